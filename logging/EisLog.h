@@ -22,28 +22,27 @@ constexpr const char* BaseName(const char* path) {
 
 #define EIS_FILE_NAME (::ZEZ::BaseName(__FILE__))
 
-#define EIS_LOG_OFFLINE_(mark, fmt, ...)                                                                  \
-    do {                                                                                                  \
-        if (g_offlineLogFp != nullptr) {                                                                  \
-            std::fprintf(g_offlineLogFp, mark "%s, %s, %d, " fmt, EIS_FILE_NAME, __func__, __LINE__,      \
-                         ##__VA_ARGS__);                                                                  \
-            std::fputc('\n', g_offlineLogFp);                                                             \
-        }                                                                                                 \
+#define EIS_LOG_OFFLINE_(mark, fmt, ...)                                                                             \
+    do {                                                                                                             \
+        if (g_offlineLogFp != nullptr) {                                                                             \
+            std::fprintf(g_offlineLogFp, mark "%s, %s, %d, " fmt, EIS_FILE_NAME, __func__, __LINE__, ##__VA_ARGS__); \
+            std::fputc('\n', g_offlineLogFp);                                                                        \
+        }                                                                                                            \
     } while (0)
 
-#define EIS_LOGE(fmt, ...)                                                                                    \
-    do {                                                                                                      \
+#define EIS_LOGE(fmt, ...)                                                                                   \
+    do {                                                                                                     \
         ::ZEZ::Logger::E(EIS_LOG_TAG, "%s, %s, %d, " fmt, EIS_FILE_NAME, __func__, __LINE__, ##__VA_ARGS__); \
-        EIS_LOG_OFFLINE_("[E]", fmt, ##__VA_ARGS__);                                                          \
+        EIS_LOG_OFFLINE_("[E]", fmt, ##__VA_ARGS__);                                                         \
     } while (0)
 
 // sw: index of the governing g_switch byte.
-#define EIS_LOGD(sw, fmt, ...)                                                                                    \
-    do {                                                                                                          \
-        if (g_switch[(sw)] != 0) {                                                                                \
+#define EIS_LOGD(sw, fmt, ...)                                                                                   \
+    do {                                                                                                         \
+        if (g_switch[(sw)] != 0) {                                                                               \
             ::ZEZ::Logger::D(EIS_LOG_TAG, "%s, %s, %d, " fmt, EIS_FILE_NAME, __func__, __LINE__, ##__VA_ARGS__); \
-            EIS_LOG_OFFLINE_("[D]", fmt, ##__VA_ARGS__);                                                          \
-        }                                                                                                         \
+            EIS_LOG_OFFLINE_("[D]", fmt, ##__VA_ARGS__);                                                         \
+        }                                                                                                        \
     } while (0)
 
 #define EIS_LOGI(fmt, ...) \

@@ -1,57 +1,146 @@
-// Provisional logger: formats and hands each message to the system log.
+// Logger facade and its process-wide state: level masking, lazy default printer, installation.
 #include "logging/Logger.h"
 
-#include <atomic>
-#include <climits>
-#include <cstdio>
-#include <mutex>
-#include <vector>
+#include <new>
 
-#include "platform/hilog/log.h"
+#include "logging/LoggerImpl.h"
+#include "logging/OStreamLogPrinter.h"
+#include "logging/Singleton.h"
+#include "logging/SystemLogPrinter.h"
+#include "logging/TimingLogPrinter.h"
 
 namespace ZEZ {
-namespace {
-std::atomic<int> g_levelMask{Logger::All};
-std::mutex g_mutex;
 
-void Send(int level, LogLevel priority, const char* tag, const char* fmt, va_list args) {
-    if ((g_levelMask.load() & level) == 0) return;
-    std::lock_guard<std::mutex> lock(g_mutex);
-    std::vector<char> buf(1024);
-    va_list copy;
-    va_copy(copy, args);
-    int n = std::vsnprintf(buf.data(), buf.size(), fmt, copy);
-    va_end(copy);
-    if (n >= 0 && static_cast<size_t>(n) >= buf.size()) {
-        buf.resize(static_cast<size_t>(n) + 1);
-        va_copy(copy, args);
-        std::vsnprintf(buf.data(), buf.size(), fmt, copy);
-        va_end(copy);
-    }
-    std::string fullTag = std::string("Tessfold.") + tag;
-    OH_LOG_Print(LOG_APP, priority, 0x2BA4, fullTag.c_str(), "%s", n < 0 ? "" : buf.data());
+Logger::LoggerImpl::~LoggerImpl() {
+    std::lock_guard<std::mutex> lock(mutex);
+    printer.reset();
+    refCount = 0;
 }
+
+bool Logger::LoggerImpl::EnsurePrinter() noexcept {
+    if (printer != nullptr) return true;
+    ILogPrinter* created = new (std::nothrow) TimingLogPrinter<SystemLogPrinter>();
+    if (created == nullptr) return false;
+    printer.reset(created);
+    refCount = 1;
+    return true;
+}
+
+void Logger::LoggerImpl::Log(Level level, const char* levelTag, const char* tag, const char* fmt,
+                             va_list args) noexcept {
+    if ((levelMask.load(std::memory_order_relaxed) & level) == 0) return;
+    try {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!EnsurePrinter()) return;
+        printer->PrintStringLiteral(level, levelTag, tag, fmt, args);
+    } catch (...) {
+        // Logging never fails its caller.
+    }
+}
+
+void Logger::LoggerImpl::Log(Level level, const std::string& levelTag, const std::string& tag, const std::string& fmt,
+                             va_list args) noexcept {
+    if ((levelMask.load(std::memory_order_relaxed) & level) == 0) return;
+    try {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!EnsurePrinter()) return;
+        printer->PrintString(level, levelTag, tag, fmt, args);
+    } catch (...) {
+    }
+}
+
+void Logger::LoggerImpl::Install(ILogPrinter* newPrinter) noexcept {
+    std::unique_ptr<ILogPrinter> candidate(newPrinter);
+    std::unique_ptr<ILogPrinter> previous;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        const int32_t before = refCount++;
+        if (before == 0 && candidate != nullptr) {
+            previous = std::move(printer);
+            printer = std::move(candidate);
+        }
+    }
+    // previous and a refused candidate are destroyed here, outside the lock.
+}
+
+void Logger::LoggerImpl::Release() noexcept {
+    std::unique_ptr<ILogPrinter> dropped;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        const int32_t before = refCount--;
+        if (before <= 1) dropped = std::move(printer);
+    }
+}
+
+namespace {
+Logger::LoggerImpl& Impl() { return Singleton<Logger::LoggerImpl>::Get(); }
 }  // namespace
 
-#define ZEZ_LEVEL_OP(name, level, priority)                    \
+#define ZEZ_LEVEL_OP(name, level, levelTag)                    \
     void Logger::name(const char* tag, const char* fmt, ...) { \
         va_list args;                                          \
         va_start(args, fmt);                                   \
-        Send(level, priority, tag, fmt, args);                 \
+        Impl().Log(level, levelTag, tag, fmt, args);           \
         va_end(args);                                          \
     }
-ZEZ_LEVEL_OP(D, 2, LOG_DEBUG)
-ZEZ_LEVEL_OP(I, 4, LOG_INFO)
-ZEZ_LEVEL_OP(W, 8, LOG_WARN)
-ZEZ_LEVEL_OP(E, 16, LOG_ERROR)
-ZEZ_LEVEL_OP(V, 2, LOG_DEBUG)
+ZEZ_LEVEL_OP(D, Debug, "D ")
+ZEZ_LEVEL_OP(I, Info, "I ")
+ZEZ_LEVEL_OP(W, Warning, "W ")
+ZEZ_LEVEL_OP(E, Error, "E ")
+ZEZ_LEVEL_OP(V, Verbose, "V ")
 #undef ZEZ_LEVEL_OP
 
-void Logger::SetLevel(Level mask) { g_levelMask.store(mask); }
-
-int GetIntProperty(const char* name) {
-    (void)name;
-    return INT_MIN;
+void Logger::SendString(char letter, Level level, const std::string& tag, const std::string* fmt, ...) {
+    try {
+        static const std::string kTags[] = {"D ", "I ", "W ", "E ", "V "};
+        const std::string* levelTag = &kTags[0];
+        switch (letter) {
+            case 'I':
+                levelTag = &kTags[1];
+                break;
+            case 'W':
+                levelTag = &kTags[2];
+                break;
+            case 'E':
+                levelTag = &kTags[3];
+                break;
+            case 'V':
+                levelTag = &kTags[4];
+                break;
+            default:
+                break;
+        }
+        va_list args;
+        va_start(args, fmt);
+        Impl().Log(level, *levelTag, tag, *fmt, args);
+        va_end(args);
+    } catch (...) {
+    }
 }
+
+void Logger::SetLevel(Level mask) { Impl().levelMask.store(mask, std::memory_order_relaxed); }
+
+void Logger::InitSystemTiming() {
+    Logger::LoggerImpl& impl = Impl();
+    impl.Install(new (std::nothrow) TimingLogPrinter<SystemLogPrinter>());
+}
+
+void Logger::InitFileTiming(const std::string& path) {
+    Logger::LoggerImpl& impl = Impl();
+    ILogPrinter* p = nullptr;
+    try {
+        p = new (std::nothrow) TimingLogPrinter<FileLogPrinter>(path);
+    } catch (...) {
+        p = nullptr;
+    }
+    impl.Install(p);
+}
+
+void Logger::InitConsoleTiming() {
+    Logger::LoggerImpl& impl = Impl();
+    impl.Install(new (std::nothrow) TimingLogPrinter<ConsoleLogPrinter>());
+}
+
+void Logger::Release() { Impl().Release(); }
 
 }  // namespace ZEZ

@@ -39,8 +39,10 @@ errno_t memmove_s(void* dest, size_t destMax, const void* src, size_t count);
 errno_t memset_s(void* dest, size_t destMax, int c, size_t count);
 errno_t strcat_s(char* strDest, size_t destMax, const char* strSrc);
 int sprintf_s(char* strDest, size_t destMax, const char* format, ...) __attribute__((format(printf, 3, 4)));
-int vsprintf_s(char* strDest, size_t destMax, const char* format, va_list argList);
-int vsnprintf_s(char* strDest, size_t destMax, size_t count, const char* format, va_list argList);
+int vsprintf_s(char* strDest, size_t destMax, const char* format, va_list argList)
+    __attribute__((format(printf, 3, 0)));
+int vsnprintf_s(char* strDest, size_t destMax, size_t count, const char* format, va_list argList)
+    __attribute__((format(printf, 4, 0)));
 
 #ifdef __cplusplus
 }
