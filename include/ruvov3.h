@@ -1,10 +1,17 @@
 /* Public C interface of the stabilisation engine: result codes and every record that crosses the entries.
- * Records are byte-packed, little-endian, pointers 8 bytes wide. */
+ * Records are byte-packed, little-endian, pointers 8 bytes wide; offsets in comments are bytes. */
 #ifndef RUVOV3_H
 #define RUVOV3_H
 
 #include <stdbool.h>
+#include <stddef.h>
 #include <stdint.h>
+
+#ifdef __cplusplus
+#define RUVOV3_STATIC_ASSERT(cond, msg) static_assert(cond, msg)
+#else
+#define RUVOV3_STATIC_ASSERT(cond, msg) _Static_assert(cond, msg)
+#endif
 
 #ifdef __cplusplus
 extern "C" {
@@ -58,18 +65,672 @@ typedef struct {
     void* reserved; /* not read */
 } zir_algo_mem_allocator_t;
 
+/* ---- Creation ---------------------------------------------------------------------------------------- */
+
+/* Parameter of CreateAlgo (380 bytes). */
+typedef struct VURAVACreateParam {
+    uint32_t streamType;                       /* 0: stream kind, handed to the stream */
+    const zir_algo_mem_allocator_t* allocator; /* 4: must not be null; its 32 bytes are copied */
+    uint8_t reserved12[8];                     /* 12: not read */
+    void* callerHandle;                        /* 20: host's own handle; must not be null */
+    void* warpPlatformHooks[3];                /* 28: all three non-zero: OpenGL warp (4), else OpenCL (3) */
+    uint8_t hostData52[64];                    /* 52: kept, not read */
+    void* dynamicCropCallBackFunc;             /* 116: host callback; must not be null; never called */
+    void* reservedParamA;                      /* 124: kept and handed on, read by nothing */
+    void* reservedParamB;                      /* 132: as reservedParamA */
+    uint8_t reserved140[240];                  /* 140: not read */
+} VURAVACreateParam;
+
+/* Result of CreateAlgo (64 bytes): size-checked, never written. */
+typedef struct VURAVACreateResult {
+    uint8_t reserved[64];
+} VURAVACreateResult;
+
+/* ---- Start ------------------------------------------------------------------------------------------- */
+
+/* One camera of the stream (288 bytes). */
+typedef struct CameraSensorConfig {
+    int32_t cameraPosition; /* 0: with cameraIndex forms the camera key (position << 16 | index) */
+    int32_t cameraIndex;    /* 4: sensor id; 8 is the telephoto camera */
+    int32_t lensType;       /* 8 */
+    int32_t sensorWidth;    /* 12: pixels */
+    int32_t sensorHeight;   /* 16: pixels */
+    float minZoomRate;      /* 20 */
+    float baseZoomRate;     /* 24 */
+    float maxZoomRate;      /* 28 */
+    uint8_t reserved32[256];
+} CameraSensorConfig;
+
+/* One OIS module (152 bytes). */
+typedef struct OISSensorConfig {
+    int32_t driveric;           /* 0: OIS driver IC type */
+    int32_t cameraPosition;     /* 4 */
+    int32_t cameraIndex;        /* 8 */
+    float sampleInterval;       /* 12 */
+    uint64_t oisIndexMaxPeriod; /* 16 */
+    int32_t actuatorType;       /* 24: printed only */
+    int32_t sensorMode;         /* 28: written to the OIS configuration dump */
+    uint8_t reserved32[120];
+} OISSensorConfig;
+
+/* Gyroscope (136 bytes). */
+typedef struct GyroSensorConfig {
+    int32_t gyroType;     /* 0: gyro sensor number of the PQ lookups */
+    float sampleInterval; /* 4 */
+    float frequency;      /* 8: Hz */
+    uint8_t reserved12[124];
+} GyroSensorConfig;
+
+/* Accelerometer (140 bytes). */
+typedef struct AccSensorConfig {
+    int32_t accType;      /* 0 */
+    float offsetTime;     /* 4 */
+    float sampleInterval; /* 8 */
+    uint8_t reserved12[128];
+} AccSensorConfig;
+
+/* Laser range finder (136 bytes). */
+typedef struct LaserSensorConfig {
+    int32_t laserType; /* 0 */
+    float delayTime;   /* 4 */
+    uint8_t reserved8[128];
+} LaserSensorConfig;
+
+/* Sensor-configuration arrays of the start record (24 bytes each). The element size must equal the record's
+ * size; lengths are checked for zero as 64-bit values and counted by their low 32 bits, signed. */
+typedef struct {
+    const CameraSensorConfig* camSensorConfig; /* must not be null */
+    uint64_t camSensorConfigStructSize;        /* must be 288 */
+    uint64_t camSensorConfigArrayLen;          /* must not be 0 */
+} CameraSensorConfigArray;
+
+typedef struct {
+    const OISSensorConfig* oisSensorConfig; /* must not be null */
+    uint64_t oisSensorConfigStructSize;     /* must be 152 */
+    uint64_t oisSensorConfigArrayLen;       /* must not be 0 */
+} OISSensorConfigArray;
+
+typedef struct {
+    const GyroSensorConfig* gyroSensorConfig; /* must not be null */
+    uint64_t gyrosSensorConfigStructSize;     /* must be 136 */
+    uint64_t gyroSensorConfigArrayLen;        /* must not be 0 */
+} GyroSensorConfigArray;
+
+typedef struct {
+    const AccSensorConfig* accSensorConfig; /* may be null */
+    uint64_t accSensorConfigStructSize;     /* must be 140 */
+    uint64_t accSensorConfigArrayLen;       /* must not be 0 */
+} AccSensorConfigArray;
+
+typedef struct {
+    const LaserSensorConfig* laserSensorConfig; /* must not be null */
+    uint64_t laserSensorConfigStructSize;       /* must be 136 */
+    uint64_t laserSensorConfigArrayLen;         /* must not be 0 */
+} LaserSensorConfigArray;
+
+/* EIS part of the start record (142 bytes). */
+typedef struct {
+    uint64_t imageDelayCount;          /* printed only */
+    uint8_t isWarpInSubThread;         /* its byte value is added to the result delay */
+    int32_t eisSmoothKind;             /* printed only */
+    uint8_t isDistortionCorrectEnable; /* printed only */
+    uint8_t hostData[128];             /* kept, not read */
+} EISAlgoConfig;
+
+/* TNR part of the start record (133 bytes). */
+typedef struct {
+    uint8_t isFeatureMatchEnable; /* printed only */
+    int32_t filterWay;            /* printed only */
+    uint8_t hostData[128];        /* kept, not read */
+} TNRAlgoConfig;
+
+/* Source and destination sizes, pixels (16 bytes). */
+typedef struct {
+    int32_t srcWidth;
+    int32_t srcHeight;
+    int32_t dstWidth;
+    int32_t dstHeight;
+} ImageInOutSize;
+
+/* Parameter of StartAlgo (804 bytes). */
+typedef struct VURAVAStartParam {
+    int32_t algoType;                            /* 0: 2 or 3 add one result delay; 4 selects warp platform 0 */
+    EISAlgoConfig eisAlgoConfig;                 /* 4 */
+    TNRAlgoConfig tnrAlgoConfig;                 /* 146 */
+    const char* eisAlgo;                         /* 279: path of the algorithm configuration file */
+    const char* eisPQParameter;                  /* 287: path of the PQ parameter file */
+    const char* reservedPath;                    /* 295: not read */
+    const char* mainCameraTNR;                   /* 303: must not be null; printed only */
+    const char* wideCameraTNR;                   /* 311: as mainCameraTNR */
+    const char* teleCameraTNR;                   /* 319: as mainCameraTNR */
+    const char* superTeleCameraTNR;              /* 327: as mainCameraTNR */
+    uint8_t hostData335[64];                     /* 335: kept, not read */
+    int32_t curCamPos;                           /* 399: camera position of the first camera */
+    int32_t curCamIndex;                         /* 403: camera index of the first camera */
+    int32_t imageColorSpace;                     /* 407: frame format; 4 is UYVY */
+    ImageInOutSize imageInOutSize;               /* 411 */
+    CameraSensorConfigArray cameraSensorConfigs; /* 427 */
+    OISSensorConfigArray oisSensorConfigs;       /* 451 */
+    GyroSensorConfigArray gyroSensorConfigs;     /* 475 */
+    AccSensorConfigArray accSensorConfigs;       /* 499 */
+    LaserSensorConfigArray laserSensorConfigs;   /* 523 */
+    uint8_t reserved547;                         /* 547: not read */
+    int32_t cameraScene;                         /* 548: scene code */
+    int32_t resolutionType;                      /* 552: resolution code */
+    uint8_t reserved556[248];                    /* 556: not read */
+} VURAVAStartParam;
+
+/* Result of StartAlgo (68 bytes). */
+typedef struct VURAVAStartResult {
+    int32_t result; /* 0: RC_OK after a successful start; otherwise untouched */
+    uint8_t reserved4[64];
+} VURAVAStartResult;
+
+/* ---- Per frame: host records behind the parameter's pointers --------------------------------------- */
+
+/* One gyroscope sample (96 bytes). */
+typedef struct GyroData {
+    int64_t timeStamp; /* 0: ns */
+    double x;          /* 8: rad/s */
+    double y;          /* 16: rad/s */
+    double z;          /* 24: rad/s */
+    uint8_t reserved32[64];
+} GyroData;
+
+/* One OIS sample (96 bytes). */
+typedef struct OISData {
+    int64_t timeStamp; /* 0: ns */
+    int32_t rawX;      /* 8: printed only */
+    int32_t rawY;      /* 12: printed only */
+    double x;          /* 16: lens shift x */
+    double y;          /* 24: lens shift y */
+    double z;          /* 32 */
+    uint8_t reserved40[56];
+} OISData;
+
+/* One accelerometer sample (96 bytes). */
+typedef struct AccData {
+    int64_t timeStamp; /* 0: ns */
+    double x;          /* 8 */
+    double y;          /* 16 */
+    double z;          /* 24 */
+    uint8_t reserved32[64];
+} AccData;
+
+/* One orientation or magnetic sample (32 bytes). */
+typedef struct OrienData {
+    int64_t timeStamp; /* 0: ns */
+    double x;          /* 8 */
+    double y;          /* 16 */
+    double z;          /* 24 */
+} OrienData;
+typedef OrienData MagneticData;
+
+/* One rotation-vector sample (24 bytes). */
+typedef struct RotationVectorData {
+    int64_t timeStamp; /* 0: ns */
+    float values[4];   /* 8 */
+} RotationVectorData;
+
+/* One detected face (976 bytes). */
+typedef struct QXCtFaceInfo {
+    uint8_t hostData[960]; /* not read */
+    int32_t upDown;        /* 960: printed only */
+    int32_t leftRight;     /* 964: printed only */
+    int32_t roll;          /* 968: printed only */
+    int32_t pointNum;      /* 972: printed only */
+} QXCtFaceInfo;
+
+/* Sample packs (gyro and accelerometer 25 bytes, OIS 45 bytes). */
+typedef struct GyroDataPack {
+    uint8_t isValid;          /* 0 */
+    const GyroData* gyroData; /* 1 */
+    uint64_t structSize;      /* 9: must be 96 when valid */
+    uint64_t dataArrayLen;    /* 17: sample count (low 32 bits, signed) */
+} GyroDataPack;
+
+typedef struct OISDataPack {
+    uint8_t isValid;        /* 0 */
+    const OISData* oisData; /* 1 */
+    uint64_t structSize;    /* 9: must be 96 when valid */
+    uint64_t dataArrayLen;  /* 17 */
+    int32_t cameraPosition; /* 25: printed only */
+    int32_t cameraIndex;    /* 29: printed only */
+    int32_t dummyNum;       /* 33: printed only */
+    int64_t waitingTime;    /* 37: printed only */
+} OISDataPack;
+
+typedef struct AccDataPack {
+    uint8_t isValid;        /* 0 */
+    const AccData* accData; /* 1 */
+    uint64_t structSize;    /* 9: must be 96 when valid */
+    uint64_t dataArrayLen;  /* 17 */
+} AccDataPack;
+
+/* Laser distance (29 bytes). */
+typedef struct LaserDataPack {
+    uint8_t isValid;              /* 0 */
+    uint8_t reserved1[24];        /* 1: not read */
+    int32_t laserRangeMillimeter; /* 25: mm */
+} LaserDataPack;
+
+/* Faces of the frame (14 bytes). */
+typedef struct FaceInfoPack {
+    uint8_t isValid;   /* 0 */
+    uint8_t reserved1; /* 1 */
+    struct {
+        const QXCtFaceInfo* faces; /* 2: must not be null when valid with a count of at least 1 */
+        int32_t nFaceCount;        /* 10 */
+    } faceInfo;
+} FaceInfoPack;
+
+/* Orientation, magnetic and rotation-vector packs (28 bytes each; the struct size is not checked). */
+typedef struct OrienDataPack {
+    uint8_t isValid;            /* 0 */
+    uint8_t reserved1[3];       /* 1 */
+    const OrienData* orienData; /* 4 */
+    uint64_t structSize;        /* 12: not checked */
+    uint64_t dataArrayLen;      /* 20 */
+} OrienDataPack;
+
+typedef struct MagneticDataPack {
+    uint8_t isValid;
+    uint8_t reserved1[3];
+    const MagneticData* magneticData;
+    uint64_t structSize;
+    uint64_t dataArrayLen;
+} MagneticDataPack;
+
+typedef struct RotationVectorDataPack {
+    uint8_t isValid;
+    uint8_t reserved1[3];
+    const RotationVectorData* rotationVectorData;
+    uint64_t structSize;
+    uint64_t dataArrayLen;
+} RotationVectorDataPack;
+
+/* Host's source-image descriptor: only the buffer and its size are read here; the fields before them are
+ * read by the source-frame dump. */
+typedef struct BufferInfo {
+    uint8_t hostData[16];
+    zir_ibuf* ibuf;    /* 16: may be null */
+    uint64_t ibufSize; /* 24: 104 expected */
+} BufferInfo;
+
+/* New sensor zoom rates flagged by the host (13 bytes). */
+typedef struct SensorCfgInfo {
+    const CameraSensorConfig* cameraSensorConfig; /* 0: entries */
+    int32_t sensorCfgNum;                         /* 8: entry count; below 1 means none */
+    uint8_t isSensorCfgUpdated;                   /* 12 */
+} SensorCfgInfo;
+
+/* One host feature match (20 bytes). */
+typedef struct ImgMatchPoint {
+    float curX; /* 0: current frame, match-image pixels */
+    float curY; /* 4 */
+    float refX; /* 8: previous frame */
+    float refY; /* 12 */
+    uint8_t reserved16[2];
+    uint8_t state; /* 18: 0 drops the match */
+    uint8_t reserved19;
+} ImgMatchPoint;
+
+/* Match image description and matches (42 bytes). */
+typedef struct ImgMatchInfo {
+    int32_t orbCropX;             /* 0: part of the ISP crop the match image covers */
+    int32_t orbCropY;             /* 4 */
+    int32_t orbCropWidth;         /* 8 */
+    int32_t orbCropHeight;        /* 12 */
+    int32_t orbWidth;             /* 16: match image size */
+    int32_t orbHeight;            /* 20 */
+    int32_t matchNum;             /* 24: number of matches */
+    const ImgMatchPoint* matches; /* 28 */
+    int32_t methodFlag;           /* 36 */
+    uint8_t reserved40[2];
+} ImgMatchInfo;
+
+/* The host's feature matches of a frame (43 bytes). The engine writes matchNum 0 when isValid is 0. */
+typedef struct ImgMatchDataPack {
+    uint8_t isValid;        /* 0 */
+    ImgMatchInfo matchInfo; /* 1 */
+} ImgMatchDataPack;
+
+/* ---- Per frame: parameter ------------------------------------------------------------------------- */
+
+typedef struct {
+    float startX;
+    float startY;
+    float width;
+    float height;
+} DynamicCrop;
+
+/* Frame description (253 bytes). */
+typedef struct WarpInfoParam {
+    int32_t index;                     /* 0: frame index */
+    int64_t timeStamp;                 /* 4: ns */
+    int32_t cameraPosition;            /* 12 */
+    int32_t cameraIndex;               /* 16 */
+    int32_t camSensorMode;             /* 20 */
+    uint8_t isDynamicFps;              /* 24 */
+    int32_t frameRate;                 /* 25: frames per second */
+    float exposureTime;                /* 29: truncated to an integer when handed on */
+    float rollingShutterTime;          /* 33 */
+    float zoomRate;                    /* 37 */
+    float baseCropRatio;               /* 41 */
+    int32_t afStartCode;               /* 45 */
+    int32_t afEndCode;                 /* 49 */
+    int32_t afStartTime;               /* 53 */
+    int32_t afCostTime;                /* 57 */
+    int32_t inputOutMode;              /* 61: scaling mode */
+    uint8_t isDistortionCorrectNeeded; /* 65: printed only */
+    uint8_t isZoomCorrectNeeded;       /* 66 */
+    uint8_t isDynamicCropNeeded;       /* 67: printed only */
+    int32_t srcWidth;                  /* 68: pixels */
+    int32_t srcHeight;                 /* 72 */
+    int32_t dstWidth;                  /* 76 */
+    int32_t dstHeight;                 /* 80 */
+    uint8_t isISPDynamicCroped;        /* 84 */
+    DynamicCrop dynamicCrop;           /* 85: printed only */
+    uint8_t reserved101[32];           /* 101: not read */
+    int32_t isoValue;                  /* 133 */
+    int32_t reservedWord137;           /* 137: carried into the frame description, read by nothing */
+    int32_t ispInW;                    /* 141: ISP input size, pixels */
+    int32_t ispInH;                    /* 145 */
+    int32_t ispCropRegion[4];          /* 149: x, y, width, height */
+    int32_t screenWorkMode;            /* 165 */
+    int32_t reservedWord169;           /* 169: carried, read by nothing */
+    int32_t tripodTouchMode;           /* 173 */
+    int32_t deviceRotation;            /* 177 */
+    int32_t isSuperMarco;              /* 181: super-macro frame */
+    int32_t dstX;                      /* 185 */
+    int32_t dstY;                      /* 189 */
+    uint8_t reserved193[4];            /* 193 */
+    float postZoomRate;                /* 197 */
+    uint8_t reserved201[4];            /* 201 */
+    int32_t isMoonMode;                /* 205 */
+    uint8_t reserved209[24];           /* 209 */
+    float pureAngleZ;                  /* 233 */
+    uint8_t reserved237[16];           /* 237 */
+} WarpInfoParam;
+
+/* Parameter of CalculateWarpInfo (1176 bytes). */
+typedef struct CalculateWarpInfoParam {
+    WarpInfoParam warpInfoParam;                   /* 0 */
+    GyroDataPack gyroDataPack;                     /* 253 */
+    uint8_t reserved278[64];                       /* 278 */
+    OISDataPack oisDataPack;                       /* 342 */
+    uint8_t reserved387[64];                       /* 387 */
+    AccDataPack accDataPack;                       /* 451 */
+    uint8_t reserved476[64];                       /* 476 */
+    LaserDataPack laserDataPack;                   /* 540 */
+    uint8_t reserved569[64];                       /* 569 */
+    FaceInfoPack faceInfoPack;                     /* 633 */
+    uint8_t reserved647[329];                      /* 647 */
+    OrienDataPack orienDataPack;                   /* 976 */
+    MagneticDataPack magneticDataPack;             /* 1004 */
+    RotationVectorDataPack rotationVectorDataPack; /* 1032 */
+    BufferInfo* srcBufferInfo;                     /* 1060: may be null */
+    const SensorCfgInfo* sensorCfgInfo;            /* 1068: may be null */
+    uint8_t reserved1076[8];                       /* 1076: not read */
+    ImgMatchDataPack* imgMatchDataPack;            /* 1084: may be null */
+    uint8_t reserved1092[84];                      /* 1092 */
+} CalculateWarpInfoParam;
+
+/* ---- Per frame: result ---------------------------------------------------------------------------- */
+
+/* Grid record handed to the host whole (8464 bytes); at most 32 x 32 points used, row by row. */
+typedef struct {
+    int32_t cgrid_offset_h; /* grid origin to output window, pixels */
+    int32_t cgrid_offset_v;
+    int32_t cgrid_size_exp_h; /* cell width 2^exp */
+    int32_t cgrid_size_exp_v;
+    int32_t cgrid_sector_h; /* cells per row */
+    int32_t cgrid_sector_v; /* cells per column */
+    int32_t gridMark;       /* 5 once the final grid step has run */
+} kel_grid_info;
+
+typedef struct {
+    int32_t inputwidth;
+    int32_t inputheight;
+    int32_t outputwidth;
+    int32_t outputheight;
+} kel_image_info;
+
+typedef struct {
+    float x; /* displacement, pixels */
+    float y;
+} kel_grid_point;
+
+#define KEL_WARP_GRID_CAPACITY 1050
+
+typedef struct kel_warp_info {
+    int32_t reserved0;                           /* 0 */
+    kel_grid_info grid_info_float;               /* 4 */
+    kel_grid_point grid[KEL_WARP_GRID_CAPACITY]; /* 32 */
+    kel_image_info image_info;                   /* 8432 */
+    int32_t outOffsetX;                          /* 8448: left edge of the output window in the source */
+    int32_t outOffsetY;                          /* 8452: top edge */
+    uint8_t reserved8456[8];                     /* 8456 */
+} kel_warp_info;
+
+/* Debug values of a frame (158 bytes). */
+typedef struct WarpInfoDebugInfo {
+    int32_t algoVersion;    /* 0 */
+    float algoValues[6];    /* 4: OIS centre x, y; rotation z; previous rotation x, y, z */
+    uint8_t isTripodGyro;   /* 28 */
+    uint8_t isTripodOis;    /* 29 */
+    float ispWarpOffset[2]; /* 30: x, y */
+    float corners[8];       /* 38: x0, y0, x1, y1, x2, y2, x3, y3 */
+    float rsTime;           /* 70 */
+    float cropRatioW;       /* 74 */
+    int32_t debugFlag;      /* 78 */
+    uint8_t blockFlags[64]; /* 82 */
+    int32_t gridWords[3];   /* 146 */
+} WarpInfoDebugInfo;
+
+/* Host-owned homography buffer (121 bytes), filled when a queued result is handed over. */
+typedef struct HMatrixBetweenFrameBuffer {
+    uint8_t isValid;        /* 0 */
+    float value;            /* 1 */
+    uint8_t extra[16];      /* 5 */
+    float matrix[9];        /* 21: 3 x 3, row by row */
+    uint8_t reserved57[64]; /* 57: not written */
+} HMatrixBetweenFrameBuffer;
+
+/* Result of CalculateWarpInfo (9279 bytes). */
+typedef struct CalculateWarpInfoResult {
+    int32_t index;                            /* 0: frame index */
+    int64_t warpTime;                         /* 4: ns, the frame whose grid this is */
+    uint8_t isCloseOISNeeded;                 /* 12: never written */
+    int32_t gridCalculateResult;              /* 13: 0 grid valid, 1 still delaying */
+    kel_warp_info warpInfo;                   /* 17 */
+    int32_t warpCornersResult;                /* 8481: 0 on success */
+    double corners[4][2];                     /* 8485: output-window corners, x then y, pixels */
+    int32_t roiCalculateResult;               /* 8549: always 0 */
+    int32_t outCropRegion[4];                 /* 8553: output crop region */
+    int32_t tnrWarpInfoResult;                /* 8569: always 0 */
+    HMatrixBetweenFrameBuffer* hMatrixBuffer; /* 8573: host's; may be null */
+    uint64_t hMatrixBufferSize;               /* 8581: must be 121 to be filled */
+    uint64_t hMatrixArrayLen;                 /* 8589: must be 1 to be filled */
+    int32_t debugInfoResult;                  /* 8597: always 0 */
+    WarpInfoDebugInfo debugInfo;              /* 8601 */
+    uint8_t reserved8759[280];                /* 8759: never written */
+    void* tripodEisOutInfo;                   /* 9039: host's tripod and display output record */
+    uint8_t reserved9047[232];                /* 9047: never written */
+} CalculateWarpInfoResult;
+
+/* ---- Image processing: size-checked only ---------------------------------------------------------- */
+
+typedef struct ProcessImageParam {
+    uint8_t reserved[831];
+} ProcessImageParam;
+
+typedef struct ProcessImageResult {
+    uint8_t reserved[699];
+} ProcessImageResult;
+
 #pragma pack(pop)
+
+/* ---- Entries ------------------------------------------------------------------------------------------ */
+
+typedef struct VURAVAHandle VURAVAHandle;
+
+/* Creates an instance; stores it through handle. The result record is size-checked and never written. */
+ResultCode CreateAlgo(VURAVAHandle** handle, const VURAVACreateParam* param, uint64_t paramSize,
+                      VURAVACreateResult* result, uint64_t resultSize);
+/* Reads both configuration files and starts the instance's stream. */
+ResultCode StartAlgo(VURAVAHandle* handle, const VURAVAStartParam* param, uint64_t paramSize, VURAVAStartResult* result,
+                     uint64_t resultSize);
+/* Per-frame entry. */
+ResultCode CalculateWarpInfo(VURAVAHandle* handle, const CalculateWarpInfoParam* param, uint64_t paramSize,
+                             CalculateWarpInfoResult* result, uint64_t resultSize);
+/* Checks its records and does nothing else. */
+ResultCode ProcessImage(VURAVAHandle* handle, const ProcessImageParam* param, uint64_t paramSize,
+                        ProcessImageResult* result, uint64_t resultSize);
+/* Stops and releases the running stream, if any. */
+ResultCode StopAlgo(VURAVAHandle* handle);
+/* Releases the instance (and a stream still running). */
+ResultCode DestroyAlgo(VURAVAHandle* handle);
 
 #ifdef __cplusplus
 }
 #endif
 
-#ifdef __cplusplus
-static_assert(sizeof(zir_ibuf) == 104, "zir_ibuf is 104 bytes");
-static_assert(sizeof(zir_algo_mem_allocator_t) == 32, "zir_algo_mem_allocator_t is 32 bytes");
-#else
-_Static_assert(sizeof(zir_ibuf) == 104, "zir_ibuf is 104 bytes");
-_Static_assert(sizeof(zir_algo_mem_allocator_t) == 32, "zir_algo_mem_allocator_t is 32 bytes");
-#endif
+/* ---- Layout checks ------------------------------------------------------------------------------------ */
+
+RUVOV3_STATIC_ASSERT(sizeof(void*) == 8, "records carry 8-byte pointers");
+RUVOV3_STATIC_ASSERT(sizeof(zir_ibuf) == 104, "zir_ibuf is 104 bytes");
+RUVOV3_STATIC_ASSERT(sizeof(zir_algo_mem_allocator_t) == 32, "zir_algo_mem_allocator_t is 32 bytes");
+
+RUVOV3_STATIC_ASSERT(sizeof(VURAVACreateParam) == 380, "VURAVACreateParam is 380 bytes");
+RUVOV3_STATIC_ASSERT(offsetof(VURAVACreateParam, allocator) == 4, "allocator at 4");
+RUVOV3_STATIC_ASSERT(offsetof(VURAVACreateParam, callerHandle) == 20, "callerHandle at 20");
+RUVOV3_STATIC_ASSERT(offsetof(VURAVACreateParam, warpPlatformHooks) == 28, "warpPlatformHooks at 28");
+RUVOV3_STATIC_ASSERT(offsetof(VURAVACreateParam, dynamicCropCallBackFunc) == 116, "dynamicCropCallBackFunc at 116");
+RUVOV3_STATIC_ASSERT(offsetof(VURAVACreateParam, reservedParamA) == 124, "reservedParamA at 124");
+RUVOV3_STATIC_ASSERT(offsetof(VURAVACreateParam, reservedParamB) == 132, "reservedParamB at 132");
+RUVOV3_STATIC_ASSERT(sizeof(VURAVACreateResult) == 64, "VURAVACreateResult is 64 bytes");
+
+RUVOV3_STATIC_ASSERT(sizeof(CameraSensorConfig) == 288, "CameraSensorConfig is 288 bytes");
+RUVOV3_STATIC_ASSERT(offsetof(CameraSensorConfig, baseZoomRate) == 24, "baseZoomRate at 24");
+RUVOV3_STATIC_ASSERT(sizeof(OISSensorConfig) == 152, "OISSensorConfig is 152 bytes");
+RUVOV3_STATIC_ASSERT(offsetof(OISSensorConfig, oisIndexMaxPeriod) == 16, "oisIndexMaxPeriod at 16");
+RUVOV3_STATIC_ASSERT(offsetof(OISSensorConfig, sensorMode) == 28, "sensorMode at 28");
+RUVOV3_STATIC_ASSERT(sizeof(GyroSensorConfig) == 136, "GyroSensorConfig is 136 bytes");
+RUVOV3_STATIC_ASSERT(sizeof(AccSensorConfig) == 140, "AccSensorConfig is 140 bytes");
+RUVOV3_STATIC_ASSERT(sizeof(LaserSensorConfig) == 136, "LaserSensorConfig is 136 bytes");
+RUVOV3_STATIC_ASSERT(sizeof(CameraSensorConfigArray) == 24, "sensor-configuration arrays are 24 bytes");
+
+RUVOV3_STATIC_ASSERT(sizeof(EISAlgoConfig) == 142, "EISAlgoConfig is 142 bytes");
+RUVOV3_STATIC_ASSERT(sizeof(TNRAlgoConfig) == 133, "TNRAlgoConfig is 133 bytes");
+RUVOV3_STATIC_ASSERT(sizeof(VURAVAStartParam) == 804, "VURAVAStartParam is 804 bytes");
+RUVOV3_STATIC_ASSERT(offsetof(VURAVAStartParam, eisAlgoConfig.isWarpInSubThread) == 12, "isWarpInSubThread at 12");
+RUVOV3_STATIC_ASSERT(offsetof(VURAVAStartParam, eisAlgoConfig.eisSmoothKind) == 13, "eisSmoothKind at 13");
+RUVOV3_STATIC_ASSERT(offsetof(VURAVAStartParam, tnrAlgoConfig) == 146, "TNRAlgoConfig at 146");
+RUVOV3_STATIC_ASSERT(offsetof(VURAVAStartParam, tnrAlgoConfig.filterWay) == 147, "filterWay at 147");
+RUVOV3_STATIC_ASSERT(offsetof(VURAVAStartParam, eisAlgo) == 279, "eisAlgo at 279");
+RUVOV3_STATIC_ASSERT(offsetof(VURAVAStartParam, eisPQParameter) == 287, "eisPQParameter at 287");
+RUVOV3_STATIC_ASSERT(offsetof(VURAVAStartParam, mainCameraTNR) == 303, "mainCameraTNR at 303");
+RUVOV3_STATIC_ASSERT(offsetof(VURAVAStartParam, superTeleCameraTNR) == 327, "superTeleCameraTNR at 327");
+RUVOV3_STATIC_ASSERT(offsetof(VURAVAStartParam, curCamPos) == 399, "curCamPos at 399");
+RUVOV3_STATIC_ASSERT(offsetof(VURAVAStartParam, imageColorSpace) == 407, "imageColorSpace at 407");
+RUVOV3_STATIC_ASSERT(offsetof(VURAVAStartParam, imageInOutSize) == 411, "ImageInOutSize at 411");
+RUVOV3_STATIC_ASSERT(offsetof(VURAVAStartParam, cameraSensorConfigs) == 427, "camera array at 427");
+RUVOV3_STATIC_ASSERT(offsetof(VURAVAStartParam, oisSensorConfigs) == 451, "OIS array at 451");
+RUVOV3_STATIC_ASSERT(offsetof(VURAVAStartParam, gyroSensorConfigs) == 475, "gyro array at 475");
+RUVOV3_STATIC_ASSERT(offsetof(VURAVAStartParam, accSensorConfigs) == 499, "accelerometer array at 499");
+RUVOV3_STATIC_ASSERT(offsetof(VURAVAStartParam, laserSensorConfigs) == 523, "laser array at 523");
+RUVOV3_STATIC_ASSERT(offsetof(VURAVAStartParam, cameraScene) == 548, "cameraScene at 548");
+RUVOV3_STATIC_ASSERT(offsetof(VURAVAStartParam, resolutionType) == 552, "resolutionType at 552");
+RUVOV3_STATIC_ASSERT(sizeof(VURAVAStartResult) == 68, "VURAVAStartResult is 68 bytes");
+
+RUVOV3_STATIC_ASSERT(sizeof(GyroData) == 96, "GyroData is 96 bytes");
+RUVOV3_STATIC_ASSERT(sizeof(OISData) == 96, "OISData is 96 bytes");
+RUVOV3_STATIC_ASSERT(offsetof(OISData, x) == 16, "OIS x at 16");
+RUVOV3_STATIC_ASSERT(sizeof(AccData) == 96, "AccData is 96 bytes");
+RUVOV3_STATIC_ASSERT(sizeof(OrienData) == 32, "OrienData is 32 bytes");
+RUVOV3_STATIC_ASSERT(sizeof(RotationVectorData) == 24, "RotationVectorData is 24 bytes");
+RUVOV3_STATIC_ASSERT(sizeof(QXCtFaceInfo) == 976, "QXCtFaceInfo is 976 bytes");
+RUVOV3_STATIC_ASSERT(offsetof(QXCtFaceInfo, upDown) == 960, "upDown at 960");
+RUVOV3_STATIC_ASSERT(sizeof(GyroDataPack) == 25, "GyroDataPack is 25 bytes");
+RUVOV3_STATIC_ASSERT(sizeof(OISDataPack) == 45, "OISDataPack is 45 bytes");
+RUVOV3_STATIC_ASSERT(sizeof(AccDataPack) == 25, "AccDataPack is 25 bytes");
+RUVOV3_STATIC_ASSERT(sizeof(LaserDataPack) == 29, "LaserDataPack is 29 bytes");
+RUVOV3_STATIC_ASSERT(sizeof(FaceInfoPack) == 14, "FaceInfoPack is 14 bytes");
+RUVOV3_STATIC_ASSERT(sizeof(OrienDataPack) == 28, "OrienDataPack is 28 bytes");
+RUVOV3_STATIC_ASSERT(sizeof(MagneticDataPack) == 28, "MagneticDataPack is 28 bytes");
+RUVOV3_STATIC_ASSERT(sizeof(RotationVectorDataPack) == 28, "RotationVectorDataPack is 28 bytes");
+RUVOV3_STATIC_ASSERT(offsetof(BufferInfo, ibuf) == 16, "ibuf at 16");
+RUVOV3_STATIC_ASSERT(offsetof(BufferInfo, ibufSize) == 24, "ibufSize at 24");
+RUVOV3_STATIC_ASSERT(offsetof(SensorCfgInfo, sensorCfgNum) == 8, "sensorCfgNum at 8");
+RUVOV3_STATIC_ASSERT(offsetof(SensorCfgInfo, isSensorCfgUpdated) == 12, "isSensorCfgUpdated at 12");
+RUVOV3_STATIC_ASSERT(sizeof(ImgMatchPoint) == 20, "ImgMatchPoint is 20 bytes");
+RUVOV3_STATIC_ASSERT(offsetof(ImgMatchPoint, state) == 18, "state at 18");
+RUVOV3_STATIC_ASSERT(sizeof(ImgMatchInfo) == 42, "ImgMatchInfo is 42 bytes");
+RUVOV3_STATIC_ASSERT(sizeof(ImgMatchDataPack) == 43, "ImgMatchDataPack is 43 bytes");
+RUVOV3_STATIC_ASSERT(offsetof(ImgMatchDataPack, matchInfo.matchNum) == 25, "matchNum at 25");
+RUVOV3_STATIC_ASSERT(offsetof(ImgMatchDataPack, matchInfo.matches) == 29, "matches at 29");
+RUVOV3_STATIC_ASSERT(offsetof(ImgMatchDataPack, matchInfo.methodFlag) == 37, "methodFlag at 37");
+
+RUVOV3_STATIC_ASSERT(sizeof(WarpInfoParam) == 253, "WarpInfoParam is 253 bytes");
+RUVOV3_STATIC_ASSERT(offsetof(WarpInfoParam, timeStamp) == 4, "timeStamp at 4");
+RUVOV3_STATIC_ASSERT(offsetof(WarpInfoParam, frameRate) == 25, "frameRate at 25");
+RUVOV3_STATIC_ASSERT(offsetof(WarpInfoParam, afStartCode) == 45, "afStartCode at 45");
+RUVOV3_STATIC_ASSERT(offsetof(WarpInfoParam, inputOutMode) == 61, "inputOutMode at 61");
+RUVOV3_STATIC_ASSERT(offsetof(WarpInfoParam, srcWidth) == 68, "srcWidth at 68");
+RUVOV3_STATIC_ASSERT(offsetof(WarpInfoParam, isISPDynamicCroped) == 84, "isISPDynamicCroped at 84");
+RUVOV3_STATIC_ASSERT(offsetof(WarpInfoParam, isoValue) == 133, "isoValue at 133");
+RUVOV3_STATIC_ASSERT(offsetof(WarpInfoParam, reservedWord137) == 137, "word at 137");
+RUVOV3_STATIC_ASSERT(offsetof(WarpInfoParam, ispInW) == 141, "ispInW at 141");
+RUVOV3_STATIC_ASSERT(offsetof(WarpInfoParam, ispCropRegion) == 149, "ispCropRegion at 149");
+RUVOV3_STATIC_ASSERT(offsetof(WarpInfoParam, screenWorkMode) == 165, "screenWorkMode at 165");
+RUVOV3_STATIC_ASSERT(offsetof(WarpInfoParam, reservedWord169) == 169, "word at 169");
+RUVOV3_STATIC_ASSERT(offsetof(WarpInfoParam, tripodTouchMode) == 173, "tripodTouchMode at 173");
+RUVOV3_STATIC_ASSERT(offsetof(WarpInfoParam, isSuperMarco) == 181, "isSuperMarco at 181");
+RUVOV3_STATIC_ASSERT(offsetof(WarpInfoParam, dstX) == 185, "dstX at 185");
+RUVOV3_STATIC_ASSERT(offsetof(WarpInfoParam, postZoomRate) == 197, "postZoomRate at 197");
+RUVOV3_STATIC_ASSERT(offsetof(WarpInfoParam, isMoonMode) == 205, "isMoonMode at 205");
+RUVOV3_STATIC_ASSERT(offsetof(WarpInfoParam, pureAngleZ) == 233, "pureAngleZ at 233");
+
+RUVOV3_STATIC_ASSERT(sizeof(CalculateWarpInfoParam) == 1176, "CalculateWarpInfoParam is 1176 bytes");
+RUVOV3_STATIC_ASSERT(offsetof(CalculateWarpInfoParam, gyroDataPack) == 253, "gyro pack at 253");
+RUVOV3_STATIC_ASSERT(offsetof(CalculateWarpInfoParam, oisDataPack) == 342, "OIS pack at 342");
+RUVOV3_STATIC_ASSERT(offsetof(CalculateWarpInfoParam, oisDataPack.waitingTime) == 379, "waitingTime at 379");
+RUVOV3_STATIC_ASSERT(offsetof(CalculateWarpInfoParam, accDataPack) == 451, "accelerometer pack at 451");
+RUVOV3_STATIC_ASSERT(offsetof(CalculateWarpInfoParam, laserDataPack) == 540, "laser pack at 540");
+RUVOV3_STATIC_ASSERT(offsetof(CalculateWarpInfoParam, laserDataPack.laserRangeMillimeter) == 565, "range at 565");
+RUVOV3_STATIC_ASSERT(offsetof(CalculateWarpInfoParam, faceInfoPack) == 633, "face pack at 633");
+RUVOV3_STATIC_ASSERT(offsetof(CalculateWarpInfoParam, faceInfoPack.faceInfo.faces) == 635, "faces at 635");
+RUVOV3_STATIC_ASSERT(offsetof(CalculateWarpInfoParam, faceInfoPack.faceInfo.nFaceCount) == 643, "count at 643");
+RUVOV3_STATIC_ASSERT(offsetof(CalculateWarpInfoParam, orienDataPack) == 976, "orientation pack at 976");
+RUVOV3_STATIC_ASSERT(offsetof(CalculateWarpInfoParam, orienDataPack.orienData) == 980, "orientation data at 980");
+RUVOV3_STATIC_ASSERT(offsetof(CalculateWarpInfoParam, magneticDataPack) == 1004, "magnetic pack at 1004");
+RUVOV3_STATIC_ASSERT(offsetof(CalculateWarpInfoParam, rotationVectorDataPack) == 1032, "rotation pack at 1032");
+RUVOV3_STATIC_ASSERT(offsetof(CalculateWarpInfoParam, srcBufferInfo) == 1060, "source buffer at 1060");
+RUVOV3_STATIC_ASSERT(offsetof(CalculateWarpInfoParam, sensorCfgInfo) == 1068, "SensorCfgInfo at 1068");
+RUVOV3_STATIC_ASSERT(offsetof(CalculateWarpInfoParam, imgMatchDataPack) == 1084, "match pack at 1084");
+
+RUVOV3_STATIC_ASSERT(sizeof(kel_warp_info) == 8464, "kel_warp_info is 8464 bytes");
+RUVOV3_STATIC_ASSERT(offsetof(kel_warp_info, grid) == 32, "grid at 32");
+RUVOV3_STATIC_ASSERT(offsetof(kel_warp_info, image_info) == 8432, "image_info at 8432");
+RUVOV3_STATIC_ASSERT(offsetof(kel_warp_info, outOffsetX) == 8448, "output offset at 8448");
+RUVOV3_STATIC_ASSERT(sizeof(WarpInfoDebugInfo) == 158, "WarpInfoDebugInfo is 158 bytes");
+RUVOV3_STATIC_ASSERT(offsetof(WarpInfoDebugInfo, corners) == 38, "debug corners at 38");
+RUVOV3_STATIC_ASSERT(offsetof(WarpInfoDebugInfo, blockFlags) == 82, "debug bytes at 82");
+RUVOV3_STATIC_ASSERT(sizeof(HMatrixBetweenFrameBuffer) == 121, "HMatrixBetweenFrameBuffer is 121 bytes");
+RUVOV3_STATIC_ASSERT(offsetof(HMatrixBetweenFrameBuffer, matrix) == 21, "matrix at 21");
+RUVOV3_STATIC_ASSERT(sizeof(CalculateWarpInfoResult) == 9279, "CalculateWarpInfoResult is 9279 bytes");
+RUVOV3_STATIC_ASSERT(offsetof(CalculateWarpInfoResult, gridCalculateResult) == 13, "gridCalculateResult at 13");
+RUVOV3_STATIC_ASSERT(offsetof(CalculateWarpInfoResult, warpInfo) == 17, "grid record at 17");
+RUVOV3_STATIC_ASSERT(offsetof(CalculateWarpInfoResult, corners) == 8485, "corners at 8485");
+RUVOV3_STATIC_ASSERT(offsetof(CalculateWarpInfoResult, outCropRegion) == 8553, "crop region at 8553");
+RUVOV3_STATIC_ASSERT(offsetof(CalculateWarpInfoResult, hMatrixBuffer) == 8573, "homography buffer at 8573");
+RUVOV3_STATIC_ASSERT(offsetof(CalculateWarpInfoResult, hMatrixBufferSize) == 8581, "buffer size at 8581");
+RUVOV3_STATIC_ASSERT(offsetof(CalculateWarpInfoResult, hMatrixArrayLen) == 8589, "array length at 8589");
+RUVOV3_STATIC_ASSERT(offsetof(CalculateWarpInfoResult, debugInfo) == 8601, "debug record at 8601");
+RUVOV3_STATIC_ASSERT(offsetof(CalculateWarpInfoResult, tripodEisOutInfo) == 9039, "tripod output at 9039");
+
+RUVOV3_STATIC_ASSERT(sizeof(ProcessImageParam) == 831, "ProcessImageParam is 831 bytes");
+RUVOV3_STATIC_ASSERT(sizeof(ProcessImageResult) == 699, "ProcessImageResult is 699 bytes");
 
 #endif
