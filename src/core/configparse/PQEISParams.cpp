@@ -1,0 +1,102 @@
+// "EIS" group: record, attribute record, tree kind and parser.
+#include "core/configparse/PQEISParams.h"
+
+#include <vector>
+
+#include "logging/EisLog.h"
+
+namespace Config {
+
+EISParams::EISParams()
+    : focalLength("focalLength", 0.5f),
+      gyroOffsetTime("gyroOffsetTime", 0.558f),
+      rollingShutterTime("rollingShutterTime", 13.0f),
+      rollingShutterTimeUsage("rollingShutterTimeUsage", 0) {}
+
+void EISParams::Print() const {
+    EIS_LOGD(SWITCH_XML, "param_pq.xml %s:%f, %s:%f, %s:%f, %s:%d", focalLength.first.c_str(), focalLength.second,
+             gyroOffsetTime.first.c_str(), gyroOffsetTime.second, rollingShutterTime.first.c_str(),
+             rollingShutterTime.second, rollingShutterTimeUsage.first.c_str(), rollingShutterTimeUsage.second);
+}
+
+EISAttributes::EISAttributes()
+    : cameraPosition("camera_position", -1),
+      cameraIndex("camera_index", -1),
+      gyroSensor("gyro_sensor", -1),
+      sensorMode("sensor_mode", -1),
+      resolution("resolution", -1),
+      fps("fps", -1),
+      cameraScene("camera_scene", -1),
+      cameraLensType("camera_lensType", -1) {}
+
+void EISAttributes::Print() const {
+    EIS_LOGD(SWITCH_XML, "param_pq.xml %s:%d, %s:%d, %s:%d, %s:%d, %s:%d, %s:%d, %s:%d, %s:%d",
+             cameraPosition.first.c_str(), cameraPosition.second, cameraIndex.first.c_str(), cameraIndex.second,
+             gyroSensor.first.c_str(), gyroSensor.second, sensorMode.first.c_str(), sensorMode.second,
+             resolution.first.c_str(), resolution.second, fps.first.c_str(), fps.second, cameraScene.first.c_str(),
+             cameraScene.second, cameraLensType.first.c_str(), cameraLensType.second);
+}
+
+void EISTreeNode::InsertLeaf(const EISAttributes& attributes, const EISParams& params) {
+    const std::pair<std::string, int>* levels[] = {
+        &attributes.cameraPosition, &attributes.cameraIndex, &attributes.gyroSensor,  &attributes.sensorMode,
+        &attributes.resolution,     &attributes.fps,         &attributes.cameraScene, &attributes.cameraLensType};
+    TreeNode<EISParams>* node = this;
+    for (const auto* level : levels) {
+        node = node->InsertChild(level->first, level->second);
+        if (node == nullptr) {
+            EIS_LOGE("InsertLeadChild failed.");
+            return;
+        }
+    }
+    node->SetParams(params);
+}
+
+EISParams* EISTreeNode::FindByAttributes(int cameraPosition, int cameraIndex, int gyroSensor, int sensorMode,
+                                         int resolution, int fps, int cameraScene, int cameraLensType) {
+    EISAttributes attributes;
+    attributes.cameraPosition.second = cameraPosition;
+    attributes.cameraIndex.second = cameraIndex;
+    attributes.gyroSensor.second = gyroSensor;
+    attributes.sensorMode.second = sensorMode;
+    attributes.resolution.second = resolution;
+    attributes.fps.second = fps;
+    attributes.cameraScene.second = cameraScene;
+    attributes.cameraLensType.second = cameraLensType;
+    EIS_LOGD(SWITCH_XML, "attributes.gyroSensor:%d,attributes.sensorMode:%d,resolution:%d", gyroSensor, sensorMode,
+             resolution);
+    const std::vector<std::pair<std::string, int>> levels = {
+        attributes.cameraPosition, attributes.cameraIndex, attributes.gyroSensor,  attributes.sensorMode,
+        attributes.resolution,     attributes.fps,         attributes.cameraScene, attributes.cameraLensType};
+    return TreeNode<EISParams>::FindByAttributes(levels);
+}
+
+ResultCode EISParamsXMLParse(tinyxml2::XMLElement* root, EISTreeNode& tree, const std::string& tag) {
+    tinyxml2::XMLElement* element = (root != nullptr) ? root->FirstChildElement(tag.c_str()) : nullptr;
+    if (element == nullptr) {
+        EIS_LOGE("param is nullptr, tag[%s]", tag.c_str());
+        return RC_NullPointer;
+    }
+    for (; element != nullptr; element = element->NextSiblingElement(tag.c_str())) {
+        EISAttributes attributes;
+        EISParams params;
+        CONFIG_READ_OR_RETURN(GetXMLIntAttribute, element, attributes.cameraPosition);
+        CONFIG_READ_OR_RETURN(GetXMLIntAttribute, element, attributes.cameraIndex);
+        CONFIG_READ_OR_RETURN(GetXMLIntAttribute, element, attributes.gyroSensor);
+        CONFIG_READ_OR_RETURN(GetXMLIntAttribute, element, attributes.sensorMode);
+        CONFIG_READ_OR_RETURN(GetXMLIntAttribute, element, attributes.resolution);
+        CONFIG_READ_OR_RETURN(GetXMLIntAttribute, element, attributes.fps);
+        CONFIG_READ_OR_RETURN(GetXMLIntAttribute, element, attributes.cameraScene);
+        CONFIG_READ_OR_RETURN(GetXMLIntAttribute, element, attributes.cameraLensType);
+        attributes.Print();
+        CONFIG_READ_OR_RETURN(GetXMLFloatValue, element, params.focalLength);
+        CONFIG_READ_OR_RETURN(GetXMLFloatValue, element, params.gyroOffsetTime);
+        CONFIG_READ_OR_RETURN(GetXMLFloatValue, element, params.rollingShutterTime);
+        CONFIG_READ_OR_RETURN(GetXMLIntValue, element, params.rollingShutterTimeUsage);
+        params.Print();
+        tree.InsertLeaf(attributes, params);
+    }
+    return RC_OK;
+}
+
+}  // namespace Config
