@@ -1,7 +1,266 @@
-// Settings defaults, data and settings validation, workspace setup, warm start and cleanup.
+// Settings defaults, data and settings validation, workspace setup with scaling, warm start and cleanup.
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <new>
 
-#include "solver/osqp.h"
+#include "logging/EisLog.h"
+#include "solver/OsqpInternal.h"
+
+using namespace ruvov3solver;
+
+namespace {
+
+// Everything one workspace owns: the public records and two arenas for the vectors and matrices.
+struct WorkspaceBlock {
+    OSQPWorkspace work;  // first member: the block is found from the workspace pointer
+    OSQPData data;
+    OSQPSettings settings;
+    OSQPScaling scaling;
+    OSQPSolution solution;
+    OSQPInfo info;
+    OSQPDenseLinsys linsys;
+    c_float* floats;
+    c_int* ints;
+};
+
+// Messages follow 0.6's "ERROR in <function>: <text>" lines.
+#define SOLVER_ERROR(where, fmt, ...) EIS_LOGD(SWITCH_GENERAL, "ERROR in " where ": " fmt, ##__VA_ARGS__)
+
+bool ValidCsc(const csc* M) {
+    if (M->p == nullptr || (M->p[M->n] > 0 && (M->i == nullptr || M->x == nullptr)) || M->p[0] != 0) return false;
+    for (c_int j = 0; j < M->n; ++j) {
+        if (M->p[j + 1] < M->p[j]) return false;
+        for (c_int k = M->p[j]; k < M->p[j + 1]; ++k) {
+            if (M->i[k] < 0 || M->i[k] >= M->m) return false;
+        }
+    }
+    return true;
+}
+
+bool ValidateData(const OSQPData* data) {
+    if (data == nullptr) {
+        SOLVER_ERROR("validate_data", "Missing data");
+        return false;
+    }
+    if (data->P == nullptr) {
+        SOLVER_ERROR("validate_data", "Missing matrix P");
+        return false;
+    }
+    if (data->A == nullptr) {
+        SOLVER_ERROR("validate_data", "Missing matrix A");
+        return false;
+    }
+    if (data->q == nullptr) {
+        SOLVER_ERROR("validate_data", "Missing vector q");
+        return false;
+    }
+    if (data->l == nullptr) {
+        SOLVER_ERROR("validate_data", "Missing vector l");
+        return false;
+    }
+    if (data->u == nullptr) {
+        SOLVER_ERROR("validate_data", "Missing vector u");
+        return false;
+    }
+    if (data->n <= 0 || data->m < 0) {
+        SOLVER_ERROR("validate_data", "n must be positive and m nonnegative; n = %lld, m = %lld", data->n, data->m);
+        return false;
+    }
+    if (data->P->m != data->n || data->P->n != data->n) {
+        SOLVER_ERROR("validate_data", "P does not have dimension n x n with n = %lld", data->n);
+        return false;
+    }
+    if (!ValidCsc(data->P)) {
+        SOLVER_ERROR("validate_data", "P has an invalid column pointer or row index");
+        return false;
+    }
+    for (c_int j = 0; j < data->n; ++j) {
+        for (c_int k = data->P->p[j]; k < data->P->p[j + 1]; ++k) {
+            if (data->P->i[k] > j) {
+                SOLVER_ERROR("validate_data", "P is not upper triangular");
+                return false;
+            }
+        }
+    }
+    if (data->A->m != data->m || data->A->n != data->n) {
+        SOLVER_ERROR("validate_data", "A does not have dimension %lld x %lld", data->m, data->n);
+        return false;
+    }
+    if (!ValidCsc(data->A)) {
+        SOLVER_ERROR("validate_data", "A has an invalid column pointer or row index");
+        return false;
+    }
+    for (c_int i = 0; i < data->m; ++i) {
+        if (data->l[i] > data->u[i]) {
+            SOLVER_ERROR("validate_data", "Lower bound at index %lld is greater than upper bound: %.4e > %.4e", i,
+                         data->l[i], data->u[i]);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ValidateSettings(const OSQPSettings* s) {
+    if (s == nullptr) {
+        SOLVER_ERROR("validate_settings", "Missing settings!");
+        return false;
+    }
+#define CHECK_SETTING(bad, text)                     \
+    do {                                             \
+        if (bad) {                                   \
+            SOLVER_ERROR("validate_settings", text); \
+            return false;                            \
+        }                                            \
+    } while (0)
+    CHECK_SETTING(s->scaling < 0, "scaling must be nonnegative");
+    CHECK_SETTING(s->adaptive_rho != 0 && s->adaptive_rho != 1, "adaptive_rho must be either 0 or 1");
+    CHECK_SETTING(s->adaptive_rho_interval < 0, "adaptive_rho_interval must be nonnegative");
+    CHECK_SETTING(!(s->adaptive_rho_fraction > 0.0), "adaptive_rho_fraction must be positive");
+    CHECK_SETTING(!(s->adaptive_rho_tolerance >= 1.0), "adaptive_rho_tolerance must be >= 1");
+    CHECK_SETTING(s->polish_refine_iter <= 0, "polish_refine_iter must be positive");
+    CHECK_SETTING(!(s->rho > 0.0), "rho must be positive");
+    CHECK_SETTING(!(s->sigma > 0.0), "sigma must be positive");
+    CHECK_SETTING(!(s->delta > 0.0), "delta must be positive");
+    CHECK_SETTING(s->max_iter <= 0, "max_iter must be positive");
+    CHECK_SETTING(!(s->eps_abs >= 0.0), "eps_abs must be nonnegative");
+    CHECK_SETTING(!(s->eps_rel >= 0.0), "eps_rel must be nonnegative");
+    CHECK_SETTING(!(s->eps_prim_inf > 0.0), "eps_prim_inf must be positive");
+    CHECK_SETTING(!(s->eps_dual_inf > 0.0), "eps_dual_inf must be positive");
+    CHECK_SETTING(!(s->alpha > 0.0 && s->alpha < 2.0), "alpha must be strictly between 0 and 2");
+    CHECK_SETTING(s->linsys_solver != QDLDL_SOLVER && s->linsys_solver != MKL_PARDISO_SOLVER,
+                  "linsys_solver not recognized");
+    CHECK_SETTING(s->verbose != 0 && s->verbose != 1, "verbose must be either 0 or 1");
+    CHECK_SETTING(s->scaled_termination != 0 && s->scaled_termination != 1, "scaled_termination must be either 0 or 1");
+    CHECK_SETTING(s->check_termination < 0, "check_termination must be nonnegative");
+    CHECK_SETTING(s->warm_start != 0 && s->warm_start != 1, "warm_start must be either 0 or 1");
+    CHECK_SETTING(s->polish != 0 && s->polish != 1, "polish must be either 0 or 1");
+    CHECK_SETTING(!(s->time_limit >= 0.0), "time_limit must be nonnegative");
+#undef CHECK_SETTING
+    return true;
+}
+
+c_float LimitScaling(c_float v) {
+    if (v < kMinScaling) return 1.0;
+    if (v > kMaxScaling) return kMaxScaling;
+    return v;
+}
+
+c_float ClampBound(c_float v) {
+    if (v > OSQP_INFTY) return OSQP_INFTY;
+    if (v < -OSQP_INFTY) return -OSQP_INFTY;
+    return v;
+}
+
+// Modified Ruiz equilibration of [P A'; A 0] with cost scaling, `passes` times, on the dense copies.
+// dTemp (n) and eTemp (m) are scratch.
+void ScaleData(OSQPWorkspace* work, c_int passes, c_float* dTemp, c_float* eTemp) {
+    OSQPDenseLinsys* s = work->linsys_solver;
+    OSQPScaling* sc = work->scaling;
+    const c_int n = s->n;
+    const c_int m = s->m;
+    c_float* q = work->data->q;
+    for (c_int j = 0; j < n; ++j) sc->D[j] = 1.0;
+    for (c_int i = 0; i < m; ++i) sc->E[i] = 1.0;
+    sc->c = 1.0;
+    for (c_int pass = 0; pass < passes; ++pass) {
+        for (c_int j = 0; j < n; ++j) dTemp[j] = 0.0;
+        for (c_int i = 0; i < n; ++i) {
+            for (c_int j = 0; j < n; ++j) dTemp[j] = std::fmax(dTemp[j], std::fabs(s->P[i * n + j]));
+        }
+        for (c_int r = 0; r < m; ++r) {
+            c_float e = 0.0;
+            for (c_int j = 0; j < n; ++j) {
+                const c_float a = std::fabs(s->A[r * n + j]);
+                dTemp[j] = std::fmax(dTemp[j], a);
+                e = std::fmax(e, a);
+            }
+            eTemp[r] = 1.0 / std::sqrt(LimitScaling(e));
+        }
+        for (c_int j = 0; j < n; ++j) dTemp[j] = 1.0 / std::sqrt(LimitScaling(dTemp[j]));
+        for (c_int i = 0; i < n; ++i) {
+            for (c_int j = 0; j < n; ++j) s->P[i * n + j] *= dTemp[i] * dTemp[j];
+        }
+        for (c_int r = 0; r < m; ++r) {
+            for (c_int j = 0; j < n; ++j) s->A[r * n + j] *= eTemp[r] * dTemp[j];
+        }
+        for (c_int j = 0; j < n; ++j) {
+            q[j] *= dTemp[j];
+            sc->D[j] *= dTemp[j];
+        }
+        for (c_int r = 0; r < m; ++r) sc->E[r] *= eTemp[r];
+
+        // Cost scaling: gamma = 1 / limit(max(mean column norm of P, limit(|q|))).
+        c_float meanCol = 0.0;
+        for (c_int j = 0; j < n; ++j) {
+            c_float col = 0.0;
+            for (c_int i = 0; i < n; ++i) col = std::fmax(col, std::fabs(s->P[i * n + j]));
+            meanCol += col;
+        }
+        meanCol /= static_cast<c_float>(n);
+        c_float qNorm = 0.0;
+        for (c_int j = 0; j < n; ++j) qNorm = std::fmax(qNorm, std::fabs(q[j]));
+        const c_float gamma = 1.0 / LimitScaling(std::fmax(meanCol, LimitScaling(qNorm)));
+        for (c_int k = 0; k < n * n; ++k) s->P[k] *= gamma;
+        for (c_int j = 0; j < n; ++j) q[j] *= gamma;
+        sc->c *= gamma;
+    }
+    for (c_int j = 0; j < n; ++j) sc->Dinv[j] = 1.0 / sc->D[j];
+    for (c_int i = 0; i < m; ++i) sc->Einv[i] = 1.0 / sc->E[i];
+    sc->cinv = 1.0 / sc->c;
+    for (c_int i = 0; i < m; ++i) {
+        work->data->l[i] *= sc->E[i];
+        work->data->u[i] *= sc->E[i];
+    }
+}
+
+void ClassifyRows(OSQPWorkspace* work) {
+    const c_float* l = work->data->l;
+    const c_float* u = work->data->u;
+    for (c_int i = 0; i < work->data->m; ++i) {
+        if (l[i] < -OSQP_INFTY * kMinScaling && u[i] > OSQP_INFTY * kMinScaling) {
+            work->constr_type[i] = -1;
+        } else if (std::fabs(u[i] - l[i]) < kRhoTol) {
+            work->constr_type[i] = 1;
+        } else {
+            work->constr_type[i] = 0;
+        }
+    }
+}
+
+void SetStatus(OSQPInfo* info, c_int value, const char* text) {
+    info->status_val = value;
+    std::strncpy(info->status, text, sizeof(info->status) - 1);
+    info->status[sizeof(info->status) - 1] = '\0';
+}
+
+// Hands out consecutive pieces of an arena.
+template <typename T>
+T* Take(T*& cursor, c_int count) {
+    T* piece = cursor;
+    cursor += count;
+    return piece;
+}
+
+}  // namespace
+
+namespace ruvov3solver {
+
+void SetRhoVector(OSQPWorkspace* work) {
+    const c_float rho = work->settings->rho;
+    for (c_int i = 0; i < work->data->m; ++i) {
+        c_float r = rho;
+        if (work->constr_type[i] == -1) {
+            r = kRhoMin;
+        } else if (work->constr_type[i] == 1) {
+            r = kRhoEqOverRhoIneq * rho;
+        }
+        work->rho_vec[i] = r;
+        work->rho_inv_vec[i] = 1.0 / r;
+    }
+}
+
+}  // namespace ruvov3solver
 
 extern "C" {
 
@@ -45,27 +304,167 @@ csc* csc_matrix(c_int m, c_int n, c_int nzmax, c_float* x, c_int* i, c_int* p) {
 }
 
 c_int osqp_setup(OSQPWorkspace** workp, const OSQPData* data, const OSQPSettings* settings) {
-    (void)workp;
-    (void)data;
-    (void)settings;
-    return OSQP_MEM_ALLOC_ERROR;
+    if (workp == nullptr) return OSQP_WORKSPACE_NOT_INIT_ERROR;
+    if (!ValidateData(data)) {
+        SOLVER_ERROR("osqp_setup", "Problem data validation.");
+        return OSQP_DATA_VALIDATION_ERROR;
+    }
+    if (!ValidateSettings(settings)) {
+        SOLVER_ERROR("osqp_setup", "Solver settings validation.");
+        return OSQP_SETTINGS_VALIDATION_ERROR;
+    }
+    if (settings->linsys_solver == MKL_PARDISO_SOLVER) {
+        SOLVER_ERROR("osqp_setup", "Linear system solver not available. Tried to obtain it from shared library.");
+        return OSQP_LINSYS_SOLVER_LOAD_ERROR;
+    }
+    WorkspaceBlock* block = new (std::nothrow) WorkspaceBlock();
+    if (block == nullptr) {
+        SOLVER_ERROR("osqp_setup", "Memory allocation.");
+        return OSQP_MEM_ALLOC_ERROR;
+    }
+    OSQPWorkspace* work = &block->work;
+    *workp = work;
+    work->data = &block->data;
+    work->settings = &block->settings;
+    work->scaling = &block->scaling;
+    work->solution = &block->solution;
+    work->info = &block->info;
+    work->linsys_solver = &block->linsys;
+
+    const c_int n = data->n;
+    const c_int m = data->m;
+    OSQPDenseLinsys* s = work->linsys_solver;
+    s->n = n;
+    s->m = m;
+    s->reduced = n + m > kDenseKktMaxSize;
+    s->dim = s->reduced ? n : n + m;
+    const c_int dim = s->dim;
+    // n-vectors: q, x, x_prev, Px, Aty, Atdelta_y, delta_x, Pdelta_x, D, Dinv, solution x;
+    // m-vectors: l, u, rho, 1/rho, y, z, z_prev, Ax, delta_y, Adelta_x, E, Einv, solution y; xz_tilde (n + m);
+    // P (n x n), A (m x n), L and Lt (dim x dim), Dinv and rhs (dim).
+    const c_int floatCount = 11 * n + 13 * m + (n + m) + n * n + m * n + 2 * dim * dim + 2 * dim;
+    block->floats = new (std::nothrow) c_float[static_cast<size_t>(floatCount)]();
+    block->ints = new (std::nothrow) c_int[static_cast<size_t>(m > 0 ? m : 1)]();
+    if (block->floats == nullptr || block->ints == nullptr) {
+        SOLVER_ERROR("osqp_setup", "Memory allocation.");
+        return OSQP_MEM_ALLOC_ERROR;
+    }
+    c_float* f = block->floats;
+    work->data->n = n;
+    work->data->m = m;
+    work->data->P = nullptr;
+    work->data->A = nullptr;
+    work->data->q = Take(f, n);
+    work->x = Take(f, n);
+    work->x_prev = Take(f, n);
+    work->Px = Take(f, n);
+    work->Aty = Take(f, n);
+    work->Atdelta_y = Take(f, n);
+    work->delta_x = Take(f, n);
+    work->Pdelta_x = Take(f, n);
+    work->scaling->D = Take(f, n);
+    work->scaling->Dinv = Take(f, n);
+    work->solution->x = Take(f, n);
+    work->data->l = Take(f, m);
+    work->data->u = Take(f, m);
+    work->rho_vec = Take(f, m);
+    work->rho_inv_vec = Take(f, m);
+    work->y = Take(f, m);
+    work->z = Take(f, m);
+    work->z_prev = Take(f, m);
+    work->Ax = Take(f, m);
+    work->delta_y = Take(f, m);
+    work->Adelta_x = Take(f, m);
+    work->scaling->E = Take(f, m);
+    work->scaling->Einv = Take(f, m);
+    work->solution->y = Take(f, m);
+    work->xz_tilde = Take(f, n + m);
+    s->P = Take(f, n * n);
+    s->A = Take(f, m * n);
+    s->L = Take(f, dim * dim);
+    s->Lt = Take(f, dim * dim);
+    s->Dinv = Take(f, dim);
+    s->rhs = Take(f, dim);
+    work->constr_type = block->ints;
+
+    *work->settings = *settings;
+    work->settings->rho = std::fmin(std::fmax(settings->rho, kRhoMin), kRhoMax);
+    s->sigma = work->settings->sigma;
+    s->nnzP = data->P->p[n];
+    s->nnzA = data->A->p[n];
+
+    // Full symmetric P from its upper triangle; repeated entries add up.
+    for (c_int j = 0; j < n; ++j) {
+        for (c_int k = data->P->p[j]; k < data->P->p[j + 1]; ++k) {
+            const c_int i = data->P->i[k];
+            s->P[i * n + j] += data->P->x[k];
+            if (i != j) s->P[j * n + i] += data->P->x[k];
+        }
+    }
+    for (c_int j = 0; j < n; ++j) {
+        for (c_int k = data->A->p[j]; k < data->A->p[j + 1]; ++k) s->A[data->A->i[k] * n + j] += data->A->x[k];
+    }
+    std::memcpy(work->data->q, data->q, sizeof(c_float) * static_cast<size_t>(n));
+    for (c_int i = 0; i < m; ++i) {
+        work->data->l[i] = ClampBound(data->l[i]);
+        work->data->u[i] = ClampBound(data->u[i]);
+    }
+
+    // The solution vectors serve as scratch while scaling; they are overwritten by every solve.
+    ScaleData(work, work->settings->scaling, work->solution->x, work->solution->y);
+    ClassifyRows(work);
+    SetRhoVector(work);
+    if (!FactorKkt(s, work->rho_vec, work->rho_inv_vec)) {
+        SOLVER_ERROR("LDL_factor",
+                     "Error in KKT matrix LDL factorization when computing the nonzero elements. The problem seems "
+                     "to be non-convex");
+        SOLVER_ERROR("osqp_setup", "KKT matrix factorization. The problem seems to be non-convex.");
+        return OSQP_NONCVX_ERROR;
+    }
+
+    std::memset(work->solution->x, 0, sizeof(c_float) * static_cast<size_t>(n));
+    std::memset(work->solution->y, 0, sizeof(c_float) * static_cast<size_t>(m));
+    SetStatus(work->info, OSQP_UNSOLVED, "unsolved");
+    work->info->iter = 0;
+    work->info->status_polish = 0;
+    work->info->rho_updates = 0;
+    work->info->rho_estimate = work->settings->rho;
+    work->first_run = 1;
+    work->summary_printed = 0;
+    return 0;
 }
 
-c_int osqp_solve(OSQPWorkspace* work) { return work == nullptr ? OSQP_WORKSPACE_NOT_INIT_ERROR : 0; }
-
 c_int osqp_cleanup(OSQPWorkspace* work) {
-    (void)work;
+    if (work == nullptr) return 0;
+    WorkspaceBlock* block = reinterpret_cast<WorkspaceBlock*>(work);
+    delete[] block->floats;
+    delete[] block->ints;
+    delete block;
+    return 0;
+}
+
+c_int osqp_warm_start_x(OSQPWorkspace* work, const c_float* x) {
+    if (work == nullptr) return OSQP_WORKSPACE_NOT_INIT_ERROR;
+    work->settings->warm_start = 1;
+    if (x == nullptr) return 0;
+    for (c_int j = 0; j < work->data->n; ++j) work->x[j] = work->scaling->Dinv[j] * x[j];
+    MultiplyA(work->linsys_solver, work->x, work->z);
+    return 0;
+}
+
+c_int osqp_warm_start_y(OSQPWorkspace* work, const c_float* y) {
+    if (work == nullptr) return OSQP_WORKSPACE_NOT_INIT_ERROR;
+    work->settings->warm_start = 1;
+    if (y == nullptr) return 0;
+    for (c_int i = 0; i < work->data->m; ++i) work->y[i] = work->scaling->c * work->scaling->Einv[i] * y[i];
     return 0;
 }
 
 c_int osqp_warm_start(OSQPWorkspace* work, const c_float* x, const c_float* y) {
-    (void)x;
-    (void)y;
-    return work == nullptr ? OSQP_WORKSPACE_NOT_INIT_ERROR : 0;
+    if (work == nullptr) return OSQP_WORKSPACE_NOT_INIT_ERROR;
+    osqp_warm_start_x(work, x);
+    osqp_warm_start_y(work, y);
+    return 0;
 }
-
-c_int osqp_warm_start_x(OSQPWorkspace* work, const c_float* x) { return osqp_warm_start(work, x, nullptr); }
-
-c_int osqp_warm_start_y(OSQPWorkspace* work, const c_float* y) { return osqp_warm_start(work, nullptr, y); }
 
 }  // extern "C"

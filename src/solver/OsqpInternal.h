@@ -1,0 +1,73 @@
+// Solver-private constants, the workspace block and the helpers shared by setup, solve and printing.
+#ifndef RUVOV3_SOLVER_OSQPINTERNAL_H
+#define RUVOV3_SOLVER_OSQPINTERNAL_H
+
+#include "solver/osqp.h"
+
+namespace ruvov3solver {
+
+constexpr c_float kRhoMin = 1e-6;
+constexpr c_float kRhoMax = 1e6;
+// Equality rows get this multiple of the scalar step size.
+constexpr c_float kRhoEqOverRhoIneq = 1e3;
+// Scaled bounds closer than this make an equality row.
+constexpr c_float kRhoTol = 1e-4;
+// Scaling norms below kMinScaling count as 1, above kMaxScaling are capped; OSQP_INFTY * kMinScaling is the
+// threshold of an infinite (scaled) bound.
+constexpr c_float kMinScaling = 1e-4;
+constexpr c_float kMaxScaling = 1e4;
+constexpr c_float kDivisionTol = 1e-30;
+constexpr c_int kPrintInterval = 200;
+// Step-size update interval without timing: this multiple of check_termination, or the fixed value.
+constexpr c_int kAdaptiveRhoMultipleTermination = 4;
+constexpr c_int kAdaptiveRhoFixed = 100;
+// Tolerance factor of the inaccurate statuses at max_iter.
+constexpr c_float kInaccurateFactor = 10.0;
+// Largest n + m factorised as the full KKT matrix; larger programs use the n x n reduced system.
+constexpr c_int kDenseKktMaxSize = 512;
+
+}  // namespace ruvov3solver
+
+// Dense scaled data and the LDL' factor of the KKT matrix (or of the reduced system).
+struct OSQPDenseLinsys {
+    c_int n;
+    c_int m;
+    c_int dim;     // factorised size: n + m, or n when reduced
+    bool reduced;  // P + sigma I + A' diag(rho) A instead of the KKT matrix
+    c_float sigma;
+    c_float* P;     // n x n, full symmetric scaled P, row-major
+    c_float* A;     // m x n, scaled A, row-major
+    c_float* L;     // dim x dim row-major; strictly lower part = unit lower factor
+    c_float* Lt;    // dim x dim row-major transpose of L (L by columns, for the forward sweep)
+    c_float* Dinv;  // dim: reciprocal pivots
+    c_float* rhs;   // dim scratch (reduced system)
+    c_int nnzP;     // stored entries of the caller's P and A, for the verbose header
+    c_int nnzA;
+};
+
+namespace ruvov3solver {
+
+// Factorises for the current rho_vec; false when a pivot has the wrong sign (not quasi-definite).
+bool FactorKkt(OSQPDenseLinsys* s, const c_float* rho_vec, const c_float* rho_inv_vec);
+
+// Solves K [x; nu] = rhs in place (n + m entries) and turns nu into z tilde:
+// z_i = z_prev_i + (nu_i - y_i) / rho_i, or z = A x for the reduced system.
+void SolveKkt(OSQPDenseLinsys* s, c_float* xz, const c_float* z_prev, const c_float* y, const c_float* rho_vec,
+              const c_float* rho_inv_vec);
+
+// out = P x (n), out = A x (m), out = A' y (n), on the dense scaled data.
+void MultiplyP(const OSQPDenseLinsys* s, const c_float* x, c_float* out);
+void MultiplyA(const OSQPDenseLinsys* s, const c_float* x, c_float* out);
+void MultiplyAt(const OSQPDenseLinsys* s, const c_float* y, c_float* out);
+
+// Builds rho_vec and rho_inv_vec from constr_type and the scalar settings->rho.
+void SetRhoVector(OSQPWorkspace* work);
+
+// Verbose output, one debug line each; callers check that printing is on.
+void PrintSetupHeader(const OSQPWorkspace* work);
+void PrintIterationRow(const OSQPWorkspace* work);
+void PrintFooter(const OSQPWorkspace* work);
+
+}  // namespace ruvov3solver
+
+#endif

@@ -1,0 +1,376 @@
+// ADMM iterations, termination checks, infeasibility certificates, adaptive step size and the stored solution.
+#include <cmath>
+#include <cstring>
+
+#include "logging/EisLog.h"
+#include "solver/OsqpInternal.h"
+
+using namespace ruvov3solver;
+
+namespace {
+
+c_float NormInf(const c_float* v, c_int len) {
+    c_float r = 0.0;
+    for (c_int k = 0; k < len; ++k) r = std::fmax(r, std::fabs(v[k]));
+    return r;
+}
+
+// max |w_k v_k|
+c_float ScaledNormInf(const c_float* w, const c_float* v, c_int len) {
+    c_float r = 0.0;
+    for (c_int k = 0; k < len; ++k) r = std::fmax(r, std::fabs(w[k] * v[k]));
+    return r;
+}
+
+void SetStatus(OSQPInfo* info, c_int value) {
+    const char* text = "unsolved";
+    switch (value) {
+        case OSQP_SOLVED:
+            text = "solved";
+            break;
+        case OSQP_SOLVED_INACCURATE:
+            text = "solved inaccurate";
+            break;
+        case OSQP_MAX_ITER_REACHED:
+            text = "maximum iterations reached";
+            break;
+        case OSQP_PRIMAL_INFEASIBLE:
+            text = "primal infeasible";
+            break;
+        case OSQP_PRIMAL_INFEASIBLE_INACCURATE:
+            text = "primal infeasible inaccurate";
+            break;
+        case OSQP_DUAL_INFEASIBLE:
+            text = "dual infeasible";
+            break;
+        case OSQP_DUAL_INFEASIBLE_INACCURATE:
+            text = "dual infeasible inaccurate";
+            break;
+        case OSQP_SIGINT:
+            text = "interrupted by user";
+            break;
+        case OSQP_TIME_LIMIT_REACHED:
+            text = "run time limit reached";
+            break;
+        case OSQP_NON_CVX:
+            text = "problem non convex";
+            break;
+        default:
+            break;
+    }
+    info->status_val = value;
+    std::strncpy(info->status, text, sizeof(info->status) - 1);
+    info->status[sizeof(info->status) - 1] = '\0';
+}
+
+// One relaxed ADMM step from (x, z, y) in place.
+void Iterate(OSQPWorkspace* work) {
+    OSQPDenseLinsys* s = work->linsys_solver;
+    const c_int n = s->n;
+    const c_int m = s->m;
+    const c_float alpha = work->settings->alpha;
+    const c_float sigma = work->settings->sigma;
+    c_float* xz = work->xz_tilde;
+    std::memcpy(work->x_prev, work->x, sizeof(c_float) * static_cast<size_t>(n));
+    std::memcpy(work->z_prev, work->z, sizeof(c_float) * static_cast<size_t>(m));
+    for (c_int j = 0; j < n; ++j) xz[j] = sigma * work->x_prev[j] - work->data->q[j];
+    for (c_int i = 0; i < m; ++i) xz[n + i] = work->z_prev[i] - work->rho_inv_vec[i] * work->y[i];
+    SolveKkt(s, xz, work->z_prev, work->y, work->rho_vec, work->rho_inv_vec);
+    for (c_int j = 0; j < n; ++j) {
+        work->x[j] = alpha * xz[j] + (1.0 - alpha) * work->x_prev[j];
+        work->delta_x[j] = work->x[j] - work->x_prev[j];
+    }
+    const c_float* l = work->data->l;
+    const c_float* u = work->data->u;
+    for (c_int i = 0; i < m; ++i) {
+        const c_float zr = alpha * xz[n + i] + (1.0 - alpha) * work->z_prev[i];
+        const c_float z = std::fmin(std::fmax(zr + work->rho_inv_vec[i] * work->y[i], l[i]), u[i]);
+        work->z[i] = z;
+        work->delta_y[i] = work->rho_vec[i] * (zr - z);
+        work->y[i] += work->delta_y[i];
+    }
+}
+
+struct Tolerances {
+    c_float prim;
+    c_float dual;
+};
+
+// Residuals and objective of the current iterate into info; returns the termination tolerances for the given
+// tolerance factor. Fills Ax, Px and Aty.
+Tolerances UpdateInfo(OSQPWorkspace* work, c_float factor) {
+    OSQPDenseLinsys* s = work->linsys_solver;
+    const OSQPScaling* sc = work->scaling;
+    const c_int n = s->n;
+    const c_int m = s->m;
+    const bool unscale = work->settings->scaled_termination == 0;
+    const c_float epsAbs = factor * work->settings->eps_abs;
+    const c_float epsRel = factor * work->settings->eps_rel;
+    MultiplyA(s, work->x, work->Ax);
+    MultiplyP(s, work->x, work->Px);
+    MultiplyAt(s, work->y, work->Aty);
+
+    c_float quad = 0.0;
+    c_float lin = 0.0;
+    for (c_int j = 0; j < n; ++j) {
+        quad += work->x[j] * work->Px[j];
+        lin += work->data->q[j] * work->x[j];
+    }
+    work->info->obj_val = sc->cinv * (0.5 * quad + lin);
+
+    Tolerances tol{};
+    if (m == 0) {
+        work->info->pri_res = 0.0;
+        tol.prim = epsAbs;
+    } else {
+        c_float res = 0.0;
+        for (c_int i = 0; i < m; ++i) {
+            const c_float r = work->Ax[i] - work->z[i];
+            res = std::fmax(res, std::fabs(unscale ? sc->Einv[i] * r : r));
+        }
+        work->info->pri_res = res;
+        const c_float ref = unscale
+                                ? std::fmax(ScaledNormInf(sc->Einv, work->Ax, m), ScaledNormInf(sc->Einv, work->z, m))
+                                : std::fmax(NormInf(work->Ax, m), NormInf(work->z, m));
+        tol.prim = epsAbs + epsRel * ref;
+    }
+    c_float res = 0.0;
+    for (c_int j = 0; j < n; ++j) {
+        const c_float r = work->Px[j] + work->data->q[j] + work->Aty[j];
+        res = std::fmax(res, std::fabs(unscale ? sc->Dinv[j] * r : r));
+    }
+    c_float ref;
+    if (unscale) {
+        res *= sc->cinv;
+        ref =
+            sc->cinv * std::fmax(std::fmax(ScaledNormInf(sc->Dinv, work->Px, n), ScaledNormInf(sc->Dinv, work->Aty, n)),
+                                 ScaledNormInf(sc->Dinv, work->data->q, n));
+    } else {
+        ref = std::fmax(std::fmax(NormInf(work->Px, n), NormInf(work->Aty, n)), NormInf(work->data->q, n));
+    }
+    work->info->dua_res = res;
+    tol.dual = epsAbs + epsRel * ref;
+    return tol;
+}
+
+// Primal certificate from the last dual step: |A' dy| <= eps |dy| and u'max(dy,0) + l'min(dy,0) <= -eps |dy|.
+bool IsPrimalInfeasible(OSQPWorkspace* work, c_float eps) {
+    OSQPDenseLinsys* s = work->linsys_solver;
+    const OSQPScaling* sc = work->scaling;
+    const c_int n = s->n;
+    const c_int m = s->m;
+    const bool unscale = work->settings->scaled_termination == 0;
+    const c_float* l = work->data->l;
+    const c_float* u = work->data->u;
+    c_float* dy = work->delta_y;
+    // Project onto the polar of the recession cone of [l, u].
+    for (c_int i = 0; i < m; ++i) {
+        const bool lInf = l[i] < -OSQP_INFTY * kMinScaling;
+        const bool uInf = u[i] > OSQP_INFTY * kMinScaling;
+        if (lInf && uInf) {
+            dy[i] = 0.0;
+        } else if (uInf) {
+            dy[i] = std::fmin(dy[i], 0.0);
+        } else if (lInf) {
+            dy[i] = std::fmax(dy[i], 0.0);
+        }
+    }
+    const c_float norm = unscale ? ScaledNormInf(sc->E, dy, m) : NormInf(dy, m);
+    if (norm <= kDivisionTol) return false;
+    c_float support = 0.0;
+    for (c_int i = 0; i < m; ++i) support += u[i] * std::fmax(dy[i], 0.0) + l[i] * std::fmin(dy[i], 0.0);
+    if (!(support <= -eps * norm)) return false;
+    MultiplyAt(s, dy, work->Atdelta_y);
+    const c_float atNorm = unscale ? ScaledNormInf(sc->Dinv, work->Atdelta_y, n) : NormInf(work->Atdelta_y, n);
+    return atNorm <= eps * norm;
+}
+
+// Dual certificate from the last primal step: P dx ~ 0, q'dx < 0 and A dx in the recession cone of [l, u].
+bool IsDualInfeasible(OSQPWorkspace* work, c_float eps) {
+    OSQPDenseLinsys* s = work->linsys_solver;
+    const OSQPScaling* sc = work->scaling;
+    const c_int n = s->n;
+    const c_int m = s->m;
+    const bool unscale = work->settings->scaled_termination == 0;
+    const c_float* dx = work->delta_x;
+    const c_float norm = unscale ? ScaledNormInf(sc->D, dx, n) : NormInf(dx, n);
+    if (norm <= kDivisionTol) return false;
+    const c_float t = eps * norm;
+    const c_float cinv = unscale ? sc->cinv : 1.0;
+    c_float qdx = 0.0;
+    for (c_int j = 0; j < n; ++j) qdx += work->data->q[j] * dx[j];
+    if (!(cinv * qdx <= -t)) return false;
+    MultiplyP(s, dx, work->Pdelta_x);
+    const c_float pNorm = unscale ? cinv * ScaledNormInf(sc->Dinv, work->Pdelta_x, n) : NormInf(work->Pdelta_x, n);
+    if (!(pNorm <= t)) return false;
+    MultiplyA(s, dx, work->Adelta_x);
+    for (c_int i = 0; i < m; ++i) {
+        const c_float a = unscale ? sc->Einv[i] * work->Adelta_x[i] : work->Adelta_x[i];
+        const bool lInf = work->data->l[i] < -OSQP_INFTY * kMinScaling;
+        const bool uInf = work->data->u[i] > OSQP_INFTY * kMinScaling;
+        if (!lInf && !uInf) {
+            if (!(std::fabs(a) <= t)) return false;
+        } else if (uInf && !lInf) {
+            if (!(a >= -t)) return false;
+        } else if (lInf && !uInf) {
+            if (!(a <= t)) return false;
+        }
+    }
+    return true;
+}
+
+// Leaves the certificate in delta_y (primal) or delta_x (dual), unscaled and of unit norm.
+void StoreCertificate(OSQPWorkspace* work, bool primal) {
+    const OSQPScaling* sc = work->scaling;
+    c_float* v = primal ? work->delta_y : work->delta_x;
+    const c_float* w = primal ? sc->E : sc->D;
+    const c_int len = primal ? work->data->m : work->data->n;
+    for (c_int k = 0; k < len; ++k) v[k] *= w[k];
+    const c_float norm = NormInf(v, len);
+    if (norm > kDivisionTol) {
+        for (c_int k = 0; k < len; ++k) v[k] /= norm;
+    }
+}
+
+// Termination check with all tolerances times factor; true when a status was decided.
+bool CheckTermination(OSQPWorkspace* work, bool approximate) {
+    const c_float factor = approximate ? kInaccurateFactor : 1.0;
+    const Tolerances tol = UpdateInfo(work, factor);
+    OSQPInfo* info = work->info;
+    const bool primOk = work->data->m == 0 || info->pri_res < tol.prim;
+    const bool dualOk = info->dua_res < tol.dual;
+    if (primOk && dualOk) {
+        SetStatus(info, approximate ? OSQP_SOLVED_INACCURATE : OSQP_SOLVED);
+        return true;
+    }
+    if (!primOk && IsPrimalInfeasible(work, factor * work->settings->eps_prim_inf)) {
+        SetStatus(info, approximate ? OSQP_PRIMAL_INFEASIBLE_INACCURATE : OSQP_PRIMAL_INFEASIBLE);
+        info->obj_val = OSQP_INFTY;
+        StoreCertificate(work, true);
+        return true;
+    }
+    if (!dualOk && IsDualInfeasible(work, factor * work->settings->eps_dual_inf)) {
+        SetStatus(info, approximate ? OSQP_DUAL_INFEASIBLE_INACCURATE : OSQP_DUAL_INFEASIBLE);
+        info->obj_val = -OSQP_INFTY;
+        StoreCertificate(work, false);
+        return true;
+    }
+    return false;
+}
+
+// Step-size estimate from the scaled, normalised residuals, clamped to [kRhoMin, kRhoMax].
+c_float RhoEstimate(OSQPWorkspace* work) {
+    OSQPDenseLinsys* s = work->linsys_solver;
+    const c_int n = s->n;
+    const c_int m = s->m;
+    MultiplyA(s, work->x, work->Ax);
+    MultiplyP(s, work->x, work->Px);
+    MultiplyAt(s, work->y, work->Aty);
+    c_float pri = 0.0;
+    for (c_int i = 0; i < m; ++i) pri = std::fmax(pri, std::fabs(work->Ax[i] - work->z[i]));
+    pri /= std::fmax(NormInf(work->Ax, m), NormInf(work->z, m)) + kDivisionTol;
+    c_float dua = 0.0;
+    for (c_int j = 0; j < n; ++j) dua = std::fmax(dua, std::fabs(work->Px[j] + work->data->q[j] + work->Aty[j]));
+    dua /= std::fmax(std::fmax(NormInf(work->Px, n), NormInf(work->Aty, n)), NormInf(work->data->q, n)) + kDivisionTol;
+    const c_float rho = work->settings->rho * std::sqrt(pri / (dua + kDivisionTol));
+    return std::fmin(std::fmax(rho, kRhoMin), kRhoMax);
+}
+
+// Updates rho when the estimate is off by more than the tolerance; false when the refactorisation fails.
+bool AdaptRho(OSQPWorkspace* work) {
+    const c_float estimate = RhoEstimate(work);
+    work->info->rho_estimate = estimate;
+    const c_float rho = work->settings->rho;
+    const c_float tol = work->settings->adaptive_rho_tolerance;
+    if (!(estimate > rho * tol || estimate < rho / tol)) return true;
+    work->settings->rho = estimate;
+    SetRhoVector(work);
+    work->info->rho_updates += 1;
+    return FactorKkt(work->linsys_solver, work->rho_vec, work->rho_inv_vec);
+}
+
+void ZeroIterates(OSQPWorkspace* work) {
+    std::memset(work->x, 0, sizeof(c_float) * static_cast<size_t>(work->data->n));
+    std::memset(work->z, 0, sizeof(c_float) * static_cast<size_t>(work->data->m));
+    std::memset(work->y, 0, sizeof(c_float) * static_cast<size_t>(work->data->m));
+}
+
+void StoreSolution(OSQPWorkspace* work) {
+    const c_int n = work->data->n;
+    const c_int m = work->data->m;
+    const c_int st = work->info->status_val;
+    const bool noSolution = st == OSQP_PRIMAL_INFEASIBLE || st == OSQP_PRIMAL_INFEASIBLE_INACCURATE ||
+                            st == OSQP_DUAL_INFEASIBLE || st == OSQP_DUAL_INFEASIBLE_INACCURATE || st == OSQP_NON_CVX;
+    if (noSolution) {
+        for (c_int j = 0; j < n; ++j) work->solution->x[j] = OSQP_NAN;
+        for (c_int i = 0; i < m; ++i) work->solution->y[i] = OSQP_NAN;
+        // A certificate is no starting point for a later solve.
+        ZeroIterates(work);
+        return;
+    }
+    const OSQPScaling* sc = work->scaling;
+    for (c_int j = 0; j < n; ++j) work->solution->x[j] = sc->D[j] * work->x[j];
+    for (c_int i = 0; i < m; ++i) work->solution->y[i] = sc->cinv * sc->E[i] * work->y[i];
+}
+
+}  // namespace
+
+extern "C" c_int osqp_solve(OSQPWorkspace* work) {
+    if (work == nullptr) return OSQP_WORKSPACE_NOT_INIT_ERROR;
+    OSQPSettings* settings = work->settings;
+    OSQPInfo* info = work->info;
+    // Lines are only formatted while the general debug switch is on.
+    const bool printing = settings->verbose != 0 && g_switch[SWITCH_GENERAL] != 0;
+    c_int exitflag = 0;
+    if (printing) PrintSetupHeader(work);
+    if (settings->warm_start == 0) ZeroIterates(work);
+    SetStatus(info, OSQP_UNSOLVED);
+    info->rho_updates = 0;
+    work->summary_printed = 0;
+
+    const c_int checkEvery = settings->check_termination;
+    c_int rhoInterval = settings->adaptive_rho_interval;
+    if (rhoInterval == 0) {
+        rhoInterval = checkEvery > 0 ? kAdaptiveRhoMultipleTermination * checkEvery : kAdaptiveRhoFixed;
+    }
+    bool decided = false;
+    c_int iter = 0;
+    c_int lastPrinted = 0;
+    for (iter = 1; iter <= settings->max_iter; ++iter) {
+        Iterate(work);
+        const bool canCheck = checkEvery > 0 && iter % checkEvery == 0;
+        if (printing && (iter == 1 || iter % kPrintInterval == 0)) {
+            UpdateInfo(work, 1.0);
+            info->iter = iter;
+            PrintIterationRow(work);
+            lastPrinted = iter;
+        }
+        if (canCheck && CheckTermination(work, false)) {
+            decided = true;
+            break;
+        }
+        if (settings->adaptive_rho != 0 && iter % rhoInterval == 0 && !AdaptRho(work)) {
+            EIS_LOGD(SWITCH_GENERAL, "ERROR in osqp_solve: Failed rho update");
+            SetStatus(info, OSQP_NON_CVX);
+            info->obj_val = OSQP_NAN;
+            decided = true;
+            exitflag = 1;
+            break;
+        }
+    }
+    if (!decided) {
+        iter = settings->max_iter;
+        const bool checkedLast = checkEvery > 0 && iter % checkEvery == 0;
+        if (!(!checkedLast && CheckTermination(work, false)) && !CheckTermination(work, true)) {
+            SetStatus(info, OSQP_MAX_ITER_REACHED);
+        }
+    }
+    info->iter = iter;
+    if (exitflag == 0) info->rho_estimate = RhoEstimate(work);
+    if (printing && lastPrinted != iter) PrintIterationRow(work);
+    StoreSolution(work);
+    if (printing) PrintFooter(work);
+    work->first_run = 0;
+    work->summary_printed = printing ? 1 : 0;
+    return exitflag;
+}
