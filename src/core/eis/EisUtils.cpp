@@ -1,0 +1,34 @@
+// Float clamp, float comparison and the debug-switch query.
+#include "core/eis/EisUtils.h"
+
+#include <strings.h>
+
+#include <cmath>
+
+#include "logging/EisLog.h"
+#include "platform/properties/system_properties.h"
+#include "platform/securec/securec.h"
+
+namespace {
+constexpr float kFloatEqualEps = 1e-6f;
+constexpr size_t kPropertyValueSize = 256;
+}  // namespace
+
+extern "C" float ClipValue(float value, float low, float high) {
+    if (value > high) return high;
+    if (value < low) return low;
+    return value;
+}
+
+extern "C" bool IsFloatEqual(float a, float b) { return std::fabs(a - b) < kFloatEqualEps; }
+
+extern "C" bool IsAdbSetProperty(const char* name) {
+    char value[kPropertyValueSize];
+    const errno_t ret = memset_s(value, sizeof(value), 0, sizeof(value));
+    if (ret != EOK) EIS_LOGE("memset_s error, errnoRet[%d]", ret);
+    if (name != nullptr) (void)RuvoGetSystemProperty(name, value, sizeof(value));
+    value[kPropertyValueSize - 1] = '\0';
+    if (strncasecmp(value, "1", 1) != 0) return false;
+    EIS_LOGD(SWITCH_GENERAL, "%s = 1!", name);
+    return true;
+}
