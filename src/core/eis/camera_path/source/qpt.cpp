@@ -1,0 +1,310 @@
+// Bounded translation program: penalty matrices, compressed-column conversion and the bounded OSQP solve.
+#include "core/eis/camera_path/source/qpt.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "core/eis/camera_path/numerical/append.h"
+#include "core/eis/camera_path/numerical/zeros.h"
+#include "logging/EisLog.h"
+#include "platform/securec/securec.h"
+#include "solver/osqp.h"
+
+namespace qpt {
+
+namespace {
+
+// Writes the non-zero entries of D_k' D_k for n samples; coeffs holds the k + 1 entries of one row of D_k.
+void SetDifferencePenalty(zuvi::NdimArray<double>& m, int n, const int* coeffs, int k) {
+    if (n < 1) {
+        return;
+    }
+    // D_k has n - k rows; row r holds coeffs[j] at column r + j.
+    int diffRows = n - k;
+    for (int a = 0; a < n; ++a) {
+        for (int b = a - k; b <= a + k; ++b) {
+            if (b < 0 || b >= n) {
+                continue;
+            }
+            long long sum = 0;
+            for (int r = 0; r < diffRows; ++r) {
+                int ja = a - r;
+                int jb = b - r;
+                if (ja >= 0 && ja <= k && jb >= 0 && jb <= k) {
+                    sum += static_cast<long long>(coeffs[ja]) * coeffs[jb];
+                }
+            }
+            if (sum != 0) {
+                m.call(a, b) = static_cast<double>(sum);
+            }
+        }
+    }
+}
+
+// Non-zero count of the dense rows x cols array, all entries or only those with row <= column.
+long long CountNonZeros(const double* dense, long long rows, long long cols, bool upperOnly) {
+    long long count = 0;
+    for (long long r = 0; r < rows; ++r) {
+        for (long long c = upperOnly ? r : 0; c < cols; ++c) {
+            if (dense[r * cols + c] != 0.0) {
+                ++count;
+            }
+        }
+    }
+    return count;
+}
+
+long long Convert(long long rows, long long cols, const double* dense, double* values, long long* rowIndex,
+                  long long* colStart, bool upperOnly) {
+    if (colStart == nullptr) {
+        return 0;
+    }
+    colStart[0] = 0;
+    if (cols <= 0) {
+        return 0;
+    }
+    long long count = 0;
+    for (long long c = 0; c < cols; ++c) {
+        if (rows > 0 && dense != nullptr && values != nullptr && rowIndex != nullptr) {
+            long long lastRow = upperOnly && c < rows - 1 ? c : rows - 1;
+            for (long long r = 0; r <= lastRow; ++r) {
+                double v = dense[r * cols + c];
+                if (v != 0.0) {
+                    values[count] = v;
+                    rowIndex[count] = r;
+                    ++count;
+                }
+            }
+        }
+        colStart[c + 1] = count;
+    }
+    return count;
+}
+
+// The six work buffers of one solve (481,616 bytes); released by the destructor.
+struct WorkBuffers {
+    double* pValues = nullptr;
+    c_int* pRows = nullptr;
+    c_int* pCols = nullptr;
+    double* aValues = nullptr;
+    c_int* aRows = nullptr;
+    c_int* aCols = nullptr;
+
+    bool Allocate() {
+        pValues = static_cast<double*>(std::malloc(sizeof(double) * kQptMaxNnzP));
+        pRows = static_cast<c_int*>(std::malloc(sizeof(c_int) * kQptMaxNnzP));
+        pCols = static_cast<c_int*>(std::malloc(sizeof(c_int) * (kQptMaxVariables + 1)));
+        aValues = static_cast<double*>(std::malloc(sizeof(double) * kQptMaxNnzA));
+        aRows = static_cast<c_int*>(std::malloc(sizeof(c_int) * kQptMaxNnzA));
+        aCols = static_cast<c_int*>(std::malloc(sizeof(c_int) * (kQptMaxVariables + 1)));
+        return pValues != nullptr && pRows != nullptr && pCols != nullptr && aValues != nullptr && aRows != nullptr &&
+               aCols != nullptr;
+    }
+    ~WorkBuffers() {
+        std::free(pValues);
+        std::free(pRows);
+        std::free(pCols);
+        std::free(aValues);
+        std::free(aRows);
+        std::free(aCols);
+    }
+};
+
+// Checks shapes and capacities before anything is allocated; logs the reason of a refusal.
+bool FitsWorkBuffers(const zuvi::NdimArray<double>& P, const zuvi::NdimArray<double>& q,
+                     const zuvi::NdimArray<double>& A, const zuvi::NdimArray<double>& u,
+                     const zuvi::NdimArray<double>* Aeq, const zuvi::NdimArray<double>* beq, bool withEquality) {
+    long long n = A.mShape.cols;
+    long long m = A.mShape.rows;
+    if (n < 1 || m < 1 || A.mData == nullptr || P.mShape.rows != n || P.mShape.cols != n || P.mData == nullptr ||
+        q.mSize != n || q.mData == nullptr || u.mSize != m || u.mData == nullptr) {
+        EIS_LOGE("osqp run lub input shapes do not fit: P(%u,%u) q(%u,%u) A(%u,%u) u(%u,%u)", P.mShape.rows,
+                 P.mShape.cols, q.mShape.rows, q.mShape.cols, A.mShape.rows, A.mShape.cols, u.mShape.rows,
+                 u.mShape.cols);
+        return false;
+    }
+    long long nnzA = CountNonZeros(A.mData, m, n, false);
+    if (withEquality) {
+        if (Aeq == nullptr || beq == nullptr || Aeq->mData == nullptr || beq->mData == nullptr ||
+            Aeq->mShape.cols != n || beq->mSize != Aeq->mShape.rows) {
+            EIS_LOGE("osqp run lub equality shapes do not fit: Aeq(%u,%u) beq(%u,%u), %lld variables",
+                     Aeq != nullptr ? Aeq->mShape.rows : 0u, Aeq != nullptr ? Aeq->mShape.cols : 0u,
+                     beq != nullptr ? beq->mShape.rows : 0u, beq != nullptr ? beq->mShape.cols : 0u, n);
+            return false;
+        }
+        nnzA += CountNonZeros(Aeq->mData, Aeq->mShape.rows, n, false);
+    }
+    long long nnzP = CountNonZeros(P.mData, n, n, true);
+    if (n > kQptMaxVariables || m > kQptMaxInequalityRows || nnzP > kQptMaxNnzP || nnzA > kQptMaxNnzA) {
+        EIS_LOGE(
+            "osqp run lub program exceeds the work buffers: n=%lld/%lld, rows=%lld/%lld, nnzP=%lld/%lld, "
+            "nnzA=%lld/%lld",
+            n, kQptMaxVariables, m, kQptMaxInequalityRows, nnzP, kQptMaxNnzP, nnzA, kQptMaxNnzA);
+        return false;
+    }
+    return true;
+}
+
+// Solved, solved inaccurate and the iteration limit carry a usable iterate; every other status (among them
+// the infeasible ones, whose x is a finite sentinel) does not.
+bool IsUsableStatus(c_int status) {
+    return status == OSQP_SOLVED || status == OSQP_SOLVED_INACCURATE || status == OSQP_MAX_ITER_REACHED;
+}
+
+// Converts, sets up and solves one program whose rows are a (lower and upper limits per row).
+zuvi::NdimArray<double> SolveProgram(const zuvi::NdimArray<double>& P, const zuvi::NdimArray<double>& q,
+                                     const zuvi::NdimArray<double>& a, double* lower, double* upper,
+                                     WorkBuffers& buffers) {
+    c_int n = a.mShape.cols;
+    c_int rows = a.mShape.rows;
+    c_int nnzP = Convert(n, n, P.mData, buffers.pValues, buffers.pRows, buffers.pCols, true);
+    c_int nnzA = Convert(rows, n, a.mData, buffers.aValues, buffers.aRows, buffers.aCols, false);
+    csc* pCsc = csc_matrix(n, n, nnzP, buffers.pValues, buffers.pRows, buffers.pCols);
+    csc* aCsc = csc_matrix(rows, n, nnzA, buffers.aValues, buffers.aRows, buffers.aCols);
+    if (pCsc == nullptr || aCsc == nullptr) {
+        std::free(pCsc);
+        std::free(aCsc);
+        EIS_LOGE("malloc failed");
+        return zuvi::NdimArray<double>(0u);
+    }
+
+    OSQPData data;
+    data.n = n;
+    data.m = rows;
+    data.P = pCsc;
+    data.A = aCsc;
+    data.q = q.mData;
+    data.l = lower;
+    data.u = upper;
+
+    OSQPSettings settings;
+    osqp_set_default_settings(&settings);
+    settings.max_iter = 5000;
+    // Single-precision constants, widened.
+    settings.eps_abs = static_cast<double>(0.001f);
+    settings.eps_rel = static_cast<double>(0.001f);
+    settings.eps_prim_inf = static_cast<double>(0.0001f);
+    settings.verbose = 1;
+
+    OSQPWorkspace* work = nullptr;
+    c_int exitFlag = osqp_setup(&work, &data, &settings);
+    if (exitFlag != 0) {
+        osqp_cleanup(work);
+        std::free(pCsc);
+        std::free(aCsc);
+        EIS_LOGW("osqp_E osqp_setup fail %llu %p\n", static_cast<unsigned long long>(exitFlag),
+                 static_cast<void*>(work));
+        return zuvi::NdimArray<double>(0u);
+    }
+
+    c_int solveRet = osqp_solve(work);
+    c_int status = work->info->status_val;
+    EIS_LOGD(SWITCH_GENERAL, "____osqpt_solve___ number of iterations taken: %llu\n",
+             static_cast<unsigned long long>(work->info->iter));
+    if (solveRet != 0) {
+        EIS_LOGD(SWITCH_GENERAL, "osqpt_E solve %llu\n", static_cast<unsigned long long>(solveRet));
+    }
+    if (status != OSQP_SOLVED) {
+        EIS_LOGD(SWITCH_GENERAL, "osqpt_E solve pok status:%lld\n", static_cast<long long>(status));
+    }
+    bool usable = IsUsableStatus(status);
+    for (c_int i = 0; usable && i < n; ++i) {
+        usable = std::isfinite(work->solution->x[i]);
+    }
+    if (!usable) {
+        osqp_cleanup(work);
+        std::free(pCsc);
+        std::free(aCsc);
+        EIS_LOGW("osqp_E osqp_solve fail status:%lld\n", static_cast<long long>(status));
+        return zuvi::NdimArray<double>(0u);
+    }
+
+    zuvi::NdimArray<double> result(1u, static_cast<unsigned>(n));
+    size_t dstSize = sizeof(double) * result.mSize;
+    size_t srcSize = sizeof(double) * static_cast<size_t>(n);
+    errno_t ret = memcpy_s(result.data(), dstSize, work->solution->x, srcSize);
+    osqp_cleanup(work);
+    std::free(pCsc);
+    std::free(aCsc);
+    if (ret != EOK) {
+        EIS_LOGW("%s:%d eis memory copy fail. ret=%d dstSize:%lu, srcSize=%lu\n", __FILE__, __LINE__, ret,
+                 static_cast<unsigned long>(dstSize), static_cast<unsigned long>(srcSize));
+        return zuvi::NdimArray<double>(0u);
+    }
+    return result;
+}
+
+}  // namespace
+
+void SetQ1Lub(zuvi::NdimArray<double>& m, int n) {
+    static const int kD1[] = {-1, 1};
+    SetDifferencePenalty(m, n, kD1, 1);
+}
+
+void SetQ2Lub(zuvi::NdimArray<double>& m, int n) {
+    static const int kD2[] = {1, -2, 1};
+    SetDifferencePenalty(m, n, kD2, 2);
+}
+
+void SetQ3Lub(zuvi::NdimArray<double>& m, int n) {
+    static const int kD3[] = {-1, 3, -3, 1};
+    SetDifferencePenalty(m, n, kD3, 3);
+}
+
+zuvi::NdimArray<double> BuildDisrectizedMatrixLub(int n, float w0, float w1, float w2, float w3) {
+    unsigned size = n < 0 ? 0u : static_cast<unsigned>(n);
+    zuvi::NdimArray<double> q1 = zuvi::zeros(size, size);
+    zuvi::NdimArray<double> q2 = zuvi::zeros(size, size);
+    zuvi::NdimArray<double> q3 = zuvi::zeros(size, size);
+    SetQ1Lub(q1, n);
+    SetQ2Lub(q2, n);
+    SetQ3Lub(q3, n);
+    zuvi::NdimArray<double> eye = zuvi::identity(size);
+    zuvi::NdimArray<double> sum = eye.multi(static_cast<double>(w0)).add(q1.multi(static_cast<double>(w1)));
+    sum = sum.add(q2.multi(static_cast<double>(w2)));
+    return sum.add(q3.multi(static_cast<double>(w3)));
+}
+
+long long matrix2cscLub(long long rows, long long cols, double* dense, double* values, long long* rowIndex,
+                        long long* colStart) {
+    return Convert(rows, cols, dense, values, rowIndex, colStart, false);
+}
+
+long long matrix2cscUppertrLub(long long rows, long long cols, double* dense, double* values, long long* rowIndex,
+                               long long* colStart) {
+    return Convert(rows, cols, dense, values, rowIndex, colStart, true);
+}
+
+zuvi::NdimArray<double> OsqpRunLub(zuvi::NdimArray<double>& P, zuvi::NdimArray<double>& q, zuvi::NdimArray<double>& A,
+                                   zuvi::NdimArray<double>& u, zuvi::NdimArray<double>* Aeq,
+                                   zuvi::NdimArray<double>* beq, int withEquality) {
+    if (!FitsWorkBuffers(P, q, A, u, Aeq, beq, withEquality != 0)) {
+        return zuvi::NdimArray<double>(0u);
+    }
+    WorkBuffers buffers;
+    if (!buffers.Allocate()) {
+        EIS_LOGE("malloc failed");
+        return zuvi::NdimArray<double>(0u);
+    }
+    if (withEquality == 0) {
+        double lower[kQptMaxInequalityRows];
+        for (long long i = 0; i < kQptMaxInequalityRows; ++i) {
+            lower[i] = kQptLowerBound;
+        }
+        return SolveProgram(P, q, A, lower, u.mData, buffers);
+    }
+    // Equality rows below the inequality rows, with l = u = beq.
+    zuvi::NdimArray<double> aAll = zuvi::append(A, *Aeq, zuvi::AXIS_ROW);
+    zuvi::NdimArray<double> uAll = zuvi::append(u, *beq, zuvi::AXIS_COL);
+    zuvi::NdimArray<double> lAll = zuvi::append(u, *beq, zuvi::AXIS_COL);
+    if (aAll.mData == nullptr || uAll.mData == nullptr || lAll.mData == nullptr) {
+        EIS_LOGE("malloc failed");
+        return zuvi::NdimArray<double>(0u);
+    }
+    for (uint32_t i = 0; i < A.mShape.rows; ++i) {
+        lAll.mData[i] = kQptLowerBound;
+    }
+    return SolveProgram(P, q, aAll, lAll.mData, uAll.mData, buffers);
+}
+
+}  // namespace qpt

@@ -1,0 +1,427 @@
+// Bounded translation program: penalty matrices, compressed columns, bounded solves against exact optima.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "core/eis/camera_path/numerical/zeros.h"
+#include "core/eis/camera_path/source/qpt.h"
+#include "logging/EisLog.h"
+#include "support/LogCapture.h"
+
+namespace {
+
+using zuvi::NdimArray;
+
+// The solver stops at eps_abs = eps_rel = 1e-3, so its x is off the exact optimum by up to a few 1e-3 of the
+// path's scale (pixels); equality rows carry a 1000 times larger step size and are met far more tightly.
+constexpr double kOptimumTol = 5e-3;
+constexpr double kEqualityTol = 1e-4;
+
+std::vector<double> Values(const NdimArray<double>& a) {
+    return a.mData == nullptr ? std::vector<double>() : std::vector<double>(a.mData, a.mData + a.mSize);
+}
+
+// ---- Penalty matrices, rebuilt from their published row patterns ----
+
+struct RowPattern {
+    int row;    // row index, negative counted from the end
+    int start;  // first column, negative counted from the end
+    std::vector<double> values;
+};
+
+// Rows 0.. start at column 0, rows ..n-1 end at column n-1, middle rows are centred on their diagonal.
+std::vector<double> ExpectedPenalty(int order, int n) {
+    static const std::vector<std::vector<RowPattern>> kEdges = {
+        {{0, 0, {1, -1}}, {-1, -2, {-1, 1}}},
+        {{0, 0, {1, -2, 1}}, {1, 0, {-2, 5, -4, 1}}, {-2, -4, {1, -4, 5, -2}}, {-1, -3, {1, -2, 1}}},
+        {{0, 0, {1, -3, 3, -1}},
+         {1, 0, {-3, 10, -12, 6, -1}},
+         {2, 0, {3, -12, 19, -15, 6, -1}},
+         {-3, -6, {-1, 6, -15, 19, -12, 3}},
+         {-2, -5, {-1, 6, -12, 10, -3}},
+         {-1, -4, {-1, 3, -3, 1}}},
+    };
+    static const std::vector<std::vector<double>> kMiddle = {
+        {-1, 2, -1}, {1, -4, 6, -4, 1}, {-1, 6, -15, 20, -15, 6, -1}};
+    std::vector<double> m(static_cast<size_t>(n * n), 0.0);
+    auto place = [&](int row, int start, const std::vector<double>& values) {
+        for (size_t j = 0; j < values.size(); ++j) m[static_cast<size_t>(row * n + start) + j] = values[j];
+    };
+    for (int i = order; i < n - order; ++i) place(i, i - order, kMiddle[order - 1]);
+    for (const RowPattern& p : kEdges[order - 1]) {
+        place(p.row < 0 ? p.row + n : p.row, p.start < 0 ? p.start + n : p.start, p.values);
+    }
+    return m;
+}
+
+void SetPenalty(int order, NdimArray<double>& m, int n) {
+    if (order == 1) qpt::SetQ1Lub(m, n);
+    if (order == 2) qpt::SetQ2Lub(m, n);
+    if (order == 3) qpt::SetQ3Lub(m, n);
+}
+
+class PenaltyMatrix : public ::testing::TestWithParam<std::tuple<int, int>> {};
+
+// Non-zero entries are written; every other entry keeps what the caller left there.
+TEST_P(PenaltyMatrix, WritesTheRowPatternsOnly) {
+    const int order = std::get<0>(GetParam());
+    const int n = std::get<1>(GetParam());
+    NdimArray<double> m(static_cast<unsigned>(n), static_cast<unsigned>(n));
+    m.fill(0.5);
+    ruvov3test::LogCapture log;
+    SetPenalty(order, m, n);
+    EXPECT_TRUE(log.Lines().empty());
+    std::vector<double> expected = ExpectedPenalty(order, n);
+    for (int r = 0; r < n; ++r) {
+        for (int c = 0; c < n; ++c) {
+            double e = expected[static_cast<size_t>(r * n + c)];
+            EXPECT_EQ(m.call(r, c), e == 0.0 ? 0.5 : e) << "row " << r << " col " << c;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(OrdersAndSizes, PenaltyMatrix,
+                         ::testing::Combine(::testing::Values(1, 2, 3), ::testing::Values(6, 7)),
+                         [](const ::testing::TestParamInfo<std::tuple<int, int>>& i) {
+                             return "Q" + std::to_string(std::get<0>(i.param)) + "_n" +
+                                    std::to_string(std::get<1>(i.param));
+                         });
+
+TEST(PenaltyMatrixEdges, NothingWrittenBelowOneSample) {
+    NdimArray<double> m = zuvi::zeros(3, 3);
+    qpt::SetQ1Lub(m, 0);
+    qpt::SetQ2Lub(m, -2);
+    qpt::SetQ3Lub(m, 0);
+    EXPECT_EQ(Values(m), std::vector<double>(9, 0.0));
+}
+
+TEST(PenaltyMatrixEdges, ArrayWithoutStorageTakesWritesInItsSentinel) {
+    NdimArray<double> m(0u);
+    ruvov3test::LogCapture log;
+    qpt::SetQ1Lub(m, 6);
+    EXPECT_EQ(log.Count("get call fail. Array is null. \n"), 16u);  // non-zero entries of Q1 at n = 6: 2 + 4 x 3 + 2
+    EXPECT_EQ(m.mData, nullptr);
+}
+
+TEST(DiscretizedMatrix, WeightedSumOfPenalties) {
+    const int n = 7;
+    const float w[4] = {0.8f, 5.0f, 50.0f, 200.0f};
+    NdimArray<double> p = qpt::BuildDisrectizedMatrixLub(n, w[0], w[1], w[2], w[3]);
+    ASSERT_EQ(p.mShape.rows, 7u);
+    ASSERT_EQ(p.mShape.cols, 7u);
+    std::vector<double> q1 = ExpectedPenalty(1, n);
+    std::vector<double> q2 = ExpectedPenalty(2, n);
+    std::vector<double> q3 = ExpectedPenalty(3, n);
+    for (int r = 0; r < n; ++r) {
+        for (int c = 0; c < n; ++c) {
+            size_t k = static_cast<size_t>(r * n + c);
+            double e = ((r == c ? static_cast<double>(w[0]) : 0.0) + static_cast<double>(w[1]) * q1[k]);
+            e = e + static_cast<double>(w[2]) * q2[k];
+            e = e + static_cast<double>(w[3]) * q3[k];
+            EXPECT_EQ(p.call(r, c), e) << "row " << r << " col " << c;
+        }
+    }
+}
+
+// ---- Compressed columns ----
+
+struct CscCase {
+    const char* name;
+    long long rows;
+    long long cols;
+    std::vector<double> dense;
+    bool upper;
+    long long count;
+    std::vector<double> values;
+    std::vector<long long> rowIndex;
+    std::vector<long long> colStart;  // as many entries as the call may write, then untouched ones (-7)
+};
+
+class CscConversion : public ::testing::TestWithParam<CscCase> {};
+
+TEST_P(CscConversion, ColumnsInOrderExactZerosDropped) {
+    const CscCase& c = GetParam();
+    std::vector<double> dense = c.dense;
+    std::vector<double> values(16, -7.0);
+    std::vector<long long> rowIndex(16, -7);
+    std::vector<long long> colStart(c.colStart.size(), -7);
+    long long (*convert)(long long, long long, double*, double*, long long*, long long*) =
+        c.upper ? qpt::matrix2cscUppertrLub : qpt::matrix2cscLub;
+    EXPECT_EQ(convert(c.rows, c.cols, dense.data(), values.data(), rowIndex.data(), colStart.data()), c.count);
+    EXPECT_EQ(std::vector<double>(values.begin(), values.begin() + c.count), c.values);
+    EXPECT_EQ(std::vector<long long>(rowIndex.begin(), rowIndex.begin() + c.count), c.rowIndex);
+    EXPECT_EQ(colStart, c.colStart);
+}
+
+const std::vector<double> kMixed = {1, 0, 2, 0,  //
+                                    0, 0, 3, 4,  //
+                                    5, 0, 0, 6};
+
+INSTANTIATE_TEST_SUITE_P(
+    Matrices, CscConversion,
+    ::testing::Values(CscCase{"Full", 3, 4, kMixed, false, 6, {1, 5, 2, 3, 4, 6}, {0, 2, 0, 1, 1, 2}, {0, 2, 2, 4, 6}},
+                      CscCase{
+                          "UpperTriangle", 3, 4, kMixed, true, 5, {1, 2, 3, 4, 6}, {0, 0, 1, 1, 2}, {0, 1, 1, 3, 5}},
+                      CscCase{"UpperOfSquare",
+                              3,
+                              3,
+                              {4, 1, 0, 1, 2, -1, 0, -1, 3},
+                              true,
+                              5,
+                              {4, 1, 2, -1, 3},
+                              {0, 0, 1, 1, 2},
+                              {0, 1, 3, 5}},
+                      CscCase{"Zeros", 2, 3, std::vector<double>(6, 0.0), false, 0, {}, {}, {0, 0, 0, 0}},
+                      CscCase{"NoRows", 0, 3, {}, false, 0, {}, {}, {0, 0, 0, 0, -7}},
+                      CscCase{"NoColumns", 3, 0, {}, false, 0, {}, {}, {0, -7}}),
+    [](const ::testing::TestParamInfo<CscCase>& i) { return std::string(i.param.name); });
+
+// ---- Bounded solves, built as the translation step builds them ----
+
+constexpr int kFrames = 7;
+
+struct Program {
+    std::vector<double> raw;
+    std::vector<std::pair<double, double>> pads;     // (left, right): upper = raw + left, lower = raw - right
+    float weights[4];                                // qr, q1, q2, q3
+    std::vector<std::pair<int, double>> equalities;  // (column, value): continuity rows, then fixed frames
+};
+
+struct Built {
+    NdimArray<double> P = zuvi::zeros(1, 1);
+    NdimArray<double> q = zuvi::zeros(1, 1);
+    NdimArray<double> A = zuvi::zeros(1, 1);
+    NdimArray<double> u = zuvi::zeros(1, 1);
+    NdimArray<double> Aeq = zuvi::zeros(1, 1);
+    NdimArray<double> beq = zuvi::zeros(1, 1);
+};
+
+Built Build(const Program& p) {
+    Built b;
+    const int n = static_cast<int>(p.raw.size());
+    b.P = qpt::BuildDisrectizedMatrixLub(n, p.weights[0], p.weights[1], p.weights[2], p.weights[3]).multi(2.0);
+    b.q = zuvi::zeros(1, static_cast<unsigned>(n));
+    float factor = -2.0f * p.weights[0];
+    for (int j = 0; j < n; ++j) b.q.call(0, j) = p.raw[static_cast<size_t>(j)] * static_cast<double>(factor);
+    b.A = zuvi::zeros(static_cast<unsigned>(2 * n), static_cast<unsigned>(n));
+    b.u = zuvi::zeros(1, static_cast<unsigned>(2 * n));
+    for (int j = 0; j < n; ++j) {
+        b.A.call(2 * j, j) = 1.0;
+        b.A.call(2 * j + 1, j) = -1.0;
+        b.u.call(0, 2 * j) = p.raw[static_cast<size_t>(j)] + p.pads[static_cast<size_t>(j)].first;
+        b.u.call(0, 2 * j + 1) = -(p.raw[static_cast<size_t>(j)] - p.pads[static_cast<size_t>(j)].second);
+    }
+    if (!p.equalities.empty()) {
+        unsigned k = static_cast<unsigned>(p.equalities.size());
+        b.Aeq = zuvi::zeros(k, static_cast<unsigned>(n));
+        b.beq = zuvi::zeros(1, k);
+        for (unsigned r = 0; r < k; ++r) {
+            b.Aeq.call(static_cast<int>(r), p.equalities[r].first) = 1.0;
+            b.beq.call(0, static_cast<int>(r)) = p.equalities[r].second;
+        }
+    }
+    return b;
+}
+
+NdimArray<double> Solve(Built& b) {
+    bool eq = b.Aeq.mShape.cols == b.A.mShape.cols;
+    return qpt::OsqpRunLub(b.P, b.q, b.A, b.u, eq ? &b.Aeq : nullptr, eq ? &b.beq : nullptr, eq ? 1 : 0);
+}
+
+const std::vector<double> kRamp = {0.0, 1.5, 2.25, 4.0, 4.5, 6.75, 7.0};
+const std::vector<double> kStep = {0.0, 0.0, 0.0, 0.0, 2.0, 2.0, 2.0};
+const std::vector<std::pair<double, double>> kPads2(kFrames, {2.0, 2.0});
+const std::vector<std::pair<double, double>> kPadsTight(kFrames, {0.75, 0.25});
+const std::vector<std::pair<double, double>> kPads0(kFrames, {0.0, 0.0});
+
+struct ReferenceCase {
+    const char* name;
+    Program program;
+    std::vector<double> optimum;  // qpt_reference.py, except ZeroPads: the single feasible point, the raw path
+};
+
+const std::vector<ReferenceCase>& ReferenceCases() {
+    static const std::vector<ReferenceCase> kCases = {
+        {"FirstPeriod",
+         {kRamp, kPads2, {1.0f, 10.0f, 50.0f, 200.0f}, {}},
+         {2.000000000, 2.569439159, 3.135752801, 3.694169346, 4.235466011, 4.750000000, 5.230961541}},
+        {"Continuity",
+         {kRamp, kPads2, {1.0f, 10.0f, 50.0f, 200.0f}, {{4, 4.75}, {5, 5.5}}},
+         {2.000000000, 2.636627530, 3.308281321, 4.014666502, 4.750000000, 5.500000000, 6.235376630}},
+        {"ContinuityAndFixed",
+         {kRamp, kPads2, {1.0f, 10.0f, 50.0f, 200.0f}, {{4, 4.75}, {5, 5.5}, {2, 2.25}}},
+         {-0.457382002, 0.874803522, 2.250000000, 3.610063984, 4.750000000, 5.500000000, 5.925336386}},
+        {"PadsBind",
+         {kStep, kPadsTight, {1.0f, 10.0f, 50.0f, 200.0f}, {}},
+         {-0.233459126, -0.250000000, 0.051435126, 0.750000000, 1.750000000, 2.463578611, 2.750000000}},
+        {"PadsBindWithContinuity",
+         {kStep, kPadsTight, {1.0f, 10.0f, 50.0f, 200.0f}, {{4, 1.9}, {5, 2.1}}},
+         {0.025528993, -0.250000000, -0.052558565, 0.750000000, 1.900000000, 2.100000000, 1.750000000}},
+        {"ZeroPads", {kStep, kPads0, {1.0f, 10.0f, 50.0f, 200.0f}, {}}, kStep},
+        {"ZeroPadsWithContinuity", {kRamp, kPads0, {1.0f, 10.0f, 50.0f, 200.0f}, {{4, 4.5}, {5, 6.75}}}, kRamp},
+    };
+    return kCases;
+}
+
+class BoundedSolve : public ::testing::TestWithParam<ReferenceCase> {};
+
+TEST_P(BoundedSolve, MatchesExactOptimum) {
+    const ReferenceCase& c = GetParam();
+    Built b = Build(c.program);
+    ruvov3test::LogCapture log;
+    NdimArray<double> x = Solve(b);
+    ASSERT_EQ(x.mShape.rows, 1u);
+    ASSERT_EQ(x.mShape.cols, static_cast<unsigned>(kFrames));
+    EXPECT_TRUE(log.Lines().empty());
+    for (int j = 0; j < kFrames; ++j) {
+        double v = x.call(0, j);
+        ASSERT_TRUE(std::isfinite(v)) << "frame " << j;
+        EXPECT_LE(std::fabs(v - c.optimum[static_cast<size_t>(j)]), kOptimumTol) << "frame " << j << ": " << v;
+    }
+    for (const auto& e : c.program.equalities) {
+        EXPECT_LE(std::fabs(x.call(0, e.first) - e.second), kEqualityTol) << "equality on frame " << e.first;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SevenFrames, BoundedSolve, ::testing::ValuesIn(ReferenceCases()),
+                         [](const ::testing::TestParamInfo<ReferenceCase>& i) { return std::string(i.param.name); });
+
+TEST(BoundedSolveRuns, SameProgramGivesSameBitsOnTwoThreads) {
+    Built reference = Build(ReferenceCases()[2].program);
+    std::vector<double> expected = Values(Solve(reference));
+    ASSERT_EQ(expected.size(), static_cast<size_t>(kFrames));
+    std::vector<int> mismatches(2, 0);
+    auto worker = [&](int id) {
+        Built b = Build(ReferenceCases()[2].program);
+        for (int i = 0; i < 20; ++i) {
+            if (Values(Solve(b)) != expected) ++mismatches[static_cast<size_t>(id)];
+        }
+    };
+    std::thread t0(worker, 0);
+    std::thread t1(worker, 1);
+    t0.join();
+    t1.join();
+    EXPECT_EQ(mismatches, (std::vector<int>{0, 0}));
+}
+
+TEST(BoundedSolveRuns, DebugSwitchShowsIterationCount) {
+    Built b = Build(ReferenceCases()[0].program);
+    ruvov3test::LogCapture log;
+    g_switch[SWITCH_GENERAL] = 1;
+    NdimArray<double> x = Solve(b);
+    g_switch[SWITCH_GENERAL] = 0;
+    EXPECT_EQ(x.mSize, static_cast<uint32_t>(kFrames));
+    EXPECT_EQ(log.Count("____osqpt_solve___ number of iterations taken: "), 1u);
+    EXPECT_EQ(log.Count("osqpt_E solve pok status:"), 0u);
+}
+
+// ---- Programs answered with an empty result ----
+
+void ExpectEmpty(const NdimArray<double>& a) {
+    EXPECT_EQ(a.mSize, 0u);
+    EXPECT_EQ(a.mData, nullptr);
+}
+
+// The infeasible status leaves a finite sentinel in x; it must not come back as a solution.
+TEST(BoundedSolveFailure, InfeasibleProgramAnswersEmpty) {
+    NdimArray<double> P{1.0};
+    NdimArray<double> q{0.0};
+    NdimArray<double> A(2u, 1u);
+    A.call(0, 0) = 1.0;
+    A.call(1, 0) = -1.0;
+    NdimArray<double> u{1.0, -2.0};
+    ruvov3test::LogCapture log;
+    ExpectEmpty(qpt::OsqpRunLub(P, q, A, u, nullptr, nullptr, 0));
+    EXPECT_EQ(log.Count("osqp_E osqp_solve fail status:-3\n"), 1u);
+}
+
+TEST(BoundedSolveFailure, ContinuityOutsideThePadsAnswersEmpty) {
+    Program p{kRamp, kPads2, {1.0f, 10.0f, 50.0f, 200.0f}, {{4, 10.0}, {5, 6.75}}};
+    Built b = Build(p);
+    ruvov3test::LogCapture log;
+    ExpectEmpty(Solve(b));
+    EXPECT_EQ(log.Count("osqp_E osqp_solve fail status:-3\n"), 1u);
+}
+
+// An upper limit below the rows' lower limit of -1e15 fails the solver's data validation.
+TEST(BoundedSolveFailure, SetupFailureAnswersEmptyWithWarning) {
+    Built b = Build(ReferenceCases()[0].program);
+    b.u.call(0, 3) = -1e16;
+    ruvov3test::LogCapture log;
+    ExpectEmpty(Solve(b));
+    EXPECT_EQ(log.Count("osqp_E osqp_setup fail 1 "), 1u);
+    bool warned = false;
+    for (const auto& line : log.Lines())
+        warned = warned || (line.level == LOG_WARN && line.text.find("osqp_setup fail") != std::string::npos);
+    EXPECT_TRUE(warned);
+}
+
+struct Oversize {
+    const char* name;
+    unsigned n;           // variables
+    unsigned rows;        // inequality rows
+    unsigned eqRows;      // equality rows
+    bool denseA;          // every entry of A and Aeq is 1, else one 1 per row
+    const char* message;  // expected in the error line
+};
+
+class BoundedSolveRefusal : public ::testing::TestWithParam<Oversize> {};
+
+TEST_P(BoundedSolveRefusal, RefusedBeforeSolving) {
+    const Oversize& c = GetParam();
+    NdimArray<double> P = zuvi::identity(c.n);
+    NdimArray<double> q = zuvi::zeros(1, c.n);
+    NdimArray<double> A = zuvi::zeros(c.rows, c.n);
+    NdimArray<double> u = zuvi::zeros(1, c.rows);
+    for (unsigned r = 0; r < c.rows; ++r) {
+        if (c.denseA) {
+            for (unsigned j = 0; j < c.n; ++j) A.call(static_cast<int>(r), static_cast<int>(j)) = 1.0;
+        } else {
+            A.call(static_cast<int>(r), static_cast<int>(r % c.n)) = 1.0;
+        }
+    }
+    NdimArray<double> Aeq = zuvi::zeros(c.eqRows == 0 ? 1 : c.eqRows, c.n);
+    Aeq.fill(1.0);
+    NdimArray<double> beq = zuvi::zeros(1, c.eqRows == 0 ? 1 : c.eqRows);
+    ruvov3test::LogCapture log;
+    ExpectEmpty(qpt::OsqpRunLub(P, q, A, u, &Aeq, &beq, c.eqRows == 0 ? 0 : 1));
+    EXPECT_EQ(log.Count(c.message), 1u);
+    EXPECT_EQ(log.Count("osqp_setup"), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, BoundedSolveRefusal,
+                         ::testing::Values(Oversize{"Variables101", 101, 2, 0, false,
+                                                    "exceeds the work buffers: n=101/100"},
+                                           Oversize{"InequalityRows201", 4, 201, 0, false, "rows=201/200"},
+                                           Oversize{"ConstraintNonZeros20100", 100, 200, 1, true, "nnzA=20100/20000"}),
+                         [](const ::testing::TestParamInfo<Oversize>& i) { return std::string(i.param.name); });
+
+TEST(BoundedSolveLimits, ProgramAtEveryLimitIsSolved) {
+    // 100 variables, 200 dense rows (20,000 non-zeros): x = 0 is optimal for P = I, q = 0 and u >= 0.
+    NdimArray<double> P = zuvi::identity(100);
+    NdimArray<double> q = zuvi::zeros(1, 100);
+    NdimArray<double> A(200u, 100u);
+    A.fill(1.0);
+    NdimArray<double> u = zuvi::zeros(1, 200);
+    u.fill(1.0);
+    NdimArray<double> x = qpt::OsqpRunLub(P, q, A, u, nullptr, nullptr, 0);
+    ASSERT_EQ(x.mSize, 100u);
+    for (int j = 0; j < 100; ++j) EXPECT_LE(std::fabs(x.call(0, j)), kOptimumTol) << j;
+}
+
+TEST(BoundedSolveFailure, MismatchedShapesAreRefused) {
+    Built b = Build(ReferenceCases()[0].program);
+    NdimArray<double> shortQ = zuvi::zeros(1, kFrames - 1);
+    ruvov3test::LogCapture log;
+    ExpectEmpty(qpt::OsqpRunLub(b.P, shortQ, b.A, b.u, nullptr, nullptr, 0));
+    EXPECT_EQ(log.Count("osqp run lub input shapes do not fit"), 1u);
+    ExpectEmpty(qpt::OsqpRunLub(b.P, b.q, b.A, b.u, nullptr, nullptr, 1));
+    EXPECT_EQ(log.Count("osqp run lub equality shapes do not fit"), 1u);
+}
+
+}  // namespace
