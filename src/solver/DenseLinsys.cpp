@@ -6,57 +6,186 @@
 namespace ruvov3solver {
 namespace {
 
+// Two doubles; the compiler maps it to the target's vector registers (SSE2, NEON) or to scalar pairs.
+typedef double V2 __attribute__((vector_size(16)));
+
+inline V2 Load2(const c_float* p) {
+    V2 v;
+    std::memcpy(&v, p, sizeof(v));
+    return v;
+}
+
+inline c_float Sum(V2 v) { return v[0] + v[1]; }
+
+// sum_k a[k] * b[k] over [begin, end) for four rows at once; the rows share the loads of b.
+inline void Dot4(const c_float* r0, const c_float* r1, const c_float* r2, const c_float* r3, const c_float* b,
+                 c_int begin, c_int end, c_float out[4]) {
+    V2 s0 = {0.0, 0.0};
+    V2 s1 = s0;
+    V2 s2 = s0;
+    V2 s3 = s0;
+    c_int k = begin;
+    for (; k + 2 <= end; k += 2) {
+        const V2 y = Load2(b + k);
+        s0 += Load2(r0 + k) * y;
+        s1 += Load2(r1 + k) * y;
+        s2 += Load2(r2 + k) * y;
+        s3 += Load2(r3 + k) * y;
+    }
+    out[0] = Sum(s0);
+    out[1] = Sum(s1);
+    out[2] = Sum(s2);
+    out[3] = Sum(s3);
+    for (; k < end; ++k) {
+        out[0] += r0[k] * b[k];
+        out[1] += r1[k] * b[k];
+        out[2] += r2[k] * b[k];
+        out[3] += r3[k] * b[k];
+    }
+}
+
+inline c_float Dot1(const c_float* r, const c_float* b, c_int begin, c_int end) {
+    V2 s = {0.0, 0.0};
+    c_int k = begin;
+    for (; k + 2 <= end; k += 2) s += Load2(r + k) * Load2(b + k);
+    c_float v = Sum(s);
+    for (; k < end; ++k) v += r[k] * b[k];
+    return v;
+}
+
 // In-place LDL' of the dim x dim lower triangle of a (row-major). The first npos pivots must be positive and the
 // rest negative; anything else (zero, NaN, wrong sign) means the matrix is not quasi-definite.
 bool FactorInPlace(c_float* a, c_float* dinv, c_float* w, c_int dim, c_int npos) {
     for (c_int j = 0; j < dim; ++j) {
         c_float* rowJ = a + j * dim;
-        c_float dj = rowJ[j];
-        for (c_int k = 0; k < j; ++k) {
-            w[k] = rowJ[k] / dinv[k];  // L_jk * d_k
-            dj -= rowJ[k] * w[k];
-        }
-        bool signOk = j < npos ? dj > 0.0 : dj < 0.0;
+        for (c_int k = 0; k < j; ++k) w[k] = rowJ[k] / dinv[k];  // L_jk * d_k
+        const c_float dj = rowJ[j] - Dot1(rowJ, w, 0, j);
+        const bool signOk = j < npos ? dj > 0.0 : dj < 0.0;
         if (!signOk) return false;
         dinv[j] = 1.0 / dj;
-        for (c_int i = j + 1; i < dim; ++i) {
+        c_int i = j + 1;
+        for (; i + 4 <= dim; i += 4) {
+            c_float* r0 = a + i * dim;
+            c_float dots[4];
+            Dot4(r0, r0 + dim, r0 + 2 * dim, r0 + 3 * dim, w, 0, j, dots);
+            for (c_int r = 0; r < 4; ++r) r0[r * dim + j] = (r0[r * dim + j] - dots[r]) * dinv[j];
+        }
+        for (; i < dim; ++i) {
             c_float* rowI = a + i * dim;
-            c_float v = rowI[j];
-            for (c_int k = 0; k < j; ++k) v -= rowI[k] * w[k];
-            rowI[j] = v * dinv[j];
+            rowI[j] = (rowI[j] - Dot1(rowI, w, 0, j)) * dinv[j];
         }
     }
     return true;
 }
 
-// Solves L D L' v = b in place; L row-major in L, its transpose row-major in Lt.
+// Solves L D L' v = b in place; L row-major in L (unit lower), L' row-major in Lt. Both sweeps work on four rows
+// at a time in dot-product form, which keeps the partial sums in registers.
 void SolveInPlace(const OSQPDenseLinsys* s, c_float* b) {
     const c_int dim = s->dim;
-    for (c_int k = 0; k < dim; ++k) {
-        const c_float bk = b[k];
-        const c_float* col = s->Lt + k * dim;
-        for (c_int i = k + 1; i < dim; ++i) b[i] -= col[i] * bk;
+    const c_float* L = s->L;
+    const c_float* U = s->Lt;
+    c_int i = 0;
+    for (; i + 4 <= dim; i += 4) {
+        const c_float* r0 = L + i * dim;
+        const c_float* r1 = r0 + dim;
+        const c_float* r2 = r1 + dim;
+        const c_float* r3 = r2 + dim;
+        c_float d[4];
+        Dot4(r0, r1, r2, r3, b, 0, i, d);
+        const c_float a0 = b[i] - d[0];
+        const c_float a1 = b[i + 1] - d[1] - r1[i] * a0;
+        const c_float a2 = b[i + 2] - d[2] - r2[i] * a0 - r2[i + 1] * a1;
+        const c_float a3 = b[i + 3] - d[3] - r3[i] * a0 - r3[i + 1] * a1 - r3[i + 2] * a2;
+        b[i] = a0;
+        b[i + 1] = a1;
+        b[i + 2] = a2;
+        b[i + 3] = a3;
     }
+    for (; i < dim; ++i) b[i] -= Dot1(L + i * dim, b, 0, i);
     for (c_int k = 0; k < dim; ++k) b[k] *= s->Dinv[k];
-    for (c_int k = dim - 1; k > 0; --k) {
-        const c_float bk = b[k];
-        const c_float* row = s->L + k * dim;
-        for (c_int i = 0; i < k; ++i) b[i] -= row[i] * bk;
+    i = dim;
+    for (; i >= 4; i -= 4) {
+        const c_int t = i - 4;
+        const c_float* r0 = U + t * dim;
+        const c_float* r1 = r0 + dim;
+        const c_float* r2 = r1 + dim;
+        const c_float* r3 = r2 + dim;
+        c_float d[4];
+        Dot4(r0, r1, r2, r3, b, i, dim, d);
+        const c_float a3 = b[t + 3] - d[3];
+        const c_float a2 = b[t + 2] - d[2] - r2[t + 3] * a3;
+        const c_float a1 = b[t + 1] - d[1] - r1[t + 2] * a2 - r1[t + 3] * a3;
+        const c_float a0 = b[t] - d[0] - r0[t + 1] * a1 - r0[t + 2] * a2 - r0[t + 3] * a3;
+        b[t] = a0;
+        b[t + 1] = a1;
+        b[t + 2] = a2;
+        b[t + 3] = a3;
     }
+    for (; i > 0; --i) b[i - 1] -= Dot1(U + (i - 1) * dim, b, i, dim);
 }
 
 void StoreTranspose(OSQPDenseLinsys* s) {
     const c_int dim = s->dim;
-    for (c_int i = 0; i < dim; ++i) {
-        for (c_int j = 0; j < i; ++j) s->Lt[j * dim + i] = s->L[i * dim + j];
+    for (c_int r = 0; r < dim; ++r) {
+        for (c_int c = 0; c < r; ++c) s->Lt[c * dim + r] = s->L[r * dim + c];
     }
 }
 
 }  // namespace
 
+// out = M x for a dense n x n row-major M, four rows at a time.
+void MultiplyDense(const c_float* M, c_int n, const c_float* x, c_float* out) {
+    c_int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const c_float* r0 = M + i * n;
+        Dot4(r0, r0 + n, r0 + 2 * n, r0 + 3 * n, x, 0, n, out + i);
+    }
+    for (; i < n; ++i) out[i] = Dot1(M + i * n, x, 0, n);
+}
+
+void BuildRowForm(OSQPDenseLinsys* s) {
+    const c_int n = s->n;
+    c_int k = 0;
+    for (c_int r = 0; r < s->m; ++r) {
+        s->rowStart[r] = k;
+        for (c_int j = 0; j < n; ++j) {
+            const c_float v = s->A[r * n + j];
+            if (v == 0.0) continue;
+            s->rowCol[k] = j;
+            s->rowVal[k] = v;
+            ++k;
+        }
+    }
+    s->rowStart[s->m] = k;
+}
+
+void BuildColumnForm(OSQPDenseLinsys* s) {
+    const c_int n = s->n;
+    for (c_int j = 0; j <= n; ++j) s->colStart[j] = 0;
+    for (c_int k = 0; k < s->rowStart[s->m]; ++k) s->colStart[s->rowCol[k] + 1] += 1;
+    for (c_int j = 0; j < n; ++j) {
+        s->colStart[j + 1] += s->colStart[j];
+        s->colFill[j] = 0;
+    }
+    // Rows ascend within each column because rows are visited in order.
+    for (c_int r = 0; r < s->m; ++r) {
+        for (c_int k = s->rowStart[r]; k < s->rowStart[r + 1]; ++k) {
+            const c_int j = s->rowCol[k];
+            const c_int dst = s->colStart[j] + s->colFill[j];
+            s->colFill[j] += 1;
+            s->colRow[dst] = r;
+            s->colVal[dst] = s->rowVal[k];
+        }
+    }
+}
+
 bool FactorKkt(OSQPDenseLinsys* s, const c_float* rho_vec, const c_float* rho_inv_vec) {
     const c_int n = s->n;
     const c_int m = s->m;
+    c_float rhoMax = 0.0;
+    for (c_int r = 0; r < m; ++r) rhoMax = rho_vec[r] > rhoMax ? rho_vec[r] : rhoMax;
+    s->reduced = !s->kktCapable || rhoMax <= kReducedRhoMax;
+    s->dim = s->reduced ? n : n + m;
     const c_int dim = s->dim;
     c_float* K = s->L;
     std::memset(K, 0, sizeof(c_float) * static_cast<size_t>(dim * dim));
@@ -67,29 +196,37 @@ bool FactorKkt(OSQPDenseLinsys* s, const c_float* rho_vec, const c_float* rho_in
     if (!s->reduced) {
         for (c_int r = 0; r < m; ++r) {
             c_float* row = K + (n + r) * dim;
-            std::memcpy(row, s->A + r * n, sizeof(c_float) * static_cast<size_t>(n));
+            for (c_int a = s->rowStart[r]; a < s->rowStart[r + 1]; ++a) row[s->rowCol[a]] = s->rowVal[a];
             row[n + r] = -rho_inv_vec[r];
         }
         if (!FactorInPlace(K, s->Dinv, s->rhs, dim, n)) return false;
     } else {
-        // P + sigma I must be positive definite on its own, as in the KKT form.
+        // P + sigma I must be positive definite on its own, exactly as the first n pivots of the KKT form.
         if (!FactorInPlace(K, s->Dinv, s->rhs, n, n)) return false;
         for (c_int i = 0; i < n; ++i) {
             for (c_int j = 0; j <= i; ++j) K[i * dim + j] = s->P[i * n + j];
             K[i * dim + i] += s->sigma;
         }
         for (c_int r = 0; r < m; ++r) {
-            const c_float* a = s->A + r * n;
-            for (c_int i = 0; i < n; ++i) {
-                const c_float ri = rho_vec[r] * a[i];
-                if (ri == 0.0) continue;
-                c_float* row = K + i * dim;
-                for (c_int j = 0; j <= i; ++j) row[j] += ri * a[j];
+            for (c_int a = s->rowStart[r]; a < s->rowStart[r + 1]; ++a) {
+                const c_int i = s->rowCol[a];
+                const c_float ri = rho_vec[r] * s->rowVal[a];
+                for (c_int b = s->rowStart[r]; b <= a; ++b) K[i * dim + s->rowCol[b]] += ri * s->rowVal[b];
             }
         }
         if (!FactorInPlace(K, s->Dinv, s->rhs, n, n)) return false;
     }
     StoreTranspose(s);
+    if (s->reduced) {
+        // Columns of the inverse, one unit vector at a time: the per-iteration solve becomes one product whose rows
+        // are independent, which is several times faster than two dependent triangular sweeps at these sizes.
+        for (c_int j = 0; j < n; ++j) {
+            c_float* col = s->rhs;
+            for (c_int i = 0; i < n; ++i) col[i] = i == j ? 1.0 : 0.0;
+            SolveInPlace(s, col);
+            for (c_int i = 0; i < n; ++i) s->Minv[i * n + j] = col[i];
+        }
+    }
     return true;
 }
 
@@ -103,47 +240,31 @@ void SolveKkt(OSQPDenseLinsys* s, c_float* xz, const c_float* z_prev, const c_fl
         return;
     }
     // xz holds [sigma x_prev - q; z_prev - y / rho]: the reduced right side is its top plus A' rho (bottom).
-    c_float* w = s->rhs;
-    std::memcpy(w, xz, sizeof(c_float) * static_cast<size_t>(n));
     for (c_int r = 0; r < m; ++r) {
         const c_float t = rho_vec[r] * xz[n + r];
-        if (t == 0.0) continue;
-        const c_float* a = s->A + r * n;
-        for (c_int j = 0; j < n; ++j) w[j] += t * a[j];
+        for (c_int a = s->rowStart[r]; a < s->rowStart[r + 1]; ++a) xz[s->rowCol[a]] += t * s->rowVal[a];
     }
-    SolveInPlace(s, w);
-    std::memcpy(xz, w, sizeof(c_float) * static_cast<size_t>(n));
+    c_float* w = s->rhs;
+    std::memcpy(w, xz, sizeof(c_float) * static_cast<size_t>(n));
+    MultiplyDense(s->Minv, n, w, xz);
     MultiplyA(s, xz, xz + n);
 }
 
-void MultiplyP(const OSQPDenseLinsys* s, const c_float* x, c_float* out) {
-    const c_int n = s->n;
-    for (c_int i = 0; i < n; ++i) {
-        const c_float* row = s->P + i * n;
-        c_float v = 0.0;
-        for (c_int j = 0; j < n; ++j) v += row[j] * x[j];
-        out[i] = v;
-    }
-}
+void MultiplyP(const OSQPDenseLinsys* s, const c_float* x, c_float* out) { MultiplyDense(s->P, s->n, x, out); }
 
 void MultiplyA(const OSQPDenseLinsys* s, const c_float* x, c_float* out) {
-    const c_int n = s->n;
     for (c_int r = 0; r < s->m; ++r) {
-        const c_float* row = s->A + r * n;
         c_float v = 0.0;
-        for (c_int j = 0; j < n; ++j) v += row[j] * x[j];
+        for (c_int a = s->rowStart[r]; a < s->rowStart[r + 1]; ++a) v += s->rowVal[a] * x[s->rowCol[a]];
         out[r] = v;
     }
 }
 
 void MultiplyAt(const OSQPDenseLinsys* s, const c_float* y, c_float* out) {
-    const c_int n = s->n;
-    for (c_int j = 0; j < n; ++j) out[j] = 0.0;
+    for (c_int j = 0; j < s->n; ++j) out[j] = 0.0;
     for (c_int r = 0; r < s->m; ++r) {
         const c_float t = y[r];
-        if (t == 0.0) continue;
-        const c_float* row = s->A + r * n;
-        for (c_int j = 0; j < n; ++j) out[j] += t * row[j];
+        for (c_int a = s->rowStart[r]; a < s->rowStart[r + 1]; ++a) out[s->rowCol[a]] += t * s->rowVal[a];
     }
 }
 

@@ -23,8 +23,13 @@ constexpr c_int kAdaptiveRhoMultipleTermination = 4;
 constexpr c_int kAdaptiveRhoFixed = 100;
 // Tolerance factor of the inaccurate statuses at max_iter.
 constexpr c_float kInaccurateFactor = 10.0;
-// Largest n + m factorised as the full KKT matrix; larger programs use the n x n reduced system.
+// Largest n + m factorised as the full KKT matrix; larger programs always use the n x n reduced system.
 constexpr c_int kDenseKktMaxSize = 512;
+// The reduced system P + sigma I + A' diag(rho) A is solved instead of the KKT matrix while every rho_i is at most
+// this: it is mathematically the same system (the KKT matrix with the constraint rows eliminated first), costs
+// O(n^2 + nnz(A)) per solve instead of O((n + m)^2), and squares only a moderate conditioning. Larger steps
+// (equality rows near the rho clamp) go back to the KKT form.
+constexpr c_float kReducedRhoMax = 1e6;
 
 }  // namespace ruvov3solver
 
@@ -32,16 +37,25 @@ constexpr c_int kDenseKktMaxSize = 512;
 struct OSQPDenseLinsys {
     c_int n;
     c_int m;
-    c_int dim;     // factorised size: n + m, or n when reduced
-    bool reduced;  // P + sigma I + A' diag(rho) A instead of the KKT matrix
+    c_int dim;        // factorised size: n + m, or n when reduced
+    bool reduced;     // P + sigma I + A' diag(rho) A instead of the KKT matrix
+    bool kktCapable;  // n + m <= kDenseKktMaxSize: L and Lt can hold the KKT factor
     c_float sigma;
-    c_float* P;     // n x n, full symmetric scaled P, row-major
-    c_float* A;     // m x n, scaled A, row-major
-    c_float* L;     // dim x dim row-major; strictly lower part = unit lower factor
-    c_float* Lt;    // dim x dim row-major transpose of L (L by columns, for the forward sweep)
-    c_float* Dinv;  // dim: reciprocal pivots
-    c_float* rhs;   // dim scratch (reduced system)
-    c_int nnzP;     // stored entries of the caller's P and A, for the verbose header
+    c_float* P;       // n x n, full symmetric scaled P, row-major
+    c_float* A;       // m x n, scaled A, row-major
+    c_int* rowStart;  // m + 1: the non-zeros of A by rows
+    c_int* rowCol;    // column of each non-zero
+    c_float* rowVal;  // value of each non-zero
+    c_int* colStart;  // n + 1: the same non-zeros by columns
+    c_int* colRow;
+    c_float* colVal;
+    c_int* colFill;  // n scratch
+    c_float* L;      // dim x dim row-major; strictly lower part = unit lower factor
+    c_float* Lt;     // dim x dim row-major transpose of L (L by columns, for the forward sweep)
+    c_float* Dinv;   // dim: reciprocal pivots
+    c_float* rhs;    // dim scratch
+    c_float* Minv;   // n x n inverse of the reduced matrix, formed from its LDL' factor
+    c_int nnzP;      // stored entries of the caller's P and A, for the verbose header
     c_int nnzA;
 };
 
@@ -50,12 +64,20 @@ namespace ruvov3solver {
 // Factorises for the current rho_vec; false when a pivot has the wrong sign (not quasi-definite).
 bool FactorKkt(OSQPDenseLinsys* s, const c_float* rho_vec, const c_float* rho_inv_vec);
 
+// Gathers the non-zeros of A by rows from the dense copy.
+void BuildRowForm(OSQPDenseLinsys* s);
+// Copies the (scaled) non-zeros of A from rows to columns.
+void BuildColumnForm(OSQPDenseLinsys* s);
+
 // Solves K [x; nu] = rhs in place (n + m entries) and turns nu into z tilde:
 // z_i = z_prev_i + (nu_i - y_i) / rho_i, or z = A x for the reduced system.
 void SolveKkt(OSQPDenseLinsys* s, c_float* xz, const c_float* z_prev, const c_float* y, const c_float* rho_vec,
               const c_float* rho_inv_vec);
 
-// out = P x (n), out = A x (m), out = A' y (n), on the dense scaled data.
+// out = M x for a dense n x n row-major M.
+void MultiplyDense(const c_float* M, c_int n, const c_float* x, c_float* out);
+
+// out = P x (n), out = A x (m), out = A' y (n), on the scaled data.
 void MultiplyP(const OSQPDenseLinsys* s, const c_float* x, c_float* out);
 void MultiplyA(const OSQPDenseLinsys* s, const c_float* x, c_float* out);
 void MultiplyAt(const OSQPDenseLinsys* s, const c_float* y, c_float* out);

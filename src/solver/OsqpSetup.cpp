@@ -140,6 +140,8 @@ bool ValidateSettings(const OSQPSettings* s) {
     return true;
 }
 
+inline c_float Max(c_float a, c_float b) { return a > b ? a : b; }
+
 c_float LimitScaling(c_float v) {
     if (v < kMinScaling) return 1.0;
     if (v > kMaxScaling) return kMaxScaling;
@@ -152,7 +154,7 @@ c_float ClampBound(c_float v) {
     return v;
 }
 
-// Modified Ruiz equilibration of [P A'; A 0] with cost scaling, `passes` times, on the dense copies.
+// Modified Ruiz equilibration of [P A'; A 0] with cost scaling, `passes` times, on dense P and row-wise A.
 // dTemp (n) and eTemp (m) are scratch.
 void ScaleData(OSQPWorkspace* work, c_int passes, c_float* dTemp, c_float* eTemp) {
     OSQPDenseLinsys* s = work->linsys_solver;
@@ -166,14 +168,14 @@ void ScaleData(OSQPWorkspace* work, c_int passes, c_float* dTemp, c_float* eTemp
     for (c_int pass = 0; pass < passes; ++pass) {
         for (c_int j = 0; j < n; ++j) dTemp[j] = 0.0;
         for (c_int i = 0; i < n; ++i) {
-            for (c_int j = 0; j < n; ++j) dTemp[j] = std::fmax(dTemp[j], std::fabs(s->P[i * n + j]));
+            for (c_int j = 0; j < n; ++j) dTemp[j] = Max(dTemp[j], std::fabs(s->P[i * n + j]));
         }
         for (c_int r = 0; r < m; ++r) {
             c_float e = 0.0;
-            for (c_int j = 0; j < n; ++j) {
-                const c_float a = std::fabs(s->A[r * n + j]);
-                dTemp[j] = std::fmax(dTemp[j], a);
-                e = std::fmax(e, a);
+            for (c_int k = s->rowStart[r]; k < s->rowStart[r + 1]; ++k) {
+                const c_float a = std::fabs(s->rowVal[k]);
+                dTemp[s->rowCol[k]] = Max(dTemp[s->rowCol[k]], a);
+                e = Max(e, a);
             }
             eTemp[r] = 1.0 / std::sqrt(LimitScaling(e));
         }
@@ -182,7 +184,7 @@ void ScaleData(OSQPWorkspace* work, c_int passes, c_float* dTemp, c_float* eTemp
             for (c_int j = 0; j < n; ++j) s->P[i * n + j] *= dTemp[i] * dTemp[j];
         }
         for (c_int r = 0; r < m; ++r) {
-            for (c_int j = 0; j < n; ++j) s->A[r * n + j] *= eTemp[r] * dTemp[j];
+            for (c_int k = s->rowStart[r]; k < s->rowStart[r + 1]; ++k) s->rowVal[k] *= eTemp[r] * dTemp[s->rowCol[k]];
         }
         for (c_int j = 0; j < n; ++j) {
             q[j] *= dTemp[j];
@@ -194,13 +196,13 @@ void ScaleData(OSQPWorkspace* work, c_int passes, c_float* dTemp, c_float* eTemp
         c_float meanCol = 0.0;
         for (c_int j = 0; j < n; ++j) {
             c_float col = 0.0;
-            for (c_int i = 0; i < n; ++i) col = std::fmax(col, std::fabs(s->P[i * n + j]));
+            for (c_int i = 0; i < n; ++i) col = Max(col, std::fabs(s->P[i * n + j]));
             meanCol += col;
         }
         meanCol /= static_cast<c_float>(n);
         c_float qNorm = 0.0;
-        for (c_int j = 0; j < n; ++j) qNorm = std::fmax(qNorm, std::fabs(q[j]));
-        const c_float gamma = 1.0 / LimitScaling(std::fmax(meanCol, LimitScaling(qNorm)));
+        for (c_int j = 0; j < n; ++j) qNorm = Max(qNorm, std::fabs(q[j]));
+        const c_float gamma = 1.0 / LimitScaling(Max(meanCol, LimitScaling(qNorm)));
         for (c_int k = 0; k < n * n; ++k) s->P[k] *= gamma;
         for (c_int j = 0; j < n; ++j) q[j] *= gamma;
         sc->c *= gamma;
@@ -336,15 +338,17 @@ c_int osqp_setup(OSQPWorkspace** workp, const OSQPData* data, const OSQPSettings
     OSQPDenseLinsys* s = work->linsys_solver;
     s->n = n;
     s->m = m;
-    s->reduced = n + m > kDenseKktMaxSize;
-    s->dim = s->reduced ? n : n + m;
-    const c_int dim = s->dim;
+    s->kktCapable = n + m <= kDenseKktMaxSize;
+    const c_int dim = s->kktCapable ? n + m : n;  // capacity of the factor
     // n-vectors: q, x, x_prev, Px, Aty, Atdelta_y, delta_x, Pdelta_x, D, Dinv, solution x;
     // m-vectors: l, u, rho, 1/rho, y, z, z_prev, Ax, delta_y, Adelta_x, E, Einv, solution y; xz_tilde (n + m);
-    // P (n x n), A (m x n), L and Lt (dim x dim), Dinv and rhs (dim).
-    const c_int floatCount = 11 * n + 13 * m + (n + m) + n * n + m * n + 2 * dim * dim + 2 * dim;
+    // P (n x n), A (m x n, only to gather the non-zeros by rows) and its non-zeros by rows and by columns (at most m n
+    // each), L and Lt (dim x dim), Dinv and rhs (dim), the inverse of the reduced matrix (n x n).
+    const c_int floatCount = 11 * n + 13 * m + (n + m) + n * n + 2 * m * n + 2 * dim * dim + 2 * dim + n * n + m * n;
     block->floats = new (std::nothrow) c_float[static_cast<size_t>(floatCount)]();
-    block->ints = new (std::nothrow) c_int[static_cast<size_t>(m > 0 ? m : 1)]();
+    // constr_type (m), row starts (m + 1), column of each non-zero of A (at most m n), column starts (n + 1),
+    // row of each non-zero (m n), column fill cursors (n).
+    block->ints = new (std::nothrow) c_int[static_cast<size_t>(m + (m + 1) + m * n + (n + 1) + m * n + n)]();
     if (block->floats == nullptr || block->ints == nullptr) {
         SOLVER_ERROR("osqp_setup", "Memory allocation.");
         return OSQP_MEM_ALLOC_ERROR;
@@ -381,11 +385,20 @@ c_int osqp_setup(OSQPWorkspace** workp, const OSQPData* data, const OSQPSettings
     work->xz_tilde = Take(f, n + m);
     s->P = Take(f, n * n);
     s->A = Take(f, m * n);
+    s->rowVal = Take(f, m * n);
+    s->colVal = Take(f, m * n);
     s->L = Take(f, dim * dim);
     s->Lt = Take(f, dim * dim);
     s->Dinv = Take(f, dim);
     s->rhs = Take(f, dim);
-    work->constr_type = block->ints;
+    s->Minv = Take(f, n * n);
+    c_int* ip = block->ints;
+    work->constr_type = Take(ip, m);
+    s->rowStart = Take(ip, m + 1);
+    s->rowCol = Take(ip, m * n);
+    s->colStart = Take(ip, n + 1);
+    s->colRow = Take(ip, m * n);
+    s->colFill = Take(ip, n);
 
     *work->settings = *settings;
     work->settings->rho = std::fmin(std::fmax(settings->rho, kRhoMin), kRhoMax);
@@ -411,7 +424,9 @@ c_int osqp_setup(OSQPWorkspace** workp, const OSQPData* data, const OSQPSettings
     }
 
     // The solution vectors serve as scratch while scaling; they are overwritten by every solve.
+    BuildRowForm(s);
     ScaleData(work, work->settings->scaling, work->solution->x, work->solution->y);
+    BuildColumnForm(s);
     ClassifyRows(work);
     SetRhoVector(work);
     if (!FactorKkt(s, work->rho_vec, work->rho_inv_vec)) {

@@ -9,16 +9,20 @@ using namespace ruvov3solver;
 
 namespace {
 
+// Plain comparisons: these run per iteration, and std::fmax is an out-of-line call on some targets.
+inline c_float Max(c_float a, c_float b) { return a > b ? a : b; }
+inline c_float Min(c_float a, c_float b) { return a < b ? a : b; }
+
 c_float NormInf(const c_float* v, c_int len) {
     c_float r = 0.0;
-    for (c_int k = 0; k < len; ++k) r = std::fmax(r, std::fabs(v[k]));
+    for (c_int k = 0; k < len; ++k) r = Max(r, std::fabs(v[k]));
     return r;
 }
 
 // max |w_k v_k|
 c_float ScaledNormInf(const c_float* w, const c_float* v, c_int len) {
     c_float r = 0.0;
-    for (c_int k = 0; k < len; ++k) r = std::fmax(r, std::fabs(w[k] * v[k]));
+    for (c_int k = 0; k < len; ++k) r = Max(r, std::fabs(w[k] * v[k]));
     return r;
 }
 
@@ -63,9 +67,74 @@ void SetStatus(OSQPInfo* info, c_int value) {
     info->status[sizeof(info->status) - 1] = '\0';
 }
 
+// One relaxed ADMM step on the reduced system, fused into few passes: at these sizes loop overhead, not arithmetic,
+// sets the cost. The right side is sigma x_prev - q + A' (rho z_prev - y); z tilde = A x tilde.
+void IterateReduced(OSQPWorkspace* work) {
+    OSQPDenseLinsys* s = work->linsys_solver;
+    const c_int n = s->n;
+    const c_int m = s->m;
+    const c_float alpha = work->settings->alpha;
+    const c_float sigma = work->settings->sigma;
+    const c_int* __restrict rowStart = s->rowStart;
+    const c_int* __restrict rowCol = s->rowCol;
+    const c_float* __restrict rowVal = s->rowVal;
+    const c_int* __restrict colStart = s->colStart;
+    const c_int* __restrict colRow = s->colRow;
+    const c_float* __restrict colVal = s->colVal;
+    const c_float* __restrict q = work->data->q;
+    const c_float* __restrict l = work->data->l;
+    const c_float* __restrict u = work->data->u;
+    const c_float* __restrict rho = work->rho_vec;
+    const c_float* __restrict rhoInv = work->rho_inv_vec;
+    c_float* __restrict x = work->x;
+    c_float* __restrict xPrev = work->x_prev;
+    c_float* __restrict z = work->z;
+    c_float* __restrict zPrev = work->z_prev;
+    c_float* __restrict y = work->y;
+    c_float* __restrict dx = work->delta_x;
+    c_float* __restrict dy = work->delta_y;
+    c_float* __restrict w = s->rhs;
+    c_float* __restrict xt = work->xz_tilde;
+    c_float* __restrict zt = work->xz_tilde + n;
+    c_float* __restrict t = zt;  // rho z_prev - y, overwritten by z tilde below
+    for (c_int r = 0; r < m; ++r) {
+        zPrev[r] = z[r];
+        t[r] = rho[r] * z[r] - y[r];
+    }
+    // A' t by columns: each sum stays in a register.
+    for (c_int j = 0; j < n; ++j) {
+        xPrev[j] = x[j];
+        c_float v = sigma * x[j] - q[j];
+        for (c_int k = colStart[j]; k < colStart[j + 1]; ++k) v += colVal[k] * t[colRow[k]];
+        w[j] = v;
+    }
+    MultiplyDense(s->Minv, n, w, xt);
+    for (c_int j = 0; j < n; ++j) {
+        const c_float xn = alpha * xt[j] + (1.0 - alpha) * xPrev[j];
+        dx[j] = xn - xPrev[j];
+        x[j] = xn;
+    }
+    for (c_int r = 0; r < m; ++r) {
+        c_float a = 0.0;
+        for (c_int k = rowStart[r]; k < rowStart[r + 1]; ++k) a += rowVal[k] * xt[rowCol[k]];
+        zt[r] = a;
+        const c_float zr = alpha * a + (1.0 - alpha) * zPrev[r];
+        c_float zc = zr + rhoInv[r] * y[r];
+        zc = zc < l[r] ? l[r] : (zc > u[r] ? u[r] : zc);
+        const c_float d = rho[r] * (zr - zc);
+        z[r] = zc;
+        dy[r] = d;
+        y[r] += d;
+    }
+}
+
 // One relaxed ADMM step from (x, z, y) in place.
 void Iterate(OSQPWorkspace* work) {
     OSQPDenseLinsys* s = work->linsys_solver;
+    if (s->reduced) {
+        IterateReduced(work);
+        return;
+    }
     const c_int n = s->n;
     const c_int m = s->m;
     const c_float alpha = work->settings->alpha;
@@ -84,7 +153,8 @@ void Iterate(OSQPWorkspace* work) {
     const c_float* u = work->data->u;
     for (c_int i = 0; i < m; ++i) {
         const c_float zr = alpha * xz[n + i] + (1.0 - alpha) * work->z_prev[i];
-        const c_float z = std::fmin(std::fmax(zr + work->rho_inv_vec[i] * work->y[i], l[i]), u[i]);
+        c_float z = zr + work->rho_inv_vec[i] * work->y[i];
+        z = z < l[i] ? l[i] : (z > u[i] ? u[i] : z);
         work->z[i] = z;
         work->delta_y[i] = work->rho_vec[i] * (zr - z);
         work->y[i] += work->delta_y[i];
@@ -126,27 +196,25 @@ Tolerances UpdateInfo(OSQPWorkspace* work, c_float factor) {
         c_float res = 0.0;
         for (c_int i = 0; i < m; ++i) {
             const c_float r = work->Ax[i] - work->z[i];
-            res = std::fmax(res, std::fabs(unscale ? sc->Einv[i] * r : r));
+            res = Max(res, std::fabs(unscale ? sc->Einv[i] * r : r));
         }
         work->info->pri_res = res;
-        const c_float ref = unscale
-                                ? std::fmax(ScaledNormInf(sc->Einv, work->Ax, m), ScaledNormInf(sc->Einv, work->z, m))
-                                : std::fmax(NormInf(work->Ax, m), NormInf(work->z, m));
+        const c_float ref = unscale ? Max(ScaledNormInf(sc->Einv, work->Ax, m), ScaledNormInf(sc->Einv, work->z, m))
+                                    : Max(NormInf(work->Ax, m), NormInf(work->z, m));
         tol.prim = epsAbs + epsRel * ref;
     }
     c_float res = 0.0;
     for (c_int j = 0; j < n; ++j) {
         const c_float r = work->Px[j] + work->data->q[j] + work->Aty[j];
-        res = std::fmax(res, std::fabs(unscale ? sc->Dinv[j] * r : r));
+        res = Max(res, std::fabs(unscale ? sc->Dinv[j] * r : r));
     }
     c_float ref;
     if (unscale) {
         res *= sc->cinv;
-        ref =
-            sc->cinv * std::fmax(std::fmax(ScaledNormInf(sc->Dinv, work->Px, n), ScaledNormInf(sc->Dinv, work->Aty, n)),
-                                 ScaledNormInf(sc->Dinv, work->data->q, n));
+        ref = sc->cinv * Max(Max(ScaledNormInf(sc->Dinv, work->Px, n), ScaledNormInf(sc->Dinv, work->Aty, n)),
+                             ScaledNormInf(sc->Dinv, work->data->q, n));
     } else {
-        ref = std::fmax(std::fmax(NormInf(work->Px, n), NormInf(work->Aty, n)), NormInf(work->data->q, n));
+        ref = Max(Max(NormInf(work->Px, n), NormInf(work->Aty, n)), NormInf(work->data->q, n));
     }
     work->info->dua_res = res;
     tol.dual = epsAbs + epsRel * ref;
@@ -170,15 +238,15 @@ bool IsPrimalInfeasible(OSQPWorkspace* work, c_float eps) {
         if (lInf && uInf) {
             dy[i] = 0.0;
         } else if (uInf) {
-            dy[i] = std::fmin(dy[i], 0.0);
+            dy[i] = Min(dy[i], 0.0);
         } else if (lInf) {
-            dy[i] = std::fmax(dy[i], 0.0);
+            dy[i] = Max(dy[i], 0.0);
         }
     }
     const c_float norm = unscale ? ScaledNormInf(sc->E, dy, m) : NormInf(dy, m);
     if (norm <= kDivisionTol) return false;
     c_float support = 0.0;
-    for (c_int i = 0; i < m; ++i) support += u[i] * std::fmax(dy[i], 0.0) + l[i] * std::fmin(dy[i], 0.0);
+    for (c_int i = 0; i < m; ++i) support += u[i] * Max(dy[i], 0.0) + l[i] * Min(dy[i], 0.0);
     if (!(support <= -eps * norm)) return false;
     MultiplyAt(s, dy, work->Atdelta_y);
     const c_float atNorm = unscale ? ScaledNormInf(sc->Dinv, work->Atdelta_y, n) : NormInf(work->Atdelta_y, n);
@@ -267,13 +335,13 @@ c_float RhoEstimate(OSQPWorkspace* work) {
     MultiplyP(s, work->x, work->Px);
     MultiplyAt(s, work->y, work->Aty);
     c_float pri = 0.0;
-    for (c_int i = 0; i < m; ++i) pri = std::fmax(pri, std::fabs(work->Ax[i] - work->z[i]));
-    pri /= std::fmax(NormInf(work->Ax, m), NormInf(work->z, m)) + kDivisionTol;
+    for (c_int i = 0; i < m; ++i) pri = Max(pri, std::fabs(work->Ax[i] - work->z[i]));
+    pri /= Max(NormInf(work->Ax, m), NormInf(work->z, m)) + kDivisionTol;
     c_float dua = 0.0;
-    for (c_int j = 0; j < n; ++j) dua = std::fmax(dua, std::fabs(work->Px[j] + work->data->q[j] + work->Aty[j]));
-    dua /= std::fmax(std::fmax(NormInf(work->Px, n), NormInf(work->Aty, n)), NormInf(work->data->q, n)) + kDivisionTol;
+    for (c_int j = 0; j < n; ++j) dua = Max(dua, std::fabs(work->Px[j] + work->data->q[j] + work->Aty[j]));
+    dua /= Max(Max(NormInf(work->Px, n), NormInf(work->Aty, n)), NormInf(work->data->q, n)) + kDivisionTol;
     const c_float rho = work->settings->rho * std::sqrt(pri / (dua + kDivisionTol));
-    return std::fmin(std::fmax(rho, kRhoMin), kRhoMax);
+    return Min(Max(rho, kRhoMin), kRhoMax);
 }
 
 // Updates rho when the estimate is off by more than the tolerance; false when the refactorisation fails.
