@@ -1,0 +1,104 @@
+// Float clamp, float comparison and the debug-switch query.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "core/eis/EisUtils.h"
+#include "logging/EisLog.h"
+#include "support/LogCapture.h"
+
+namespace {
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+struct ClipCase {
+    const char* name;
+    float value;
+    float low;
+    float high;
+    float expected;  // NaN: the result must be NaN
+};
+
+class ClipValueTable : public ::testing::TestWithParam<ClipCase> {};
+
+TEST_P(ClipValueTable, ClampsToTheBounds) {
+    const ClipCase& c = GetParam();
+    const float out = ClipValue(c.value, c.low, c.high);
+    if (std::isnan(c.expected)) {
+        EXPECT_TRUE(std::isnan(out)) << out;
+    } else {
+        EXPECT_FALSE(std::isnan(out));
+        EXPECT_EQ(out, c.expected);  // a clamp returns one of its inputs exactly
+    }
+}
+
+// With low > high, a value above high gives high and any other value below low gives low.
+INSTANTIATE_TEST_SUITE_P(Cases, ClipValueTable,
+                         ::testing::Values(ClipCase{"NaNPassesThrough", kNaN, 0, 1, kNaN},
+                                           ClipCase{"AboveHigh", 5, 0, 1, 1}, ClipCase{"BelowLow", -1, 0, 1, 0},
+                                           ClipCase{"Inside", 0.25f, 0, 1, 0.25f}, ClipCase{"AtHigh", 1, 0, 1, 1},
+                                           ClipCase{"AtLow", 0, 0, 1, 0}, ClipCase{"PlusInfinity", kInf, 0, 1, 1},
+                                           ClipCase{"MinusInfinity", -kInf, 0, 1, 0},
+                                           ClipCase{"SwappedAboveHigh", 5, 2, 1, 1},
+                                           ClipCase{"SwappedBetween", 1.5f, 2, 1, 1},
+                                           ClipCase{"SwappedBelowBoth", 0.5f, 2, 1, 2}),
+                         [](const ::testing::TestParamInfo<ClipCase>& p) { return p.param.name; });
+
+struct EqualCase {
+    const char* name;
+    float a;
+    float b;
+    bool expected;
+};
+
+class IsFloatEqualTable : public ::testing::TestWithParam<EqualCase> {};
+
+TEST_P(IsFloatEqualTable, StrictlyWithinOneMillionth) {
+    EXPECT_EQ(IsFloatEqual(GetParam().a, GetParam().b), GetParam().expected);
+}
+
+// 1.0000005f is 1 + 4 ulp (4.77e-7 away); 1.000002f is 1 + 17 ulp (2.03e-6 away).
+INSTANTIATE_TEST_SUITE_P(Cases, IsFloatEqualTable,
+                         ::testing::Values(EqualCase{"Same", 1, 1, true}, EqualCase{"WithinEps", 1, 1.0000005f, true},
+                                           EqualCase{"BeyondEps", 1, 1.000002f, false},
+                                           EqualCase{"Symmetric", 1.000002f, 1, false},
+                                           EqualCase{"NaNLeft", kNaN, 1, false},
+                                           EqualCase{"NaNBoth", kNaN, kNaN, false},
+                                           EqualCase{"SignedZeros", 0.0f, -0.0f, true}),
+                         [](const ::testing::TestParamInfo<EqualCase>& p) { return p.param.name; });
+
+TEST(IsAdbSetProperty, EverySwitchReadsOff) {
+    ruvov3test::LogCapture capture;
+    g_switch[SWITCH_GENERAL] = 1;  // a switch that read on would log "%s = 1!"
+    for (const char* name : {"vendor.vurava.eis_switch_open",
+                             "vendor.vurava.workflow_switch_open",
+                             "vendor.vurava.time_switch_open",
+                             "vendor.vurava.detail_time_switch_open",
+                             "vendor.vurava.ois_switch_open",
+                             "vendor.vurava.ois_repair_open",
+                             "vendor.vurava.fp_switch_open",
+                             "vendor.vurava.xml_switch_open",
+                             "vendor.vurava.bypass",
+                             "vendor.vurava.debug_log_switch_open",
+                             "vendor.vurava.eis_dump_open",
+                             "vendor.vurava.others_dump_open",
+                             "vendor.vurava.frame_dump_open",
+                             "vendor.vurava.grid_dump_open",
+                             "vendor.vurava.featurePoint_dump_open",
+                             "vendor.vurava.debug_csv_dump_open",
+                             "vendor.vurava.debug_pts_dump_open",
+                             "vendor.vurava.eis_disable",
+                             "vendor.vurava.eis_bypass",
+                             "vendor.vurava.feature2d_disable",
+                             "",
+                             "1"}) {
+        EXPECT_FALSE(IsAdbSetProperty(name)) << name;
+    }
+    EXPECT_FALSE(IsAdbSetProperty(nullptr));
+    g_switch[SWITCH_GENERAL] = 0;
+    EXPECT_TRUE(capture.Lines().empty());
+}
+
+}  // namespace
