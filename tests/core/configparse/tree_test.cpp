@@ -159,7 +159,13 @@ TEST(ParameterTree, WalkIsSilentWhileWorkflowSwitchIsOff) {
 
 // ---- allocation failures ----
 
-TEST(ParameterTreeAllocation, NodeFailureWhileInsertingStoresNothingAndKeepsEarlierNodes) {
+// The logger builds its printer with the first line of the process; do that before counting allocations.
+class ParameterTreeAllocation : public ::testing::Test {
+protected:
+    void SetUp() override { EIS_LOGI("allocation test"); }
+};
+
+TEST_F(ParameterTreeAllocation, NodeFailureWhileInsertingStoresNothingAndKeepsEarlierNodes) {
     Config::AFTreeNode tree("AF", 0);
     LogCapture log;
     {
@@ -174,7 +180,7 @@ TEST(ParameterTreeAllocation, NodeFailureWhileInsertingStoresNothingAndKeepsEarl
     ASSERT_NE(tree.FindByAttributes(1, 0), nullptr);
 }
 
-TEST(ParameterTreeAllocation, SetFailureLeavesLeafWithoutSet) {
+TEST_F(ParameterTreeAllocation, SetFailureLeavesLeafWithoutSet) {
     Config::AFTreeNode tree("AF", 0);
     LogCapture log;
     {
@@ -187,7 +193,7 @@ TEST(ParameterTreeAllocation, SetFailureLeavesLeafWithoutSet) {
     EXPECT_EQ(tree.FindByAttributes(1, 0), nullptr);
 }
 
-TEST(ParameterTreeAllocation, WildcardFailureDuringLookupAnswersNullAndKeepsNoChild) {
+TEST_F(ParameterTreeAllocation, WildcardFailureDuringLookupAnswersNullAndKeepsNoChild) {
     Config::AFTreeNode tree("AF", 0);
     g_switch[SWITCH_WORKFLOW] = 1;
     LogCapture log;
