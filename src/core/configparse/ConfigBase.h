@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "logging/EisLog.h"
 #include "ruvov3.h"
 
 namespace Config {

@@ -51,6 +51,14 @@ int MapOisGyroSensor(int gyroSensor) {
     }
 }
 
+// A default-constructed record kept once, so a miss on every frame copies into the caller's record
+// without building key strings again.
+template <typename P>
+const P& Defaults() {
+    static const P defaults;
+    return defaults;
+}
+
 }  // namespace
 
 PQConfig::PQConfig()
@@ -74,7 +82,7 @@ ResultCode PQConfig::UpdateAFParams(int cameraPosition, int cameraIndex, AFParam
     } else {
         EIS_LOGD(SWITCH_XML, "UpdateAFParams fail! cameraPosition[%d] cameraIndex[%d] use default params",
                  cameraPosition, cameraIndex);
-        out = AFParams();
+        out = Defaults<AFParams>();
     }
     EIS_LOGD(SWITCH_XML, "param_pq.xml cameraPosition[%d] cameraIndex[%d]", cameraPosition, cameraIndex);
     out.Print();
@@ -93,7 +101,7 @@ ResultCode PQConfig::UpdateOISSensorParams(int cameraIndex, int driverIC, int gy
             "UpdateOISSensorParams fail! cameraIndex[%d] driverIC[%d]gyroSensor[%d] mapGyroSensor[%d] "
             "actuatorType[%d] sensorMode[%d] resolution[%d] use default params",
             cameraIndex, driverIC, gyroSensor, mapGyroSensor, actuatorType, sensorMode, resolution);
-        out = OISSensorParams();
+        out = Defaults<OISSensorParams>();
     }
     EIS_LOGD(SWITCH_GENERAL,
              "param_pq.xml cameraIndex[%d] driverIC[%d] gyroSensor[%d] mapGyroSensor[%d] actuatorType[%d] "
@@ -116,7 +124,7 @@ ResultCode PQConfig::UpdateEISParams(int cameraPosition, int cameraIndex, int gy
             "sensorMode[%d] resolution[%d] fps[%d] cameraScene[%d] cameraLensType[%d] use default params",
             cameraPosition, cameraIndex, gyroSensor, mapGyroSensor, sensorMode, resolution, fps, cameraScene,
             cameraLensType);
-        out = EISParams();
+        out = Defaults<EISParams>();
     }
     EIS_LOGD(SWITCH_GENERAL,
              "param_pq.xml cameraPosition[%d] cameraIndex[%d] gyroSensor[%d] mapGyroSensor[%d] sensorMode[%d] "
@@ -138,7 +146,7 @@ ResultCode PQConfig::UpdateZoomStabilizationParams(int cameraPosition, int camer
                  "UpdateZoomStabilizationParams fail! cameraPosition[%d] cameraIndex[%d] cameraLensType[%d] "
                  "resolution[%d] use default params",
                  cameraPosition, cameraIndex, cameraLensType, resolution);
-        out = ZoomStabilizationParams();
+        out = Defaults<ZoomStabilizationParams>();
     }
     EIS_LOGD(SWITCH_XML, "param_pq.xml cameraPosition[%d] cameraIndex[%d] cameraLensType[%d] resolution[%d]",
              cameraPosition, cameraIndex, cameraLensType, resolution);
@@ -157,7 +165,7 @@ ResultCode PQConfig::UpdateSensorModeSwitchParams(int cameraPosition, int camera
                  "UpdateSensorModeSwitchParams fail! cameraPosition[%d] cameraIndex[%d] resolution[%d] use default "
                  "params",
                  cameraPosition, cameraIndex, resolution);
-        out = SensorModeSwitchParams();
+        out = Defaults<SensorModeSwitchParams>();
     }
     EIS_LOGD(SWITCH_XML, "param_pq.xml cameraPosition[%d] cameraIndex[%d] resolution[%d]", cameraPosition, cameraIndex,
              resolution);
