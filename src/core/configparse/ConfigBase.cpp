@@ -41,7 +41,7 @@ bool ParseDecimalInt(const char* text, int* out) {
     return true;
 }
 
-// First child element of element named key, with the readers' message when there is none.
+// First child element of element named key; null for a null element or when there is none.
 const tinyxml2::XMLElement* FindValueElement(const tinyxml2::XMLElement* element, const std::string& key) {
     if (element == nullptr) return nullptr;
     return element->FirstChildElement(key.c_str());
