@@ -1,6 +1,7 @@
 // Dense array class: construction and its failures, element access and its checks, slices, arithmetic.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,9 @@ struct RefusedSize {
     unsigned cols;
     const char* message;
 };
+
+// Parameter shown by its name in test listings.
+void PrintTo(const RefusedSize& c, std::ostream* os) { *os << c.name; }
 
 class NdimArrayRefusedSize : public ::testing::TestWithParam<RefusedSize> {};
 
@@ -147,6 +151,9 @@ struct BadIndex {
     int col;
     const char* message;
 };
+
+// Parameter shown by its name in test listings.
+void PrintTo(const BadIndex& c, std::ostream* os) { *os << c.name; }
 
 class NdimArrayCallOutOfRange : public ::testing::TestWithParam<BadIndex> {};
 
@@ -259,6 +266,9 @@ struct SliceCase {
     std::vector<double> expected;  // columns of a row holding 0 .. 6
 };
 
+// Parameter shown by its name in test listings.
+void PrintTo(const SliceCase& c, std::ostream* os) { *os << c.name; }
+
 class NdimArraySlice : public ::testing::TestWithParam<SliceCase> {};
 
 TEST_P(NdimArraySlice, RowSliceSelectsColumns) {
@@ -352,6 +362,9 @@ struct DotCase {
     unsigned rr, rc;
     std::vector<double> expected;  // by hand
 };
+
+// Parameter shown by its name in test listings.
+void PrintTo(const DotCase& c, std::ostream* os) { *os << c.name; }
 
 class NdimArrayDot : public ::testing::TestWithParam<DotCase> {};
 

@@ -1,6 +1,7 @@
 // Array factories, stacking and appending: results and failure conventions.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,9 @@ struct StackMismatch {
     std::vector<double> values;
 };
 
+// Parameter shown by its name in test listings.
+void PrintTo(const StackMismatch& c, std::ostream* os) { *os << c.name; }
+
 class StackMismatchTest : public ::testing::TestWithParam<StackMismatch> {};
 
 // A failed stack answers a copy of the first input whose count differs from the reference.
@@ -138,6 +142,9 @@ struct AppendCase {
     std::vector<double> values;
     const char* message;  // error line of a refusal, or ""
 };
+
+// Parameter shown by its name in test listings.
+void PrintTo(const AppendCase& c, std::ostream* os) { *os << c.name; }
 
 class AppendTest : public ::testing::TestWithParam<AppendCase> {};
 

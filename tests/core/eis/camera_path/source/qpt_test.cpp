@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -142,6 +143,9 @@ struct CscCase {
     std::vector<long long> colStart;  // as many entries as the call may write, then untouched ones (-7)
 };
 
+// Parameter shown by its name in test listings.
+void PrintTo(const CscCase& c, std::ostream* os) { *os << c.name; }
+
 class CscConversion : public ::testing::TestWithParam<CscCase> {};
 
 TEST_P(CscConversion, ColumnsInOrderExactZerosDropped) {
@@ -244,6 +248,9 @@ struct ReferenceCase {
     Program program;
     std::vector<double> optimum;  // qpt_reference.py, except ZeroPads: the single feasible point, the raw path
 };
+
+// Parameter shown by its name in test listings.
+void PrintTo(const ReferenceCase& c, std::ostream* os) { *os << c.name; }
 
 const std::vector<ReferenceCase>& ReferenceCases() {
     static const std::vector<ReferenceCase> kCases = {
@@ -369,6 +376,9 @@ struct Oversize {
     bool denseA;          // every entry of A and Aeq is 1, else one 1 per row
     const char* message;  // expected in the error line
 };
+
+// Parameter shown by its name in test listings.
+void PrintTo(const Oversize& c, std::ostream* os) { *os << c.name; }
 
 class BoundedSolveRefusal : public ::testing::TestWithParam<Oversize> {};
 
