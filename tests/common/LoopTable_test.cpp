@@ -1,6 +1,8 @@
 // LoopTable: reads by age after wrapping, refusals before Init and after Release, size checks.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 #include <type_traits>
 
@@ -24,6 +26,7 @@ struct AgeCase {
     unsigned total;
     double expected;  // first value of the slot; < 0: null answer
 };
+void PrintTo(const AgeCase& row, std::ostream* os) { *os << row.name; }
 
 class LoopTableByAge : public ::testing::TestWithParam<AgeCase> {};
 
@@ -103,6 +106,7 @@ struct InitCase {
     unsigned elementNum;
     const char* message;
 };
+void PrintTo(const InitCase& row, std::ostream* os) { *os << row.name; }
 
 class LoopTableInitRefusal : public ::testing::TestWithParam<InitCase> {};
 

@@ -2,6 +2,8 @@
 // size rounding and the path check.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstdint>
 #include <string>
 
@@ -22,6 +24,7 @@ struct RoundCase {
     uint64_t size;
     uint32_t asked;  // size the allocator receives
 };
+void PrintTo(const RoundCase& row, std::ostream* os) { *os << row.name; }
 
 class IMallocRounding : public ::testing::TestWithParam<RoundCase> {};
 
@@ -49,6 +52,7 @@ struct RefuseCase {
     uint64_t size;
     bool withAllocator;
 };
+void PrintTo(const RefuseCase& row, std::ostream* os) { *os << row.name; }
 
 class IMallocRefusal : public ::testing::TestWithParam<RefuseCase> {};
 
@@ -122,6 +126,7 @@ struct CacheCase {
     int ret;
     const char* message;  // null: no line
 };
+void PrintTo(const CacheCase& row, std::ostream* os) { *os << row.name; }
 
 class CacheUpkeep : public ::testing::TestWithParam<CacheCase> {};
 
@@ -236,6 +241,7 @@ struct BadArrayCase {
     const char* sizeText;  // the size reported by the bad-size line
     const char* failure;
 };
+void PrintTo(const BadArrayCase& row, std::ostream* os) { *os << row.name; }
 
 class Array2DBadSize : public ::testing::TestWithParam<BadArrayCase> {};
 
@@ -290,6 +296,7 @@ struct BoundaryCase {
     int expected;
     bool error;
 };
+void PrintTo(const BoundaryCase& row, std::ostream* os) { *os << row.name; }
 
 class NearestMaxBoundary : public ::testing::TestWithParam<BoundaryCase> {};
 
@@ -317,6 +324,7 @@ struct PathCase {
     int expected;
     const char* message;
 };
+void PrintTo(const PathCase& row, std::ostream* os) { *os << row.name; }
 
 class RelativePath : public ::testing::TestWithParam<PathCase> {};
 

@@ -2,6 +2,8 @@
 // busy, refused worker numbers, and the failure paths that can be reached.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
@@ -90,6 +92,7 @@ struct CreateCase {
     std::vector<uint32_t> masks;  // per worker
     int nice;
 };
+void PrintTo(const CreateCase& row, std::ostream* os) { *os << row.name; }
 
 class MThreadCreate : public ::testing::TestWithParam<CreateCase> {};
 
@@ -293,6 +296,7 @@ struct RefuseCase {
     int n;
     const char* message;
 };
+void PrintTo(const RefuseCase& row, std::ostream* os) { *os << row.name; }
 
 class MThreadRefused : public ::testing::TestWithParam<RefuseCase> {};
 

@@ -1,6 +1,8 @@
 // Printers: the stream line, the system-log call, the timing prefix, the factory and the property query.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -90,6 +92,7 @@ struct PriorityCase {
     bool sent;
     LogLevel priority;
 };
+void PrintTo(const PriorityCase& row, std::ostream* os) { *os << row.name; }
 
 class SystemLogPriority : public ::testing::TestWithParam<PriorityCase> {};
 

@@ -1,6 +1,8 @@
 // Logger facade: level masking, priorities, text passed through "%s", std::string forms, installation.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -31,6 +33,7 @@ struct MaskCase {
     int mask;
     std::vector<std::string> expected;  // texts that reach the system log, in order
 };
+void PrintTo(const MaskCase& row, std::ostream* os) { *os << row.name; }
 
 class LoggerMask : public LoggerTest, public ::testing::WithParamInterface<MaskCase> {};
 

@@ -1,6 +1,8 @@
 // Formatting into a growing buffer: lengths around the buffer steps, and formats that cannot succeed.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cwchar>
 #include <string>
 
@@ -12,6 +14,7 @@ struct LengthCase {
     const char* name;
     size_t length;
 };
+void PrintTo(const LengthCase& row, std::ostream* os) { *os << row.name; }
 
 class StringFormatLength : public ::testing::TestWithParam<LengthCase> {};
 

@@ -1,6 +1,8 @@
 // System log of this platform: the standard-error line and the capture sink.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 
 #include "platform/hilog/log.h"
@@ -13,6 +15,7 @@ struct LineCase {
     LogLevel level;
     const char* expected;
 };
+void PrintTo(const LineCase& row, std::ostream* os) { *os << row.name; }
 
 class SystemLogLine : public ::testing::TestWithParam<LineCase> {};
 

@@ -2,6 +2,8 @@
 // destination bytes afterwards.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstdarg>
 #include <cstring>
 #include <cwchar>
@@ -35,6 +37,7 @@ struct MemCase {
     errno_t code;
     After after;
 };
+void PrintTo(const MemCase& row, std::ostream* os) { *os << row.name; }
 
 using MemFn = errno_t (*)(void*, size_t, const void*, size_t);
 
@@ -126,6 +129,7 @@ struct SetCase {
     errno_t code;
     size_t filled;  // leading destination bytes that hold c afterwards
 };
+void PrintTo(const SetCase& row, std::ostream* os) { *os << row.name; }
 
 class MemsetS : public ::testing::TestWithParam<SetCase> {};
 TEST_P(MemsetS, CodeAndDestination) {
@@ -165,6 +169,7 @@ struct CatCase {
     CatAfter after;
     const char* result;
 };
+void PrintTo(const CatCase& row, std::ostream* os) { *os << row.name; }
 
 class StrcatS : public ::testing::TestWithParam<CatCase> {};
 TEST_P(StrcatS, CodeAndDestination) {
@@ -229,6 +234,7 @@ struct PrintCase {
     int ret;
     const char* content;  // null: destination untouched
 };
+void PrintTo(const PrintCase& row, std::ostream* os) { *os << row.name; }
 
 int CallSprintf(char* dest, size_t destMax, const char* fmt, const char* text) {
     return sprintf_s(dest, destMax, fmt, text);

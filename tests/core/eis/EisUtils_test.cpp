@@ -1,6 +1,8 @@
 // Float clamp, float comparison and the debug-switch query.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cmath>
 #include <limits>
 
@@ -20,6 +22,7 @@ struct ClipCase {
     float high;
     float expected;  // NaN: the result must be NaN
 };
+void PrintTo(const ClipCase& row, std::ostream* os) { *os << row.name; }
 
 class ClipValueTable : public ::testing::TestWithParam<ClipCase> {};
 
@@ -52,6 +55,7 @@ struct EqualCase {
     float b;
     bool expected;
 };
+void PrintTo(const EqualCase& row, std::ostream* os) { *os << row.name; }
 
 class IsFloatEqualTable : public ::testing::TestWithParam<EqualCase> {};
 
