@@ -19,9 +19,9 @@ constexpr int kCoreMaskCount = 3;
 constexpr int kHighNice = -20;
 const char* const kDefaultName = "eNorva_Algo";
 
-uint32_t CoreMask(int index) {
+uint32_t CoreMask(long long index) {
     if (index < 0 || index >= kCoreMaskCount) {
-        EIS_LOGE("core mask index %d out of range 0 .. 2, index 0 used", index);
+        EIS_LOGE("core mask index %lld out of range 0 .. 2, index 0 used", index);
         index = 0;
     }
     return coreMaskTable[index];
@@ -262,10 +262,7 @@ void MThread_ChangeBindCoreFlag(MThreadPool* pool, int coreIndex) {
     }
 }
 
-long MThreadBind(unsigned i) {
-    const int index = i < static_cast<unsigned>(kCoreMaskCount) ? static_cast<int>(i) : -1;
-    return BindThread(CurrentTid(), CoreMask(index));
-}
+long MThreadBind(unsigned i) { return BindThread(CurrentTid(), CoreMask(static_cast<long long>(i))); }
 
 void MThread_Name(pthread_t* thread, const char* name) {
     if (name == nullptr) return;

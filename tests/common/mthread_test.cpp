@@ -379,7 +379,7 @@ TEST(MThreadBind, BindsTheCallingThread) {
     ruvov3test::LogCapture capture;
     EXPECT_EQ(MThreadBind(7), 0);
     EXPECT_EQ(guard.Current(), 0xFFu);
-    EXPECT_EQ(capture.Count("index 0 used"), 1u);
+    EXPECT_EQ(capture.Count("core mask index 7 out of range 0 .. 2, index 0 used"), 1u);
 }
 
 TEST(MThreadName, NamesTheGivenOrTheCallingThread) {
