@@ -218,7 +218,9 @@ TEST_F(EntryTest, CreateLogsLevelAndVersionLinesAndLeavesResultUntouched) {
     }
     EXPECT_EQ(second->streamType, 7u);
     EXPECT_EQ(std::memcmp(&second->allocator, allocator.Record(), sizeof(zir_algo_mem_allocator_t)), 0);
-    EXPECT_EQ(second->createCopy.callerHandle, param.callerHandle);
+    const void* keptCaller = second->createCopy.callerHandle;  // packed fields: compared through copies
+    const void* givenCaller = param.callerHandle;
+    EXPECT_EQ(keptCaller, givenCaller);
     EXPECT_EQ(second->lastResult, RC_Error);
     EXPECT_EQ(second->stbHandle, nullptr);
     EXPECT_EQ(DestroyAlgo(second), RC_OK);
