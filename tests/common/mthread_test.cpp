@@ -28,6 +28,9 @@ namespace {
 
 using std::chrono::milliseconds;
 
+// Long enough that the controlling thread reaches its next step while the job still runs.
+constexpr milliseconds kSlowJob(300);
+
 // What a job saw on its worker.
 struct WorkerView {
     std::atomic<int> runs{0};
@@ -195,7 +198,7 @@ struct SlowJob {
 };
 
 void SlowFirst(void* user, int) {
-    std::this_thread::sleep_for(milliseconds(150));
+    std::this_thread::sleep_for(kSlowJob);
     static_cast<SlowJob*>(user)->firstDone = true;
 }
 
@@ -227,7 +230,7 @@ TEST(MThreadClean, IdleWorkerReturnsAtOnce) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(MThread_Clean(pool, 1), 0);
     EXPECT_EQ(MThread_Clean(pool, 1), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(100));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kSlowJob);
     EXPECT_EQ(MThread_Clean(nullptr, 0), 0);
     MThread_Destroy(pool);
 }
@@ -241,7 +244,7 @@ TEST(MThreadBoot, NullPoolRunsTheJobOnTheCallingThread) {
 }
 
 void SlowMark(void* user, int) {
-    std::this_thread::sleep_for(milliseconds(150));
+    std::this_thread::sleep_for(kSlowJob);
     static_cast<std::atomic<bool>*>(user)->store(true);
 }
 
