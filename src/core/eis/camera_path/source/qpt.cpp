@@ -81,8 +81,13 @@ long long Convert(long long rows, long long cols, const double* dense, double* v
     return count;
 }
 
-// The six work buffers of one solve (481,616 bytes); released by the destructor.
+// The six work buffers of one solve, carved from one block of 481,616 bytes: as six blocks the two largest
+// (160,000 bytes) stay above glibc's adaptive trim threshold, so every solve would shrink and regrow the heap.
 struct WorkBuffers {
+    static constexpr size_t kBytes = sizeof(double) * kQptMaxNnzP + sizeof(c_int) * kQptMaxNnzP +
+                                     sizeof(c_int) * (kQptMaxVariables + 1) + sizeof(double) * kQptMaxNnzA +
+                                     sizeof(c_int) * kQptMaxNnzA + sizeof(c_int) * (kQptMaxVariables + 1);
+    void* block = nullptr;
     double* pValues = nullptr;
     c_int* pRows = nullptr;
     c_int* pCols = nullptr;
@@ -91,24 +96,24 @@ struct WorkBuffers {
     c_int* aCols = nullptr;
 
     bool Allocate() {
-        pValues = static_cast<double*>(std::malloc(sizeof(double) * kQptMaxNnzP));
-        pRows = static_cast<c_int*>(std::malloc(sizeof(c_int) * kQptMaxNnzP));
-        pCols = static_cast<c_int*>(std::malloc(sizeof(c_int) * (kQptMaxVariables + 1)));
-        aValues = static_cast<double*>(std::malloc(sizeof(double) * kQptMaxNnzA));
-        aRows = static_cast<c_int*>(std::malloc(sizeof(c_int) * kQptMaxNnzA));
-        aCols = static_cast<c_int*>(std::malloc(sizeof(c_int) * (kQptMaxVariables + 1)));
-        return pValues != nullptr && pRows != nullptr && pCols != nullptr && aValues != nullptr && aRows != nullptr &&
-               aCols != nullptr;
+        block = std::malloc(kBytes);
+        if (block == nullptr) {
+            return false;
+        }
+        // Every part holds 8-byte elements, so each starts aligned.
+        pValues = static_cast<double*>(block);
+        pRows = reinterpret_cast<c_int*>(pValues + kQptMaxNnzP);
+        pCols = pRows + kQptMaxNnzP;
+        aValues = reinterpret_cast<double*>(pCols + kQptMaxVariables + 1);
+        aRows = reinterpret_cast<c_int*>(aValues + kQptMaxNnzA);
+        aCols = aRows + kQptMaxNnzA;
+        return true;
     }
-    ~WorkBuffers() {
-        std::free(pValues);
-        std::free(pRows);
-        std::free(pCols);
-        std::free(aValues);
-        std::free(aRows);
-        std::free(aCols);
-    }
+    ~WorkBuffers() { std::free(block); }
 };
+
+static_assert(WorkBuffers::kBytes == 481616, "work buffers of one solve");
+static_assert(sizeof(c_int) == sizeof(double), "the work buffers' parts are laid out in 8-byte elements");
 
 // Checks shapes and capacities before anything is allocated; logs the reason of a refusal.
 bool FitsWorkBuffers(const zuvi::NdimArray<double>& P, const zuvi::NdimArray<double>& q,
