@@ -83,7 +83,16 @@ class AffinityGuard {
     cpu_set_t saved_;
 };
 
-bool HasEightCores() { return sysconf(_SC_NPROCESSORS_ONLN) >= 8; }
+// The masks name cores 0 to 7; they must all be open to this process.
+bool HasEightCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) != 0) return false;
+    for (int c = 0; c < 8; ++c) {
+        if (!CPU_ISSET(c, &set)) return false;
+    }
+    return true;
+}
 
 struct CreateCase {
     const char* name;
