@@ -101,6 +101,20 @@ TEST(PenaltyMatrixEdges, NothingWrittenBelowOneSample) {
     EXPECT_EQ(Values(m), std::vector<double>(9, 0.0));
 }
 
+// Below the sizes the row patterns need, each matrix is still D_k' D_k (by hand: outer products of the
+// single difference row, or nothing when D_k has no row).
+TEST(PenaltyMatrixEdges, ShortWindowsGiveTheExactPenalty) {
+    NdimArray<double> q1 = zuvi::zeros(2, 2);
+    qpt::SetQ1Lub(q1, 2);
+    EXPECT_EQ(Values(q1), (std::vector<double>{1, -1, -1, 1}));
+    NdimArray<double> q2 = zuvi::zeros(3, 3);
+    qpt::SetQ2Lub(q2, 3);
+    EXPECT_EQ(Values(q2), (std::vector<double>{1, -2, 1, -2, 4, -2, 1, -2, 1}));
+    NdimArray<double> q3 = zuvi::zeros(3, 3);
+    qpt::SetQ3Lub(q3, 3);
+    EXPECT_EQ(Values(q3), std::vector<double>(9, 0.0));
+}
+
 TEST(PenaltyMatrixEdges, ArrayWithoutStorageTakesWritesInItsSentinel) {
     NdimArray<double> m(0u);
     ruvov3test::LogCapture log;
