@@ -6,15 +6,6 @@
 namespace ruvov3solver {
 namespace {
 
-// Two doubles; the compiler maps it to the target's vector registers (SSE2, NEON) or to scalar pairs.
-typedef double V2 __attribute__((vector_size(16)));
-
-inline V2 Load2(const c_float* p) {
-    V2 v;
-    std::memcpy(&v, p, sizeof(v));
-    return v;
-}
-
 inline c_float Sum(V2 v) { return v[0] + v[1]; }
 
 // sum_k a[k] * b[k] over [begin, end) for four rows at once; the rows share the loads of b.
@@ -143,6 +134,68 @@ void MultiplyDense(const c_float* M, c_int n, const c_float* x, c_float* out) {
     for (; i < n; ++i) out[i] = Dot1(M + i * n, x, 0, n);
 }
 
+namespace {
+
+// out = M w for a symmetric M with an even row stride of 2 kPairs, by columns (= rows): the 2 kPairs partial sums
+// stay in registers and advance independently, where row dot products would each wait on their own chain.
+template <int kPairs>
+void SymmetricProductSmall(const c_float* M, c_int n, const c_float* w, c_float* out) {
+    V2 acc[kPairs];
+#pragma GCC unroll 8
+    for (int p = 0; p < kPairs; ++p) acc[p] = V2{0.0, 0.0};
+    for (c_int j = 0; j < n; ++j) {
+        const V2 wj = {w[j], w[j]};
+        const c_float* row = M + j * 2 * kPairs;
+#pragma GCC unroll 8
+        for (int p = 0; p < kPairs; ++p) acc[p] += Load2(row + 2 * p) * wj;
+    }
+    c_float all[2 * kPairs];
+    std::memcpy(all, acc, sizeof(all));
+    std::memcpy(out, all, sizeof(c_float) * static_cast<size_t>(n));
+}
+
+}  // namespace
+
+void MultiplyInverse(const OSQPDenseLinsys* s, const c_float* w, c_float* out) {
+    const c_int n = s->n;
+    const c_int stride = s->minvStride;
+    const c_float* M = s->Minv;
+    switch (stride / 2) {
+        case 1:
+            SymmetricProductSmall<1>(M, n, w, out);
+            return;
+        case 2:
+            SymmetricProductSmall<2>(M, n, w, out);
+            return;
+        case 3:
+            SymmetricProductSmall<3>(M, n, w, out);
+            return;
+        case 4:
+            SymmetricProductSmall<4>(M, n, w, out);
+            return;
+        case 5:
+            SymmetricProductSmall<5>(M, n, w, out);
+            return;
+        case 6:
+            SymmetricProductSmall<6>(M, n, w, out);
+            return;
+        case 7:
+            SymmetricProductSmall<7>(M, n, w, out);
+            return;
+        case 8:
+            SymmetricProductSmall<8>(M, n, w, out);
+            return;
+        default:
+            break;
+    }
+    c_int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const c_float* r0 = M + i * stride;
+        Dot4(r0, r0 + stride, r0 + 2 * stride, r0 + 3 * stride, w, 0, n, out + i);
+    }
+    for (; i < n; ++i) out[i] = Dot1(M + i * stride, w, 0, n);
+}
+
 void BuildRowForm(OSQPDenseLinsys* s) {
     const c_int n = s->n;
     c_int k = 0;
@@ -157,6 +210,8 @@ void BuildRowForm(OSQPDenseLinsys* s) {
         }
     }
     s->rowStart[s->m] = k;
+    s->singleEntryRows = k == s->m;
+    for (c_int r = 0; r < s->m && s->singleEntryRows; ++r) s->singleEntryRows = s->rowStart[r] == r;
 }
 
 void BuildColumnForm(OSQPDenseLinsys* s) {
@@ -224,7 +279,9 @@ bool FactorKkt(OSQPDenseLinsys* s, const c_float* rho_vec, const c_float* rho_in
             c_float* col = s->rhs;
             for (c_int i = 0; i < n; ++i) col[i] = i == j ? 1.0 : 0.0;
             SolveInPlace(s, col);
-            for (c_int i = 0; i < n; ++i) s->Minv[i * n + j] = col[i];
+            const c_int stride = s->minvStride;
+            for (c_int i = 0; i < n; ++i) s->Minv[i * stride + j] = col[i];
+            if (stride > n) s->Minv[j * stride + n] = 0.0;
         }
     }
     return true;
@@ -246,7 +303,7 @@ void SolveKkt(OSQPDenseLinsys* s, c_float* xz, const c_float* z_prev, const c_fl
     }
     c_float* w = s->rhs;
     std::memcpy(w, xz, sizeof(c_float) * static_cast<size_t>(n));
-    MultiplyDense(s->Minv, n, w, xz);
+    MultiplyInverse(s, w, xz);
     MultiplyA(s, xz, xz + n);
 }
 

@@ -2,6 +2,8 @@
 #ifndef RUVOV3_SOLVER_OSQPINTERNAL_H
 #define RUVOV3_SOLVER_OSQPINTERNAL_H
 
+#include <cstring>
+
 #include "solver/osqp.h"
 
 namespace ruvov3solver {
@@ -31,6 +33,17 @@ constexpr c_int kDenseKktMaxSize = 512;
 // (equality rows near the rho clamp) go back to the KKT form.
 constexpr c_float kReducedRhoMax = 1e6;
 
+// Two doubles; the compiler maps it to the target's vector registers (SSE2, NEON) or to scalar pairs.
+typedef double V2 __attribute__((vector_size(16)));
+
+inline V2 Load2(const c_float* p) {
+    V2 v;
+    std::memcpy(&v, p, sizeof(v));
+    return v;
+}
+
+inline void Store2(c_float* p, V2 v) { std::memcpy(p, &v, sizeof(v)); }
+
 }  // namespace ruvov3solver
 
 // Dense scaled data and the LDL' factor of the KKT matrix (or of the reduced system).
@@ -49,13 +62,15 @@ struct OSQPDenseLinsys {
     c_int* colStart;  // n + 1: the same non-zeros by columns
     c_int* colRow;
     c_float* colVal;
-    c_int* colFill;  // n scratch
-    c_float* L;      // dim x dim row-major; strictly lower part = unit lower factor
-    c_float* Lt;     // dim x dim row-major transpose of L (L by columns, for the forward sweep)
-    c_float* Dinv;   // dim: reciprocal pivots
-    c_float* rhs;    // dim scratch
-    c_float* Minv;   // n x n inverse of the reduced matrix, formed from its LDL' factor
-    c_int nnzP;      // stored entries of the caller's P and A, for the verbose header
+    c_int* colFill;        // n scratch
+    bool singleEntryRows;  // every row of A has exactly one non-zero, row r's being entry r
+    c_float* L;            // dim x dim row-major; strictly lower part = unit lower factor
+    c_float* Lt;           // dim x dim row-major transpose of L (L by columns, for the forward sweep)
+    c_float* Dinv;         // dim: reciprocal pivots
+    c_float* rhs;          // dim scratch
+    c_float* Minv;         // n rows of minvStride: inverse of the reduced matrix, formed from its LDL' factor
+    c_int minvStride;      // n rounded up to even; the pad column is 0
+    c_int nnzP;            // stored entries of the caller's P and A, for the verbose header
     c_int nnzA;
 };
 
@@ -73,6 +88,9 @@ void BuildColumnForm(OSQPDenseLinsys* s);
 // z_i = z_prev_i + (nu_i - y_i) / rho_i, or z = A x for the reduced system.
 void SolveKkt(OSQPDenseLinsys* s, c_float* xz, const c_float* z_prev, const c_float* y, const c_float* rho_vec,
               const c_float* rho_inv_vec);
+
+// out = Minv w (n entries), the reduced-system solve.
+void MultiplyInverse(const OSQPDenseLinsys* s, const c_float* w, c_float* out);
 
 // out = M x for a dense n x n row-major M.
 void MultiplyDense(const c_float* M, c_int n, const c_float* x, c_float* out);

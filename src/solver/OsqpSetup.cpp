@@ -343,12 +343,13 @@ c_int osqp_setup(OSQPWorkspace** workp, const OSQPData* data, const OSQPSettings
     // n-vectors: q, x, x_prev, Px, Aty, Atdelta_y, delta_x, Pdelta_x, D, Dinv, solution x;
     // m-vectors: l, u, rho, 1/rho, y, z, z_prev, Ax, delta_y, Adelta_x, E, Einv, solution y; xz_tilde (n + m);
     // P (n x n), A (m x n, only to gather the non-zeros by rows) and its non-zeros by rows and by columns (at most m n
-    // each), L and Lt (dim x dim), Dinv and rhs (dim), the inverse of the reduced matrix (n x n).
-    const c_int floatCount = 11 * n + 13 * m + (n + m) + n * n + 2 * m * n + 2 * dim * dim + 2 * dim + n * n + m * n;
-    block->floats = new (std::nothrow) c_float[static_cast<size_t>(floatCount)]();
+    // each), L and Lt (dim x dim), Dinv and rhs (dim), the inverse of the reduced matrix (n x (n + 1)).
+    const c_int floatCount =
+        11 * n + 13 * m + (n + m) + n * n + 2 * m * n + 2 * dim * dim + 2 * dim + n * (n + 1) + m * n;
+    block->floats = new (std::nothrow) c_float[static_cast<size_t>(floatCount)];
     // constr_type (m), row starts (m + 1), column of each non-zero of A (at most m n), column starts (n + 1),
     // row of each non-zero (m n), column fill cursors (n).
-    block->ints = new (std::nothrow) c_int[static_cast<size_t>(m + (m + 1) + m * n + (n + 1) + m * n + n)]();
+    block->ints = new (std::nothrow) c_int[static_cast<size_t>(m + (m + 1) + m * n + (n + 1) + m * n + n)];
     if (block->floats == nullptr || block->ints == nullptr) {
         SOLVER_ERROR("osqp_setup", "Memory allocation.");
         return OSQP_MEM_ALLOC_ERROR;
@@ -385,13 +386,16 @@ c_int osqp_setup(OSQPWorkspace** workp, const OSQPData* data, const OSQPSettings
     work->xz_tilde = Take(f, n + m);
     s->P = Take(f, n * n);
     s->A = Take(f, m * n);
+    // Vectors, P and A start at zero; the rest is written before it is read.
+    std::memset(block->floats, 0, sizeof(c_float) * static_cast<size_t>(f - block->floats));
     s->rowVal = Take(f, m * n);
     s->colVal = Take(f, m * n);
     s->L = Take(f, dim * dim);
     s->Lt = Take(f, dim * dim);
     s->Dinv = Take(f, dim);
     s->rhs = Take(f, dim);
-    s->Minv = Take(f, n * n);
+    s->minvStride = n + (n & 1);
+    s->Minv = Take(f, n * (n + 1));
     c_int* ip = block->ints;
     work->constr_type = Take(ip, m);
     s->rowStart = Take(ip, m + 1);

@@ -74,7 +74,10 @@ void IterateReduced(OSQPWorkspace* work) {
     const c_int n = s->n;
     const c_int m = s->m;
     const c_float alpha = work->settings->alpha;
+    const c_float beta = 1.0 - alpha;
     const c_float sigma = work->settings->sigma;
+    const V2 alpha2 = {alpha, alpha};
+    const V2 beta2 = {beta, beta};
     const c_int* __restrict rowStart = s->rowStart;
     const c_int* __restrict rowCol = s->rowCol;
     const c_float* __restrict rowVal = s->rowVal;
@@ -95,32 +98,67 @@ void IterateReduced(OSQPWorkspace* work) {
     c_float* __restrict dy = work->delta_y;
     c_float* __restrict w = s->rhs;
     c_float* __restrict xt = work->xz_tilde;
-    c_float* __restrict zt = work->xz_tilde + n;
-    c_float* __restrict t = zt;  // rho z_prev - y, overwritten by z tilde below
-    for (c_int r = 0; r < m; ++r) {
+    c_float* __restrict t = work->xz_tilde + n;  // rho z_prev - y
+    const bool single = s->singleEntryRows;
+
+    // Rows go two at a time: the element-wise steps are the same operations as one at a time.
+    c_int r = 0;
+    for (; r + 2 <= m; r += 2) {
+        const V2 zv = Load2(z + r);
+        Store2(zPrev + r, zv);
+        Store2(t + r, Load2(rho + r) * zv - Load2(y + r));
+    }
+    for (; r < m; ++r) {
         zPrev[r] = z[r];
         t[r] = rho[r] * z[r] - y[r];
     }
-    // A' t by columns: each sum stays in a register.
-    for (c_int j = 0; j < n; ++j) {
-        xPrev[j] = x[j];
-        c_float v = sigma * x[j] - q[j];
-        for (c_int k = colStart[j]; k < colStart[j + 1]; ++k) v += colVal[k] * t[colRow[k]];
-        w[j] = v;
+    if (single) {
+        // Every row of A holds one entry (bounds on single variables): row r's entry is entry r.
+        for (c_int j = 0; j < n; ++j) {
+            xPrev[j] = x[j];
+            w[j] = sigma * x[j] - q[j];
+        }
+        for (r = 0; r < m; ++r) w[rowCol[r]] += rowVal[r] * t[r];
+    } else {
+        // A' t by columns: each sum stays in a register.
+        for (c_int j = 0; j < n; ++j) {
+            xPrev[j] = x[j];
+            c_float v = sigma * x[j] - q[j];
+            for (c_int k = colStart[j]; k < colStart[j + 1]; ++k) v += colVal[k] * t[colRow[k]];
+            w[j] = v;
+        }
     }
-    MultiplyDense(s->Minv, n, w, xt);
+    MultiplyInverse(s, w, xt);
     for (c_int j = 0; j < n; ++j) {
-        const c_float xn = alpha * xt[j] + (1.0 - alpha) * xPrev[j];
+        const c_float xn = alpha * xt[j] + beta * xPrev[j];
         dx[j] = xn - xPrev[j];
         x[j] = xn;
     }
-    for (c_int r = 0; r < m; ++r) {
+    auto rowTimesXt = [&](c_int row) {
+        if (single) return rowVal[row] * xt[rowCol[row]];
         c_float a = 0.0;
-        for (c_int k = rowStart[r]; k < rowStart[r + 1]; ++k) a += rowVal[k] * xt[rowCol[k]];
-        zt[r] = a;
-        const c_float zr = alpha * a + (1.0 - alpha) * zPrev[r];
+        for (c_int k = rowStart[row]; k < rowStart[row + 1]; ++k) a += rowVal[k] * xt[rowCol[k]];
+        return a;
+    };
+    for (r = 0; r + 2 <= m; r += 2) {
+        const V2 a = {rowTimesXt(r), rowTimesXt(r + 1)};
+        const V2 zr = alpha2 * a + beta2 * Load2(zPrev + r);
+        const V2 yv = Load2(y + r);
+        V2 zc = zr + Load2(rhoInv + r) * yv;
+        const V2 ur = Load2(u + r);
+        const V2 lr = Load2(l + r);
+        zc = zc < ur ? zc : ur;  // selects, no branch: rows switch between active and inactive
+        zc = zc > lr ? zc : lr;
+        const V2 d = Load2(rho + r) * (zr - zc);
+        Store2(z + r, zc);
+        Store2(dy + r, d);
+        Store2(y + r, yv + d);
+    }
+    for (; r < m; ++r) {
+        const c_float zr = alpha * rowTimesXt(r) + beta * zPrev[r];
         c_float zc = zr + rhoInv[r] * y[r];
-        zc = zc < l[r] ? l[r] : (zc > u[r] ? u[r] : zc);
+        zc = zc < u[r] ? zc : u[r];
+        zc = zc > l[r] ? zc : l[r];
         const c_float d = rho[r] * (zr - zc);
         z[r] = zc;
         dy[r] = d;
@@ -154,7 +192,8 @@ void Iterate(OSQPWorkspace* work) {
     for (c_int i = 0; i < m; ++i) {
         const c_float zr = alpha * xz[n + i] + (1.0 - alpha) * work->z_prev[i];
         c_float z = zr + work->rho_inv_vec[i] * work->y[i];
-        z = z < l[i] ? l[i] : (z > u[i] ? u[i] : z);
+        z = z < u[i] ? z : u[i];
+        z = z > l[i] ? z : l[i];
         work->z[i] = z;
         work->delta_y[i] = work->rho_vec[i] * (zr - z);
         work->y[i] += work->delta_y[i];
