@@ -1,10 +1,10 @@
 // Memory helpers: host-allocator rounding and refusals, cache upkeep, checked allocation, 2-D arrays,
 // size rounding and the path check.
 #include <gtest/gtest.h>
-
-#include <ostream>
+#include <malloc.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 
 #include "common/MemoryHelpers.h"
@@ -90,7 +90,8 @@ TEST(IMalloc, ServesAndFreesThroughTheAllocator) {
 TEST(IMalloc, WithoutAllocatorUsesMallocAndFree) {
     auto* block = static_cast<unsigned char*>(iMalloc(3, nullptr));
     ASSERT_NE(block, nullptr);
-    block[2] = 7;  // the sanitizer build checks the size and the matching free
+    EXPECT_LT(malloc_usable_size(block), 4096u);  // not rounded to a page
+    block[2] = 7;                                 // the sanitizer build checks the size and the matching free
     iFree(block, nullptr);
 }
 
