@@ -2,8 +2,6 @@
 // busy, refused worker numbers, and the failure paths that can be reached.
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
@@ -15,6 +13,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>

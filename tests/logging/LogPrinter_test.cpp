@@ -1,12 +1,11 @@
 // Printers: the stream line, the system-log call, the timing prefix, the factory and the property query.
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <climits>
+#include <ostream>
 #include <regex>
 #include <sstream>
 #include <string>

@@ -1,12 +1,11 @@
 // Logger facade: level masking, priorities, text passed through "%s", std::string forms, installation.
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
+#include <ostream>
 #include <regex>
 #include <sstream>
 #include <string>

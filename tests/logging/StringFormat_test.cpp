@@ -1,9 +1,8 @@
 // Formatting into a growing buffer: lengths around the buffer steps, and formats that cannot succeed.
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <cwchar>
+#include <ostream>
 #include <string>
 
 #include "LogTestHelpers.h"

@@ -2,11 +2,10 @@
 // destination bytes afterwards.
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <cstdarg>
 #include <cstring>
 #include <cwchar>
+#include <ostream>
 #include <string>
 #include <vector>
 

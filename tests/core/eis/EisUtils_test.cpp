@@ -1,10 +1,9 @@
 // Float clamp, float comparison and the debug-switch query.
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <cmath>
 #include <limits>
+#include <ostream>
 
 #include "core/eis/EisUtils.h"
 #include "logging/EisLog.h"
