@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -108,8 +109,9 @@ struct VURAVAHandle {
     std::deque<BufferInfo> dstImageQueue;
     std::deque<CalculateWarpInfoResult> resultQueue;
     std::deque<HMatrixBetweenFrameTag> hMatrixQueue;
-    std::map<std::string, float> stageTimes;  // milliseconds of the current frame
-    std::map<std::string, float> reservedStageTimes;
+    // Milliseconds per stage of the current frame; looked up by C string without building a key.
+    std::map<std::string, float, std::less<>> stageTimes;
+    std::map<std::string, float, std::less<>> reservedStageTimes;
     ResultCode lastResult = RC_Error;
     _stb_header_t* stbHandle = nullptr;  // owned
 };

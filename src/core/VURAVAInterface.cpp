@@ -68,6 +68,16 @@ struct WallClock {
     }
 };
 
+// Keys are made on first use and stay; later frames only overwrite the value.
+void SetStageTime(VURAVAHandle* handle, const char* stage, float ms) {
+    auto it = handle->stageTimes.find(stage);
+    if (it == handle->stageTimes.end()) {
+        handle->stageTimes.emplace(stage, ms);
+    } else {
+        it->second = ms;
+    }
+}
+
 void ReportEntryTime(const char* name, float ms) {
     if (g_switch[SWITCH_TIME] != 0) {
         EIS_LOGI("[ALGOTIME] %36s cost: %8.2f ms", name, ms);
@@ -514,7 +524,7 @@ ResultCode ReceiveFrameInfo(VURAVAHandle* handle, const WarpInfoParam& frame, Ei
     Config::ZoomStabilizationParams zoom;
     ResultCode ret =
         handle->pqConfig.UpdateZoomStabilizationParams(cameraPosition, cameraIndex, lensType, resolution, zoom);
-    handle->stageTimes["UpdateZoomStabilizationParams"] = zoomClock.ElapsedMs();
+    SetStageTime(handle, "UpdateZoomStabilizationParams", zoomClock.ElapsedMs());
     if (ret != RC_OK) {
         EIS_LOGE("UpdateZoomStabilizationParams failed, ret[%s]", ResultCodeName(ret));
         return RC_Error;
@@ -525,7 +535,7 @@ ResultCode ReceiveFrameInfo(VURAVAHandle* handle, const WarpInfoParam& frame, Ei
     WallClock modeClock;
     Config::SensorModeSwitchParams mode;
     ret = handle->pqConfig.UpdateSensorModeSwitchParams(cameraPosition, cameraIndex, resolution, mode);
-    handle->stageTimes["UpdateSensorModeSwitchParams"] = modeClock.ElapsedMs();
+    SetStageTime(handle, "UpdateSensorModeSwitchParams", modeClock.ElapsedMs());
     if (ret != RC_OK) {
         EIS_LOGE("UpdateSensorModeSwitchParams failed, ret[%s]", ResultCodeName(ret));
         return RC_Error;
@@ -804,7 +814,7 @@ extern "C" ResultCode ProcessImage(VURAVAHandle* handle, const ProcessImageParam
     }
     if (handle == nullptr || param == nullptr || result == nullptr || paramSize != kImageParamSize ||
         resultSize != kImageResultSize) {
-        // The parameter's expected size is printed as the result's, as hosts' logs have always shown it.
+        // The message hosts know: the parameter's expected size is printed as the result's.
         EIS_LOGE(
             "handle or param or result could be nullptr, paramSize[%lu] sizeof(ProcessImageResult)[%lu]"
             "resultSize[%lu] sizeof(ProcessImageResult)[%lu]",
@@ -844,8 +854,11 @@ extern "C" ResultCode DestroyAlgo(VURAVAHandle* handle) try {
         return RC_NullPointer;
     }
     EIS_LOGD(SWITCH_WORKFLOW, "enter[%s], streamType[%d]", __func__, handle->streamType);
-    // A stream the host left running is stopped and released with its handle.
-    ReleaseStream(handle);
+    // A stream the host left running is stopped and released with its handle, never leaked.
+    if (handle->stbHandle != nullptr) {
+        EIS_LOGW("stream still running, stopped before destroy");
+        ReleaseStream(handle);
+    }
     delete handle;
     EIS_LOGD(SWITCH_WORKFLOW, "exit[%s]", __func__);
     return RC_OK;

@@ -453,6 +453,7 @@ TEST_F(StreamTest, StartOnARunningStreamStopsAndReleasesItFirst) {
     EXPECT_EQ(g_seam.calls,
               (std::vector<std::string>{"new", "initialize", "stop:0", "destroy:0", "new", "initialize"}));
     EXPECT_EQ(TokenNumber(handle->stbHandle), 1);
+    EXPECT_TRUE(HasMessage(capture, LOG_WARN, "stream still running, stopped before the new start"));
 }
 
 TEST_F(StreamTest, RefusedStartLeavesTheRunningStreamAlone) {
@@ -472,6 +473,7 @@ TEST_F(StreamTest, DestroyStopsAndReleasesARunningStream) {
     EXPECT_EQ(DestroyAlgo(handle), RC_OK);
     handle = nullptr;
     EXPECT_EQ(g_seam.calls, (std::vector<std::string>{"new", "initialize", "stop:0", "destroy:0"}));
+    EXPECT_TRUE(HasMessage(capture, LOG_WARN, "stream still running, stopped before destroy"));
 }
 
 TEST_F(StreamTest, FailedConstructionSkipsInitialisation) {
