@@ -226,6 +226,23 @@ TEST_F(EntryTest, CreateLogsLevelAndVersionLinesAndLeavesResultUntouched) {
     EXPECT_EQ(DestroyAlgo(second), RC_OK);
 }
 
+TEST_F(EntryTest, CreateRecordAsRawBytesAtItsOffsets) {
+    // A host that lays the record out by hand: allocator at 4, caller handle at 20, callback at 116.
+    std::vector<uint8_t> bytes(380, 0);
+    ruvov3test::WriteAt<const void*>(bytes.data(), 4, allocator.Record());
+    ruvov3test::WriteAt<const void*>(bytes.data(), 20, &ruvov3test::g_hostCallerHandle);
+    ruvov3test::WriteAt<uint32_t>(bytes.data(), 0, 5);
+    const VURAVACreateParam* param = reinterpret_cast<const VURAVACreateParam*>(bytes.data());
+    VURAVAHandle* second = nullptr;
+    EXPECT_EQ(CreateAlgo(&second, param, bytes.size(), &createResult, sizeof(createResult)), RC_NullPointer);
+    EXPECT_EQ(second, nullptr);
+    ruvov3test::WriteAt<const void*>(bytes.data(), 116, &ruvov3test::g_hostCropCallback);
+    ASSERT_EQ(CreateAlgo(&second, param, bytes.size(), &createResult, sizeof(createResult)), RC_OK);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->streamType, 5u);
+    EXPECT_EQ(DestroyAlgo(second), RC_OK);
+}
+
 struct CreateRecordCase {
     std::string name;
     void (*mutate)(VURAVACreateParam&);
@@ -438,6 +455,39 @@ TEST_F(EntryTest, StartWithSampleFilesAnswersInitFailedWhenNoStreamCanBeBuilt) {
     EXPECT_EQ(allocator.allocs.size(), 2u);
     EXPECT_EQ(allocator.frees.size(), 2u);
     EXPECT_EQ(allocator.Outstanding(), 0u);
+}
+
+TEST_F(EntryTest, StartRecordAsRawBytesAtItsOffsets) {
+    // Arrays and paths from the builder, laid into a hand-made record at the interface offsets.
+    std::vector<uint8_t> bytes(804, 0);
+    using ruvov3test::WriteAt;
+    WriteAt<int32_t>(bytes.data(), 0, 3);
+    WriteAt<uint8_t>(bytes.data(), 12, 1);
+    WriteAt<const char*>(bytes.data(), 279, start.param.eisAlgo);
+    WriteAt<const char*>(bytes.data(), 287, start.param.eisPQParameter);
+    for (size_t offset = 303; offset <= 327; offset += 8) {
+        WriteAt<const char*>(bytes.data(), offset, start.param.mainCameraTNR);
+    }
+    WriteAt<int32_t>(bytes.data(), 399, 0);
+    WriteAt<int32_t>(bytes.data(), 403, 2);
+    const void* arrays[5] = {start.cameras.data(), start.oisModules.data(), start.gyros.data(), start.accs.data(),
+                             start.lasers.data()};
+    const uint64_t sizes[5] = {288, 152, 136, 140, 136};
+    for (int i = 0; i < 5; ++i) {
+        WriteAt<const void*>(bytes.data(), 427 + 24 * i, arrays[i]);
+        WriteAt<uint64_t>(bytes.data(), 435 + 24 * i, sizes[i]);
+        WriteAt<uint64_t>(bytes.data(), 443 + 24 * i, 1);
+    }
+    WriteAt<int32_t>(bytes.data(), 548, 6);
+    WriteAt<int32_t>(bytes.data(), 552, 2);
+    const VURAVAStartParam* param = reinterpret_cast<const VURAVAStartParam*>(bytes.data());
+    EXPECT_EQ(StartAlgo(handle, param, bytes.size(), &startResult, sizeof(startResult)), RC_InitFailed);
+    EXPECT_EQ(handle->algoType, 3);
+    EXPECT_EQ(handle->tnrFlag, 1);
+    EXPECT_EQ(handle->startCopy.eisAlgoConfig.isWarpInSubThread, 1);
+    EXPECT_EQ(handle->cameraScene, 6);
+    EXPECT_EQ(handle->resolutionType, 2);
+    EXPECT_EQ(handle->cameraSensorParams.count(2u), 1u);
 }
 
 TEST_F(EntryTest, StartCanBeTriedAgainAfterAFailedStart) {
