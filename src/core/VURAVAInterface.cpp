@@ -10,7 +10,6 @@
 #include "core/STB.h"
 #include "core/eis/EisUtils.h"
 #include "logging/EisLog.h"
-#include "platform/securec/securec.h"
 
 namespace {
 
