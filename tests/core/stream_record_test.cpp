@@ -335,6 +335,25 @@ TEST_F(StreamTest, FileValuesReachTheirFields) {
     EXPECT_EQ(handle->ispWarpRestrict.heightRestrictMax, 200);
 }
 
+TEST_F(StreamTest, LaterStartKeepsWhatItsFilesDoNotName) {
+    ruvov3test::TempDir dir;
+    StartRecord first(dir.Write("first.xml", kDistinctAlgorithmFile), "config/param_pq.xml");
+    EXPECT_EQ(Start(first), RC_InitFailed);
+    StartRecord second(dir.Write("second.xml", "<Cfg><heightRestrictMaxCap>100</heightRestrictMaxCap></Cfg>"),
+                       "config/param_pq.xml");
+    second.cameras = {ruvov3test::MakeCamera(0, 8, 1, 2.0f)};
+    second.Wire();
+    EXPECT_EQ(Start(second), RC_InitFailed);
+    EXPECT_EQ(ReadAt<int32_t>(Record(), 84), 3);     // productIdCap of the first file
+    EXPECT_EQ(ReadAt<int32_t>(Record(), 236), 300);  // widthRestrictMaxCap of the first file
+    EXPECT_EQ(ReadAt<int32_t>(Record(), 240), 100);
+    // Both starts' cameras stay in the table: key 2 from the first, key 8 from the second.
+    EXPECT_EQ(handle->cameraSensorParams.count(2u), 1u);
+    EXPECT_EQ(handle->cameraSensorParams.count(8u), 1u);
+    EXPECT_EQ(ReadAt<float>(Record(), 104), 1.105f);
+    EXPECT_EQ(ReadAt<int32_t>(Record(), 184), 3);  // key 2 still holds the first start's main camera
+}
+
 // ---- Platform, result delay flag and camera keys -----------------------------------------------------------
 
 struct PlatformCase {
