@@ -569,7 +569,12 @@ extern "C" ResultCode CreateAlgo(VURAVAHandle** handle, const VURAVACreateParam*
         EIS_LOGE("CheckCreateAlgoParam failed, ret[%s]", ResultCodeName(ret));
         return ret;
     }
-    VURAVAHandle* created = new (std::nothrow) VURAVAHandle();
+    VURAVAHandle* created = nullptr;
+    try {
+        created = new (std::nothrow) VURAVAHandle();
+    } catch (const std::bad_alloc&) {
+        created = nullptr;  // a member's own allocation failed: the same as no handle
+    }
     if (created == nullptr) {
         EIS_LOGE("VURAVAHandle new failed!");
         *handle = nullptr;
