@@ -1,9 +1,12 @@
 // The stream parameter record a start hands to the stream constructor, and the handle's stream lifecycle.
 // This executable supplies its own stream lifecycle functions, which take precedence over the library's: they
-// record every call and answer a token stream when a test asks for one.
+// record every call and answer a token stream when a test asks for one. Its non-throwing operator new can be
+// made to fail once, for one allocation size.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <new>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -68,6 +71,20 @@ int stb_header_stop(_stb_header_t* stb) {
 }
 
 void stb_header_destroy(_stb_header_t* stb) { g_seam.calls.push_back("destroy:" + std::to_string(TokenNumber(stb))); }
+
+namespace {
+std::atomic<size_t> g_failNothrowSize{0};  // the next non-throwing allocation of this size answers null
+}  // namespace
+
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    size_t failing = size;
+    if (g_failNothrowSize.compare_exchange_strong(failing, 0)) return nullptr;
+    try {
+        return ::operator new(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
 
 namespace {
 
@@ -436,6 +453,16 @@ TEST_F(StreamTest, TeleCameraSetsItsRatioWhateverItsBaseZoomRate) {
     EXPECT_EQ(ReadAt<float>(Record(), 104), 1.105f);
     EXPECT_TRUE(HasMessage(capture, LOG_DEBUG, "camSensorTemp.config.baseZoomRate:7.000000"));
     EXPECT_EQ(ReadAt<int32_t>(Record(), 180), 0xffff);  // key 8 has a camera but no OIS module
+}
+
+TEST_F(StreamTest, HandleAllocationFailureStoresNull) {
+    VURAVAHandle* out = handle;  // any non-null value: the entry must overwrite it
+    VURAVACreateResult createResult;
+    g_failNothrowSize = sizeof(VURAVAHandle);
+    EXPECT_EQ(CreateAlgo(&out, &createParam, sizeof(createParam), &createResult, sizeof(createResult)), RC_NullPointer);
+    g_failNothrowSize = 0;
+    EXPECT_EQ(out, nullptr);
+    EXPECT_TRUE(HasMessage(capture, LOG_ERROR, "VURAVAHandle new failed!"));
 }
 
 // ---- Stream lifecycle ----------------------------------------------------------------------------------------
