@@ -101,6 +101,14 @@ bool ValidateData(const OSQPData* data) {
     return true;
 }
 
+// The C caller may store any int in the enum field; read it as the int it is.
+int LinsysSolverValue(const OSQPSettings* s) {
+    static_assert(sizeof(s->linsys_solver) == sizeof(int), "enum field holds an int");
+    int v;
+    std::memcpy(&v, &s->linsys_solver, sizeof(v));
+    return v;
+}
+
 bool ValidateSettings(const OSQPSettings* s) {
     if (s == nullptr) {
         SOLVER_ERROR("validate_settings", "Missing settings!");
@@ -128,7 +136,7 @@ bool ValidateSettings(const OSQPSettings* s) {
     CHECK_SETTING(!(s->eps_prim_inf > 0.0), "eps_prim_inf must be positive");
     CHECK_SETTING(!(s->eps_dual_inf > 0.0), "eps_dual_inf must be positive");
     CHECK_SETTING(!(s->alpha > 0.0 && s->alpha < 2.0), "alpha must be strictly between 0 and 2");
-    CHECK_SETTING(s->linsys_solver != QDLDL_SOLVER && s->linsys_solver != MKL_PARDISO_SOLVER,
+    CHECK_SETTING(LinsysSolverValue(s) != QDLDL_SOLVER && LinsysSolverValue(s) != MKL_PARDISO_SOLVER,
                   "linsys_solver not recognized");
     CHECK_SETTING(s->verbose != 0 && s->verbose != 1, "verbose must be either 0 or 1");
     CHECK_SETTING(s->scaled_termination != 0 && s->scaled_termination != 1, "scaled_termination must be either 0 or 1");
@@ -315,7 +323,7 @@ c_int osqp_setup(OSQPWorkspace** workp, const OSQPData* data, const OSQPSettings
         SOLVER_ERROR("osqp_setup", "Solver settings validation.");
         return OSQP_SETTINGS_VALIDATION_ERROR;
     }
-    if (settings->linsys_solver == MKL_PARDISO_SOLVER) {
+    if (LinsysSolverValue(settings) == MKL_PARDISO_SOLVER) {
         SOLVER_ERROR("osqp_setup", "Linear system solver not available. Tried to obtain it from shared library.");
         return OSQP_LINSYS_SOLVER_LOAD_ERROR;
     }

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -102,7 +103,11 @@ std::vector<SetupError> SetupErrors() {
          OSQP_SETTINGS_VALIDATION_ERROR,
          {"ERROR in validate_settings: eps_abs must be nonnegative"}},
         {"UnknownLinsysSolver",
-         [](DenseProgram&, OSQPData&, OSQPSettings& s) { s.linsys_solver = static_cast<linsys_solver_type>(7); },
+         // As a C caller would store it: an int outside the enumerators.
+         [](DenseProgram&, OSQPData&, OSQPSettings& s) {
+             const int seven = 7;
+             std::memcpy(&s.linsys_solver, &seven, sizeof(seven));
+         },
          OSQP_SETTINGS_VALIDATION_ERROR,
          {"ERROR in validate_settings: linsys_solver not recognized"}},
         {"PardisoUnavailable",
