@@ -51,6 +51,7 @@ struct ExactCase {
     std::vector<double> x;
     double tol;
     std::vector<int> equalityRows;  // rows with l = u, met to kEqualityTol
+    void (*tweak)(OSQPSettings&);   // further settings, or null
 };
 
 constexpr double kEqualityTol = 1e-4;
@@ -62,13 +63,31 @@ std::vector<ExactCase> ExactCases() {
     const std::vector<double> b = {4.1111111111, 9.1555555556, 4.5002222222};
     const std::vector<double> e = {0.25, 0.75};
     return {
-        {"DemoReducedSystem", qptest::DemoProgram, 0.1, 1, 1e-6, a, 1e-5, {0}},
-        {"EqualityRowReducedSystem", qptest::EqualityOnlyProgram, 0.1, 1, 1e-6, e, 1e-5, {0}},
+        {"DemoReducedSystem", qptest::DemoProgram, 0.1, 1, 1e-6, a, 1e-5, {0}, nullptr},
+        {"EqualityRowReducedSystem", qptest::EqualityOnlyProgram, 0.1, 1, 1e-6, e, 1e-5, {0}, nullptr},
         // rho 1e4 gives the equality row 1e7: beyond the reduced-system limit, so the KKT matrix is factorised.
-        {"EqualityRowKktMatrix", qptest::EqualityOnlyProgram, 1e4, 0, 1e-6, e, 1e-5, {0}},
-        {"ThreeVariable", qptest::ThreeVariableProgram, 0.1, 1, 1e-6, b, 1e-4, {}},
+        {"EqualityRowKktMatrix", qptest::EqualityOnlyProgram, 1e4, 0, 1e-6, e, 1e-5, {0}, nullptr},
+        {"ThreeVariable", qptest::ThreeVariableProgram, 0.1, 1, 1e-6, b, 1e-4, {}, nullptr},
+        {"ThreeVariableUnscaled",
+         qptest::ThreeVariableProgram,
+         0.1,
+         1,
+         1e-6,
+         b,
+         1e-4,
+         {},
+         [](OSQPSettings& s) { s.scaling = 0; }},
+        {"ThreeVariableScaledTermination",
+         qptest::ThreeVariableProgram,
+         0.1,
+         1,
+         1e-6,
+         b,
+         1e-4,
+         {},
+         [](OSQPSettings& s) { s.scaled_termination = 1; }},
         // 3 + 511 rows exceed the dense KKT size: the reduced system serves every rho.
-        {"ThreeVariableLarge", ThreeVariableRepeated, 0.1, 1, 1e-6, b, 1e-4, {}},
+        {"ThreeVariableLarge", ThreeVariableRepeated, 0.1, 1, 1e-6, b, 1e-4, {}, nullptr},
         // The engine's tolerances: about 1e-3 of the data scale, equality rows much tighter.
         {"SevenFrameBindingPads",
          qptest::BindingPadsProgram,
@@ -77,7 +96,8 @@ std::vector<ExactCase> ExactCases() {
          0.0010000000474974513,
          {1.0000000000, 2.0771477576, 3.0194262673, 3.9000000000, 5.0000000000, 7.0000000000, 9.0000000000},
          5e-3,
-         {14, 15}},
+         {14, 15},
+         nullptr},
         {"SevenFrameLongRun",
          qptest::LongRunProgram,
          0.1,
@@ -85,8 +105,9 @@ std::vector<ExactCase> ExactCases() {
          0.0010000000474974513,
          {0.3000000000, 1.9000000000, 3.2109743575, 4.2701170570, 5.1210803407, 5.8000000000, 6.3269011108},
          5e-3,
-         {14, 15}},
-        {"Unconstrained", Unconstrained, 0.1, 1, 1e-6, {1.0, 2.0}, 1e-5, {}},
+         {14, 15},
+         nullptr},
+        {"Unconstrained", Unconstrained, 0.1, 1, 1e-6, {1.0, 2.0}, 1e-5, {}, nullptr},
     };
 }
 
@@ -100,6 +121,7 @@ TEST_P(ExactOptimum, SolvedNearTheExactOptimum) {
     s.adaptive_rho = c.adaptiveRho;
     s.eps_abs = s.eps_rel = c.eps;
     s.max_iter = 5000;
+    if (c.tweak != nullptr) c.tweak(s);
     const SolveResult r = qptest::SetupAndSolve(prog, s);
     ASSERT_EQ(r.setupFlag, 0);
     EXPECT_EQ(r.status, OSQP_SOLVED) << r.statusText;
