@@ -163,21 +163,26 @@ c_float ClampBound(c_float v) {
 }
 
 // Modified Ruiz equilibration of [P A'; A 0] with cost scaling, `passes` times, on dense P and row-wise A.
-// dTemp (n) and eTemp (m) are scratch.
-void ScaleData(OSQPWorkspace* work, c_int passes, c_float* dTemp, c_float* eTemp) {
+// dTemp (n), eTemp (m) and colP (n) are scratch.
+void ScaleData(OSQPWorkspace* work, c_int passes, c_float* dTemp, c_float* eTemp, c_float* colP) {
     OSQPDenseLinsys* s = work->linsys_solver;
     OSQPScaling* sc = work->scaling;
     const c_int n = s->n;
     const c_int m = s->m;
     c_float* q = work->data->q;
+    c_float* P = s->P;
     for (c_int j = 0; j < n; ++j) sc->D[j] = 1.0;
     for (c_int i = 0; i < m; ++i) sc->E[i] = 1.0;
     sc->c = 1.0;
+    for (c_int j = 0; j < n; ++j) colP[j] = 0.0;
+    for (c_int i = 0; i < n; ++i) {
+        for (c_int j = 0; j < n; ++j) colP[j] = Max(colP[j], std::fabs(P[i * n + j]));
+    }
+    // colP holds the column norms of c D P D; the cost factor of the last pass is applied to P with the next
+    // pass's equilibration (pending), so P is swept once per pass.
+    c_float pending = 1.0;
     for (c_int pass = 0; pass < passes; ++pass) {
-        for (c_int j = 0; j < n; ++j) dTemp[j] = 0.0;
-        for (c_int i = 0; i < n; ++i) {
-            for (c_int j = 0; j < n; ++j) dTemp[j] = Max(dTemp[j], std::fabs(s->P[i * n + j]));
-        }
+        for (c_int j = 0; j < n; ++j) dTemp[j] = colP[j];
         for (c_int r = 0; r < m; ++r) {
             c_float e = 0.0;
             for (c_int k = s->rowStart[r]; k < s->rowStart[r + 1]; ++k) {
@@ -187,9 +192,17 @@ void ScaleData(OSQPWorkspace* work, c_int passes, c_float* dTemp, c_float* eTemp
             }
             eTemp[r] = 1.0 / std::sqrt(LimitScaling(e));
         }
-        for (c_int j = 0; j < n; ++j) dTemp[j] = 1.0 / std::sqrt(LimitScaling(dTemp[j]));
+        for (c_int j = 0; j < n; ++j) {
+            dTemp[j] = 1.0 / std::sqrt(LimitScaling(dTemp[j]));
+            colP[j] = 0.0;
+        }
         for (c_int i = 0; i < n; ++i) {
-            for (c_int j = 0; j < n; ++j) s->P[i * n + j] *= dTemp[i] * dTemp[j];
+            const c_float fi = pending * dTemp[i];
+            c_float* row = P + i * n;
+            for (c_int j = 0; j < n; ++j) {
+                row[j] *= fi * dTemp[j];
+                colP[j] = Max(colP[j], std::fabs(row[j]));
+            }
         }
         for (c_int r = 0; r < m; ++r) {
             for (c_int k = s->rowStart[r]; k < s->rowStart[r + 1]; ++k) s->rowVal[k] *= eTemp[r] * dTemp[s->rowCol[k]];
@@ -202,18 +215,20 @@ void ScaleData(OSQPWorkspace* work, c_int passes, c_float* dTemp, c_float* eTemp
 
         // Cost scaling: gamma = 1 / limit(max(mean column norm of P, limit(|q|))).
         c_float meanCol = 0.0;
-        for (c_int j = 0; j < n; ++j) {
-            c_float col = 0.0;
-            for (c_int i = 0; i < n; ++i) col = Max(col, std::fabs(s->P[i * n + j]));
-            meanCol += col;
-        }
+        for (c_int j = 0; j < n; ++j) meanCol += colP[j];
         meanCol /= static_cast<c_float>(n);
         c_float qNorm = 0.0;
         for (c_int j = 0; j < n; ++j) qNorm = Max(qNorm, std::fabs(q[j]));
         const c_float gamma = 1.0 / LimitScaling(Max(meanCol, LimitScaling(qNorm)));
-        for (c_int k = 0; k < n * n; ++k) s->P[k] *= gamma;
-        for (c_int j = 0; j < n; ++j) q[j] *= gamma;
+        for (c_int j = 0; j < n; ++j) {
+            q[j] *= gamma;
+            colP[j] *= gamma;
+        }
+        pending = gamma;
         sc->c *= gamma;
+    }
+    if (pending != 1.0) {
+        for (c_int k = 0; k < n * n; ++k) P[k] *= pending;
     }
     for (c_int j = 0; j < n; ++j) sc->Dinv[j] = 1.0 / sc->D[j];
     for (c_int i = 0; i < m; ++i) sc->Einv[i] = 1.0 / sc->E[i];
@@ -437,7 +452,7 @@ c_int osqp_setup(OSQPWorkspace** workp, const OSQPData* data, const OSQPSettings
 
     // The solution vectors serve as scratch while scaling; they are overwritten by every solve.
     BuildRowForm(s);
-    ScaleData(work, work->settings->scaling, work->solution->x, work->solution->y);
+    ScaleData(work, work->settings->scaling, work->solution->x, work->solution->y, work->Px);
     BuildColumnForm(s);
     ClassifyRows(work);
     SetRhoVector(work);
