@@ -102,28 +102,38 @@ void IterateReduced(OSQPWorkspace* work) {
     const bool single = s->singleEntryRows;
 
     // Rows go two at a time: the element-wise steps are the same operations as one at a time.
+    for (c_int j = 0; j < n; ++j) {
+        xPrev[j] = x[j];
+        w[j] = sigma * x[j] - q[j];
+    }
     c_int r = 0;
-    for (; r + 2 <= m; r += 2) {
-        const V2 zv = Load2(z + r);
-        Store2(zPrev + r, zv);
-        Store2(t + r, Load2(rho + r) * zv - Load2(y + r));
-    }
-    for (; r < m; ++r) {
-        zPrev[r] = z[r];
-        t[r] = rho[r] * z[r] - y[r];
-    }
     if (single) {
-        // Every row of A holds one entry (bounds on single variables): row r's entry is entry r.
-        for (c_int j = 0; j < n; ++j) {
-            xPrev[j] = x[j];
-            w[j] = sigma * x[j] - q[j];
+        // Every row of A holds one entry (bounds on single variables): row r's entry is entry r, and A' t is
+        // gathered while t is formed.
+        for (; r + 2 <= m; r += 2) {
+            const V2 zv = Load2(z + r);
+            Store2(zPrev + r, zv);
+            const V2 tv = Load2(rho + r) * zv - Load2(y + r);
+            w[rowCol[r]] += rowVal[r] * tv[0];
+            w[rowCol[r + 1]] += rowVal[r + 1] * tv[1];
         }
-        for (r = 0; r < m; ++r) w[rowCol[r]] += rowVal[r] * t[r];
+        for (; r < m; ++r) {
+            zPrev[r] = z[r];
+            w[rowCol[r]] += rowVal[r] * (rho[r] * z[r] - y[r]);
+        }
     } else {
+        for (; r + 2 <= m; r += 2) {
+            const V2 zv = Load2(z + r);
+            Store2(zPrev + r, zv);
+            Store2(t + r, Load2(rho + r) * zv - Load2(y + r));
+        }
+        for (; r < m; ++r) {
+            zPrev[r] = z[r];
+            t[r] = rho[r] * z[r] - y[r];
+        }
         // A' t by columns: each sum stays in a register.
         for (c_int j = 0; j < n; ++j) {
-            xPrev[j] = x[j];
-            c_float v = sigma * x[j] - q[j];
+            c_float v = w[j];
             for (c_int k = colStart[j]; k < colStart[j + 1]; ++k) v += colVal[k] * t[colRow[k]];
             w[j] = v;
         }

@@ -7,6 +7,9 @@
 #ifdef RUVOV3_SYSTEM_OSQP
 /* Build against an installed OSQP 0.6 instead: its own header declares the same names. */
 #include <osqp.h>
+#ifdef __cplusplus
+static_assert(sizeof(c_int) == 8 && sizeof(c_float) == 8, "the engine needs OSQP built with DLONG on, DFLOAT off");
+#endif
 #else
 
 #ifdef __cplusplus
