@@ -176,6 +176,90 @@ void IterateReduced(OSQPWorkspace* work) {
     }
 }
 
+// The reduced step for at most 2 kPairs variables and single-entry rows, the engine's programs: the right side and
+// x tilde stay in local arrays and registers, x and z are read as the previous iterates before they are
+// overwritten (no copies), and the steps dx, dy are stored only when a check will read them (kKeepSteps).
+// The arithmetic is that of IterateReduced, operation for operation.
+template <int kPairs, bool kKeepSteps>
+void IterateSmall(OSQPWorkspace* work) {
+    constexpr int kMax = 2 * kPairs;
+    const OSQPDenseLinsys* s = work->linsys_solver;
+    const c_int n = s->n;
+    const c_int m = s->m;
+    const c_float alpha = work->settings->alpha;
+    const c_float beta = 1.0 - alpha;
+    const c_float sigma = work->settings->sigma;
+    const V2 alpha2 = {alpha, alpha};
+    const V2 beta2 = {beta, beta};
+    const c_int* __restrict col = s->rowCol;
+    const c_float* __restrict val = s->rowVal;
+    const c_float* __restrict q = work->data->q;
+    const c_float* __restrict l = work->data->l;
+    const c_float* __restrict u = work->data->u;
+    const c_float* __restrict rho = work->rho_vec;
+    const c_float* __restrict rhoInv = work->rho_inv_vec;
+    const c_float* __restrict M = s->Minv;
+    c_float* __restrict x = work->x;
+    c_float* __restrict z = work->z;
+    c_float* __restrict y = work->y;
+    c_float* __restrict dx = work->delta_x;
+    c_float* __restrict dy = work->delta_y;
+
+    c_float w[kMax];
+    for (c_int j = 0; j < n; ++j) w[j] = sigma * x[j] - q[j];
+    c_int r = 0;
+    for (; r + 2 <= m; r += 2) {
+        const V2 tv = Load2(rho + r) * Load2(z + r) - Load2(y + r);
+        w[col[r]] += val[r] * tv[0];
+        w[col[r + 1]] += val[r + 1] * tv[1];
+    }
+    for (; r < m; ++r) w[col[r]] += val[r] * (rho[r] * z[r] - y[r]);
+
+    // x tilde = Minv w by columns (Minv is symmetric, rows padded to kMax with zeros).
+    V2 acc[kPairs];
+#pragma GCC unroll 8
+    for (int p = 0; p < kPairs; ++p) acc[p] = V2{0.0, 0.0};
+    for (c_int j = 0; j < n; ++j) {
+        const V2 wj = {w[j], w[j]};
+        const c_float* row = M + j * kMax;
+#pragma GCC unroll 8
+        for (int p = 0; p < kPairs; ++p) acc[p] += Load2(row + 2 * p) * wj;
+    }
+    c_float xt[kMax];
+    std::memcpy(xt, acc, sizeof(xt));
+    for (c_int j = 0; j < n; ++j) {
+        const c_float xn = alpha * xt[j] + beta * x[j];
+        if (kKeepSteps) dx[j] = xn - x[j];
+        x[j] = xn;
+    }
+    for (r = 0; r + 2 <= m; r += 2) {
+        const V2 a = V2{xt[col[r]], xt[col[r + 1]]} * Load2(val + r);
+        const V2 zr = alpha2 * a + beta2 * Load2(z + r);
+        const V2 yv = Load2(y + r);
+        V2 zc = zr + Load2(rhoInv + r) * yv;
+        const V2 ur = Load2(u + r);
+        const V2 lr = Load2(l + r);
+        zc = zc < ur ? zc : ur;
+        zc = zc > lr ? zc : lr;
+        const V2 d = Load2(rho + r) * (zr - zc);
+        Store2(z + r, zc);
+        if (kKeepSteps) Store2(dy + r, d);
+        Store2(y + r, yv + d);
+    }
+    for (; r < m; ++r) {
+        const c_float zr = alpha * (val[r] * xt[col[r]]) + beta * z[r];
+        c_float zc = zr + rhoInv[r] * y[r];
+        zc = zc < u[r] ? zc : u[r];
+        zc = zc > l[r] ? zc : l[r];
+        const c_float d = rho[r] * (zr - zc);
+        z[r] = zc;
+        if (kKeepSteps) dy[r] = d;
+        y[r] += d;
+    }
+}
+
+typedef void (*IterateFn)(OSQPWorkspace*);
+
 // One relaxed ADMM step from (x, z, y) in place.
 void Iterate(OSQPWorkspace* work) {
     OSQPDenseLinsys* s = work->linsys_solver;
@@ -207,6 +291,29 @@ void Iterate(OSQPWorkspace* work) {
         work->z[i] = z;
         work->delta_y[i] = work->rho_vec[i] * (zr - z);
         work->y[i] += work->delta_y[i];
+    }
+}
+
+// The step for the current factorisation; a rho update may switch between the KKT and the reduced form.
+IterateFn SelectIterate(const OSQPDenseLinsys* s, bool keepSteps) {
+    if (!s->reduced || !s->singleEntryRows || s->minvStride > 16) return Iterate;
+    switch (s->minvStride / 2) {
+        case 1:
+            return keepSteps ? IterateSmall<1, true> : IterateSmall<1, false>;
+        case 2:
+            return keepSteps ? IterateSmall<2, true> : IterateSmall<2, false>;
+        case 3:
+            return keepSteps ? IterateSmall<3, true> : IterateSmall<3, false>;
+        case 4:
+            return keepSteps ? IterateSmall<4, true> : IterateSmall<4, false>;
+        case 5:
+            return keepSteps ? IterateSmall<5, true> : IterateSmall<5, false>;
+        case 6:
+            return keepSteps ? IterateSmall<6, true> : IterateSmall<6, false>;
+        case 7:
+            return keepSteps ? IterateSmall<7, true> : IterateSmall<7, false>;
+        default:
+            return keepSteps ? IterateSmall<8, true> : IterateSmall<8, false>;
     }
 }
 
@@ -453,9 +560,12 @@ extern "C" c_int osqp_solve(OSQPWorkspace* work) {
     bool decided = false;
     c_int iter = 0;
     c_int lastPrinted = 0;
+    IterateFn step = SelectIterate(work->linsys_solver, false);
+    IterateFn stepKeep = SelectIterate(work->linsys_solver, true);
     for (iter = 1; iter <= settings->max_iter; ++iter) {
-        Iterate(work);
         const bool canCheck = checkEvery > 0 && iter % checkEvery == 0;
+        // The steps dx, dy feed only the infeasibility tests of a check (periodic, or after the last iteration).
+        (canCheck || iter == settings->max_iter ? stepKeep : step)(work);
         if (printing && (iter == 1 || iter % kPrintInterval == 0)) {
             UpdateInfo(work, 1.0);
             info->iter = iter;
@@ -473,6 +583,10 @@ extern "C" c_int osqp_solve(OSQPWorkspace* work) {
             decided = true;
             exitflag = 1;
             break;
+        }
+        if (settings->adaptive_rho != 0 && iter % rhoInterval == 0) {
+            step = SelectIterate(work->linsys_solver, false);
+            stepKeep = SelectIterate(work->linsys_solver, true);
         }
     }
     if (!decided) {
