@@ -271,19 +271,33 @@ bool FactorKkt(OSQPDenseLinsys* s, const c_float* rho_vec, const c_float* rho_in
         }
         if (!FactorInPlace(K, s->Dinv, s->rhs, n, n)) return false;
     }
-    StoreTranspose(s);
     if (s->reduced) {
-        // Columns of the inverse, one unit vector at a time: the per-iteration solve becomes one product whose rows
-        // are independent, which is several times faster than two dependent triangular sweeps at these sizes.
+        // Explicit inverse: the per-iteration solve becomes one product whose rows are independent, several times
+        // faster than two dependent triangular sweeps at these sizes. Minv = L^-T D^-1 L^-1, with L^-1 (unit lower)
+        // formed in the Lt buffer, which the reduced form does not otherwise use.
+        c_float* Li = s->Lt;
+        const c_float* Lf = s->L;
         for (c_int j = 0; j < n; ++j) {
-            c_float* col = s->rhs;
-            for (c_int i = 0; i < n; ++i) col[i] = i == j ? 1.0 : 0.0;
-            SolveInPlace(s, col);
-            const c_int stride = s->minvStride;
-            for (c_int i = 0; i < n; ++i) s->Minv[i * stride + j] = col[i];
-            if (stride > n) s->Minv[j * stride + n] = 0.0;
+            Li[j * n + j] = 1.0;
+            for (c_int i = j + 1; i < n; ++i) {
+                c_float v = 0.0;
+                for (c_int k = j; k < i; ++k) v -= Lf[i * n + k] * Li[k * n + j];
+                Li[i * n + j] = v;
+            }
         }
+        const c_int stride = s->minvStride;
+        for (c_int i = 0; i < n; ++i) {
+            for (c_int j = i; j < n; ++j) {
+                c_float v = 0.0;
+                for (c_int k = j; k < n; ++k) v += Li[k * n + i] * s->Dinv[k] * Li[k * n + j];
+                s->Minv[i * stride + j] = v;
+                s->Minv[j * stride + i] = v;
+            }
+            if (stride > n) s->Minv[i * stride + n] = 0.0;
+        }
+        return true;
     }
+    StoreTranspose(s);
     return true;
 }
 

@@ -171,6 +171,7 @@ void ScaleData(OSQPWorkspace* work, c_int passes, c_float* dTemp, c_float* eTemp
     const c_int m = s->m;
     c_float* q = work->data->q;
     c_float* P = s->P;
+    const bool single = s->singleEntryRows;  // row r's entry is entry r
     for (c_int j = 0; j < n; ++j) sc->D[j] = 1.0;
     for (c_int i = 0; i < m; ++i) sc->E[i] = 1.0;
     sc->c = 1.0;
@@ -183,29 +184,47 @@ void ScaleData(OSQPWorkspace* work, c_int passes, c_float* dTemp, c_float* eTemp
     c_float pending = 1.0;
     for (c_int pass = 0; pass < passes; ++pass) {
         for (c_int j = 0; j < n; ++j) dTemp[j] = colP[j];
-        for (c_int r = 0; r < m; ++r) {
-            c_float e = 0.0;
-            for (c_int k = s->rowStart[r]; k < s->rowStart[r + 1]; ++k) {
-                const c_float a = std::fabs(s->rowVal[k]);
-                dTemp[s->rowCol[k]] = Max(dTemp[s->rowCol[k]], a);
-                e = Max(e, a);
+        if (single) {
+            for (c_int r = 0; r < m; ++r) {
+                const c_float a = std::fabs(s->rowVal[r]);
+                dTemp[s->rowCol[r]] = Max(dTemp[s->rowCol[r]], a);
+                eTemp[r] = 1.0 / std::sqrt(LimitScaling(a));
             }
-            eTemp[r] = 1.0 / std::sqrt(LimitScaling(e));
+        } else {
+            for (c_int r = 0; r < m; ++r) {
+                c_float e = 0.0;
+                for (c_int k = s->rowStart[r]; k < s->rowStart[r + 1]; ++k) {
+                    const c_float a = std::fabs(s->rowVal[k]);
+                    dTemp[s->rowCol[k]] = Max(dTemp[s->rowCol[k]], a);
+                    e = Max(e, a);
+                }
+                eTemp[r] = 1.0 / std::sqrt(LimitScaling(e));
+            }
         }
         for (c_int j = 0; j < n; ++j) {
             dTemp[j] = 1.0 / std::sqrt(LimitScaling(dTemp[j]));
             colP[j] = 0.0;
         }
+        // Upper triangle, mirrored: P stays exactly symmetric.
         for (c_int i = 0; i < n; ++i) {
             const c_float fi = pending * dTemp[i];
-            c_float* row = P + i * n;
-            for (c_int j = 0; j < n; ++j) {
-                row[j] *= fi * dTemp[j];
-                colP[j] = Max(colP[j], std::fabs(row[j]));
+            for (c_int j = i; j < n; ++j) {
+                const c_float v = P[i * n + j] * (fi * dTemp[j]);
+                P[i * n + j] = v;
+                P[j * n + i] = v;
+                const c_float a = std::fabs(v);
+                colP[j] = Max(colP[j], a);
+                colP[i] = Max(colP[i], a);
             }
         }
-        for (c_int r = 0; r < m; ++r) {
-            for (c_int k = s->rowStart[r]; k < s->rowStart[r + 1]; ++k) s->rowVal[k] *= eTemp[r] * dTemp[s->rowCol[k]];
+        if (single) {
+            for (c_int r = 0; r < m; ++r) s->rowVal[r] *= eTemp[r] * dTemp[s->rowCol[r]];
+        } else {
+            for (c_int r = 0; r < m; ++r) {
+                for (c_int k = s->rowStart[r]; k < s->rowStart[r + 1]; ++k) {
+                    s->rowVal[k] *= eTemp[r] * dTemp[s->rowCol[k]];
+                }
+            }
         }
         for (c_int j = 0; j < n; ++j) {
             q[j] *= dTemp[j];
