@@ -1,4 +1,4 @@
-// Dense LDL' of the quasi-definite KKT matrix in natural order without pivoting, and the dense products.
+// Dense LDL' of the quasi-definite KKT matrix (natural order, no pivoting) or of the reduced system, and the products.
 #include <cstring>
 
 #include "solver/OsqpInternal.h"
@@ -301,24 +301,10 @@ bool FactorKkt(OSQPDenseLinsys* s, const c_float* rho_vec, const c_float* rho_in
     return true;
 }
 
-void SolveKkt(OSQPDenseLinsys* s, c_float* xz, const c_float* z_prev, const c_float* y, const c_float* rho_vec,
-              const c_float* rho_inv_vec) {
+void SolveKkt(OSQPDenseLinsys* s, c_float* xz, const c_float* z_prev, const c_float* y, const c_float* rho_inv_vec) {
     const c_int n = s->n;
-    const c_int m = s->m;
-    if (!s->reduced) {
-        SolveInPlace(s, xz);
-        for (c_int i = 0; i < m; ++i) xz[n + i] = z_prev[i] + rho_inv_vec[i] * (xz[n + i] - y[i]);
-        return;
-    }
-    // xz holds [sigma x_prev - q; z_prev - y / rho]: the reduced right side is its top plus A' rho (bottom).
-    for (c_int r = 0; r < m; ++r) {
-        const c_float t = rho_vec[r] * xz[n + r];
-        for (c_int a = s->rowStart[r]; a < s->rowStart[r + 1]; ++a) xz[s->rowCol[a]] += t * s->rowVal[a];
-    }
-    c_float* w = s->rhs;
-    std::memcpy(w, xz, sizeof(c_float) * static_cast<size_t>(n));
-    MultiplyInverse(s, w, xz);
-    MultiplyA(s, xz, xz + n);
+    SolveInPlace(s, xz);
+    for (c_int i = 0; i < s->m; ++i) xz[n + i] = z_prev[i] + rho_inv_vec[i] * (xz[n + i] - y[i]);
 }
 
 void MultiplyP(const OSQPDenseLinsys* s, const c_float* x, c_float* out) { MultiplyDense(s->P, s->n, x, out); }

@@ -1,4 +1,4 @@
-// Solver-private constants, the workspace block and the helpers shared by setup, solve and printing.
+// Solver-private constants, the dense linear system and the helpers shared by setup, solve and printing.
 #ifndef RUVOV3_SOLVER_OSQPINTERNAL_H
 #define RUVOV3_SOLVER_OSQPINTERNAL_H
 
@@ -46,7 +46,7 @@ inline void Store2(c_float* p, V2 v) { std::memcpy(p, &v, sizeof(v)); }
 
 }  // namespace ruvov3solver
 
-// Dense scaled data and the LDL' factor of the KKT matrix (or of the reduced system).
+// Scaled data and the LDL' factor of the KKT matrix, or of the reduced system with its explicit inverse.
 struct OSQPDenseLinsys {
     c_int n;
     c_int m;
@@ -55,7 +55,7 @@ struct OSQPDenseLinsys {
     bool kktCapable;  // n + m <= kDenseKktMaxSize: L and Lt can hold the KKT factor
     c_float sigma;
     c_float* P;       // n x n, full symmetric scaled P, row-major
-    c_float* A;       // m x n, scaled A, row-major
+    c_float* A;       // m x n, the caller's A gathered densely (repeated entries added); read once
     c_int* rowStart;  // m + 1: the non-zeros of A by rows
     c_int* rowCol;    // column of each non-zero
     c_float* rowVal;  // value of each non-zero
@@ -65,7 +65,7 @@ struct OSQPDenseLinsys {
     c_int* colFill;        // n scratch
     bool singleEntryRows;  // every row of A has exactly one non-zero, row r's being entry r
     c_float* L;            // dim x dim row-major; strictly lower part = unit lower factor
-    c_float* Lt;           // dim x dim row-major transpose of L (L by columns, for the forward sweep)
+    c_float* Lt;           // dim x dim: L' row-major (KKT form), or L^-1 (reduced form, while forming Minv)
     c_float* Dinv;         // dim: reciprocal pivots
     c_float* rhs;          // dim scratch
     c_float* Minv;         // n rows of minvStride: inverse of the reduced matrix, formed from its LDL' factor
@@ -84,10 +84,9 @@ void BuildRowForm(OSQPDenseLinsys* s);
 // Copies the (scaled) non-zeros of A from rows to columns.
 void BuildColumnForm(OSQPDenseLinsys* s);
 
-// Solves K [x; nu] = rhs in place (n + m entries) and turns nu into z tilde:
-// z_i = z_prev_i + (nu_i - y_i) / rho_i, or z = A x for the reduced system.
-void SolveKkt(OSQPDenseLinsys* s, c_float* xz, const c_float* z_prev, const c_float* y, const c_float* rho_vec,
-              const c_float* rho_inv_vec);
+// KKT form: solves K [x; nu] = rhs in place (n + m entries) and turns nu into z tilde,
+// z_i = z_prev_i + (nu_i - y_i) / rho_i (equal to (A x)_i in exact arithmetic).
+void SolveKkt(OSQPDenseLinsys* s, c_float* xz, const c_float* z_prev, const c_float* y, const c_float* rho_inv_vec);
 
 // out = Minv w (n entries), the reduced-system solve.
 void MultiplyInverse(const OSQPDenseLinsys* s, const c_float* w, c_float* out);

@@ -276,7 +276,7 @@ void Iterate(OSQPWorkspace* work) {
     std::memcpy(work->z_prev, work->z, sizeof(c_float) * static_cast<size_t>(m));
     for (c_int j = 0; j < n; ++j) xz[j] = sigma * work->x_prev[j] - work->data->q[j];
     for (c_int i = 0; i < m; ++i) xz[n + i] = work->z_prev[i] - work->rho_inv_vec[i] * work->y[i];
-    SolveKkt(s, xz, work->z_prev, work->y, work->rho_vec, work->rho_inv_vec);
+    SolveKkt(s, xz, work->z_prev, work->y, work->rho_inv_vec);
     for (c_int j = 0; j < n; ++j) {
         work->x[j] = alpha * xz[j] + (1.0 - alpha) * work->x_prev[j];
         work->delta_x[j] = work->x[j] - work->x_prev[j];
