@@ -591,10 +591,11 @@ extern "C" c_int osqp_solve(OSQPWorkspace* work) {
     }
     if (!decided) {
         iter = settings->max_iter;
+        // The last iterate gets the plain check unless it just had it, then the tenfold one.
         const bool checkedLast = checkEvery > 0 && iter % checkEvery == 0;
-        if (!(!checkedLast && CheckTermination(work, false)) && !CheckTermination(work, true)) {
-            SetStatus(info, OSQP_MAX_ITER_REACHED);
-        }
+        bool done = !checkedLast && CheckTermination(work, false);
+        if (!done) done = CheckTermination(work, true);
+        if (!done) SetStatus(info, OSQP_MAX_ITER_REACHED);
     }
     info->iter = iter;
     if (exitflag == 0) info->rho_estimate = RhoEstimate(work);
