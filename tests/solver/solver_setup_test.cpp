@@ -192,7 +192,7 @@ TEST(Setup, TheWorkspaceKeepsItsOwnCopies) {
     for (c_float& v : P.x) v = -100.0;
     for (c_float& v : A.x) v = 0.0;
     for (std::vector<c_float>* v : {&prog.q, &prog.l, &prog.u}) v->assign(v->size(), 1e3);
-    s.max_iter = 1;
+    s.max_iter = 1;  // the caller's settings too
     ASSERT_EQ(osqp_solve(work), 0);
     EXPECT_EQ(work->info->status_val, OSQP_SOLVED);
     EXPECT_EQ(work->info->iter, 50);

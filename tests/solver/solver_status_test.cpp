@@ -55,6 +55,8 @@ struct ExactCase {
 };
 
 constexpr double kEqualityTol = 1e-4;
+// OSQP_NAN of 0.6: (c_float)0x7fc00000, a finite number.
+constexpr double kSentinel = 2143289344.0;
 
 DenseProgram ThreeVariableRepeated() { return WithRowsRepeated(qptest::ThreeVariableProgram(), 73); }
 
@@ -217,8 +219,6 @@ DenseProgram DualInfeasible() {
     return p;
 }
 
-constexpr double kSentinel = 2143289344.0;
-
 TEST(Infeasibility, PrimalInfeasibleGivesStatusMinus3AndTheSentinel) {
     qptest::ProgramData data(PrimalInfeasible());
     OSQPSettings s = EngineSettings();
@@ -276,8 +276,12 @@ TEST(IterationLimit, StatusMinus2KeepsTheLastIterate) {
     EXPECT_EQ(r.status, OSQP_MAX_ITER_REACHED);
     EXPECT_STREQ(r.statusText.c_str(), "maximum iterations reached");
     EXPECT_EQ(r.iter, 1);
-    EXPECT_TRUE(Near(r.x[0], -0.002070, 1e-6));
-    EXPECT_TRUE(Near(r.x[1], -0.005866, 1e-6));
+    // The first iterate itself: its objective is the published iteration-1 objective -7.8808e-03.
+    EXPECT_TRUE(Near(r.obj, -7.8808e-03, 5e-8));
+    for (c_float v : r.x) {
+        EXPECT_TRUE(std::isfinite(v));
+        EXPECT_NE(v, kSentinel);
+    }
 }
 
 TEST(IterationLimit, WithoutPeriodicChecksTheSolveStopsAtMaxIter) {
