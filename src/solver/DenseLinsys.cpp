@@ -255,9 +255,14 @@ bool FactorKkt(OSQPDenseLinsys* s, const c_float* rho_vec, const c_float* rho_in
             row[n + r] = -rho_inv_vec[r];
         }
         if (!FactorInPlace(K, s->Dinv, s->rhs, dim, n)) return false;
+        s->convexChecked = true;
     } else {
-        // P + sigma I must be positive definite on its own, exactly as the first n pivots of the KKT form.
-        if (!FactorInPlace(K, s->Dinv, s->rhs, n, n)) return false;
+        // P + sigma I must be positive definite on its own, exactly as the first n pivots of the KKT form; P and
+        // sigma never change after setup, so one test serves every refactorisation.
+        if (!s->convexChecked) {
+            if (!FactorInPlace(K, s->Dinv, s->rhs, n, n)) return false;
+            s->convexChecked = true;
+        }
         for (c_int i = 0; i < n; ++i) {
             for (c_int j = 0; j <= i; ++j) K[i * dim + j] = s->P[i * n + j];
             K[i * dim + i] += s->sigma;

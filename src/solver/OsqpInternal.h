@@ -50,9 +50,10 @@ inline void Store2(c_float* p, V2 v) { std::memcpy(p, &v, sizeof(v)); }
 struct OSQPDenseLinsys {
     c_int n;
     c_int m;
-    c_int dim;        // factorised size: n + m, or n when reduced
-    bool reduced;     // P + sigma I + A' diag(rho) A instead of the KKT matrix
-    bool kktCapable;  // n + m <= kDenseKktMaxSize: L and Lt can hold the KKT factor
+    c_int dim;           // factorised size: n + m, or n when reduced
+    bool reduced;        // P + sigma I + A' diag(rho) A instead of the KKT matrix
+    bool kktCapable;     // n + m <= kDenseKktMaxSize: L and Lt can hold the KKT factor
+    bool convexChecked;  // P + sigma I passed its positive-definiteness test
     c_float sigma;
     c_float* P;       // n x n, full symmetric scaled P, row-major
     c_float* A;       // m x n, the caller's A gathered densely (repeated entries added); read once
