@@ -71,6 +71,17 @@ TreeNode<P>* TreeNode<P>::GetChild(const std::string& name, int value) {
 }
 
 template <typename P>
+bool TreeNode<P>::InsertPath(std::initializer_list<const std::pair<std::string, int>*> levels, const P& params) {
+    TreeNode* node = this;
+    for (const auto* level : levels) {
+        node = node->InsertChild(level->first, level->second);
+        if (node == nullptr) return false;
+    }
+    node->SetParams(params);
+    return true;
+}
+
+template <typename P>
 void TreeNode<P>::SetParams(const P& params) {
     if (params_ == nullptr) {
         params_ = new (std::nothrow) P();

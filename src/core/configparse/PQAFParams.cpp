@@ -28,16 +28,9 @@ void AFAttributes::Print() const {
 }
 
 void AFTreeNode::InsertLeaf(const AFAttributes& attributes, const AFParams& params) {
-    const std::pair<std::string, int>* levels[] = {&attributes.cameraPosition, &attributes.cameraIndex};
-    TreeNode<AFParams>* node = this;
-    for (const auto* level : levels) {
-        node = node->InsertChild(level->first, level->second);
-        if (node == nullptr) {
-            EIS_LOGE("InsertLeadChild failed.");
-            return;
-        }
+    if (!InsertPath({&attributes.cameraPosition, &attributes.cameraIndex}, params)) {
+        EIS_LOGE("InsertLeadChild failed.");
     }
-    node->SetParams(params);
 }
 
 AFParams* AFTreeNode::FindByAttributes(int cameraPosition, int cameraIndex) {

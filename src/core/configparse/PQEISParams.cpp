@@ -38,18 +38,12 @@ void EISAttributes::Print() const {
 }
 
 void EISTreeNode::InsertLeaf(const EISAttributes& attributes, const EISParams& params) {
-    const std::pair<std::string, int>* levels[] = {
-        &attributes.cameraPosition, &attributes.cameraIndex, &attributes.gyroSensor,  &attributes.sensorMode,
-        &attributes.resolution,     &attributes.fps,         &attributes.cameraScene, &attributes.cameraLensType};
-    TreeNode<EISParams>* node = this;
-    for (const auto* level : levels) {
-        node = node->InsertChild(level->first, level->second);
-        if (node == nullptr) {
-            EIS_LOGE("InsertLeadChild failed.");
-            return;
-        }
+    if (!InsertPath(
+            {&attributes.cameraPosition, &attributes.cameraIndex, &attributes.gyroSensor, &attributes.sensorMode,
+             &attributes.resolution, &attributes.fps, &attributes.cameraScene, &attributes.cameraLensType},
+            params)) {
+        EIS_LOGE("InsertLeadChild failed.");
     }
-    node->SetParams(params);
 }
 
 EISParams* EISTreeNode::FindByAttributes(int cameraPosition, int cameraIndex, int gyroSensor, int sensorMode,

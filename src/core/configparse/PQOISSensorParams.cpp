@@ -38,18 +38,11 @@ void OISSensorAttributes::Print() const {
 }
 
 void OISSensorTreeNode::InsertLeaf(const OISSensorAttributes& attributes, const OISSensorParams& params) {
-    const std::pair<std::string, int>* levels[] = {&attributes.cameraIndex, &attributes.driverIC,
-                                                   &attributes.gyroSensor,  &attributes.actuatorType,
-                                                   &attributes.sensorMode,  &attributes.resolution};
-    TreeNode<OISSensorParams>* node = this;
-    for (const auto* level : levels) {
-        node = node->InsertChild(level->first, level->second);
-        if (node == nullptr) {
-            EIS_LOGE("InsertLeadChild failed.");
-            return;
-        }
+    if (!InsertPath({&attributes.cameraIndex, &attributes.driverIC, &attributes.gyroSensor, &attributes.actuatorType,
+                     &attributes.sensorMode, &attributes.resolution},
+                    params)) {
+        EIS_LOGE("InsertLeadChild failed.");
     }
-    node->SetParams(params);
 }
 
 OISSensorParams* OISSensorTreeNode::FindByAttributes(int cameraIndex, int driverIC, int gyroSensor, int actuatorType,

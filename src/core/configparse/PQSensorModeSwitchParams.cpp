@@ -23,17 +23,9 @@ void SensorModeSwitchAttributes::Print() const {
 
 void SensorModeSwitchParamsTreeNode::InsertLeaf(const SensorModeSwitchAttributes& attributes,
                                                 const SensorModeSwitchParams& params) {
-    const std::pair<std::string, int>* levels[] = {&attributes.cameraPosition, &attributes.cameraIndex,
-                                                   &attributes.resolution};
-    TreeNode<SensorModeSwitchParams>* node = this;
-    for (const auto* level : levels) {
-        node = node->InsertChild(level->first, level->second);
-        if (node == nullptr) {
-            EIS_LOGE("InsertLeadChild failed.");
-            return;
-        }
+    if (!InsertPath({&attributes.cameraPosition, &attributes.cameraIndex, &attributes.resolution}, params)) {
+        EIS_LOGE("InsertLeadChild failed.");
     }
-    node->SetParams(params);
 }
 
 SensorModeSwitchParams* SensorModeSwitchParamsTreeNode::FindByAttributes(int cameraPosition, int cameraIndex,

@@ -30,17 +30,11 @@ void ZoomStabilizationAttributes::Print() const {
 
 void ZoomStabilizationParamsTreeNode::InsertLeaf(const ZoomStabilizationAttributes& attributes,
                                                  const ZoomStabilizationParams& params) {
-    const std::pair<std::string, int>* levels[] = {&attributes.cameraPosition, &attributes.cameraIndex,
-                                                   &attributes.cameraLensType, &attributes.resolution};
-    TreeNode<ZoomStabilizationParams>* node = this;
-    for (const auto* level : levels) {
-        node = node->InsertChild(level->first, level->second);
-        if (node == nullptr) {
-            EIS_LOGE("InsertLeadChild failed.");
-            return;
-        }
+    if (!InsertPath(
+            {&attributes.cameraPosition, &attributes.cameraIndex, &attributes.cameraLensType, &attributes.resolution},
+            params)) {
+        EIS_LOGE("InsertLeadChild failed.");
     }
-    node->SetParams(params);
 }
 
 ZoomStabilizationParams* ZoomStabilizationParamsTreeNode::FindByAttributes(int cameraPosition, int cameraIndex,
