@@ -17,9 +17,9 @@ bool Overlaps(const void* a, size_t aLen, const void* b, size_t bLen) {
 bool DestUsable(const void* dest, size_t destMax, size_t maxLen) {
     return dest != nullptr && destMax > 0 && destMax <= maxLen;
 }
-}  // namespace
 
-extern "C" errno_t memcpy_s(void* dest, size_t destMax, const void* src, size_t count) {
+// Checks shared by memcpy_s and memmove_s, in libboundscheck's order; a reset zeroes the whole destination.
+errno_t CheckCopyArgs(void* dest, size_t destMax, const void* src, size_t count) {
     if (destMax == 0 || destMax > SECUREC_MEM_MAX_LEN) return ERANGE;
     if (dest == nullptr) return EINVAL;
     if (src == nullptr) {
@@ -30,6 +30,13 @@ extern "C" errno_t memcpy_s(void* dest, size_t destMax, const void* src, size_t 
         std::memset(dest, 0, destMax);
         return ERANGE_AND_RESET;
     }
+    return EOK;
+}
+}  // namespace
+
+extern "C" errno_t memcpy_s(void* dest, size_t destMax, const void* src, size_t count) {
+    const errno_t check = CheckCopyArgs(dest, destMax, src, count);
+    if (check != EOK) return check;
     if (dest == src || count == 0) return EOK;
     if (Overlaps(dest, count, src, count)) {
         std::memset(dest, 0, destMax);
@@ -40,16 +47,8 @@ extern "C" errno_t memcpy_s(void* dest, size_t destMax, const void* src, size_t 
 }
 
 extern "C" errno_t memmove_s(void* dest, size_t destMax, const void* src, size_t count) {
-    if (destMax == 0 || destMax > SECUREC_MEM_MAX_LEN) return ERANGE;
-    if (dest == nullptr) return EINVAL;
-    if (src == nullptr) {
-        std::memset(dest, 0, destMax);
-        return EINVAL_AND_RESET;
-    }
-    if (count > destMax) {
-        std::memset(dest, 0, destMax);
-        return ERANGE_AND_RESET;
-    }
+    const errno_t check = CheckCopyArgs(dest, destMax, src, count);
+    if (check != EOK) return check;
     if (dest != src && count > 0) std::memmove(dest, src, count);
     return EOK;
 }
