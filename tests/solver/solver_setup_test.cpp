@@ -62,6 +62,7 @@ struct SetupError {
     void (*mutate)(DenseProgram&, OSQPData&, OSQPSettings&);
     c_int flag;
     std::vector<std::string> messages;  // in order
+    bool partialWorkspace;              // a failure after validation leaves one for osqp_cleanup
 };
 
 // P of the demo program with its lower entry stored as well.
@@ -69,39 +70,51 @@ c_float g_fullPx[4] = {4, 1, 1, 2};
 c_int g_fullPi[4] = {0, 1, 0, 1};
 c_int g_fullPp[3] = {0, 2, 4};
 csc g_fullP = {4, 2, 2, g_fullPp, g_fullPi, g_fullPx, -1};
+// diag(1, -1): not convex.
+c_float g_indefPx[2] = {1, -1};
+c_int g_indefPi[2] = {0, 1};
+c_int g_indefPp[3] = {0, 1, 2};
+csc g_indefP = {2, 2, 2, g_indefPp, g_indefPi, g_indefPx, -1};
 
 std::vector<SetupError> SetupErrors() {
     return {
         {"MissingQ",
          [](DenseProgram&, OSQPData& d, OSQPSettings&) { d.q = nullptr; },
          OSQP_DATA_VALIDATION_ERROR,
-         {"ERROR in validate_data: Missing vector q", "ERROR in osqp_setup: Problem data validation."}},
+         {"ERROR in validate_data: Missing vector q", "ERROR in osqp_setup: Problem data validation."},
+         false},
         {"PBelowDiagonal",
          [](DenseProgram&, OSQPData& d, OSQPSettings&) { d.P = &g_fullP; },
          OSQP_DATA_VALIDATION_ERROR,
-         {"ERROR in validate_data: P is not upper triangular", "ERROR in osqp_setup: Problem data validation."}},
+         {"ERROR in validate_data: P is not upper triangular", "ERROR in osqp_setup: Problem data validation."},
+         false},
         {"LowerAboveUpper",
          [](DenseProgram&, OSQPData& d, OSQPSettings&) { d.l[1] = 0.8; },
          OSQP_DATA_VALIDATION_ERROR,
          {"ERROR in validate_data: Lower bound at index 1 is greater than upper bound: 8.0000e-01 > 7.0000e-01",
-          "ERROR in osqp_setup: Problem data validation."}},
+          "ERROR in osqp_setup: Problem data validation."},
+         false},
         {"AlphaTwo",
          [](DenseProgram&, OSQPData&, OSQPSettings& s) { s.alpha = 2.0; },
          OSQP_SETTINGS_VALIDATION_ERROR,
          {"ERROR in validate_settings: alpha must be strictly between 0 and 2",
-          "ERROR in osqp_setup: Solver settings validation."}},
+          "ERROR in osqp_setup: Solver settings validation."},
+         false},
         {"MaxIterZero",
          [](DenseProgram&, OSQPData&, OSQPSettings& s) { s.max_iter = 0; },
          OSQP_SETTINGS_VALIDATION_ERROR,
-         {"ERROR in validate_settings: max_iter must be positive", "ERROR in osqp_setup: Solver settings validation."}},
+         {"ERROR in validate_settings: max_iter must be positive", "ERROR in osqp_setup: Solver settings validation."},
+         false},
         {"VerboseTwo",
          [](DenseProgram&, OSQPData&, OSQPSettings& s) { s.verbose = 2; },
          OSQP_SETTINGS_VALIDATION_ERROR,
-         {"ERROR in validate_settings: verbose must be either 0 or 1"}},
+         {"ERROR in validate_settings: verbose must be either 0 or 1"},
+         false},
         {"NegativeEpsAbs",
          [](DenseProgram&, OSQPData&, OSQPSettings& s) { s.eps_abs = -1.0; },
          OSQP_SETTINGS_VALIDATION_ERROR,
-         {"ERROR in validate_settings: eps_abs must be nonnegative"}},
+         {"ERROR in validate_settings: eps_abs must be nonnegative"},
+         false},
         {"UnknownLinsysSolver",
          // As a C caller would store it: an int outside the enumerators.
          [](DenseProgram&, OSQPData&, OSQPSettings& s) {
@@ -109,17 +122,25 @@ std::vector<SetupError> SetupErrors() {
              std::memcpy(&s.linsys_solver, &seven, sizeof(seven));
          },
          OSQP_SETTINGS_VALIDATION_ERROR,
-         {"ERROR in validate_settings: linsys_solver not recognized"}},
+         {"ERROR in validate_settings: linsys_solver not recognized"},
+         false},
         {"PardisoUnavailable",
          [](DenseProgram&, OSQPData&, OSQPSettings& s) { s.linsys_solver = MKL_PARDISO_SOLVER; },
          OSQP_LINSYS_SOLVER_LOAD_ERROR,
-         {"ERROR in osqp_setup: Linear system solver not available."}},
+         {"ERROR in osqp_setup: Linear system solver not available."},
+         false},
+        {"NonConvexP",
+         [](DenseProgram&, OSQPData& d, OSQPSettings&) { d.P = &g_indefP; },
+         OSQP_NONCVX_ERROR,
+         {"ERROR in LDL_factor: ",
+          "ERROR in osqp_setup: KKT matrix factorization. The problem seems to be non-convex."},
+         true},
     };
 }
 
 class SetupValidation : public ::testing::TestWithParam<SetupError> {};
 
-TEST_P(SetupValidation, FailsWithItsFlagAndMessagesAndLeavesTheWorkspaceNull) {
+TEST_P(SetupValidation, FailsWithItsFlagAndMessages) {
     const SetupError& e = GetParam();
     qptest::DebugSwitchOn on;
     DenseProgram prog = qptest::DemoProgram();
@@ -129,7 +150,8 @@ TEST_P(SetupValidation, FailsWithItsFlagAndMessagesAndLeavesTheWorkspaceNull) {
     ruvov3test::LogCapture capture;
     OSQPWorkspace* work = nullptr;
     EXPECT_EQ(osqp_setup(&work, data.Data(), &s), e.flag);
-    EXPECT_EQ(work, nullptr);
+    EXPECT_EQ(work != nullptr, e.partialWorkspace);
+    EXPECT_EQ(osqp_cleanup(work), 0);
     const std::vector<ruvov3test::LogLine> lines = capture.Lines();
     size_t at = 0;
     for (const std::string& m : e.messages) {
@@ -140,27 +162,6 @@ TEST_P(SetupValidation, FailsWithItsFlagAndMessagesAndLeavesTheWorkspaceNull) {
 
 INSTANTIATE_TEST_SUITE_P(Flags, SetupValidation, ::testing::ValuesIn(SetupErrors()),
                          [](const ::testing::TestParamInfo<SetupError>& p) { return p.param.name; });
-
-TEST(SetupFactorisation, NonConvexPGivesFlag5WithAPartialWorkspace) {
-    qptest::DebugSwitchOn on;
-    DenseProgram p;
-    p.n = 2;
-    p.m = 1;
-    p.P = {1, 0, 0, -1};
-    p.q = {0, 0};
-    p.A = {1, 1};
-    p.l = {-1};
-    p.u = {1};
-    qptest::ProgramData data(p);
-    OSQPSettings s = qptest::QuietDefaults();
-    ruvov3test::LogCapture capture;
-    OSQPWorkspace* work = nullptr;
-    EXPECT_EQ(osqp_setup(&work, data.Data(), &s), OSQP_NONCVX_ERROR);
-    EXPECT_NE(work, nullptr);
-    EXPECT_TRUE(capture.Contains("ERROR in LDL_factor: "));
-    EXPECT_TRUE(capture.Contains("ERROR in osqp_setup: KKT matrix factorization. The problem seems to be non-convex."));
-    EXPECT_EQ(osqp_cleanup(work), 0);
-}
 
 TEST(SetupMessages, AreSilentWhileTheDebugSwitchIsOff) {
     qptest::ProgramData data(qptest::DemoProgram());
