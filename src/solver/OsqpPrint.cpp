@@ -25,7 +25,7 @@ void PrintSetupHeader(const OSQPWorkspace* work) {
     const OSQPDenseLinsys* ls = work->linsys_solver;
     EIS_LOGD(SWITCH_GENERAL, "%s", kRule);
     PrintCentred("ruvov3 QP solver  -  OSQP v0.6.0 interface");
-    PrintCentred("operator splitting (ADMM), dense LDL' of the KKT matrix");
+    PrintCentred("operator splitting (ADMM) with a dense LDL' factorisation");
     PrintCentred("part of libruvov3, the video stabilisation engine");
     EIS_LOGD(SWITCH_GENERAL, "%s", kRule);
     EIS_LOGD(SWITCH_GENERAL, "problem:  variables n = %lld, constraints m = %lld", ls->n, ls->m);
