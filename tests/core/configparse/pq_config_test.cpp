@@ -162,9 +162,9 @@ TEST_P(PQGroupFailure, AnswersCodeMessagesAndKeepsWhatWasStored) {
     EXPECT_EQ(HasEis(config), c.eis);
     EXPECT_EQ(HasZoom(config), c.zoom);
     EXPECT_EQ(HasSms(config), c.sms);
-    if (c.expected != RC_OK) {  // the flat groups are not reached
-        EXPECT_EQ(config.orbParams.second.stdFactor.second, Config::OrbParams().stdFactor.second);
-    }
+    // The flat groups are read only when the parse gets past the four required groups.
+    const bool orbRead = c.expected == RC_OK && !groups.orb.empty();
+    EXPECT_EQ(config.orbParams.second.stdFactor.second, orbRead ? 2.0f : Config::OrbParams().stdFactor.second);
 }
 
 const GroupFailure kGroupFailures[] = {
@@ -281,6 +281,16 @@ const GroupFailure kGroupFailures[] = {
      RC_OK,
      {"param is nullptr,tag[SensorModeSwitch]",
       "SensorModeSwitchParamsXMLParse fail! use default params, ret[RC_NullPointer]"},
+     true,
+     true,
+     true,
+     true,
+     false},
+    {"SensorModeSwitchAttributeMissingGoesOn",
+     [](PqGroups& g) { Replace(g.sms, " resolution=\"1\"", ""); },
+     RC_OK,
+     {"result[1]", "Get resolution fail! ret[RC_Error]",
+      "SensorModeSwitchParamsXMLParse fail! use default params, ret[RC_Error]"},
      true,
      true,
      true,

@@ -161,7 +161,7 @@ TEST(ParameterTree, WalkIsSilentWhileWorkflowSwitchIsOff) {
 
 // The logger builds its printer with the first line of the process; do that before counting allocations.
 class ParameterTreeAllocation : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { EIS_LOGI("allocation test"); }
 };
 
