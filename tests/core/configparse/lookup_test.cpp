@@ -3,7 +3,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ConfigTestFiles.h"
 #include "core/configparse/PQConfigParse.h"
@@ -94,7 +97,8 @@ TEST(Lookups, EisMissAnswersDefaultsAndLogsEveryTime) {
         "resolution[3] fps[0] cameraScene[2] cameraLensType[4] use default params";
     EXPECT_EQ(log.Count(line), 2u);
     EXPECT_EQ(log.Count("PQConfigParse.cpp, UpdateEISParams, "), 2u);
-    EXPECT_EQ(log.Lines().size(), 2u);
+    ASSERT_EQ(log.Lines().size(), 2u);
+    for (const auto& l : log.Lines()) EXPECT_EQ(l.level, LOG_ERROR);
 }
 
 TEST(Lookups, OisMissAnswersDefaultsAndLogs) {
@@ -112,7 +116,93 @@ TEST(Lookups, OisMissAnswersDefaultsAndLogs) {
     EXPECT_EQ(log.Count("UpdateOISSensorParams fail! cameraIndex[8] driverIC[3]gyroSensor[11] mapGyroSensor[11] "
                         "actuatorType[1] sensorMode[2] resolution[1] use default params"),
               1u);
+    ASSERT_EQ(log.Lines().size(), 1u);
+    EXPECT_EQ(log.Lines()[0].level, LOG_ERROR);
 }
+
+// Which debug lines a lookup writes under which switch: byte 0 for the EIS and OIS traces and the flat
+// records; byte 11 for the tree records, the EIS walk line and the AF, zoom and sensor-mode traces. A tree
+// hit prints its set twice: once in the walk, once on the caller's copy.
+struct SwitchCase {
+    const char* name;
+    int switchByte;
+    std::function<void(Config::PQConfig&)> lookup;
+    std::vector<std::pair<std::string, size_t>> counts;  // text, times written
+    size_t lines;                                        // lines written in all
+};
+
+class LookupSwitch : public ::testing::TestWithParam<SwitchCase> {};
+
+TEST_P(LookupSwitch, WritesItsLinesUnderItsSwitchOnly) {
+    Config::PQConfig config;
+    config.eisParams.second.InsertLeaf(Config::EISAttributes(), Config::EISParams());  // every level -1
+    config.oisSensorParams.second.InsertLeaf(Config::OISSensorAttributes(), Config::OISSensorParams());
+    g_switch[GetParam().switchByte] = 1;
+    LogCapture log;
+    GetParam().lookup(config);
+    g_switch[GetParam().switchByte] = 0;
+    for (const auto& line : log.Lines()) EXPECT_EQ(line.level, LOG_DEBUG) << line.text;
+    for (const auto& c : GetParam().counts) EXPECT_EQ(log.Count(c.first), c.second) << c.first;
+    EXPECT_EQ(log.Lines().size(), GetParam().lines);
+}
+
+const char kEisTrace[] =
+    "param_pq.xml cameraPosition[0] cameraIndex[8] gyroSensor[5] mapGyroSensor[2] sensorMode[1] resolution[3] "
+    "fps[0] cameraScene[2] cameraLensType[4]";
+const char kEisSet[] =
+    "param_pq.xml focalLength:0.500000, gyroOffsetTime:0.558000, rollingShutterTime:13.000000, "
+    "rollingShutterTimeUsage:0";
+const char kOisTrace[] =
+    "param_pq.xml cameraIndex[8] driverIC[3] gyroSensor[10] mapGyroSensor[10] actuatorType[1] sensorMode[2] "
+    "resolution[1]";
+const char kOisSet[] = "param_pq.xml translationGainX:-0.760000, translationGainY:-0.710000, oisAxisAngle:0";
+const char kQptSet[] =
+    "param_pq.xml qptPadding:180.000000, qptWqrX:0.100000, qptWqrY:0.100000, qptWq1:20.000000, qptWq2:10.000000, "
+    "qptWq3:5.000000";
+
+void LookUpEis(Config::PQConfig& c) {
+    Config::EISParams out;
+    c.UpdateEISParams(0, 8, 5, 1, 3, 0, 2, 4, out);
+}
+void LookUpOis(Config::PQConfig& c) {
+    Config::OISSensorParams out;
+    c.UpdateOISSensorParams(8, 3, 10, 1, 2, 1, out);
+}
+void LookUpZoom(Config::PQConfig& c) {
+    Config::ZoomStabilizationParams out;
+    c.UpdateZoomStabilizationParams(0, 2, 1, 3, out);
+}
+void CopyQpt(Config::PQConfig& c) {
+    Config::QptParams out;
+    c.UpdateQptXmlParams(out);
+}
+
+const SwitchCase kSwitchCases[] = {
+    {"EisTraceUnderGeneral", SWITCH_GENERAL, LookUpEis, {{kEisTrace, 1}}, 1},
+    {"EisWalkAndSetUnderXml",
+     SWITCH_XML,
+     LookUpEis,
+     {{"PQEISParams.cpp, FindByAttributes, ", 1},
+      {"attributes.gyroSensor:2,attributes.sensorMode:1,resolution:3", 1},
+      {kEisSet, 2}},
+     3},
+    {"OisTraceUnderGeneral", SWITCH_GENERAL, LookUpOis, {{kOisTrace, 1}}, 1},
+    {"OisSetUnderXml", SWITCH_XML, LookUpOis, {{kOisSet, 2}}, 2},
+    {"ZoomSilentUnderGeneral", SWITCH_GENERAL, LookUpZoom, {}, 0},
+    {"ZoomMissUnderXml",
+     SWITCH_XML,
+     LookUpZoom,
+     {{"UpdateZoomStabilizationParams fail! cameraPosition[0] cameraIndex[2] cameraLensType[1] resolution[3] use "
+       "default params",
+       1},
+      {"param_pq.xml cameraPosition[0] cameraIndex[2] cameraLensType[1] resolution[3]", 1},
+      {"param_pq.xml minRatio:0.591660, inflectionPoint:0.591660", 1}},
+     3},
+    {"FlatSetUnderGeneral", SWITCH_GENERAL, CopyQpt, {{kQptSet, 1}}, 1},
+    {"FlatSilentUnderXml", SWITCH_XML, CopyQpt, {}, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Lines, LookupSwitch, ::testing::ValuesIn(kSwitchCases), configtest::CaseName<SwitchCase>);
 
 // The other tree lookups answer defaults with a debug line only.
 TEST(Lookups, OtherMissesAreDebugLinesUnderXmlSwitch) {
