@@ -59,6 +59,14 @@ const P& Defaults() {
     return defaults;
 }
 
+// A flat group's copy for the caller, printed as handed out.
+template <typename P>
+ResultCode CopyOut(const P& held, P& out) {
+    out = held;
+    out.Print();
+    return RC_OK;
+}
+
 }  // namespace
 
 PQConfig::PQConfig()
@@ -174,28 +182,14 @@ ResultCode PQConfig::UpdateSensorModeSwitchParams(int cameraPosition, int camera
 }
 
 ResultCode PQConfig::UpdateStabIntensityXmlParams(StabIntensityParams& out) {
-    out = stabIntensityParams.second;
-    out.Print();
-    return RC_OK;
+    return CopyOut(stabIntensityParams.second, out);
 }
 
-ResultCode PQConfig::UpdateTrackingXmlParams(TrackingParams& out) {
-    out = trackingParams.second;
-    out.Print();
-    return RC_OK;
-}
+ResultCode PQConfig::UpdateTrackingXmlParams(TrackingParams& out) { return CopyOut(trackingParams.second, out); }
 
-ResultCode PQConfig::UpdateQptXmlParams(QptParams& out) {
-    out = qptParams.second;
-    out.Print();
-    return RC_OK;
-}
+ResultCode PQConfig::UpdateQptXmlParams(QptParams& out) { return CopyOut(qptParams.second, out); }
 
-ResultCode PQConfig::UpdateOrbXmlParams(OrbParams& out) {
-    out = orbParams.second;
-    out.Print();
-    return RC_OK;
-}
+ResultCode PQConfig::UpdateOrbXmlParams(OrbParams& out) { return CopyOut(orbParams.second, out); }
 
 int PQConfig::GetResolutionType(RuvoResType type, const int& width, const int& height) {
     constexpr int kResolutionSquare = 2;
