@@ -620,12 +620,18 @@ RUVOV3_STATIC_ASSERT(sizeof(GyroSensorConfig) == 136, "GyroSensorConfig is 136 b
 RUVOV3_STATIC_ASSERT(sizeof(AccSensorConfig) == 140, "AccSensorConfig is 140 bytes");
 RUVOV3_STATIC_ASSERT(sizeof(LaserSensorConfig) == 136, "LaserSensorConfig is 136 bytes");
 RUVOV3_STATIC_ASSERT(sizeof(CameraSensorConfigArray) == 24, "sensor-configuration arrays are 24 bytes");
+RUVOV3_STATIC_ASSERT(sizeof(OISSensorConfigArray) == 24, "sensor-configuration arrays are 24 bytes");
+RUVOV3_STATIC_ASSERT(sizeof(GyroSensorConfigArray) == 24, "sensor-configuration arrays are 24 bytes");
+RUVOV3_STATIC_ASSERT(sizeof(AccSensorConfigArray) == 24, "sensor-configuration arrays are 24 bytes");
+RUVOV3_STATIC_ASSERT(sizeof(LaserSensorConfigArray) == 24, "sensor-configuration arrays are 24 bytes");
 
 RUVOV3_STATIC_ASSERT(sizeof(EISAlgoConfig) == 142, "EISAlgoConfig is 142 bytes");
 RUVOV3_STATIC_ASSERT(sizeof(TNRAlgoConfig) == 133, "TNRAlgoConfig is 133 bytes");
 RUVOV3_STATIC_ASSERT(sizeof(VURAVAStartParam) == 804, "VURAVAStartParam is 804 bytes");
 RUVOV3_STATIC_ASSERT(offsetof(VURAVAStartParam, eisAlgoConfig.isWarpInSubThread) == 12, "isWarpInSubThread at 12");
 RUVOV3_STATIC_ASSERT(offsetof(VURAVAStartParam, eisAlgoConfig.eisSmoothKind) == 13, "eisSmoothKind at 13");
+RUVOV3_STATIC_ASSERT(offsetof(VURAVAStartParam, eisAlgoConfig.isDistortionCorrectEnable) == 17,
+                     "isDistortionCorrectEnable at 17");
 RUVOV3_STATIC_ASSERT(offsetof(VURAVAStartParam, tnrAlgoConfig) == 146, "TNRAlgoConfig at 146");
 RUVOV3_STATIC_ASSERT(offsetof(VURAVAStartParam, tnrAlgoConfig.filterWay) == 147, "filterWay at 147");
 RUVOV3_STATIC_ASSERT(offsetof(VURAVAStartParam, eisAlgo) == 279, "eisAlgo at 279");
@@ -633,6 +639,7 @@ RUVOV3_STATIC_ASSERT(offsetof(VURAVAStartParam, eisPQParameter) == 287, "eisPQPa
 RUVOV3_STATIC_ASSERT(offsetof(VURAVAStartParam, mainCameraTNR) == 303, "mainCameraTNR at 303");
 RUVOV3_STATIC_ASSERT(offsetof(VURAVAStartParam, superTeleCameraTNR) == 327, "superTeleCameraTNR at 327");
 RUVOV3_STATIC_ASSERT(offsetof(VURAVAStartParam, curCamPos) == 399, "curCamPos at 399");
+RUVOV3_STATIC_ASSERT(offsetof(VURAVAStartParam, curCamIndex) == 403, "curCamIndex at 403");
 RUVOV3_STATIC_ASSERT(offsetof(VURAVAStartParam, imageColorSpace) == 407, "imageColorSpace at 407");
 RUVOV3_STATIC_ASSERT(offsetof(VURAVAStartParam, imageInOutSize) == 411, "ImageInOutSize at 411");
 RUVOV3_STATIC_ASSERT(offsetof(VURAVAStartParam, cameraSensorConfigs) == 427, "camera array at 427");
@@ -664,6 +671,7 @@ RUVOV3_STATIC_ASSERT(offsetof(BufferInfo, ibuf) == 16, "ibuf at 16");
 RUVOV3_STATIC_ASSERT(offsetof(BufferInfo, ibufSize) == 24, "ibufSize at 24");
 RUVOV3_STATIC_ASSERT(offsetof(SensorCfgInfo, sensorCfgNum) == 8, "sensorCfgNum at 8");
 RUVOV3_STATIC_ASSERT(offsetof(SensorCfgInfo, isSensorCfgUpdated) == 12, "isSensorCfgUpdated at 12");
+RUVOV3_STATIC_ASSERT(sizeof(SensorCfgInfo) == 13, "SensorCfgInfo is 13 bytes");
 RUVOV3_STATIC_ASSERT(sizeof(ImgMatchPoint) == 20, "ImgMatchPoint is 20 bytes");
 RUVOV3_STATIC_ASSERT(offsetof(ImgMatchPoint, state) == 18, "state at 18");
 RUVOV3_STATIC_ASSERT(sizeof(ImgMatchInfo) == 42, "ImgMatchInfo is 42 bytes");
@@ -674,11 +682,20 @@ RUVOV3_STATIC_ASSERT(offsetof(ImgMatchDataPack, matchInfo.methodFlag) == 37, "me
 
 RUVOV3_STATIC_ASSERT(sizeof(WarpInfoParam) == 253, "WarpInfoParam is 253 bytes");
 RUVOV3_STATIC_ASSERT(offsetof(WarpInfoParam, timeStamp) == 4, "timeStamp at 4");
+RUVOV3_STATIC_ASSERT(offsetof(WarpInfoParam, cameraPosition) == 12, "cameraPosition at 12");
+RUVOV3_STATIC_ASSERT(offsetof(WarpInfoParam, camSensorMode) == 20, "camSensorMode at 20");
+RUVOV3_STATIC_ASSERT(offsetof(WarpInfoParam, isDynamicFps) == 24, "isDynamicFps at 24");
 RUVOV3_STATIC_ASSERT(offsetof(WarpInfoParam, frameRate) == 25, "frameRate at 25");
+RUVOV3_STATIC_ASSERT(offsetof(WarpInfoParam, exposureTime) == 29, "exposureTime at 29");
+RUVOV3_STATIC_ASSERT(offsetof(WarpInfoParam, rollingShutterTime) == 33, "rollingShutterTime at 33");
+RUVOV3_STATIC_ASSERT(offsetof(WarpInfoParam, zoomRate) == 37, "zoomRate at 37");
+RUVOV3_STATIC_ASSERT(offsetof(WarpInfoParam, baseCropRatio) == 41, "baseCropRatio at 41");
 RUVOV3_STATIC_ASSERT(offsetof(WarpInfoParam, afStartCode) == 45, "afStartCode at 45");
 RUVOV3_STATIC_ASSERT(offsetof(WarpInfoParam, inputOutMode) == 61, "inputOutMode at 61");
+RUVOV3_STATIC_ASSERT(offsetof(WarpInfoParam, isZoomCorrectNeeded) == 66, "isZoomCorrectNeeded at 66");
 RUVOV3_STATIC_ASSERT(offsetof(WarpInfoParam, srcWidth) == 68, "srcWidth at 68");
 RUVOV3_STATIC_ASSERT(offsetof(WarpInfoParam, isISPDynamicCroped) == 84, "isISPDynamicCroped at 84");
+RUVOV3_STATIC_ASSERT(offsetof(WarpInfoParam, dynamicCrop) == 85, "DynamicCrop at 85");
 RUVOV3_STATIC_ASSERT(offsetof(WarpInfoParam, isoValue) == 133, "isoValue at 133");
 RUVOV3_STATIC_ASSERT(offsetof(WarpInfoParam, reservedWord137) == 137, "word at 137");
 RUVOV3_STATIC_ASSERT(offsetof(WarpInfoParam, ispInW) == 141, "ispInW at 141");
@@ -686,6 +703,7 @@ RUVOV3_STATIC_ASSERT(offsetof(WarpInfoParam, ispCropRegion) == 149, "ispCropRegi
 RUVOV3_STATIC_ASSERT(offsetof(WarpInfoParam, screenWorkMode) == 165, "screenWorkMode at 165");
 RUVOV3_STATIC_ASSERT(offsetof(WarpInfoParam, reservedWord169) == 169, "word at 169");
 RUVOV3_STATIC_ASSERT(offsetof(WarpInfoParam, tripodTouchMode) == 173, "tripodTouchMode at 173");
+RUVOV3_STATIC_ASSERT(offsetof(WarpInfoParam, deviceRotation) == 177, "deviceRotation at 177");
 RUVOV3_STATIC_ASSERT(offsetof(WarpInfoParam, isSuperMarco) == 181, "isSuperMarco at 181");
 RUVOV3_STATIC_ASSERT(offsetof(WarpInfoParam, dstX) == 185, "dstX at 185");
 RUVOV3_STATIC_ASSERT(offsetof(WarpInfoParam, postZoomRate) == 197, "postZoomRate at 197");
@@ -694,7 +712,11 @@ RUVOV3_STATIC_ASSERT(offsetof(WarpInfoParam, pureAngleZ) == 233, "pureAngleZ at 
 
 RUVOV3_STATIC_ASSERT(sizeof(CalculateWarpInfoParam) == 1176, "CalculateWarpInfoParam is 1176 bytes");
 RUVOV3_STATIC_ASSERT(offsetof(CalculateWarpInfoParam, gyroDataPack) == 253, "gyro pack at 253");
+RUVOV3_STATIC_ASSERT(offsetof(CalculateWarpInfoParam, gyroDataPack.structSize) == 262, "gyro struct size at 262");
+RUVOV3_STATIC_ASSERT(offsetof(CalculateWarpInfoParam, gyroDataPack.dataArrayLen) == 270, "gyro length at 270");
 RUVOV3_STATIC_ASSERT(offsetof(CalculateWarpInfoParam, oisDataPack) == 342, "OIS pack at 342");
+RUVOV3_STATIC_ASSERT(offsetof(CalculateWarpInfoParam, oisDataPack.structSize) == 351, "OIS struct size at 351");
+RUVOV3_STATIC_ASSERT(offsetof(CalculateWarpInfoParam, oisDataPack.dataArrayLen) == 359, "OIS length at 359");
 RUVOV3_STATIC_ASSERT(offsetof(CalculateWarpInfoParam, oisDataPack.waitingTime) == 379, "waitingTime at 379");
 RUVOV3_STATIC_ASSERT(offsetof(CalculateWarpInfoParam, accDataPack) == 451, "accelerometer pack at 451");
 RUVOV3_STATIC_ASSERT(offsetof(CalculateWarpInfoParam, laserDataPack) == 540, "laser pack at 540");
@@ -704,6 +726,7 @@ RUVOV3_STATIC_ASSERT(offsetof(CalculateWarpInfoParam, faceInfoPack.faceInfo.face
 RUVOV3_STATIC_ASSERT(offsetof(CalculateWarpInfoParam, faceInfoPack.faceInfo.nFaceCount) == 643, "count at 643");
 RUVOV3_STATIC_ASSERT(offsetof(CalculateWarpInfoParam, orienDataPack) == 976, "orientation pack at 976");
 RUVOV3_STATIC_ASSERT(offsetof(CalculateWarpInfoParam, orienDataPack.orienData) == 980, "orientation data at 980");
+RUVOV3_STATIC_ASSERT(offsetof(CalculateWarpInfoParam, orienDataPack.dataArrayLen) == 996, "orientation length at 996");
 RUVOV3_STATIC_ASSERT(offsetof(CalculateWarpInfoParam, magneticDataPack) == 1004, "magnetic pack at 1004");
 RUVOV3_STATIC_ASSERT(offsetof(CalculateWarpInfoParam, rotationVectorDataPack) == 1032, "rotation pack at 1032");
 RUVOV3_STATIC_ASSERT(offsetof(CalculateWarpInfoParam, srcBufferInfo) == 1060, "source buffer at 1060");
@@ -721,8 +744,10 @@ RUVOV3_STATIC_ASSERT(sizeof(HMatrixBetweenFrameBuffer) == 121, "HMatrixBetweenFr
 RUVOV3_STATIC_ASSERT(offsetof(HMatrixBetweenFrameBuffer, matrix) == 21, "matrix at 21");
 RUVOV3_STATIC_ASSERT(sizeof(CalculateWarpInfoResult) == 9279, "CalculateWarpInfoResult is 9279 bytes");
 RUVOV3_STATIC_ASSERT(offsetof(CalculateWarpInfoResult, gridCalculateResult) == 13, "gridCalculateResult at 13");
+RUVOV3_STATIC_ASSERT(offsetof(CalculateWarpInfoResult, warpTime) == 4, "warp time at 4");
 RUVOV3_STATIC_ASSERT(offsetof(CalculateWarpInfoResult, warpInfo) == 17, "grid record at 17");
 RUVOV3_STATIC_ASSERT(offsetof(CalculateWarpInfoResult, corners) == 8485, "corners at 8485");
+RUVOV3_STATIC_ASSERT(offsetof(CalculateWarpInfoResult, warpCornersResult) == 8481, "warpCornersResult at 8481");
 RUVOV3_STATIC_ASSERT(offsetof(CalculateWarpInfoResult, outCropRegion) == 8553, "crop region at 8553");
 RUVOV3_STATIC_ASSERT(offsetof(CalculateWarpInfoResult, hMatrixBuffer) == 8573, "homography buffer at 8573");
 RUVOV3_STATIC_ASSERT(offsetof(CalculateWarpInfoResult, hMatrixBufferSize) == 8581, "buffer size at 8581");
