@@ -1,6 +1,7 @@
 // The per-frame record check through CalculateWarpInfo, the camera-table refresh and the frame description.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -68,6 +69,7 @@ class PackCheckTest : public WarpCheckTest, public ::testing::WithParamInterface
 TEST_P(PackCheckTest, RecordCheck) {
     const PackCase& c = GetParam();
     c.mutate(param);
+    handle->lastResult = RC_OK;  // every call starts by setting it back to RC_Error
     if (c.code == RC_OK) {
         EXPECT_EQ(Call(), RC_Error);
         EXPECT_EQ(CountMessageStart(capture, "CheckCalculateWarpInfoParam failed"), 0u);
@@ -102,6 +104,8 @@ INSTANTIATE_TEST_SUITE_P(
                  RC_OK, ""},
         PackCase{"OisValid", [](CalculateWarpInfoParam& p) { p.oisDataPack = {1, g_ois.data(), 96, 2, 0, 2, 0, 0}; },
                  RC_OK, ""},
+        PackCase{"OisValidWithoutSamples",
+                 [](CalculateWarpInfoParam& p) { p.oisDataPack = {1, nullptr, 96, 2, 0, 2, 0, 0}; }, RC_OK, ""},
         PackCase{"OisValidSize95",
                  [](CalculateWarpInfoParam& p) { p.oisDataPack = {1, g_ois.data(), 95, 2, 0, 2, 0, 0}; },
                  RC_InvalidArgument, "oisDataStructSize[95] sizeof(OISData)[96]"},
@@ -177,6 +181,124 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  RC_InvalidArgument, "gyroDataStuctSize[95] sizeof(GyroData)[96] isValid[1]"}),
     [](const ::testing::TestParamInfo<PackCase>& p) { return p.param.name; });
+
+// ---- Debug lines of the packs ------------------------------------------------------------------------------
+
+std::vector<OISData> OisSamples() {
+    std::vector<OISData> samples(31);
+    for (size_t i = 0; i < samples.size(); ++i) {
+        std::memset(&samples[i], 0, sizeof(OISData));
+        samples[i].timeStamp = static_cast<int64_t>(i) * 10;
+        samples[i].rawX = static_cast<int32_t>(i);
+        samples[i].rawY = -static_cast<int32_t>(i);
+    }
+    return samples;
+}
+std::vector<OISData> g_oisLines = OisSamples();
+std::vector<AccData> g_accLines = {AccData{0, 0.25, 1.0, 0.0, {}}, AccData{1, 0.5, -0.25, 0.0, {}}};
+std::vector<QXCtFaceInfo> FaceRecords() {
+    std::vector<QXCtFaceInfo> faces(2);
+    std::memset(faces.data(), 0, faces.size() * sizeof(QXCtFaceInfo));
+    faces[1].upDown = 1;
+    faces[1].leftRight = 2;
+    faces[1].roll = 3;
+    faces[1].pointNum = 4;
+    return faces;
+}
+std::vector<QXCtFaceInfo> g_faceLines = FaceRecords();
+
+void ValidOisLines(CalculateWarpInfoParam& p) {
+    p.oisDataPack = {1, g_oisLines.data(), 96, g_oisLines.size(), 0, 2, 3, 4};
+}
+void ValidAccLines(CalculateWarpInfoParam& p) { p.accDataPack = {1, g_accLines.data(), 96, g_accLines.size()}; }
+void ValidFaceLines(CalculateWarpInfoParam& p) {
+    p.faceInfoPack = {1, 0, {g_faceLines.data(), static_cast<int32_t>(g_faceLines.size())}};
+}
+void CroppedFrame(CalculateWarpInfoParam& p) {
+    p.warpInfoParam.isISPDynamicCroped = 1;
+    p.warpInfoParam.dynamicCrop = DynamicCrop{1.5f, 2.5f, 100.0f, 50.0f};
+}
+
+struct PackLineCase {
+    std::string name;
+    int switchByte;  // the one g_switch byte turned on
+    void (*mutate)(CalculateWarpInfoParam&);
+    std::string head;  // lines whose message begins with it are counted
+    size_t count;
+    std::string line;  // one of them, exactly; empty when none is expected
+};
+
+class PackLineTest : public WarpCheckTest, public ::testing::WithParamInterface<PackLineCase> {};
+
+TEST_P(PackLineTest, PrintedUnderItsSwitch) {
+    const PackLineCase& c = GetParam();
+    c.mutate(param);
+    g_switch[c.switchByte] = 1;
+    EXPECT_EQ(Call(), RC_Error);
+    EXPECT_TRUE(HasMessage(capture, LOG_ERROR, kNoCamera));  // the record passed the check
+    EXPECT_EQ(CountMessageStart(capture, c.head), c.count) << c.head;
+    if (!c.line.empty()) {
+        EXPECT_TRUE(HasMessage(capture, LOG_DEBUG, c.line)) << c.line;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, PackLineTest,
+    ::testing::Values(
+        PackLineCase{"OisEveryThirtiethSample", SWITCH_OIS, ValidOisLines, "OISData[", 2,
+                     "OISData[30] timeStamp[300] rawX[30] rawY[-30]"},
+        PackLineCase{"OisSamplesNotUnderTheGeneralSwitch", SWITCH_GENERAL, ValidOisLines, "OISData[", 0, ""},
+        PackLineCase{"OisPack", SWITCH_WORKFLOW, ValidOisLines, "oisPack ", 1,
+                     "oisPack isValid[1] dataArrayLen[31] cameraPosition[0] cameraIndex[2] dummyNum[3] "
+                     "waitingTime[4]"},
+        PackLineCase{"OisWithoutSamplesPrintsNoSample", SWITCH_OIS,
+                     [](CalculateWarpInfoParam& p) { p.oisDataPack = {1, nullptr, 96, 31, 0, 2, 3, 4}; }, "OISData[", 0,
+                     ""},
+        PackLineCase{"GyroWithoutSamplesPrintsNoSample", SWITCH_GENERAL,
+                     [](CalculateWarpInfoParam& p) {
+                         p.gyroDataPack = {1, nullptr, 96, 31};
+                     },
+                     "GyroData[", 0, ""},
+        PackLineCase{"AccEverySample", SWITCH_GENERAL, ValidAccLines, "accData[", 2,
+                     "accData[1] timeStamp[1] x[0.500000] y[-0.250000]"},
+        PackLineCase{"AccPack", SWITCH_WORKFLOW, ValidAccLines, "accPack ", 1, "accPack isValid[1] dataArrayLen[2]"},
+        PackLineCase{"EveryFace", SWITCH_GENERAL, ValidFaceLines, "QXCtFaceInfo[", 2,
+                     "QXCtFaceInfo[1] upDown[1] leftRight[2] roll[3] pointNum[4]"},
+        PackLineCase{"DynamicCropOfACroppedFrame", SWITCH_WORKFLOW, CroppedFrame, "DynamicCrop: ", 1,
+                     "DynamicCrop: startX[1.50000] startY[2.50000] width[100.00000] height[50.00000]"},
+        PackLineCase{"NoDynamicCropOtherwise", SWITCH_WORKFLOW, [](CalculateWarpInfoParam&) {}, "DynamicCrop: ", 0,
+                     ""}),
+    [](const ::testing::TestParamInfo<PackLineCase>& p) { return p.param.name; });
+
+// ---- Null records handed to the checks themselves ------------------------------------------------------------
+
+struct NullRecordCase {
+    std::string name;
+    ResultCode (*check)();
+    std::string message;
+};
+
+std::string NullCreateMessage() {
+    char text[64];
+    std::snprintf(text, sizeof(text), "param[%p]", static_cast<const void*>(nullptr));
+    return text;
+}
+
+class NullRecordTest : public ::testing::TestWithParam<NullRecordCase> {};
+
+TEST_P(NullRecordTest, RefusedAsNullPointerWithOneErrorLine) {
+    ruvov3test::LogCapture capture;
+    EXPECT_EQ(GetParam().check(), RC_NullPointer);
+    EXPECT_EQ(CountMessage(capture, LOG_ERROR, GetParam().message), 1u) << GetParam().message;
+    EXPECT_EQ(capture.Lines().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Checks, NullRecordTest,
+    ::testing::Values(NullRecordCase{"Create", [] { return CheckCreateAlgoParam(nullptr); }, NullCreateMessage()},
+                      NullRecordCase{"Start", [] { return CheckStartAlgoParam(nullptr); }, "param is nullptr"},
+                      NullRecordCase{"Frame", [] { return CheckCalculateWarpInfoParam(nullptr); }, "param is nullptr"}),
+    [](const ::testing::TestParamInfo<NullRecordCase>& p) { return p.param.name; });
 
 TEST_F(WarpCheckTest, SourceBufferMayBeMissingOrIncomplete) {
     g_switch[SWITCH_GENERAL] = 1;
