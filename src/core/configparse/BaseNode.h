@@ -28,9 +28,6 @@ class TreeNode {
     TreeNode* GetChild(const std::string& name, int value);
     // Stores a copy of params at this node, overwriting an earlier set in place.
     void SetParams(const P& params);
-    // Inserts the path of (name, value) levels below this node and stores params at its end;
-    // false when a node cannot be allocated (the set is then not stored).
-    bool InsertPath(std::initializer_list<const std::pair<std::string, int>*> levels, const P& params);
     // The stored set or null.
     P* GetParams() const;
     // Walks by (name, value) pairs in order; the leaf's set or null. The set stays owned by the tree.
@@ -39,6 +36,11 @@ class TreeNode {
 
     const std::pair<std::string, int>& Attribute() const { return attribute_; }
     const std::map<int, TreeNode*>& Children() const { return children_; }
+
+  protected:
+    // The kinds' InsertLeaf: inserts the path of (name, value) levels below this node and stores params at
+    // its end; false when a node cannot be allocated (the set is then not stored).
+    bool InsertPath(std::initializer_list<const std::pair<std::string, int>*> levels, const P& params);
 
   private:
     std::pair<std::string, int> attribute_;
