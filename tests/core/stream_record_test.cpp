@@ -6,13 +6,15 @@
 
 #include <atomic>
 #include <cmath>
-#include <new>
+#include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "core/STB.h"
 #include "core/VURAVAHandle.h"
+#include "core/VURAVAInterface.h"
 #include "logging/EisLog.h"
 #include "ruvov3.h"
 #include "support/FakeAllocator.h"
@@ -371,6 +373,34 @@ TEST_F(StreamTest, LaterStartKeepsWhatItsFilesDoNotName) {
     EXPECT_EQ(ReadAt<int32_t>(Record(), 184), 3);  // key 2 still holds the first start's main camera
 }
 
+TEST(TrackingAppendTest, TenTrackingValuesInOrderAndNothingElse) {
+    Config::TrackingParams tracking;
+    tracking.trackingEnable.second = 1;
+    tracking.startZoomRatio.second = 2.5f;
+    tracking.ux_show_scence.second = 3;
+    tracking.window_size.second = 4;
+    tracking.track_ok_size.second = 5;
+    tracking.smo_ok_size.second = 6;
+    tracking.in_ok_size.second = 7;
+    tracking.out_ok_size.second = 8;
+    tracking.in_step.second = 9;
+    tracking.out_step.second = 10;
+    STBHeaderNewParamTag header;
+    std::memset(&header, 0, sizeof(header));
+    AppendEISCapTrackingParam(header, tracking);
+    const uint8_t* r = reinterpret_cast<const uint8_t*>(&header);
+    EXPECT_EQ(ReadAt<int32_t>(r, 308), 1);
+    EXPECT_EQ(ReadAt<float>(r, 312), 2.5f);
+    for (int32_t i = 0; i < 8; ++i) {
+        EXPECT_EQ(ReadAt<int32_t>(r, 316 + 4 * static_cast<size_t>(i)), 3 + i) << "word " << i;
+    }
+    for (size_t i = 0; i < sizeof(header); ++i) {
+        if (i < 308 || i >= 348) {
+            ASSERT_EQ(r[i], 0) << "byte " << i;
+        }
+    }
+}
+
 // ---- Platform, result delay flag and camera keys -----------------------------------------------------------
 
 struct PlatformCase {
@@ -470,9 +500,18 @@ TEST_F(StreamTest, HandleAllocationFailureStoresNull) {
 TEST_F(StreamTest, SuccessfulStartInitialisesTheStreamAndWritesTheResult) {
     g_seam.answerStream = true;
     g_switch[SWITCH_WORKFLOW] = 1;
+    g_switch[SWITCH_GENERAL] = 1;
+    g_switch[SWITCH_TIME] = 1;
     StartRecord start;
     start.param.resolutionType = 3;
     EXPECT_EQ(Start(start), RC_OK);
+    EXPECT_TRUE(HasMessage(capture, LOG_DEBUG,
+                           "before stb_header_initialize img_num:0,imageDelayCount:0,resType:3,streamFormat:7,"
+                           "rollingShutterTime:13.000000"));
+    EXPECT_EQ(ruvov3test::CountMessageStart(capture, "[ALGOTIME] StartAlgo cost: "), 1u);
+    char timeLine[64];
+    std::snprintf(timeLine, sizeof(timeLine), "[ALGOTIME] %36s cost: ", "StartAlgo");
+    EXPECT_EQ(ruvov3test::CountMessageStart(capture, timeLine), 1u);
     EXPECT_EQ(startResult.result, 0);
     EXPECT_EQ(startResult.reserved4[0], 0xAB);
     ASSERT_EQ(g_seam.calls, (std::vector<std::string>{"new", "initialize"}));
