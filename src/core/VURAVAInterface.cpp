@@ -11,6 +11,9 @@
 #include "core/eis/EisUtils.h"
 #include "logging/EisLog.h"
 
+// Refusal of a valid sample pack without samples; a macro so that each site keeps a literal format.
+#define NULL_SAMPLES_FORMAT "%s isValid[%d] dataArrayLen[%lu] has a null sample pointer"
+
 namespace {
 
 constexpr const char* kBypassSwitch = "vendor.vurava.eis_bypass_open";
@@ -77,13 +80,6 @@ void SetStageTime(VURAVAHandle* handle, const char* stage, float ms) {
     }
 }
 
-void ReportEntryTime(const char* name, float ms) {
-    if (g_switch[SWITCH_TIME] != 0) {
-        EIS_LOGI("[ALGOTIME] %36s cost: %8.2f ms", name, ms);
-        std::printf("[ALGOTIME] %36s cost: %8.2f ms\n", name, ms);
-    }
-}
-
 uint32_t ChooseWarpPlatform(int32_t algoType, const VURAVACreateCopy& create) {
     if (algoType == kAlgoTypeNoWarp) {
         return kWarpPlatformInvalid;
@@ -99,105 +95,6 @@ void ReleaseStream(VURAVAHandle* handle) {
         stb_header_stop(handle->stbHandle);
         stb_header_destroy(handle->stbHandle);
         handle->stbHandle = nullptr;
-    }
-}
-
-void PrintStartArrays(const VURAVAStartParam* param) {
-    const CameraSensorConfigArray cams = param->cameraSensorConfigs;
-    EIS_LOGD(SWITCH_WORKFLOW, "camSensorConfigArrayLen[%lu]", cams.camSensorConfigArrayLen);
-    for (int32_t i = 0; i < Count32(cams.camSensorConfigArrayLen); ++i) {
-        const CameraSensorConfig c = cams.camSensorConfig[i];
-        EIS_LOGD(SWITCH_WORKFLOW,
-                 "CameraSensorConfig: cameraPosition[%d] cameraIndex[%d] lensType[%d] sensorWidth[%d] "
-                 "sensorHeight[%d] minZoomRate[%.5f] baseZoomRate[%.5f] maxZoomRate[%.5f]",
-                 c.cameraPosition, c.cameraIndex, c.lensType, c.sensorWidth, c.sensorHeight, c.minZoomRate,
-                 c.baseZoomRate, c.maxZoomRate);
-    }
-    const OISSensorConfigArray ois = param->oisSensorConfigs;
-    EIS_LOGD(SWITCH_WORKFLOW, "oisSensorConfigArrayLen[%lu]", ois.oisSensorConfigArrayLen);
-    for (int32_t i = 0; i < Count32(ois.oisSensorConfigArrayLen); ++i) {
-        const OISSensorConfig o = ois.oisSensorConfig[i];
-        EIS_LOGD(SWITCH_WORKFLOW,
-                 "OISSensorConfig: driveric[%d] cameraPosition[%d] cameraIndex[%d] sampleInterval[%.5f] "
-                 "oisIndexMaxPeriod[%lu]",
-                 o.driveric, o.cameraPosition, o.cameraIndex, o.sampleInterval, o.oisIndexMaxPeriod);
-    }
-    const GyroSensorConfigArray gyros = param->gyroSensorConfigs;
-    EIS_LOGD(SWITCH_WORKFLOW, "gyroSensorConfigArrayLen[%lu]", gyros.gyroSensorConfigArrayLen);
-    for (int32_t i = 0; i < Count32(gyros.gyroSensorConfigArrayLen); ++i) {
-        const GyroSensorConfig g = gyros.gyroSensorConfig[i];
-        EIS_LOGD(SWITCH_WORKFLOW, "GyroSensorConfig: gyroType[%d] sampleInterval[%.5f] frequency[%.1f]", g.gyroType,
-                 g.sampleInterval, g.frequency);
-    }
-    const AccSensorConfigArray accs = param->accSensorConfigs;
-    EIS_LOGD(SWITCH_WORKFLOW, "accSensorConfigArrayLen[%lu]", accs.accSensorConfigArrayLen);
-    // The accelerometer pointer is not checked: its elements are printed only when there are some.
-    if (accs.accSensorConfig != nullptr) {
-        for (int32_t i = 0; i < Count32(accs.accSensorConfigArrayLen); ++i) {
-            const AccSensorConfig a = accs.accSensorConfig[i];
-            EIS_LOGD(SWITCH_WORKFLOW, "AccSensorConfig: accType[%d] offsetTime[%.5f] sampleInterval[%.5f]", a.accType,
-                     a.offsetTime, a.sampleInterval);
-        }
-    }
-    const LaserSensorConfigArray lasers = param->laserSensorConfigs;
-    EIS_LOGD(SWITCH_WORKFLOW, "laserSensorConfigArrayLen[%lu]", lasers.laserSensorConfigArrayLen);
-    for (int32_t i = 0; i < Count32(lasers.laserSensorConfigArrayLen); ++i) {
-        const LaserSensorConfig l = lasers.laserSensorConfig[i];
-        EIS_LOGD(SWITCH_WORKFLOW, "LaserSensorConfig: laserType[%d] delayTime[%.5f]", l.laserType, l.delayTime);
-    }
-}
-
-void PrintStartParam(const VURAVAStartParam* param) {
-    const EISAlgoConfig eis = param->eisAlgoConfig;
-    const TNRAlgoConfig tnr = param->tnrAlgoConfig;
-    const ImageInOutSize size = param->imageInOutSize;
-    EIS_LOGD(SWITCH_WORKFLOW, "algoType[%d]", param->algoType);
-    EIS_LOGD(SWITCH_WORKFLOW,
-             "EISAlgoConfig: imageDelayCount[%lu] isWarpInSubThread[%d] eisSmoothKind[%d] "
-             "isDistortionCorrectEnable[%d]",
-             eis.imageDelayCount, eis.isWarpInSubThread, eis.eisSmoothKind, eis.isDistortionCorrectEnable);
-    EIS_LOGD(SWITCH_WORKFLOW, "TNRAlgoConfig: isFeatureMatchEnable[%d] filterWay[%d]", tnr.isFeatureMatchEnable,
-             tnr.filterWay);
-    EIS_LOGD(SWITCH_WORKFLOW,
-             "eisAlgo[%s] eisPQParameter[%s] mainCameraTNR[%s] wideCameraTNR[%s] teleCameraTNR[%s] "
-             "superTeleCameraTNR[%s]",
-             param->eisAlgo, param->eisPQParameter, param->mainCameraTNR, param->wideCameraTNR, param->teleCameraTNR,
-             param->superTeleCameraTNR);
-    EIS_LOGD(SWITCH_WORKFLOW, "curCamPos[%d] curCamIndex[%d] imageColorSpace[%d]", param->curCamPos, param->curCamIndex,
-             param->imageColorSpace);
-    EIS_LOGD(SWITCH_WORKFLOW, "ImageInOutSize: srcWidth[%d] srcHeight[%d] dstWidth[%d] dstHeight[%d]", size.srcWidth,
-             size.srcHeight, size.dstWidth, size.dstHeight);
-    PrintStartArrays(param);
-    EIS_LOGD(SWITCH_WORKFLOW, "cameraScene[%d]", param->cameraScene);
-    EIS_LOGD(SWITCH_WORKFLOW, "resolutionType[%d]", param->resolutionType);
-}
-
-// A valid sample pack with samples must carry its sample pointer.
-bool RefuseNullSamples(const char* packName, uint8_t isValid, const void* samples, uint64_t length) {
-    if (isValid != 0 && samples == nullptr) {
-        EIS_LOGE("%s isValid[%d] dataArrayLen[%lu] has a null sample pointer", packName, isValid, length);
-        return true;
-    }
-    return false;
-}
-
-void PrintFrame(const WarpInfoParam& f) {
-    EIS_LOGD(SWITCH_WORKFLOW,
-             "WarpInfoParam: index[%d] timeStamp[%lld] cameraPosition[%d] cameraIndex[%d] camSensorMode[%d] "
-             "isDynamicFps[%d] frameRate[%d] exposureTime[%.5f]  rollingShutterTime[%.5f] zoomRate[%.5f] "
-             "baseCropRatio[%.5f] afStartCode[%d] afEndCode[%d] afStartTime[%d] afCostTime[%d] inputOutMode[%d] "
-             "isDistortionCorrectNeeded[%d] isZoomCorrectNeeded[%d] isDynamicCropNeeded[%d] srcWidth[%d] "
-             "srcHeight[%d] dstWidth[%d] dstHeight[%d] isISPDynamicCroped[%d] isoValue[%d] ispInW[%d] ispInH[%d] "
-             "ispCropRegion[%d, %d, %d, %d]",
-             f.index, static_cast<long long>(f.timeStamp), f.cameraPosition, f.cameraIndex, f.camSensorMode,
-             f.isDynamicFps, f.frameRate, f.exposureTime, f.rollingShutterTime, f.zoomRate, f.baseCropRatio,
-             f.afStartCode, f.afEndCode, f.afStartTime, f.afCostTime, f.inputOutMode, f.isDistortionCorrectNeeded,
-             f.isZoomCorrectNeeded, f.isDynamicCropNeeded, f.srcWidth, f.srcHeight, f.dstWidth, f.dstHeight,
-             f.isISPDynamicCroped, f.isoValue, f.ispInW, f.ispInH, f.ispCropRegion[0], f.ispCropRegion[1],
-             f.ispCropRegion[2], f.ispCropRegion[3]);
-    if (f.isISPDynamicCroped != 0) {
-        EIS_LOGD(SWITCH_WORKFLOW, "DynamicCrop: startX[%.5f] startY[%.5f] width[%.5f] height[%.5f]",
-                 f.dynamicCrop.startX, f.dynamicCrop.startY, f.dynamicCrop.width, f.dynamicCrop.height);
     }
 }
 
@@ -265,7 +162,64 @@ ResultCode CheckStartAlgoParam(const VURAVAStartParam* param) {
         return RC_InvalidArgument;
     }
     if (g_switch[SWITCH_WORKFLOW] != 0) {
-        PrintStartParam(param);
+        const EISAlgoConfig eis = param->eisAlgoConfig;
+        const TNRAlgoConfig tnr = param->tnrAlgoConfig;
+        const ImageInOutSize size = param->imageInOutSize;
+        EIS_LOGD(SWITCH_WORKFLOW, "algoType[%d]", param->algoType);
+        EIS_LOGD(SWITCH_WORKFLOW,
+                 "EISAlgoConfig: imageDelayCount[%lu] isWarpInSubThread[%d] eisSmoothKind[%d] "
+                 "isDistortionCorrectEnable[%d]",
+                 eis.imageDelayCount, eis.isWarpInSubThread, eis.eisSmoothKind, eis.isDistortionCorrectEnable);
+        EIS_LOGD(SWITCH_WORKFLOW, "TNRAlgoConfig: isFeatureMatchEnable[%d] filterWay[%d]", tnr.isFeatureMatchEnable,
+                 tnr.filterWay);
+        EIS_LOGD(SWITCH_WORKFLOW,
+                 "eisAlgo[%s] eisPQParameter[%s] mainCameraTNR[%s] wideCameraTNR[%s] teleCameraTNR[%s] "
+                 "superTeleCameraTNR[%s]",
+                 param->eisAlgo, param->eisPQParameter, param->mainCameraTNR, param->wideCameraTNR,
+                 param->teleCameraTNR, param->superTeleCameraTNR);
+        EIS_LOGD(SWITCH_WORKFLOW, "curCamPos[%d] curCamIndex[%d] imageColorSpace[%d]", param->curCamPos,
+                 param->curCamIndex, param->imageColorSpace);
+        EIS_LOGD(SWITCH_WORKFLOW, "ImageInOutSize: srcWidth[%d] srcHeight[%d] dstWidth[%d] dstHeight[%d]",
+                 size.srcWidth, size.srcHeight, size.dstWidth, size.dstHeight);
+        EIS_LOGD(SWITCH_WORKFLOW, "camSensorConfigArrayLen[%lu]", cams.camSensorConfigArrayLen);
+        for (int32_t i = 0; i < Count32(cams.camSensorConfigArrayLen); ++i) {
+            const CameraSensorConfig c = cams.camSensorConfig[i];
+            EIS_LOGD(SWITCH_WORKFLOW,
+                     "CameraSensorConfig: cameraPosition[%d] cameraIndex[%d] lensType[%d] sensorWidth[%d] "
+                     "sensorHeight[%d] minZoomRate[%.5f] baseZoomRate[%.5f] maxZoomRate[%.5f]",
+                     c.cameraPosition, c.cameraIndex, c.lensType, c.sensorWidth, c.sensorHeight, c.minZoomRate,
+                     c.baseZoomRate, c.maxZoomRate);
+        }
+        EIS_LOGD(SWITCH_WORKFLOW, "oisSensorConfigArrayLen[%lu]", ois.oisSensorConfigArrayLen);
+        for (int32_t i = 0; i < Count32(ois.oisSensorConfigArrayLen); ++i) {
+            const OISSensorConfig o = ois.oisSensorConfig[i];
+            EIS_LOGD(SWITCH_WORKFLOW,
+                     "OISSensorConfig: driveric[%d] cameraPosition[%d] cameraIndex[%d] sampleInterval[%.5f] "
+                     "oisIndexMaxPeriod[%lu]",
+                     o.driveric, o.cameraPosition, o.cameraIndex, o.sampleInterval, o.oisIndexMaxPeriod);
+        }
+        EIS_LOGD(SWITCH_WORKFLOW, "gyroSensorConfigArrayLen[%lu]", gyros.gyroSensorConfigArrayLen);
+        for (int32_t i = 0; i < Count32(gyros.gyroSensorConfigArrayLen); ++i) {
+            const GyroSensorConfig g = gyros.gyroSensorConfig[i];
+            EIS_LOGD(SWITCH_WORKFLOW, "GyroSensorConfig: gyroType[%d] sampleInterval[%.5f] frequency[%.1f]", g.gyroType,
+                     g.sampleInterval, g.frequency);
+        }
+        EIS_LOGD(SWITCH_WORKFLOW, "accSensorConfigArrayLen[%lu]", accs.accSensorConfigArrayLen);
+        // The accelerometer pointer is not checked: its elements are printed only when there are some.
+        if (accs.accSensorConfig != nullptr) {
+            for (int32_t i = 0; i < Count32(accs.accSensorConfigArrayLen); ++i) {
+                const AccSensorConfig a = accs.accSensorConfig[i];
+                EIS_LOGD(SWITCH_WORKFLOW, "AccSensorConfig: accType[%d] offsetTime[%.5f] sampleInterval[%.5f]",
+                         a.accType, a.offsetTime, a.sampleInterval);
+            }
+        }
+        EIS_LOGD(SWITCH_WORKFLOW, "laserSensorConfigArrayLen[%lu]", lasers.laserSensorConfigArrayLen);
+        for (int32_t i = 0; i < Count32(lasers.laserSensorConfigArrayLen); ++i) {
+            const LaserSensorConfig l = lasers.laserSensorConfig[i];
+            EIS_LOGD(SWITCH_WORKFLOW, "LaserSensorConfig: laserType[%d] delayTime[%.5f]", l.laserType, l.delayTime);
+        }
+        EIS_LOGD(SWITCH_WORKFLOW, "cameraScene[%d]", param->cameraScene);
+        EIS_LOGD(SWITCH_WORKFLOW, "resolutionType[%d]", param->resolutionType);
     }
     return RC_OK;
 }
@@ -276,7 +230,26 @@ ResultCode CheckCalculateWarpInfoParam(const CalculateWarpInfoParam* param) {
         return RC_NullPointer;
     }
     if (g_switch[SWITCH_WORKFLOW] != 0) {
-        PrintFrame(param->warpInfoParam);
+        const WarpInfoParam& frame = param->warpInfoParam;
+        EIS_LOGD(SWITCH_WORKFLOW,
+                 "WarpInfoParam: index[%d] timeStamp[%lld] cameraPosition[%d] cameraIndex[%d] camSensorMode[%d] "
+                 "isDynamicFps[%d] frameRate[%d] exposureTime[%.5f]  rollingShutterTime[%.5f] zoomRate[%.5f] "
+                 "baseCropRatio[%.5f] afStartCode[%d] afEndCode[%d] afStartTime[%d] afCostTime[%d] inputOutMode[%d] "
+                 "isDistortionCorrectNeeded[%d] isZoomCorrectNeeded[%d] isDynamicCropNeeded[%d] srcWidth[%d] "
+                 "srcHeight[%d] dstWidth[%d] dstHeight[%d] isISPDynamicCroped[%d] isoValue[%d] ispInW[%d] ispInH[%d] "
+                 "ispCropRegion[%d, %d, %d, %d]",
+                 frame.index, static_cast<long long>(frame.timeStamp), frame.cameraPosition, frame.cameraIndex,
+                 frame.camSensorMode, frame.isDynamicFps, frame.frameRate, frame.exposureTime, frame.rollingShutterTime,
+                 frame.zoomRate, frame.baseCropRatio, frame.afStartCode, frame.afEndCode, frame.afStartTime,
+                 frame.afCostTime, frame.inputOutMode, frame.isDistortionCorrectNeeded, frame.isZoomCorrectNeeded,
+                 frame.isDynamicCropNeeded, frame.srcWidth, frame.srcHeight, frame.dstWidth, frame.dstHeight,
+                 frame.isISPDynamicCroped, frame.isoValue, frame.ispInW, frame.ispInH, frame.ispCropRegion[0],
+                 frame.ispCropRegion[1], frame.ispCropRegion[2], frame.ispCropRegion[3]);
+        if (frame.isISPDynamicCroped != 0) {
+            EIS_LOGD(SWITCH_WORKFLOW, "DynamicCrop: startX[%.5f] startY[%.5f] width[%.5f] height[%.5f]",
+                     frame.dynamicCrop.startX, frame.dynamicCrop.startY, frame.dynamicCrop.width,
+                     frame.dynamicCrop.height);
+        }
     }
 
     const GyroDataPack gyro = param->gyroDataPack;
@@ -321,7 +294,9 @@ ResultCode CheckCalculateWarpInfoParam(const CalculateWarpInfoParam* param) {
             EIS_LOGE("accDataStructSize[%lu] sizeof(AccData)[%lu]", acc.structSize, sizeof(AccData));
             return RC_InvalidArgument;
         }
-        if (RefuseNullSamples("AccDataPack", acc.isValid, acc.accData, acc.dataArrayLen)) {
+        // The sensor intake reads the samples of a valid pack.
+        if (acc.accData == nullptr) {
+            EIS_LOGE(NULL_SAMPLES_FORMAT, "AccDataPack", acc.isValid, acc.dataArrayLen);
             return RC_InvalidArgument;
         }
         EIS_LOGD(SWITCH_WORKFLOW, "accPack isValid[%d] dataArrayLen[%lu]", acc.isValid, acc.dataArrayLen);
@@ -350,14 +325,24 @@ ResultCode CheckCalculateWarpInfoParam(const CalculateWarpInfoParam* param) {
     }
 
     // The per-frame sensor intake reads these samples whenever their pack is valid.
+    struct SamplePack {
+        const char* name;
+        uint8_t isValid;
+        const void* samples;
+        uint64_t length;
+    };
     const OrienDataPack orien = param->orienDataPack;
     const MagneticDataPack magnetic = param->magneticDataPack;
     const RotationVectorDataPack rotation = param->rotationVectorDataPack;
-    if (RefuseNullSamples("OrienDataPack", orien.isValid, orien.orienData, orien.dataArrayLen) ||
-        RefuseNullSamples("MagneticDataPack", magnetic.isValid, magnetic.magneticData, magnetic.dataArrayLen) ||
-        RefuseNullSamples("RotationVectorDataPack", rotation.isValid, rotation.rotationVectorData,
-                          rotation.dataArrayLen)) {
-        return RC_InvalidArgument;
+    const SamplePack samplePacks[] = {
+        {"OrienDataPack", orien.isValid, orien.orienData, orien.dataArrayLen},
+        {"MagneticDataPack", magnetic.isValid, magnetic.magneticData, magnetic.dataArrayLen},
+        {"RotationVectorDataPack", rotation.isValid, rotation.rotationVectorData, rotation.dataArrayLen}};
+    for (const SamplePack& pack : samplePacks) {
+        if (pack.isValid != 0 && pack.samples == nullptr) {
+            EIS_LOGE(NULL_SAMPLES_FORMAT, pack.name, pack.isValid, pack.length);
+            return RC_InvalidArgument;
+        }
     }
 
     const BufferInfo* src = param->srcBufferInfo;
@@ -741,7 +726,11 @@ extern "C" ResultCode StartAlgo(VURAVAHandle* handle, const VURAVAStartParam* pa
     result->result = static_cast<int32_t>(RC_OK);
     EIS_LOGD(SWITCH_WORKFLOW, "exit[%s], streamType[%d] ret[%s]", __func__, handle->streamType, ResultCodeName(RC_OK));
     EIS_LOGD(SWITCH_GENERAL, "[ALGOTIME] StartAlgo cost: %8.2f ms", entryClock.ElapsedMs());
-    ReportEntryTime(__func__, timeLineClock.ElapsedMs());
+    if (g_switch[SWITCH_TIME] != 0) {
+        const float ms = timeLineClock.ElapsedMs();
+        EIS_LOGI("[ALGOTIME] %36s cost: %8.2f ms", __func__, ms);
+        std::printf("[ALGOTIME] %36s cost: %8.2f ms\n", __func__, ms);
+    }
     return RC_OK;
 } catch (...) {
     EIS_LOGE("unexpected exception, ret[%s]", ResultCodeName(RC_Error));
@@ -827,7 +816,11 @@ extern "C" ResultCode ProcessImage(VURAVAHandle* handle, const ProcessImageParam
     }
     WallClock entryClock;
     EIS_LOGD(SWITCH_WORKFLOW, "enter[%s], streamType[%d]", __func__, handle->streamType);
-    ReportEntryTime(__func__, entryClock.ElapsedMs());
+    if (g_switch[SWITCH_TIME] != 0) {
+        const float ms = entryClock.ElapsedMs();
+        EIS_LOGI("[ALGOTIME] %36s cost: %8.2f ms", __func__, ms);
+        std::printf("[ALGOTIME] %36s cost: %8.2f ms\n", __func__, ms);
+    }
     return RC_OK;
 } catch (...) {
     EIS_LOGE("unexpected exception, ret[%s]", ResultCodeName(RC_Error));

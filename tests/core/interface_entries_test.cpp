@@ -296,6 +296,7 @@ TEST_F(EntryTest, ProcessImageReportsItsTimeUnderTheTimeSwitch) {
     EXPECT_EQ(ProcessImage(handle, &imageParam, sizeof(imageParam), &imageResult, sizeof(imageResult)), RC_OK);
     EXPECT_TRUE(HasMessage(capture, LOG_DEBUG, "enter[ProcessImage], streamType[1]"));
     EXPECT_EQ(ruvov3test::CountMessageStart(capture, "[ALGOTIME]                         ProcessImage cost: "), 1u);
+    EXPECT_EQ(ruvov3test::FunctionOfStart(capture, "[ALGOTIME]"), "ProcessImage");
 }
 
 TEST_F(EntryTest, ProcessImageWorksOnAStoppedHandle) {
@@ -437,6 +438,9 @@ TEST_F(EntryTest, WorkflowSwitchPrintsEachArrayOverItsOwnLength) {
                            "oisIndexMaxPeriod[1]"));
     EXPECT_TRUE(HasMessage(capture, LOG_DEBUG, "algoType[1]"));
     EXPECT_TRUE(HasMessage(capture, LOG_DEBUG, "resolutionType[1]"));
+    // The lines are the check's own.
+    EXPECT_EQ(ruvov3test::FunctionOf(capture, "algoType[1]"), "CheckStartAlgoParam");
+    EXPECT_EQ(ruvov3test::FunctionOfStart(capture, "OISSensorConfig: "), "CheckStartAlgoParam");
 }
 
 // ---- StartAlgo with the configuration files ----------------------------------------------------------------

@@ -512,6 +512,7 @@ TEST_F(StreamTest, SuccessfulStartInitialisesTheStreamAndWritesTheResult) {
     char timeLine[64];
     std::snprintf(timeLine, sizeof(timeLine), "[ALGOTIME] %36s cost: ", "StartAlgo");
     EXPECT_EQ(ruvov3test::CountMessageStart(capture, timeLine), 1u);
+    EXPECT_EQ(ruvov3test::FunctionOfStart(capture, timeLine), "StartAlgo");
     EXPECT_EQ(startResult.result, 0);
     EXPECT_EQ(startResult.reserved4[0], 0xAB);
     ASSERT_EQ(g_seam.calls, (std::vector<std::string>{"new", "initialize"}));

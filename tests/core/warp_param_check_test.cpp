@@ -78,6 +78,7 @@ TEST_P(PackCheckTest, RecordCheck) {
     } else {
         EXPECT_EQ(Call(), c.code);
         EXPECT_EQ(CountMessage(capture, LOG_ERROR, c.message), 1u) << c.message;
+        EXPECT_EQ(ruvov3test::FunctionOf(capture, c.message), "CheckCalculateWarpInfoParam");
         EXPECT_TRUE(HasMessage(capture, LOG_ERROR,
                                std::string("CheckCalculateWarpInfoParam failed, ret[") + ResultCodeName(c.code) + "]"));
         EXPECT_FALSE(HasMessage(capture, LOG_ERROR, kNoCamera));
@@ -237,6 +238,9 @@ TEST_P(PackLineTest, PrintedUnderItsSwitch) {
     EXPECT_EQ(Call(), RC_Error);
     EXPECT_TRUE(HasMessage(capture, LOG_ERROR, kNoCamera));  // the record passed the check
     EXPECT_EQ(CountMessageStart(capture, c.head), c.count) << c.head;
+    if (c.count > 0) {
+        EXPECT_EQ(ruvov3test::FunctionOfStart(capture, c.head), "CheckCalculateWarpInfoParam");
+    }
     if (!c.line.empty()) {
         EXPECT_TRUE(HasMessage(capture, LOG_DEBUG, c.line)) << c.line;
     }
@@ -327,6 +331,7 @@ TEST_F(WarpCheckTest, EveryThirtiethGyroSampleIsPrinted) {
     EXPECT_TRUE(HasMessage(capture, LOG_DEBUG, "GyroData[60] timeStamp[60] x[0.500000] y[-0.250000] z[0.000000]"));
     EXPECT_TRUE(HasMessage(capture, LOG_DEBUG, "gyroPack isValid[1] dataArrayLen[61]"));
     EXPECT_EQ(CountMessageStart(capture, "WarpInfoParam: index[1] timeStamp[1000000000] cameraPosition[0] "), 1u);
+    EXPECT_EQ(ruvov3test::FunctionOfStart(capture, "WarpInfoParam: "), "CheckCalculateWarpInfoParam");
 }
 
 // ---- Camera table refresh ----------------------------------------------------------------------------------

@@ -19,6 +19,17 @@ bool SplitPrefix(const std::string& text, std::string& function, std::string& me
     return true;
 }
 
+// The function in the prefix of the first line whose message matches.
+template <typename Match>
+std::string FirstFunction(const LogCapture& capture, Match match) {
+    for (const LogLine& line : capture.Lines()) {
+        std::string function;
+        std::string text;
+        if (SplitPrefix(line.text, function, text) && match(text)) return function;
+    }
+    return std::string();
+}
+
 }  // namespace
 
 size_t CountMessage(const LogCapture& capture, LogLevel level, const std::string& message) {
@@ -42,12 +53,11 @@ size_t CountMessageStart(const LogCapture& capture, const std::string& head) {
 }
 
 std::string FunctionOf(const LogCapture& capture, const std::string& message) {
-    for (const LogLine& line : capture.Lines()) {
-        std::string function;
-        std::string text;
-        if (SplitPrefix(line.text, function, text) && text == message) return function;
-    }
-    return std::string();
+    return FirstFunction(capture, [&message](const std::string& text) { return text == message; });
+}
+
+std::string FunctionOfStart(const LogCapture& capture, const std::string& head) {
+    return FirstFunction(capture, [&head](const std::string& text) { return text.rfind(head, 0) == 0; });
 }
 
 }  // namespace ruvov3test

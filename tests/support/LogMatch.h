@@ -18,6 +18,8 @@ inline bool HasMessage(const LogCapture& capture, LogLevel level, const std::str
 size_t CountMessageStart(const LogCapture& capture, const std::string& head);
 // The function named in the prefix of the first line whose message is message; empty when there is none.
 std::string FunctionOf(const LogCapture& capture, const std::string& message);
+// The same for the first line whose message begins with head.
+std::string FunctionOfStart(const LogCapture& capture, const std::string& head);
 
 }  // namespace ruvov3test
 
