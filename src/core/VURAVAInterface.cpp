@@ -8,6 +8,7 @@
 #include <new>
 
 #include "core/STB.h"
+#include "core/StreamNames.h"
 #include "core/eis/EisUtils.h"
 #include "logging/EisLog.h"
 
@@ -99,6 +100,9 @@ void ReleaseStream(VURAVAHandle* handle) {
 }
 
 }  // namespace
+
+const std::string g_previewStreamName = "preview";
+const std::string g_recordStreamName = "record";
 
 // ---- Checks -------------------------------------------------------------------------------------------------
 
