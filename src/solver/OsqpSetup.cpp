@@ -133,8 +133,9 @@ bool ValidateSettings(const OSQPSettings* s) {
     CHECK_SETTING(s->max_iter <= 0, "max_iter must be positive");
     CHECK_SETTING(!(s->eps_abs >= 0.0), "eps_abs must be nonnegative");
     CHECK_SETTING(!(s->eps_rel >= 0.0), "eps_rel must be nonnegative");
-    CHECK_SETTING(!(s->eps_prim_inf > 0.0), "eps_prim_inf must be positive");
-    CHECK_SETTING(!(s->eps_dual_inf > 0.0), "eps_dual_inf must be positive");
+    // 0 is accepted; the messages keep 0.6's word "positive".
+    CHECK_SETTING(!(s->eps_prim_inf >= 0.0), "eps_prim_inf must be positive");
+    CHECK_SETTING(!(s->eps_dual_inf >= 0.0), "eps_dual_inf must be positive");
     CHECK_SETTING(!(s->alpha > 0.0 && s->alpha < 2.0), "alpha must be strictly between 0 and 2");
     CHECK_SETTING(LinsysSolverValue(s) != QDLDL_SOLVER && LinsysSolverValue(s) != MKL_PARDISO_SOLVER,
                   "linsys_solver not recognized");

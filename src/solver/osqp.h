@@ -83,8 +83,8 @@ typedef struct {
     c_int max_iter;                        /* > 0 */
     c_float eps_abs;                       /* >= 0 */
     c_float eps_rel;                       /* >= 0 */
-    c_float eps_prim_inf;                  /* > 0 */
-    c_float eps_dual_inf;                  /* > 0 */
+    c_float eps_prim_inf;                  /* >= 0 */
+    c_float eps_dual_inf;                  /* >= 0 */
     c_float alpha;                         /* relaxation, 0 < alpha < 2 */
     enum linsys_solver_type linsys_solver; /* QDLDL_SOLVER */
     c_float delta;                         /* > 0, polishing only */

@@ -115,6 +115,17 @@ std::vector<SetupError> SetupErrors() {
          OSQP_SETTINGS_VALIDATION_ERROR,
          {"ERROR in validate_settings: eps_abs must be nonnegative"},
          false},
+        {"NegativeEpsPrimInf",
+         [](DenseProgram&, OSQPData&, OSQPSettings& s) { s.eps_prim_inf = -1e-9; },
+         OSQP_SETTINGS_VALIDATION_ERROR,
+         {"ERROR in validate_settings: eps_prim_inf must be positive",
+          "ERROR in osqp_setup: Solver settings validation."},
+         false},
+        {"NegativeEpsDualInf",
+         [](DenseProgram&, OSQPData&, OSQPSettings& s) { s.eps_dual_inf = -1e-9; },
+         OSQP_SETTINGS_VALIDATION_ERROR,
+         {"ERROR in validate_settings: eps_dual_inf must be positive"},
+         false},
         {"UnknownLinsysSolver",
          // As a C caller would store it: an int outside the enumerators.
          [](DenseProgram&, OSQPData&, OSQPSettings& s) {
@@ -162,6 +173,18 @@ TEST_P(SetupValidation, FailsWithItsFlagAndMessages) {
 
 INSTANTIATE_TEST_SUITE_P(Flags, SetupValidation, ::testing::ValuesIn(SetupErrors()),
                          [](const ::testing::TestParamInfo<SetupError>& p) { return p.param.name; });
+
+// The infeasibility tolerances accept 0 (their messages say "positive"): the demo still solves as published.
+TEST(SetupSettings, ZeroInfeasibilityTolerancesAreAccepted) {
+    OSQPSettings s = qptest::QuietDefaults();
+    s.eps_abs = 1e-4;
+    s.eps_prim_inf = 0.0;
+    s.eps_dual_inf = 0.0;
+    const qptest::SolveResult r = qptest::SetupAndSolve(qptest::DemoProgram(), s);
+    ASSERT_EQ(r.setupFlag, 0);
+    EXPECT_EQ(r.status, OSQP_SOLVED);
+    EXPECT_EQ(r.iter, 50);
+}
 
 TEST(SetupMessages, AreSilentWhileTheDebugSwitchIsOff) {
     qptest::ProgramData data(qptest::DemoProgram());
