@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 # Exact optima of the engine-shaped 7-frame translation programs of qpt_test.cpp, by CVXOPT's interior-point qp.
 # Rerun: /usr/bin/python3 tests/core/eis/camera_path/source/qpt_reference.py   (Debian python3-cvxopt, python3-numpy)
-# and paste the printed rows into kReferenceOptima of qpt_test.cpp. CI does not run it.
+# and copy the printed optima into ReferenceCases() of qpt_test.cpp. CI does not run it.
 import numpy as np
 from cvxopt import matrix, solvers
 

@@ -369,6 +369,16 @@ TEST(BoundedSolveFailure, ContinuityOutsideThePadsAnswersEmpty) {
     EXPECT_EQ(log.Count("osqp_E osqp_solve fail status:-3\n"), 1u);
 }
 
+// A NaN in q passes setup; the iterates turn NaN while the clipped z stays finite, so the solve runs to the
+// iteration limit, a usable status, and only the finite test keeps the NaN path out.
+TEST(BoundedSolveFailure, NonFiniteSolutionAnswersEmpty) {
+    Built b = Build(ReferenceCases()[1].program);
+    b.q.call(0, 3) = std::nan("");
+    ruvov3test::LogCapture log;
+    ExpectEmpty(Solve(b));
+    EXPECT_EQ(log.Count("osqp_E osqp_solve fail status:-2\n"), 1u);
+}
+
 // An upper limit below the rows' lower limit of -1e15 fails the solver's data validation.
 TEST(BoundedSolveFailure, SetupFailureAnswersEmptyWithWarning) {
     Built b = Build(ReferenceCases()[0].program);
