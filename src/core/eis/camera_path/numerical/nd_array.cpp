@@ -19,6 +19,23 @@ uint32_t SliceCount(int64_t low, int64_t high, int64_t step) {
     return static_cast<uint32_t>((high - low + step - 1) / step);
 }
 
+enum IndexCheck { kInRange, kRowOut, kColOut };
+
+// Row-major offset of (row, col) with negative indexes wrapped once; valid rows are -(rows - 1) .. rows - 1,
+// likewise columns.
+IndexCheck Locate(const Shape& shape, int row, int col, int64_t* offset) {
+    int64_t r = row;
+    int64_t c = col;
+    const int64_t rows = shape.rows;
+    const int64_t cols = shape.cols;
+    if ((r < 0 ? -r : r) > rows - 1) return kRowOut;
+    if ((c < 0 ? -c : c) > cols - 1) return kColOut;
+    if (r < 0) r += rows;
+    if (c < 0) c += cols;
+    *offset = r * cols + c;
+    return kInRange;
+}
+
 // Normalised slice over a dimension of dim indexes: low <= high.
 void NormaliseSlice(const Slice& s, uint32_t dim, int64_t* low, int64_t* high) {
     int64_t a = s.start < 0 ? static_cast<int64_t>(s.start) + dim : s.start;
@@ -191,21 +208,17 @@ const T& NdimArray<T>::call(int row, int col) const {
         EIS_LOGE("get call fail. Array is null. \n");
         return sentinel();
     }
-    int64_t r = row;
-    int64_t c = col;
-    int64_t rows = mShape.rows;
-    int64_t cols = mShape.cols;
-    if ((r < 0 ? -r : r) > rows - 1) {
-        EIS_LOGE("call fail . inRowIndex is greater than array rows\n");
-        return sentinel();
+    int64_t offset = 0;
+    switch (Locate(mShape, row, col, &offset)) {
+        case kRowOut:
+            EIS_LOGE("call fail . inRowIndex is greater than array rows\n");
+            return sentinel();
+        case kColOut:
+            EIS_LOGE("call fail . inColIndex is greater than array cols\n");
+            return sentinel();
+        default:
+            return mData[offset];
     }
-    if ((c < 0 ? -c : c) > cols - 1) {
-        EIS_LOGE("call fail . inColIndex is greater than array cols\n");
-        return sentinel();
-    }
-    if (r < 0) r += rows;
-    if (c < 0) c += cols;
-    return mData[r * cols + c];
 }
 
 template <typename T>
@@ -218,21 +231,17 @@ T* NdimArray<T>::pos(int row, int col) const {
     if (!hasStorage()) {
         return &sentinel();
     }
-    int64_t r = row;
-    int64_t c = col;
-    int64_t rows = mShape.rows;
-    int64_t cols = mShape.cols;
-    if ((r < 0 ? -r : r) > rows - 1) {
-        EIS_LOGE("pos fail . inRowIndex is greater than array rows\n");
-        return mData;
+    int64_t offset = 0;
+    switch (Locate(mShape, row, col, &offset)) {
+        case kRowOut:
+            EIS_LOGE("pos fail . inRowIndex is greater than array rows\n");
+            return mData;
+        case kColOut:
+            EIS_LOGE("pos fail . inColIndex is greater than array cols\n");
+            return mData;
+        default:
+            return mData + offset;
     }
-    if ((c < 0 ? -c : c) > cols - 1) {
-        EIS_LOGE("pos fail . inColIndex is greater than array cols\n");
-        return mData;
-    }
-    if (r < 0) r += rows;
-    if (c < 0) c += cols;
-    return mData + (r * cols + c);
 }
 
 template <typename T>
