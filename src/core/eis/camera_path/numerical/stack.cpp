@@ -8,20 +8,39 @@
 
 namespace zuvi {
 
+namespace {
+
+// Stacking rows (byRows) needs one column count, stacking columns one row count: the reference count is taken from
+// the first array and again from each later one met while nothing has been stacked yet. Answers the first array
+// whose count differs, or null with the common count and the sum of the stacked dimension.
+const NdimArray<double>* FirstMismatch(const std::vector<NdimArray<double>>& list, bool byRows, uint32_t* common,
+                                       uint64_t* total) {
+    *common = 0;
+    *total = 0;
+    for (const NdimArray<double>& item : list) {
+        const uint32_t other = byRows ? item.mShape.cols : item.mShape.rows;
+        if (*total == 0) {
+            *common = other;
+        } else if (other != *common) {
+            return &item;
+        }
+        *total += byRows ? item.mShape.rows : item.mShape.cols;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 NdimArray<double> vstack(const std::vector<NdimArray<double>>& list) {
     if (list.empty()) {
         return NdimArray<double>(0u);
     }
-    uint32_t cols = list[0].mShape.cols;
+    uint32_t cols = 0;
     uint64_t rows = 0;
-    for (const NdimArray<double>& item : list) {
-        if (rows == 0) {
-            cols = item.mShape.cols;
-        } else if (item.mShape.cols != cols) {
-            EIS_LOGE("row_stack fail. the list clos is not same.");
-            return item;
-        }
-        rows += item.mShape.rows;
+    const NdimArray<double>* mismatch = FirstMismatch(list, true, &cols, &rows);
+    if (mismatch != nullptr) {
+        EIS_LOGE("row_stack fail. the list clos is not same.");
+        return *mismatch;
     }
     if (rows > UINT32_MAX) {
         EIS_LOGE("row_stack fail. %llu rows exceed the array limit.", static_cast<unsigned long long>(rows));
@@ -54,16 +73,12 @@ NdimArray<double> hstack(const std::vector<NdimArray<double>>& list) {
     if (list.empty()) {
         return NdimArray<double>(0u);
     }
-    uint32_t rows = list[0].mShape.rows;
+    uint32_t rows = 0;
     uint64_t cols = 0;
-    for (const NdimArray<double>& item : list) {
-        if (cols == 0) {
-            rows = item.mShape.rows;
-        } else if (item.mShape.rows != rows) {
-            EIS_LOGE("column_stack fail. the list row is not same.");
-            return item;
-        }
-        cols += item.mShape.cols;
+    const NdimArray<double>* mismatch = FirstMismatch(list, false, &rows, &cols);
+    if (mismatch != nullptr) {
+        EIS_LOGE("column_stack fail. the list row is not same.");
+        return *mismatch;
     }
     if (cols > UINT32_MAX) {
         EIS_LOGE("column_stack fail. %llu cols exceed the array limit.", static_cast<unsigned long long>(cols));
