@@ -10,7 +10,8 @@
 #include "platform/securec/securec.h"
 
 namespace {
-constexpr float kFloatEqualEps = 1e-6f;
+// Compared in double: the float nearest 1e-6 lies below it and would refuse a difference of exactly that float.
+constexpr double kFloatEqualEps = 1e-6;
 constexpr size_t kPropertyValueSize = 256;
 }  // namespace
 
@@ -20,7 +21,9 @@ extern "C" float ClipValue(float value, float low, float high) {
     return value;
 }
 
-extern "C" bool IsFloatEqual(float a, float b) { return std::fabs(a - b) < kFloatEqualEps; }
+extern "C" bool IsFloatEqual(float a, float b) {
+    return std::fabs(static_cast<double>(a) - static_cast<double>(b)) < kFloatEqualEps;
+}
 
 extern "C" bool IsAdbSetProperty(const char* name) {
     char value[kPropertyValueSize];

@@ -62,15 +62,19 @@ TEST_P(IsFloatEqualTable, StrictlyWithinOneMillionth) {
     EXPECT_EQ(IsFloatEqual(GetParam().a, GetParam().b), GetParam().expected);
 }
 
-// 1.0000005f is 1 + 4 ulp (4.77e-7 away); 1.000002f is 1 + 17 ulp (2.03e-6 away).
-INSTANTIATE_TEST_SUITE_P(Cases, IsFloatEqualTable,
-                         ::testing::Values(EqualCase{"Same", 1, 1, true}, EqualCase{"WithinEps", 1, 1.0000005f, true},
-                                           EqualCase{"BeyondEps", 1, 1.000002f, false},
-                                           EqualCase{"Symmetric", 1.000002f, 1, false},
-                                           EqualCase{"NaNLeft", kNaN, 1, false},
-                                           EqualCase{"NaNBoth", kNaN, kNaN, false},
-                                           EqualCase{"SignedZeros", 0.0f, -0.0f, true}),
-                         [](const ::testing::TestParamInfo<EqualCase>& p) { return p.param.name; });
+// 1.0000005f is 1 + 4 ulp (4.77e-7 away); 1.000002f is 1 + 17 ulp (2.03e-6 away). 1e-6f is
+// 9.99999997e-7, below one millionth; the next float up, 1.00000011e-6, is above it. The difference
+// 1.00000011e-6f - 8e-14f is above one millionth too, although in floats it rounds to 1e-6f.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IsFloatEqualTable,
+    ::testing::Values(EqualCase{"Same", 1, 1, true}, EqualCase{"WithinEps", 1, 1.0000005f, true},
+                      EqualCase{"BeyondEps", 1, 1.000002f, false}, EqualCase{"Symmetric", 1.000002f, 1, false},
+                      EqualCase{"NaNLeft", kNaN, 1, false}, EqualCase{"NaNBoth", kNaN, kNaN, false},
+                      EqualCase{"SignedZeros", 0.0f, -0.0f, true},
+                      EqualCase{"FloatNearestOneMillionth", 1e-6f, 0, true},
+                      EqualCase{"NextFloatAboveOneMillionth", 1.00000011e-6f, 0, false},
+                      EqualCase{"ExactDifferenceAboveOneMillionth", 1.00000011e-6f, 8e-14f, false}),
+    [](const ::testing::TestParamInfo<EqualCase>& p) { return p.param.name; });
 
 TEST(IsAdbSetProperty, EverySwitchReadsOff) {
     ruvov3test::LogCapture capture;
