@@ -114,7 +114,9 @@ extern "C" int sprintf_s(char* strDest, size_t destMax, const char* format, ...)
 }
 
 extern "C" int vsnprintf_s(char* strDest, size_t destMax, size_t count, const char* format, va_list argList) {
-    if (!DestUsable(strDest, destMax, SECUREC_STRING_MAX_LEN) || format == nullptr) {
+    // A count beyond the longest string is a bad argument, like a bad destination.
+    if (!DestUsable(strDest, destMax, SECUREC_STRING_MAX_LEN) || format == nullptr ||
+        count > SECUREC_STRING_MAX_LEN - 1) {
         if (DestUsable(strDest, destMax, SECUREC_STRING_MAX_LEN)) strDest[0] = '\0';
         return -1;
     }

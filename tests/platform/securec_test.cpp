@@ -301,7 +301,9 @@ INSTANTIATE_TEST_SUITE_P(
                       PrintCase{"NullFormat", false, 8, 7, Fmt::Null, "abc", -1, ""},
                       PrintCase{"DestMaxZero", false, 0, 7, Fmt::Text, "abc", -1, nullptr},
                       PrintCase{"DestMaxAboveLimit", false, kAboveLimit, 7, Fmt::Text, "abc", -1, nullptr},
-                      PrintCase{"NullDest", true, 8, 7, Fmt::Text, "abc", -1, nullptr}),
+                      PrintCase{"NullDest", true, 8, 7, Fmt::Text, "abc", -1, nullptr},
+                      PrintCase{"CountLongestString", false, 8, kAboveLimit - 2, Fmt::Text, "abc", 3, "abc"},
+                      PrintCase{"CountAboveLongestString", false, 8, kAboveLimit - 1, Fmt::Text, "abc", -1, ""}),
     CaseName<PrintCase>);
 
 int CallVsprintf(char* dest, size_t destMax, const char* fmt, ...) {
