@@ -26,27 +26,26 @@ bool Logger::LoggerImpl::EnsurePrinter() noexcept {
     return true;
 }
 
-void Logger::LoggerImpl::Log(Level level, const char* levelTag, const char* tag, const char* fmt,
-                             va_list args) noexcept {
+template <typename Print>
+void Logger::LoggerImpl::Send(Level level, Print&& print) noexcept {
     if ((levelMask.load(std::memory_order_relaxed) & level) == 0) return;
     try {
         std::lock_guard<std::mutex> lock(mutex);
         if (!EnsurePrinter()) return;
-        printer->PrintStringLiteral(level, levelTag, tag, fmt, args);
+        print(*printer);
     } catch (...) {
         // Logging never fails its caller.
     }
 }
 
+void Logger::LoggerImpl::Log(Level level, const char* levelTag, const char* tag, const char* fmt,
+                             va_list args) noexcept {
+    Send(level, [&](ILogPrinter& p) { p.PrintStringLiteral(level, levelTag, tag, fmt, args); });
+}
+
 void Logger::LoggerImpl::Log(Level level, const std::string& levelTag, const std::string& tag, const std::string& fmt,
                              va_list args) noexcept {
-    if ((levelMask.load(std::memory_order_relaxed) & level) == 0) return;
-    try {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (!EnsurePrinter()) return;
-        printer->PrintString(level, levelTag, tag, fmt, args);
-    } catch (...) {
-    }
+    Send(level, [&](ILogPrinter& p) { p.PrintString(level, levelTag, tag, fmt, args); });
 }
 
 void Logger::LoggerImpl::Install(ILogPrinter* newPrinter) noexcept {
@@ -90,29 +89,11 @@ ZEZ_LEVEL_OP(E, Error, "E ")
 ZEZ_LEVEL_OP(V, Verbose, "V ")
 #undef ZEZ_LEVEL_OP
 
-void Logger::SendString(char letter, Level level, const std::string& tag, const std::string* fmt, ...) {
+void Logger::SendString(Level level, const char* levelTag, const std::string& tag, const std::string* fmt, ...) {
     try {
-        static const std::string kTags[] = {"D ", "I ", "W ", "E ", "V "};
-        const std::string* levelTag = &kTags[0];
-        switch (letter) {
-            case 'I':
-                levelTag = &kTags[1];
-                break;
-            case 'W':
-                levelTag = &kTags[2];
-                break;
-            case 'E':
-                levelTag = &kTags[3];
-                break;
-            case 'V':
-                levelTag = &kTags[4];
-                break;
-            default:
-                break;
-        }
         va_list args;
         va_start(args, fmt);
-        Impl().Log(level, *levelTag, tag, *fmt, args);
+        Impl().Log(level, std::string(levelTag), tag, *fmt, args);
         va_end(args);
     } catch (...) {
     }

@@ -34,31 +34,31 @@ class Logger {
     static void D(const S& tag, const F& fmt, Args... args) {
         const std::string& t = tag;
         const std::string& f = fmt;
-        SendString('D', Debug, t, &f, args...);
+        SendString(Debug, "D ", t, &f, args...);
     }
     template <typename S, typename F, typename... Args, typename = EnableIfStringForm<S, F>>
     static void I(const S& tag, const F& fmt, Args... args) {
         const std::string& t = tag;
         const std::string& f = fmt;
-        SendString('I', Info, t, &f, args...);
+        SendString(Info, "I ", t, &f, args...);
     }
     template <typename S, typename F, typename... Args, typename = EnableIfStringForm<S, F>>
     static void W(const S& tag, const F& fmt, Args... args) {
         const std::string& t = tag;
         const std::string& f = fmt;
-        SendString('W', Warning, t, &f, args...);
+        SendString(Warning, "W ", t, &f, args...);
     }
     template <typename S, typename F, typename... Args, typename = EnableIfStringForm<S, F>>
     static void E(const S& tag, const F& fmt, Args... args) {
         const std::string& t = tag;
         const std::string& f = fmt;
-        SendString('E', Error, t, &f, args...);
+        SendString(Error, "E ", t, &f, args...);
     }
     template <typename S, typename F, typename... Args, typename = EnableIfStringForm<S, F>>
     static void V(const S& tag, const F& fmt, Args... args) {
         const std::string& t = tag;
         const std::string& f = fmt;
-        SendString('V', Verbose, t, &f, args...);
+        SendString(Verbose, "V ", t, &f, args...);
     }
 
     // Messages whose level has no bit in mask are dropped.
@@ -73,7 +73,7 @@ class Logger {
 
   private:
     // The format travels by pointer: va_start on a reference parameter is undefined.
-    static void SendString(char letter, Level level, const std::string& tag, const std::string* fmt, ...);
+    static void SendString(Level level, const char* levelTag, const std::string& tag, const std::string* fmt, ...);
 };
 
 }  // namespace ZEZ

@@ -39,6 +39,9 @@ class Logger::LoggerImpl {
   private:
     // Creates the default system printer when none is installed; false when that fails. Mutex held.
     bool EnsurePrinter() noexcept;
+    // Both Log forms: mask test, then print(printer) under the mutex.
+    template <typename Print>
+    void Send(Level level, Print&& print) noexcept;
 };
 
 }  // namespace ZEZ

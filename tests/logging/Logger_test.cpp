@@ -16,6 +16,7 @@
 #include "logging/OStreamLogPrinter.h"
 #include "logging/SystemLogPrinter.h"
 #include "support/LogCapture.h"
+#include "support/TempFiles.h"
 
 namespace {
 
@@ -186,6 +187,44 @@ TEST_F(LoggerTest, FirstInstallationReplacesPrinterUntilReleased) {
     Logger::E("T", "back to system");
     EXPECT_EQ(capture.Count("back to system"), 1u);
     EXPECT_EQ(impl.refCount, 1);
+}
+
+// Every operation, in both forms, hands the printer its own level tag; a stream printer shows it.
+TEST_F(LoggerTest, EachOperationCarriesItsLevelTag) {
+    auto& impl = logtest::Impl();
+    Logger::E("T", "make default");
+    Logger::Release();
+    ASSERT_EQ(impl.printer, nullptr);
+    ruvov3test::TempDir dir;
+    const std::string path = dir.Write("tags.log", "");
+    Logger::InitFileTiming(path);
+    const std::string tag = "T";
+    const std::string fmt = "%s";
+    Logger::D("T", "%s", "d");
+    Logger::I("T", "%s", "i");
+    Logger::W("T", "%s", "w");
+    Logger::E("T", "%s", "e");
+    Logger::V("T", "%s", "v");
+    Logger::D(tag, fmt, "sd");
+    Logger::I(tag, fmt, "si");
+    Logger::W(tag, fmt, "sw");
+    Logger::E(tag, fmt, "se");
+    Logger::V(tag, fmt, "sv");
+    Logger::Release();
+
+    std::vector<std::string> tails;
+    std::istringstream lines(ruvov3test::ReadWholeFile(path));
+    for (std::string line; std::getline(lines, line);) {
+        // The tail after the time and the two id columns: "X Tessfold.T: text".
+        const size_t at = line.find(" Tessfold.");
+        ASSERT_NE(at, std::string::npos) << line;
+        ASSERT_GE(at, 1u);
+        tails.push_back(line.substr(at - 1));
+    }
+    const std::vector<std::string> expected = {
+        "D Tessfold.T: d",  "I Tessfold.T: i",  "W Tessfold.T: w",  "E Tessfold.T: e",  "V Tessfold.T: v",
+        "D Tessfold.T: sd", "I Tessfold.T: si", "W Tessfold.T: sw", "E Tessfold.T: se", "V Tessfold.T: sv"};
+    EXPECT_EQ(tails, expected);
 }
 
 TEST_F(LoggerTest, ReleaseWithoutPrinterIsHarmless) {
