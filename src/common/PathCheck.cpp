@@ -10,7 +10,8 @@ extern "C" int IsRelativePath(const char* path) {
         EIS_LOGE("Input selflearn path is null");
         return -1;
     }
-    if (std::strstr(path, "../") != nullptr || std::strstr(path, "./") != nullptr) {
+    // "./" also finds every "../".
+    if (std::strstr(path, "./") != nullptr) {
         EIS_LOGE("it is not absulate path");
         return -1;
     }
