@@ -226,6 +226,8 @@ void MThread_Sync(MThreadPool* pool, int start, int n) {
 }
 
 void MThread_Finish(MThreadPool* pool, int start, int n, MThreadJob job, void* userData) {
+    // One refusal line, not one from each half.
+    if (pool != nullptr && n >= 1 && !WorkersInPool(pool, start, n)) return;
     MThread_Run(pool, start, n, job, userData);
     MThread_Sync(pool, start, n);
 }

@@ -298,7 +298,7 @@ TEST(MThreadRun, NullPoolRunsInOrderHere) {
 
 // ---- refused worker numbers ----
 
-enum class Op { Boot, Clean, Run, Sync };
+enum class Op { Boot, Clean, Run, Sync, Finish };
 
 struct RefuseCase {
     const char* name;
@@ -330,6 +330,9 @@ TEST_P(MThreadRefused, NumberOutsideThePoolAnswersAnErrorAndDoesNothing) {
         case Op::Sync:
             MThread_Sync(pool, c.first, c.n);
             break;
+        case Op::Finish:
+            MThread_Finish(pool, c.first, c.n, &CountRun, &counts);
+            break;
     }
     MThread_Sync(pool, 0, 4);
     EXPECT_EQ(counts, std::vector<int>(8, 0));
@@ -348,7 +351,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefuseCase{"RunNegativeStart", Op::Run, -1, 2, "Wrong worker numbers -1 .. 0, pool holds 4 workers"},
         RefuseCase{"RunOverflowingEnd", Op::Run, 2, INT_MAX,
                    "Wrong worker numbers 2 .. 2147483648, pool holds 4 workers"},
-        RefuseCase{"SyncNegativeStart", Op::Sync, -1, 1, "Wrong worker numbers -1 .. -1, pool holds 4 workers"}),
+        RefuseCase{"SyncNegativeStart", Op::Sync, -1, 1, "Wrong worker numbers -1 .. -1, pool holds 4 workers"},
+        RefuseCase{"FinishPastTheEnd", Op::Finish, 2, 3, "Wrong worker numbers 2 .. 4, pool holds 4 workers"}),
     [](const ::testing::TestParamInfo<RefuseCase>& p) { return p.param.name; });
 
 TEST(MThreadDestroy, NullAndEmptyPools) {
