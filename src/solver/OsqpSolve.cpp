@@ -67,6 +67,54 @@ void SetStatus(OSQPInfo* info, c_int value) {
     info->status[sizeof(info->status) - 1] = '\0';
 }
 
+// The relaxed z, its projection onto [l, u] and the dual step of row r (or of rows r and r + 1 at once), from the
+// row's (A x tilde) value ax and its previous z zp; the dual step dy is stored only when a check will read it. The
+// projection selects, no branch: rows switch between active and inactive.
+struct RowUpdate {
+    c_float alpha;
+    c_float beta;  // 1 - alpha
+    const c_float* l;
+    const c_float* u;
+    const c_float* rho;
+    const c_float* rhoInv;
+    c_float* z;
+    c_float* y;
+    c_float* dy;
+
+    template <bool kKeepSteps>
+    void Pair(c_int r, V2 ax, V2 zp) const {
+        const V2 zr = V2{alpha, alpha} * ax + V2{beta, beta} * zp;
+        const V2 yv = Load2(y + r);
+        V2 zc = zr + Load2(rhoInv + r) * yv;
+        const V2 ur = Load2(u + r);
+        const V2 lr = Load2(l + r);
+        zc = zc < ur ? zc : ur;
+        zc = zc > lr ? zc : lr;
+        const V2 d = Load2(rho + r) * (zr - zc);
+        Store2(z + r, zc);
+        if (kKeepSteps) Store2(dy + r, d);
+        Store2(y + r, yv + d);
+    }
+
+    template <bool kKeepSteps>
+    void One(c_int r, c_float ax, c_float zp) const {
+        const c_float zr = alpha * ax + beta * zp;
+        c_float zc = zr + rhoInv[r] * y[r];
+        zc = zc < u[r] ? zc : u[r];
+        zc = zc > l[r] ? zc : l[r];
+        const c_float d = rho[r] * (zr - zc);
+        z[r] = zc;
+        if (kKeepSteps) dy[r] = d;
+        y[r] += d;
+    }
+};
+
+RowUpdate MakeRowUpdate(OSQPWorkspace* work) {
+    const c_float alpha = work->settings->alpha;
+    return RowUpdate{alpha,   1.0 - alpha, work->data->l, work->data->u, work->rho_vec, work->rho_inv_vec,
+                     work->z, work->y,     work->delta_y};
+}
+
 // One relaxed ADMM step on the reduced system, fused into few passes: at these sizes loop overhead, not arithmetic,
 // sets the cost. The right side is sigma x_prev - q + A' (rho z_prev - y); z tilde = A x tilde.
 void IterateReduced(OSQPWorkspace* work) {
@@ -76,8 +124,6 @@ void IterateReduced(OSQPWorkspace* work) {
     const c_float alpha = work->settings->alpha;
     const c_float beta = 1.0 - alpha;
     const c_float sigma = work->settings->sigma;
-    const V2 alpha2 = {alpha, alpha};
-    const V2 beta2 = {beta, beta};
     const c_int* __restrict rowStart = s->rowStart;
     const c_int* __restrict rowCol = s->rowCol;
     const c_float* __restrict rowVal = s->rowVal;
@@ -85,17 +131,13 @@ void IterateReduced(OSQPWorkspace* work) {
     const c_int* __restrict colRow = s->colRow;
     const c_float* __restrict colVal = s->colVal;
     const c_float* __restrict q = work->data->q;
-    const c_float* __restrict l = work->data->l;
-    const c_float* __restrict u = work->data->u;
     const c_float* __restrict rho = work->rho_vec;
-    const c_float* __restrict rhoInv = work->rho_inv_vec;
     c_float* __restrict x = work->x;
     c_float* __restrict xPrev = work->x_prev;
     c_float* __restrict z = work->z;
     c_float* __restrict zPrev = work->z_prev;
     c_float* __restrict y = work->y;
     c_float* __restrict dx = work->delta_x;
-    c_float* __restrict dy = work->delta_y;
     c_float* __restrict w = s->rhs;
     c_float* __restrict xt = work->xz_tilde;
     c_float* __restrict t = work->xz_tilde + n;  // rho z_prev - y
@@ -150,30 +192,9 @@ void IterateReduced(OSQPWorkspace* work) {
         for (c_int k = rowStart[row]; k < rowStart[row + 1]; ++k) a += rowVal[k] * xt[rowCol[k]];
         return a;
     };
-    for (r = 0; r + 2 <= m; r += 2) {
-        const V2 a = {rowTimesXt(r), rowTimesXt(r + 1)};
-        const V2 zr = alpha2 * a + beta2 * Load2(zPrev + r);
-        const V2 yv = Load2(y + r);
-        V2 zc = zr + Load2(rhoInv + r) * yv;
-        const V2 ur = Load2(u + r);
-        const V2 lr = Load2(l + r);
-        zc = zc < ur ? zc : ur;  // selects, no branch: rows switch between active and inactive
-        zc = zc > lr ? zc : lr;
-        const V2 d = Load2(rho + r) * (zr - zc);
-        Store2(z + r, zc);
-        Store2(dy + r, d);
-        Store2(y + r, yv + d);
-    }
-    for (; r < m; ++r) {
-        const c_float zr = alpha * rowTimesXt(r) + beta * zPrev[r];
-        c_float zc = zr + rhoInv[r] * y[r];
-        zc = zc < u[r] ? zc : u[r];
-        zc = zc > l[r] ? zc : l[r];
-        const c_float d = rho[r] * (zr - zc);
-        z[r] = zc;
-        dy[r] = d;
-        y[r] += d;
-    }
+    const RowUpdate rows = MakeRowUpdate(work);
+    for (r = 0; r + 2 <= m; r += 2) rows.Pair<true>(r, V2{rowTimesXt(r), rowTimesXt(r + 1)}, Load2(zPrev + r));
+    for (; r < m; ++r) rows.One<true>(r, rowTimesXt(r), zPrev[r]);
 }
 
 // The reduced step for at most 2 kPairs variables and single-entry rows, the engine's programs: the right side and
@@ -189,21 +210,15 @@ void IterateSmall(OSQPWorkspace* work) {
     const c_float alpha = work->settings->alpha;
     const c_float beta = 1.0 - alpha;
     const c_float sigma = work->settings->sigma;
-    const V2 alpha2 = {alpha, alpha};
-    const V2 beta2 = {beta, beta};
     const c_int* __restrict col = s->rowCol;
     const c_float* __restrict val = s->rowVal;
     const c_float* __restrict q = work->data->q;
-    const c_float* __restrict l = work->data->l;
-    const c_float* __restrict u = work->data->u;
     const c_float* __restrict rho = work->rho_vec;
-    const c_float* __restrict rhoInv = work->rho_inv_vec;
     const c_float* __restrict M = s->Minv;
     c_float* __restrict x = work->x;
     c_float* __restrict z = work->z;
     c_float* __restrict y = work->y;
     c_float* __restrict dx = work->delta_x;
-    c_float* __restrict dy = work->delta_y;
 
     c_float w[kMax];
     for (c_int j = 0; j < n; ++j) w[j] = sigma * x[j] - q[j];
@@ -232,30 +247,11 @@ void IterateSmall(OSQPWorkspace* work) {
         if (kKeepSteps) dx[j] = xn - x[j];
         x[j] = xn;
     }
+    const RowUpdate rows = MakeRowUpdate(work);
     for (r = 0; r + 2 <= m; r += 2) {
-        const V2 a = V2{xt[col[r]], xt[col[r + 1]]} * Load2(val + r);
-        const V2 zr = alpha2 * a + beta2 * Load2(z + r);
-        const V2 yv = Load2(y + r);
-        V2 zc = zr + Load2(rhoInv + r) * yv;
-        const V2 ur = Load2(u + r);
-        const V2 lr = Load2(l + r);
-        zc = zc < ur ? zc : ur;
-        zc = zc > lr ? zc : lr;
-        const V2 d = Load2(rho + r) * (zr - zc);
-        Store2(z + r, zc);
-        if (kKeepSteps) Store2(dy + r, d);
-        Store2(y + r, yv + d);
+        rows.Pair<kKeepSteps>(r, V2{xt[col[r]], xt[col[r + 1]]} * Load2(val + r), Load2(z + r));
     }
-    for (; r < m; ++r) {
-        const c_float zr = alpha * (val[r] * xt[col[r]]) + beta * z[r];
-        c_float zc = zr + rhoInv[r] * y[r];
-        zc = zc < u[r] ? zc : u[r];
-        zc = zc > l[r] ? zc : l[r];
-        const c_float d = rho[r] * (zr - zc);
-        z[r] = zc;
-        if (kKeepSteps) dy[r] = d;
-        y[r] += d;
-    }
+    for (; r < m; ++r) rows.One<kKeepSteps>(r, val[r] * xt[col[r]], z[r]);
 }
 
 typedef void (*IterateFn)(OSQPWorkspace*);
@@ -281,17 +277,8 @@ void Iterate(OSQPWorkspace* work) {
         work->x[j] = alpha * xz[j] + (1.0 - alpha) * work->x_prev[j];
         work->delta_x[j] = work->x[j] - work->x_prev[j];
     }
-    const c_float* l = work->data->l;
-    const c_float* u = work->data->u;
-    for (c_int i = 0; i < m; ++i) {
-        const c_float zr = alpha * xz[n + i] + (1.0 - alpha) * work->z_prev[i];
-        c_float z = zr + work->rho_inv_vec[i] * work->y[i];
-        z = z < u[i] ? z : u[i];
-        z = z > l[i] ? z : l[i];
-        work->z[i] = z;
-        work->delta_y[i] = work->rho_vec[i] * (zr - z);
-        work->y[i] += work->delta_y[i];
-    }
+    const RowUpdate rows = MakeRowUpdate(work);
+    for (c_int i = 0; i < m; ++i) rows.One<true>(i, xz[n + i], work->z_prev[i]);
 }
 
 // The step for the current factorisation; a rho update may switch between the KKT and the reduced form.
