@@ -16,7 +16,7 @@ class StringFormat {
     static std::string ToString(const char* fmt, va_list args);
 
     static constexpr size_t INITIAL_BUFFER_SIZE = 1024;
-    // 1 GiB: the largest buffer the logger has ever tried.
+    // 1 GiB: the last size tried; a text that does not fit it, or cannot be formatted, gives the empty string.
     static constexpr size_t MAX_BUFFER_SIZE = size_t{1} << 30;
 };
 
