@@ -14,6 +14,7 @@
 
 namespace ZEZ {
 namespace {
+// Put in front of the caller's tag by every printer.
 const std::string logDomain = "Tessfold.";
 
 std::unordered_map<int, LogLevel> BuildPriorityMap() {
@@ -27,8 +28,6 @@ std::unordered_map<int, LogLevel> BuildPriorityMap() {
     return map;
 }
 }  // namespace
-
-const std::string& LogDomain() { return logDomain; }
 
 const std::unordered_map<int, LogLevel> SystemLogPrinter::LEVEL_TO_PRIORITY_MAP = BuildPriorityMap();
 

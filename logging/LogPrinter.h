@@ -27,9 +27,6 @@ class ITimingLogPrinter : public ILogPrinter {
     std::string NowToString() override { return std::string(); }
 };
 
-// "Tessfold.": put in front of the caller's tag by every printer.
-const std::string& LogDomain();
-
 }  // namespace ZEZ
 
 #endif
