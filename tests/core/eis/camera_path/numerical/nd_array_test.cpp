@@ -323,13 +323,48 @@ TEST(NdimArrayArithmetic, ScalarOperationsLeaveReceiver) {
     EXPECT_EQ(Values(a.multi(-0.5)), (std::vector<double>{-0.5, 1, -2}));
     EXPECT_EQ(Values(a.add(1.5)), (std::vector<double>{2.5, -0.5, 5.5}));
     EXPECT_EQ(Values(a), (std::vector<double>{1, -2, 4}));
-    NdimArray<double> empty(0u);
-    ruvov3test::LogCapture log;
-    ExpectEmpty(empty.multi(2));
-    ExpectEmpty(empty.add(2.0));
-    EXPECT_EQ(log.Count("get multi fail. Array is null. \n"), 1u);
-    EXPECT_EQ(log.Count("get add2 fail. Array is null. \n"), 1u);
 }
+
+struct StoragelessOp {
+    const char* name;
+    NdimArray<double> (*op)(const NdimArray<double>& empty, const NdimArray<double>& full);
+    const char* message;
+};
+
+// Parameter shown by its name in test listings.
+void PrintTo(const StoragelessOp& c, std::ostream* os) { *os << c.name; }
+
+class NdimArrayWithoutStorage : public ::testing::TestWithParam<StoragelessOp> {};
+
+// Every operation on a receiver without storage answers an empty array after its own error line.
+TEST_P(NdimArrayWithoutStorage, OperationAnswersEmptyAfterItsMessage) {
+    const StoragelessOp& c = GetParam();
+    NdimArray<double> empty(0u);
+    NdimArray<double> full = Make(1, 1, {3});
+    ruvov3test::LogCapture log;
+    ExpectEmpty(c.op(empty, full));
+    EXPECT_EQ(log.Count(c.message), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, NdimArrayWithoutStorage,
+    ::testing::Values(
+        StoragelessOp{"Multi", [](const NdimArray<double>& e, const NdimArray<double>&) { return e.multi(2.0); },
+                      "get multi fail. Array is null. \n"},
+        StoragelessOp{"AddScalar", [](const NdimArray<double>& e, const NdimArray<double>&) { return e.add(2.0); },
+                      "get add2 fail. Array is null. \n"},
+        StoragelessOp{"AddArray", [](const NdimArray<double>& e, const NdimArray<double>& f) { return e.add(f); },
+                      "get add1 fail. Array is null. \n"},
+        StoragelessOp{"Transpose", [](const NdimArray<double>& e, const NdimArray<double>&) { return e.transpose(); },
+                      "get transpose fail. Array is null. \n"},
+        StoragelessOp{"Dot", [](const NdimArray<double>& e, const NdimArray<double>& f) { return e.dot(f); },
+                      "get dot fail. Array is null. \n"},
+        StoragelessOp{"RowSlice",
+                      [](const NdimArray<double>& e, const NdimArray<double>&) {
+                          return e.call(0, Slice{0, 1, 1});
+                      },
+                      "get call fail. Array is null. \n"}),
+    [](const ::testing::TestParamInfo<StoragelessOp>& i) { return std::string(i.param.name); });
 
 TEST(NdimArrayArithmetic, AddOfMismatchedShapesAnswersFirstUnchanged) {
     NdimArray<double> a = Make(2, 3, {1, 2, 3, 4, 5, 6});
