@@ -158,7 +158,7 @@ int getNearestMaxBoundry(int value, int boundary) {
         EIS_LOGE("BoundrySize <= 0");
         return value;
     }
-    // The remainder takes the sign of value, so a negative value rounds toward zero.
+    // The remainder takes the sign of value (C division truncates toward zero).
     const int remainder = value % boundary;
     if (remainder == 0) return value;
     return static_cast<int>(static_cast<int64_t>(value) + boundary - remainder);

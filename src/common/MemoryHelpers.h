@@ -44,8 +44,9 @@ void int2D_release(int** array);
 void short2D_release(short** array);
 void uchar2D_release(unsigned char** array);
 
-// value rounded up (away from zero for positive remainders) to a multiple of boundary; a boundary
-// of 0 or less logs an error and answers value.
+// A multiple of boundary: value itself, else value + boundary - (value % boundary). A positive value
+// rounds up to the next multiple; a negative one, whose remainder is negative, lands one multiple
+// past zero-ward (-5, 4 gives 0). A boundary of 0 or less logs an error and answers value.
 int getNearestMaxBoundry(int value, int boundary);
 
 #ifdef __cplusplus
