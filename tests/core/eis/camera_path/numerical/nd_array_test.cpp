@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ArrayTestValues.h"
 #include "core/eis/camera_path/numerical/nd_array.h"
 #include "support/LogCapture.h"
 
@@ -13,15 +14,8 @@ namespace {
 using zuvi::NdimArray;
 using zuvi::Slice;
 
-NdimArray<double> Make(unsigned rows, unsigned cols, const std::vector<double>& values) {
-    NdimArray<double> a(rows, cols);
-    for (size_t i = 0; i < values.size() && i < a.mSize; ++i) a.mData[i] = values[i];
-    return a;
-}
-
-std::vector<double> Values(const NdimArray<double>& a) {
-    return a.mData == nullptr ? std::vector<double>() : std::vector<double>(a.mData, a.mData + a.mSize);
-}
+using arraytest::Make;
+using arraytest::Values;
 
 void ExpectEmpty(const NdimArray<double>& a) {
     EXPECT_EQ(a.mSize, 0u);

@@ -7,6 +7,7 @@
 
 #include "core/eis/camera_path/numerical/append.h"
 #include "core/eis/camera_path/numerical/stack.h"
+#include "ArrayTestValues.h"
 #include "core/eis/camera_path/numerical/zeros.h"
 #include "support/LogCapture.h"
 
@@ -14,15 +15,8 @@ namespace {
 
 using zuvi::NdimArray;
 
-NdimArray<double> Make(unsigned rows, unsigned cols, const std::vector<double>& values) {
-    NdimArray<double> a(rows, cols);
-    for (size_t i = 0; i < values.size() && i < a.mSize; ++i) a.mData[i] = values[i];
-    return a;
-}
-
-std::vector<double> Values(const NdimArray<double>& a) {
-    return a.mData == nullptr ? std::vector<double>() : std::vector<double>(a.mData, a.mData + a.mSize);
-}
+using arraytest::Make;
+using arraytest::Values;
 
 // Index of the first captured line at or after `from` holding needle, or -1.
 int FindLine(const std::vector<ruvov3test::LogLine>& lines, const std::string& needle, int from) {

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "../numerical/ArrayTestValues.h"
 #include "core/eis/camera_path/numerical/zeros.h"
 #include "core/eis/camera_path/source/qpt.h"
 #include "logging/EisLog.h"
@@ -23,9 +24,7 @@ using zuvi::NdimArray;
 constexpr double kOptimumTol = 5e-3;
 constexpr double kEqualityTol = 1e-4;
 
-std::vector<double> Values(const NdimArray<double>& a) {
-    return a.mData == nullptr ? std::vector<double>() : std::vector<double>(a.mData, a.mData + a.mSize);
-}
+using arraytest::Values;
 
 // ---- Penalty matrices, rebuilt from their published row patterns ----
 
