@@ -156,6 +156,18 @@ bool IsUsableStatus(c_int status) {
     return status == OSQP_SOLVED || status == OSQP_SOLVED_INACCURATE || status == OSQP_MAX_ITER_REACHED;
 }
 
+// The two compressed-matrix headers and the workspace of one solve, released together on every path.
+struct SolverHandles {
+    csc* p = nullptr;
+    csc* a = nullptr;
+    OSQPWorkspace* work = nullptr;
+    ~SolverHandles() {
+        osqp_cleanup(work);
+        std::free(p);
+        std::free(a);
+    }
+};
+
 // Converts, sets up and solves one program whose rows are a (lower and upper limits per row).
 zuvi::NdimArray<double> SolveProgram(const zuvi::NdimArray<double>& P, const zuvi::NdimArray<double>& q,
                                      const zuvi::NdimArray<double>& a, double* lower, double* upper,
@@ -164,11 +176,10 @@ zuvi::NdimArray<double> SolveProgram(const zuvi::NdimArray<double>& P, const zuv
     c_int rows = a.mShape.rows;
     c_int nnzP = Convert(n, n, P.mData, buffers.pValues, buffers.pRows, buffers.pCols, true);
     c_int nnzA = Convert(rows, n, a.mData, buffers.aValues, buffers.aRows, buffers.aCols, false);
-    csc* pCsc = csc_matrix(n, n, nnzP, buffers.pValues, buffers.pRows, buffers.pCols);
-    csc* aCsc = csc_matrix(rows, n, nnzA, buffers.aValues, buffers.aRows, buffers.aCols);
-    if (pCsc == nullptr || aCsc == nullptr) {
-        std::free(pCsc);
-        std::free(aCsc);
+    SolverHandles h;
+    h.p = csc_matrix(n, n, nnzP, buffers.pValues, buffers.pRows, buffers.pCols);
+    h.a = csc_matrix(rows, n, nnzA, buffers.aValues, buffers.aRows, buffers.aCols);
+    if (h.p == nullptr || h.a == nullptr) {
         EIS_LOGE("malloc failed");
         return zuvi::NdimArray<double>(0u);
     }
@@ -176,8 +187,8 @@ zuvi::NdimArray<double> SolveProgram(const zuvi::NdimArray<double>& P, const zuv
     OSQPData data;
     data.n = n;
     data.m = rows;
-    data.P = pCsc;
-    data.A = aCsc;
+    data.P = h.p;
+    data.A = h.a;
     data.q = q.mData;
     data.l = lower;
     data.u = upper;
@@ -191,16 +202,13 @@ zuvi::NdimArray<double> SolveProgram(const zuvi::NdimArray<double>& P, const zuv
     settings.eps_prim_inf = static_cast<double>(0.0001f);
     settings.verbose = 1;
 
-    OSQPWorkspace* work = nullptr;
-    c_int exitFlag = osqp_setup(&work, &data, &settings);
+    c_int exitFlag = osqp_setup(&h.work, &data, &settings);
     if (exitFlag != 0) {
-        osqp_cleanup(work);
-        std::free(pCsc);
-        std::free(aCsc);
         EIS_LOGW("osqp_E osqp_setup fail %llu %p\n", static_cast<unsigned long long>(exitFlag),
-                 static_cast<void*>(work));
+                 static_cast<void*>(h.work));
         return zuvi::NdimArray<double>(0u);
     }
+    OSQPWorkspace* work = h.work;
 
     c_int solveRet = osqp_solve(work);
     c_int status = work->info->status_val;
@@ -217,9 +225,6 @@ zuvi::NdimArray<double> SolveProgram(const zuvi::NdimArray<double>& P, const zuv
         usable = std::isfinite(work->solution->x[i]);
     }
     if (!usable) {
-        osqp_cleanup(work);
-        std::free(pCsc);
-        std::free(aCsc);
         EIS_LOGW("osqp_E osqp_solve fail status:%lld\n", static_cast<long long>(status));
         return zuvi::NdimArray<double>(0u);
     }
@@ -228,9 +233,6 @@ zuvi::NdimArray<double> SolveProgram(const zuvi::NdimArray<double>& P, const zuv
     size_t dstSize = sizeof(double) * result.mSize;
     size_t srcSize = sizeof(double) * static_cast<size_t>(n);
     errno_t ret = memcpy_s(result.data(), dstSize, work->solution->x, srcSize);
-    osqp_cleanup(work);
-    std::free(pCsc);
-    std::free(aCsc);
     if (ret != EOK) {
         EIS_LOGW("%s:%d eis memory copy fail. ret=%d dstSize:%lu, srcSize=%lu\n", __FILE__, __LINE__, ret,
                  static_cast<unsigned long>(dstSize), static_cast<unsigned long>(srcSize));
