@@ -319,7 +319,9 @@ TEST(BoundedSolveRuns, SameProgramGivesSameBitsOnTwoThreads) {
     auto worker = [&](int id) {
         Built b = Build(ReferenceCases()[2].program);
         for (int i = 0; i < 20; ++i) {
-            if (Values(Solve(b)) != expected) ++mismatches[static_cast<size_t>(id)];
+            const NdimArray<double> x = Solve(b);
+            const std::vector<double> got = Values(x);
+            if (got != expected) ++mismatches[static_cast<size_t>(id)];
         }
     };
     std::thread t0(worker, 0);
