@@ -32,23 +32,10 @@ int MapEisGyroSensor(int gyroSensor) {
     }
 }
 
-// Gyro sensor number to the class the OIS sets are keyed by: as for EIS except 11 and 9, 10, 12 stay.
+// Gyro sensor number to the class the OIS sets are keyed by: as for EIS except 9 to 12, which stay.
 int MapOisGyroSensor(int gyroSensor) {
-    switch (gyroSensor) {
-        case 1:
-        case 2:
-        case 5:
-        case 8:
-            return 2;
-        case 0:
-        case 4:
-            return 0;
-        case 3:
-        case 6:
-            return 6;
-        default:
-            return gyroSensor;
-    }
+    if (gyroSensor >= 9 && gyroSensor <= 12) return gyroSensor;
+    return MapEisGyroSensor(gyroSensor);
 }
 
 // A default-constructed record kept once, so a miss on every frame copies into the caller's record
