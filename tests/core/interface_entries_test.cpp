@@ -568,8 +568,8 @@ INSTANTIATE_TEST_SUITE_P(
                       CodeName{RC_IndexOutOfRange, "RC_IndexOutOfRange"}, CodeName{RC_OutOfTime, "RC_OutOfTime"},
                       CodeName{RC_Retry, "RC_Retry"}, CodeName{RC_OpenFailed, "RC_OpenFailed"},
                       CodeName{RC_RWFailed, "RC_RWFailed"}, CodeName{RC_InitFailed, "RC_InitFailed"},
-                      CodeName{0x8000000Bu, "unknow error code"}, CodeName{2u, "unknow error code"},
-                      CodeName{0x8000000Fu, "unknow error code"}, CodeName{0xFFFFFFFFu, "unknow error code"}),
+                      CodeName{RC_Error + 0xB, "unknow error code"}, CodeName{2, "unknow error code"},
+                      CodeName{RC_Error + 0xF, "unknow error code"}, CodeName{-1, "unknow error code"}),
     [](const ::testing::TestParamInfo<CodeName>& p) { return "Code" + std::to_string(p.index); });
 
 }  // namespace
