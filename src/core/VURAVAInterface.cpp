@@ -298,8 +298,8 @@ ResultCode CheckCalculateWarpInfoParam(const CalculateWarpInfoParam* param) {
             EIS_LOGE("accDataStructSize[%lu] sizeof(AccData)[%lu]", acc.structSize, sizeof(AccData));
             return RC_InvalidArgument;
         }
-        // The sensor intake reads the samples of a valid pack.
-        if (acc.accData == nullptr) {
+        // The sensor intake reads the samples of a valid pack; a pack whose count is below 1 carries none.
+        if (acc.accData == nullptr && Count32(acc.dataArrayLen) >= 1) {
             EIS_LOGE(NULL_SAMPLES_FORMAT, "AccDataPack", acc.isValid, acc.dataArrayLen);
             return RC_InvalidArgument;
         }
@@ -328,7 +328,7 @@ ResultCode CheckCalculateWarpInfoParam(const CalculateWarpInfoParam* param) {
         }
     }
 
-    // The per-frame sensor intake reads these samples whenever their pack is valid.
+    // The per-frame sensor intake reads these samples whenever their pack is valid and counts at least one.
     struct SamplePack {
         const char* name;
         uint8_t isValid;
@@ -343,7 +343,7 @@ ResultCode CheckCalculateWarpInfoParam(const CalculateWarpInfoParam* param) {
         {"MagneticDataPack", magnetic.isValid, magnetic.magneticData, magnetic.dataArrayLen},
         {"RotationVectorDataPack", rotation.isValid, rotation.rotationVectorData, rotation.dataArrayLen}};
     for (const SamplePack& pack : samplePacks) {
-        if (pack.isValid != 0 && pack.samples == nullptr) {
+        if (pack.isValid != 0 && pack.samples == nullptr && Count32(pack.length) >= 1) {
             EIS_LOGE(NULL_SAMPLES_FORMAT, pack.name, pack.isValid, pack.length);
             return RC_InvalidArgument;
         }

@@ -130,6 +130,46 @@ INSTANTIATE_TEST_SUITE_P(
                      p.accDataPack = {1, nullptr, 96, 2};
                  },
                  RC_InvalidArgument, "AccDataPack isValid[1] dataArrayLen[2] has a null sample pointer"},
+        PackCase{"AccValidCountZeroWithoutSamples",
+                 [](CalculateWarpInfoParam& p) {
+                     p.accDataPack = {1, nullptr, 96, 0};
+                 },
+                 RC_OK, ""},
+        PackCase{"AccValidCountLow32ZeroWithoutSamples",
+                 [](CalculateWarpInfoParam& p) {
+                     p.accDataPack = {1, nullptr, 96, 0x100000000ull};
+                 },
+                 RC_OK, ""},
+        PackCase{"AccValidCountNegativeWithoutSamples",
+                 [](CalculateWarpInfoParam& p) {
+                     p.accDataPack = {1, nullptr, 96, 0xFFFFFFFFull};
+                 },
+                 RC_OK, ""},
+        PackCase{"AccValidCountLow32OneWithoutSamples",
+                 [](CalculateWarpInfoParam& p) {
+                     p.accDataPack = {1, nullptr, 96, 0x100000001ull};
+                 },
+                 RC_InvalidArgument, "AccDataPack isValid[1] dataArrayLen[4294967297] has a null sample pointer"},
+        PackCase{"OrientationValidCountZeroWithoutSamples",
+                 [](CalculateWarpInfoParam& p) {
+                     p.orienDataPack = {1, {0, 0, 0}, nullptr, 32, 0};
+                 },
+                 RC_OK, ""},
+        PackCase{"MagneticValidCountLow32ZeroWithoutSamples",
+                 [](CalculateWarpInfoParam& p) {
+                     p.magneticDataPack = {1, {0, 0, 0}, nullptr, 32, 0x100000000ull};
+                 },
+                 RC_OK, ""},
+        PackCase{"RotationVectorValidCountZeroWithoutSamples",
+                 [](CalculateWarpInfoParam& p) {
+                     p.rotationVectorDataPack = {1, {0, 0, 0}, nullptr, 24, 0};
+                 },
+                 RC_OK, ""},
+        PackCase{"RotationVectorValidCountLow32ZeroWithoutSamples",
+                 [](CalculateWarpInfoParam& p) {
+                     p.rotationVectorDataPack = {1, {0, 0, 0}, nullptr, 24, 0x100000000ull};
+                 },
+                 RC_OK, ""},
         PackCase{"OrientationValidAnyStructSize",
                  [](CalculateWarpInfoParam& p) {
                      p.orienDataPack = {1, {0, 0, 0}, g_orien.data(), 7, 2};
