@@ -3,8 +3,10 @@
 
 #include <sys/time.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <new>
 
 #include "core/STB.h"
@@ -457,8 +459,25 @@ void AppendQptParam(STBHeaderNewParamTag& header, Config::QptParams params) {
     header.qptWq3 = params.qptWq3.second;
 }
 
+// The file's float truncated toward zero, clamped into the int32 range (a cast of a value outside it is undefined);
+// NaN gives the record's default.
+int32_t FeatureThreshold(float value) {
+    if (std::isnan(value)) {
+        return static_cast<int32_t>(Config::OrbParams().meanFeatrueThresh.second);
+    }
+    // 2^31 is exact as a float; every float below it and above -2^31 - 1 truncates into range.
+    constexpr float kLimit = 2147483648.0f;
+    if (value >= kLimit) {
+        return std::numeric_limits<int32_t>::max();
+    }
+    if (value <= -kLimit) {
+        return std::numeric_limits<int32_t>::min();
+    }
+    return static_cast<int32_t>(value);
+}
+
 void AppendOrbParam(STBHeaderNewParamTag& header, Config::OrbParams params) {
-    header.meanFeatrueThresh = static_cast<int32_t>(params.meanFeatrueThresh.second);
+    header.meanFeatrueThresh = FeatureThreshold(params.meanFeatrueThresh.second);
     header.stdFactor = params.stdFactor.second;
 }
 
