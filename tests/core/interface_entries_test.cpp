@@ -26,8 +26,7 @@ using ruvov3test::StartRecord;
 constexpr uint8_t kUntouched = 0xAB;  // fill of host records that the engine must leave alone
 
 void ClearSwitches() {
-    std::memset(g_switch, 0, sizeof(g_switch));
-    std::memset(g_dump, 0, sizeof(g_dump));
+    ResetDebugSwitches();
 }
 
 // A created handle and a complete set of valid host records for every entry.

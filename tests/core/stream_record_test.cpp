@@ -104,7 +104,7 @@ int g_reservedB = 0;
 class StreamTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::memset(g_switch, 0, sizeof(g_switch));
+        ResetDebugSwitches();
         g_seam = StreamSeam{};
         createParam = ruvov3test::MakeCreateParam(allocator.Record(), 7);
         createParam.warpPlatformHooks[0] = &g_hook0;
@@ -121,7 +121,7 @@ class StreamTest : public ::testing::Test {
         if (handle != nullptr) {
             EXPECT_EQ(DestroyAlgo(handle), RC_OK);
         }
-        std::memset(g_switch, 0, sizeof(g_switch));
+        ResetDebugSwitches();
     }
     ResultCode Start(StartRecord& record) {
         return StartAlgo(handle, &record.param, sizeof(record.param), &startResult, sizeof(startResult));

@@ -34,7 +34,7 @@ std::vector<QXCtFaceInfo> g_faces(1);
 class WarpCheckTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::memset(g_switch, 0, sizeof(g_switch));
+        ResetDebugSwitches();
         VURAVACreateParam create = ruvov3test::MakeCreateParam(allocator.Record());
         VURAVACreateResult createResult;
         ASSERT_EQ(CreateAlgo(&handle, &create, sizeof(create), &createResult, sizeof(createResult)), RC_OK);
@@ -44,7 +44,7 @@ class WarpCheckTest : public ::testing::Test {
     }
     void TearDown() override {
         EXPECT_EQ(DestroyAlgo(handle), RC_OK);
-        std::memset(g_switch, 0, sizeof(g_switch));
+        ResetDebugSwitches();
     }
     ResultCode Call() { return CalculateWarpInfo(handle, &param, sizeof(param), &result, sizeof(result)); }
 
