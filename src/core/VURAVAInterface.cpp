@@ -528,7 +528,7 @@ ResultCode ReceiveFrameInfo(VURAVAHandle* handle, const WarpInfoParam& frame, Ei
              info.dstHeight, info.dstDiffXY[0], info.dstDiffXY[1], info.tripodTouchMode);
 
     WallClock zoomClock;
-    Config::ZoomStabilizationParams zoom;
+    Config::ZoomStabilizationParams& zoom = handle->frameZoomParams;
     ResultCode ret =
         handle->pqConfig.UpdateZoomStabilizationParams(cameraPosition, cameraIndex, lensType, resolution, zoom);
     SetStageTime(handle, "UpdateZoomStabilizationParams", zoomClock.ElapsedMs());
@@ -540,7 +540,7 @@ ResultCode ReceiveFrameInfo(VURAVAHandle* handle, const WarpInfoParam& frame, Ei
     info.inflectionPoint = zoom.inflectionPoint.second;
 
     WallClock modeClock;
-    Config::SensorModeSwitchParams mode;
+    Config::SensorModeSwitchParams& mode = handle->frameModeParams;
     ret = handle->pqConfig.UpdateSensorModeSwitchParams(cameraPosition, cameraIndex, resolution, mode);
     SetStageTime(handle, "UpdateSensorModeSwitchParams", modeClock.ElapsedMs());
     if (ret != RC_OK) {

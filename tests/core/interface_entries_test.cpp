@@ -25,9 +25,7 @@ using ruvov3test::StartRecord;
 
 constexpr uint8_t kUntouched = 0xAB;  // fill of host records that the engine must leave alone
 
-void ClearSwitches() {
-    ResetDebugSwitches();
-}
+void ClearSwitches() { ResetDebugSwitches(); }
 
 // A created handle and a complete set of valid host records for every entry.
 class EntryTest : public ::testing::Test {

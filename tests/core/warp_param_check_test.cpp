@@ -11,6 +11,7 @@
 #include "core/VURAVAInterface.h"
 #include "logging/EisLog.h"
 #include "ruvov3.h"
+#include "support/CountingNew.h"
 #include "support/FakeAllocator.h"
 #include "support/LogCapture.h"
 #include "support/LogMatch.h"
@@ -511,6 +512,20 @@ TEST(EisFrameInfoTest, LookedUpFieldsTakeTheDefaultsWhereTheFileHasNoSet) {
     EXPECT_EQ(info.sensorId, 8);
     EXPECT_EQ(handle.stageTimes.count("UpdateZoomStabilizationParams"), 1u);
     EXPECT_EQ(handle.stageTimes.count("UpdateSensorModeSwitchParams"), 1u);
+}
+
+// A frame description after the first: the lookups fill the handle's records and the stage times overwrite their
+// entries, so nothing is allocated.
+TEST(EisFrameInfoTest, AFrameAfterTheFirstAllocatesNothing) {
+    VURAVAHandle handle;
+    const WarpInfoParam frame = DistinctFrame();
+    EisFrameInfo info{};
+    ASSERT_EQ(ReceiveFrameInfo(&handle, frame, info, 1, 8, 1, 0), RC_OK);
+    ruvov3test::AllocationCounter counter;
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(ReceiveFrameInfo(&handle, frame, info, 1, 8, 1, 0), RC_OK);
+    }
+    EXPECT_EQ(counter.Count(), 0u);
 }
 
 }  // namespace
