@@ -177,6 +177,7 @@ TEST_F(ParameterTreeAllocation, NodeFailureWhileInsertingStoresNothingAndKeepsEa
         tree.InsertLeaf(AfAt(1, 0), AfSet(10.0f));
     }
     EXPECT_TRUE(log.Contains("malloc failed"));
+    EXPECT_TRUE(log.Contains("BaseNode.cpp, InsertLeaf, "));
     EXPECT_TRUE(log.Contains("InsertLeadChild failed."));
     EXPECT_EQ(CountNodes(tree), 2u);
     EXPECT_TRUE(tree.Children().at(1)->Children().empty());
