@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "FailingNew.h"
+#include "support/CountingNew.h"
 #include "ConfigTestFiles.h"
 #include "core/configparse/PQAFParams.h"
 #include "core/configparse/PQEISParams.h"
@@ -13,7 +13,7 @@
 
 namespace {
 
-using configtest::FailNothrowNew;
+using ruvov3test::FailNothrowNew;
 using ruvov3test::LogCapture;
 
 template <typename P>
