@@ -10,6 +10,7 @@
 #include "core/configparse/PQEISParams.h"
 #include "logging/EisLog.h"
 #include "support/LogCapture.h"
+#include "support/RowPrinter.h"
 
 namespace {
 
@@ -56,6 +57,7 @@ struct WalkCase {
     int index;
     float expected;  // -1: no set
 };
+RUVOV3_PRINT_ROW_BY_NAME(WalkCase)
 
 class AfTreeWalk : public AfTree, public ::testing::WithParamInterface<WalkCase> {};
 
