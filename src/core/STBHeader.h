@@ -13,7 +13,7 @@
 #include "core/STBHeaderNewParam.h"
 #include "core/eis/OrbResult.h"
 #include "core/eis/camera_path/source/EisCameraPath.h"
-#include "core/eis/tracking/TrackingBody.h"
+#include "core/eis/TrackingBody.h"
 #include "core/motion/MotionDetect.h"
 #include "platform/properties/debug_switches.h"
 #include "ruvov3.h"

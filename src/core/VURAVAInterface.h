@@ -1,4 +1,5 @@
-// Steps of the C entries: record checks, the start's fill of the stream parameter record, per-frame steps.
+// Steps of the C entries: record checks (VURAVACheck), the start's fill of the stream parameter record
+// (VURAVAStreamParam) and the per-frame steps (VURAVAInterface).
 #ifndef RUVOV3_CORE_VURAVAINTERFACE_H
 #define RUVOV3_CORE_VURAVAINTERFACE_H
 
@@ -9,6 +10,12 @@
 #include "core/STBHeaderNewParam.h"
 #include "core/VURAVAHandle.h"
 #include "ruvov3.h"
+
+// Host array lengths are counted by their low 32 bits, signed.
+inline int32_t Count32(uint64_t length) { return static_cast<int32_t>(static_cast<uint32_t>(length)); }
+
+// Focal length the stream parameter record and the stream's start take.
+constexpr float kStartFocalLength = 0.5f;
 
 // RC_OK, or RC_NullPointer for a null record or a null allocator, caller handle or dynamic-crop callback.
 ResultCode CheckCreateAlgoParam(const VURAVACreateParam* param);

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "support/LogCapture.h"
 #include "support/LogMatch.h"
 #include "support/RecordBuilders.h"
+#include "support/RowPrinter.h"
 #include "support/TempFiles.h"
 
 namespace {
@@ -72,6 +74,7 @@ struct ArgumentCase {
     ResultCode code;
     std::string message;
 };
+RUVOV3_PRINT_ROW_BY_NAME(ArgumentCase)
 
 class EntryArgumentTest : public EntryTest, public ::testing::WithParamInterface<ArgumentCase> {
   public:
@@ -244,6 +247,7 @@ struct CreateRecordCase {
     std::string name;
     void (*mutate)(VURAVACreateParam&);
 };
+RUVOV3_PRINT_ROW_BY_NAME(CreateRecordCase)
 
 class CreateRecordTest : public EntryTest, public ::testing::WithParamInterface<CreateRecordCase> {};
 
@@ -333,6 +337,7 @@ struct StartRecordCase {
     ResultCode code;
     std::string message;
 };
+RUVOV3_PRINT_ROW_BY_NAME(StartRecordCase)
 
 class StartRecordTest : public EntryTest, public ::testing::WithParamInterface<StartRecordCase> {};
 
@@ -508,6 +513,7 @@ struct ConfigFileCase {
     ResultCode code;
     std::string readerMessage;
 };
+RUVOV3_PRINT_ROW_BY_NAME(ConfigFileCase)
 
 class ConfigFileTest : public EntryTest, public ::testing::WithParamInterface<ConfigFileCase> {};
 
@@ -549,6 +555,9 @@ struct CodeName {
     ResultCode code;
     const char* name;
 };
+void PrintTo(const CodeName& c, std::ostream* os) {
+    *os << "0x" << std::hex << static_cast<uint32_t>(c.code) << std::dec << " (" << c.name << ")";
+}
 
 class ResultCodeNameTest : public ::testing::TestWithParam<CodeName> {};
 

@@ -22,6 +22,7 @@
 #include "support/LogCapture.h"
 #include "support/LogMatch.h"
 #include "support/RecordBuilders.h"
+#include "support/RowPrinter.h"
 #include "support/TempFiles.h"
 
 namespace {
@@ -146,6 +147,7 @@ struct Field {
     double value;         // Int, Float, Byte
     const void* pointer;  // Pointer; null means "the handle's allocator copy"
 };
+RUVOV3_PRINT_ROW_BY_NAME(Field)
 
 // The sample files hold the built-in defaults; the start record sets every field it can to its own value.
 void SampleStartRecord(StartRecord& start) {
@@ -448,6 +450,7 @@ struct PlatformCase {
     uint32_t platform;
     int32_t tnrFlag;
 };
+RUVOV3_PRINT_ROW_BY_NAME(PlatformCase)
 
 class PlatformTest : public StreamTest, public ::testing::WithParamInterface<PlatformCase> {};
 

@@ -16,6 +16,7 @@
 #include "support/LogCapture.h"
 #include "support/LogMatch.h"
 #include "support/RecordBuilders.h"
+#include "support/RowPrinter.h"
 
 namespace {
 
@@ -64,6 +65,7 @@ struct PackCase {
     ResultCode code;      // RC_OK: the record passes the check
     std::string message;  // the refusal's error line
 };
+RUVOV3_PRINT_ROW_BY_NAME(PackCase)
 
 class PackCheckTest : public WarpCheckTest, public ::testing::WithParamInterface<PackCase> {};
 
@@ -269,6 +271,7 @@ struct PackLineCase {
     size_t count;
     std::string line;  // one of them, exactly; empty when none is expected
 };
+RUVOV3_PRINT_ROW_BY_NAME(PackLineCase)
 
 class PackLineTest : public WarpCheckTest, public ::testing::WithParamInterface<PackLineCase> {};
 
@@ -322,6 +325,7 @@ struct NullRecordCase {
     ResultCode (*check)();
     std::string message;
 };
+RUVOV3_PRINT_ROW_BY_NAME(NullRecordCase)
 
 std::string NullCreateMessage() {
     char text[64];

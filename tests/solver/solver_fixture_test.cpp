@@ -8,6 +8,7 @@
 
 #include "QpProgram.h"
 #include "support/LogCapture.h"
+#include "support/RowPrinter.h"
 
 namespace {
 
@@ -31,6 +32,7 @@ struct LogFixture {
     double rhoEstimate;
     std::vector<std::string> lines;  // verbose lines that must appear exactly once
 };
+RUVOV3_PRINT_ROW_BY_NAME(LogFixture)
 
 std::vector<LogFixture> Fixtures() {
     return {

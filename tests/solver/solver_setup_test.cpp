@@ -9,6 +9,7 @@
 
 #include "QpProgram.h"
 #include "support/LogCapture.h"
+#include "support/RowPrinter.h"
 
 namespace {
 
@@ -64,6 +65,7 @@ struct SetupError {
     std::vector<std::string> messages;  // in order
     bool partialWorkspace;              // a failure after validation leaves one for osqp_cleanup
 };
+RUVOV3_PRINT_ROW_BY_NAME(SetupError)
 
 // P of the demo program with its lower entry stored as well.
 c_float g_fullPx[4] = {4, 1, 1, 2};

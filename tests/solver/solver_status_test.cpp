@@ -9,6 +9,7 @@
 
 #include "QpProgram.h"
 #include "support/LogCapture.h"
+#include "support/RowPrinter.h"
 
 namespace {
 
@@ -53,6 +54,7 @@ struct ExactCase {
     std::vector<int> equalityRows;  // rows with l = u, met to kEqualityTol
     void (*tweak)(OSQPSettings&);   // further settings, or null
 };
+RUVOV3_PRINT_ROW_BY_NAME(ExactCase)
 
 constexpr double kEqualityTol = 1e-4;
 // OSQP_NAN of 0.6: (c_float)0x7fc00000, a finite number.

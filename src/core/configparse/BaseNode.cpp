@@ -64,14 +64,16 @@ const TreeNode<P>* TreeNode<P>::GetChild(const char* name, int value) const {
 }
 
 template <typename P>
-bool TreeNode<P>::InsertPath(std::initializer_list<const std::pair<std::string, int>*> levels, const P& params) {
+void TreeNode<P>::InsertLeaf(std::initializer_list<const std::pair<std::string, int>*> levels, const P& params) {
     TreeNode* node = this;
     for (const auto* level : levels) {
         node = node->InsertChild(level->first, level->second);
-        if (node == nullptr) return false;
+        if (node == nullptr) {
+            EIS_LOGE("InsertLeadChild failed.");
+            return;
+        }
     }
     node->SetParams(params);
-    return true;
 }
 
 template <typename P>

@@ -58,8 +58,8 @@ class TreeNode {
 
   protected:
     // The kinds' InsertLeaf: inserts the path of (name, value) levels below this node and stores params at
-    // its end; false when a node cannot be allocated (the set is then not stored).
-    bool InsertPath(std::initializer_list<const std::pair<std::string, int>*> levels, const P& params);
+    // its end; a node that cannot be allocated ends it with an error line, and the set is not stored.
+    void InsertLeaf(std::initializer_list<const std::pair<std::string, int>*> levels, const P& params);
 
   private:
     std::pair<std::string, int> attribute_;

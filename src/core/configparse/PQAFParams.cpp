@@ -26,9 +26,7 @@ void AFAttributes::Print() const {
 }
 
 void AFTreeNode::InsertLeaf(const AFAttributes& attributes, const AFParams& params) {
-    if (!InsertPath({&attributes.cameraPosition, &attributes.cameraIndex}, params)) {
-        EIS_LOGE("InsertLeadChild failed.");
-    }
+    TreeNode<AFParams>::InsertLeaf({&attributes.cameraPosition, &attributes.cameraIndex}, params);
 }
 
 const AFParams* AFTreeNode::FindByAttributes(int cameraPosition, int cameraIndex) const {

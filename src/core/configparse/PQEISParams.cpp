@@ -36,12 +36,10 @@ void EISAttributes::Print() const {
 }
 
 void EISTreeNode::InsertLeaf(const EISAttributes& attributes, const EISParams& params) {
-    if (!InsertPath(
-            {&attributes.cameraPosition, &attributes.cameraIndex, &attributes.gyroSensor, &attributes.sensorMode,
-             &attributes.resolution, &attributes.fps, &attributes.cameraScene, &attributes.cameraLensType},
-            params)) {
-        EIS_LOGE("InsertLeadChild failed.");
-    }
+    TreeNode<EISParams>::InsertLeaf(
+        {&attributes.cameraPosition, &attributes.cameraIndex, &attributes.gyroSensor, &attributes.sensorMode,
+         &attributes.resolution, &attributes.fps, &attributes.cameraScene, &attributes.cameraLensType},
+        params);
 }
 
 const EISParams* EISTreeNode::FindByAttributes(int cameraPosition, int cameraIndex, int gyroSensor, int sensorMode,

@@ -36,11 +36,9 @@ void OISSensorAttributes::Print() const {
 }
 
 void OISSensorTreeNode::InsertLeaf(const OISSensorAttributes& attributes, const OISSensorParams& params) {
-    if (!InsertPath({&attributes.cameraIndex, &attributes.driverIC, &attributes.gyroSensor, &attributes.actuatorType,
-                     &attributes.sensorMode, &attributes.resolution},
-                    params)) {
-        EIS_LOGE("InsertLeadChild failed.");
-    }
+    TreeNode<OISSensorParams>::InsertLeaf({&attributes.cameraIndex, &attributes.driverIC, &attributes.gyroSensor,
+                                           &attributes.actuatorType, &attributes.sensorMode, &attributes.resolution},
+                                          params);
 }
 
 const OISSensorParams* OISSensorTreeNode::FindByAttributes(int cameraIndex, int driverIC, int gyroSensor,

@@ -21,9 +21,8 @@ void SensorModeSwitchAttributes::Print() const {
 
 void SensorModeSwitchParamsTreeNode::InsertLeaf(const SensorModeSwitchAttributes& attributes,
                                                 const SensorModeSwitchParams& params) {
-    if (!InsertPath({&attributes.cameraPosition, &attributes.cameraIndex, &attributes.resolution}, params)) {
-        EIS_LOGE("InsertLeadChild failed.");
-    }
+    TreeNode<SensorModeSwitchParams>::InsertLeaf(
+        {&attributes.cameraPosition, &attributes.cameraIndex, &attributes.resolution}, params);
 }
 
 const SensorModeSwitchParams* SensorModeSwitchParamsTreeNode::FindByAttributes(int cameraPosition, int cameraIndex,

@@ -28,11 +28,9 @@ void ZoomStabilizationAttributes::Print() const {
 
 void ZoomStabilizationParamsTreeNode::InsertLeaf(const ZoomStabilizationAttributes& attributes,
                                                  const ZoomStabilizationParams& params) {
-    if (!InsertPath(
-            {&attributes.cameraPosition, &attributes.cameraIndex, &attributes.cameraLensType, &attributes.resolution},
-            params)) {
-        EIS_LOGE("InsertLeadChild failed.");
-    }
+    TreeNode<ZoomStabilizationParams>::InsertLeaf(
+        {&attributes.cameraPosition, &attributes.cameraIndex, &attributes.cameraLensType, &attributes.resolution},
+        params);
 }
 
 const ZoomStabilizationParams* ZoomStabilizationParamsTreeNode::FindByAttributes(int cameraPosition, int cameraIndex,

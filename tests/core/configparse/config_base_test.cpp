@@ -16,6 +16,7 @@
 #include "core/configparse/ConfigBase.h"
 #include "support/FakeAllocator.h"
 #include "support/LogCapture.h"
+#include "support/RowPrinter.h"
 
 namespace {
 
@@ -38,6 +39,7 @@ struct ReadCase {
     const char* message;  // null: no error line
     bool reachesAllocator;
 };
+RUVOV3_PRINT_ROW_BY_NAME(ReadCase)
 
 class ReadConfigTest : public ::testing::TestWithParam<ReadCase> {};
 
@@ -262,6 +264,7 @@ struct IntTextCase {
     const char* body;  // the content of <root>
     int expected;
 };
+RUVOV3_PRINT_ROW_BY_NAME(IntTextCase)
 
 class IntValueTest : public ::testing::TestWithParam<IntTextCase> {};
 
@@ -304,6 +307,7 @@ struct FloatTextCase {
     const char* body;
     double expected;
 };
+RUVOV3_PRINT_ROW_BY_NAME(FloatTextCase)
 
 constexpr float kKeptFloat = 2.5f;
 
@@ -367,6 +371,7 @@ struct AttributeCase {
     int value;
     const char* message;
 };
+RUVOV3_PRINT_ROW_BY_NAME(AttributeCase)
 
 class IntAttributeTest : public ::testing::TestWithParam<AttributeCase> {};
 

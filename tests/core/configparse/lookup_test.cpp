@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "support/CountingNew.h"
 #include "support/FakeAllocator.h"
 #include "support/LogCapture.h"
+#include "support/RowPrinter.h"
 
 namespace {
 
@@ -53,6 +55,9 @@ struct GyroCase {
     int eisClass;
     int oisClass;
 };
+void PrintTo(const GyroCase& c, std::ostream* os) {
+    *os << "gyro " << c.gyro << " (EIS class " << c.eisClass << ", OIS class " << c.oisClass << ")";
+}
 
 class GyroClass : public GyroTrees, public ::testing::WithParamInterface<GyroCase> {};
 
@@ -132,6 +137,7 @@ struct SwitchCase {
     std::vector<std::pair<std::string, size_t>> counts;  // text, times written
     size_t lines;                                        // lines written in all
 };
+RUVOV3_PRINT_ROW_BY_NAME(SwitchCase)
 
 class LookupSwitch : public ::testing::TestWithParam<SwitchCase> {};
 
@@ -329,6 +335,7 @@ struct ResolutionCase {
     int height;
     int expected;
 };
+RUVOV3_PRINT_ROW_BY_NAME(ResolutionCase)
 
 class ResolutionType : public ::testing::TestWithParam<ResolutionCase> {};
 

@@ -11,6 +11,7 @@
 #include "support/FakeAllocator.h"
 #include "logging/EisLog.h"
 #include "support/LogCapture.h"
+#include "support/RowPrinter.h"
 
 namespace {
 
@@ -139,6 +140,7 @@ struct GroupFailure {
     std::vector<std::string> errors;  // in order
     bool af, ois, eis, zoom, sms;     // which trees hold their set afterwards
 };
+RUVOV3_PRINT_ROW_BY_NAME(GroupFailure)
 
 class PQGroupFailure : public ::testing::TestWithParam<GroupFailure> {};
 
@@ -466,6 +468,7 @@ struct RangeCase {
     const char* key;                                         // the value checked
     double expected;
 };
+RUVOV3_PRINT_ROW_BY_NAME(RangeCase)
 
 double TrackingValue(const Config::TrackingParams& p, const std::string& key) {
     if (key == "startZoomRatio") return p.startZoomRatio.second;

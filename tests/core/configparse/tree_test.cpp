@@ -4,16 +4,17 @@
 
 #include <string>
 
-#include "FailingNew.h"
+#include "support/CountingNew.h"
 #include "ConfigTestFiles.h"
 #include "core/configparse/PQAFParams.h"
 #include "core/configparse/PQEISParams.h"
 #include "logging/EisLog.h"
 #include "support/LogCapture.h"
+#include "support/RowPrinter.h"
 
 namespace {
 
-using configtest::FailNothrowNew;
+using ruvov3test::FailNothrowNew;
 using ruvov3test::LogCapture;
 
 template <typename P>
@@ -56,6 +57,7 @@ struct WalkCase {
     int index;
     float expected;  // -1: no set
 };
+RUVOV3_PRINT_ROW_BY_NAME(WalkCase)
 
 class AfTreeWalk : public AfTree, public ::testing::WithParamInterface<WalkCase> {};
 
@@ -177,6 +179,7 @@ TEST_F(ParameterTreeAllocation, NodeFailureWhileInsertingStoresNothingAndKeepsEa
         tree.InsertLeaf(AfAt(1, 0), AfSet(10.0f));
     }
     EXPECT_TRUE(log.Contains("malloc failed"));
+    EXPECT_TRUE(log.Contains("BaseNode.cpp, InsertLeaf, "));
     EXPECT_TRUE(log.Contains("InsertLeadChild failed."));
     EXPECT_EQ(CountNodes(tree), 2u);
     EXPECT_TRUE(tree.Children().at(1)->Children().empty());

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <new>
+#include <utility>
 
 #include "logging/EisLog.h"
 #include "platform/securec/securec.h"
@@ -93,13 +94,11 @@ NdimArray<T>::NdimArray(std::initializer_list<double> values)
 }
 
 template <typename T>
-void NdimArray<T>::copyFrom(const NdimArray& other) {
-    mShape = other.mShape;
-    mSize = other.mSize;
-    mSpare = other.mSpare;
-    mOwnData = true;
+NdimArray<T>::NdimArray(const NdimArray& other)
+    : mShape(other.mShape), mSize(other.mSize), mData(nullptr), mOwnData(true), mSpare(other.mSpare), mInvalid(-1) {
     mData = mSize == 0 ? nullptr : new (std::nothrow) T[mSize];
-    if (mData == nullptr) {
+    // Only a failed allocation is reported here; a source without storage reports itself through data().
+    if (mSize != 0 && mData == nullptr) {
         EIS_LOGE("NdimArray new fail. \n");
     }
     const T* src = other.data();
@@ -115,12 +114,6 @@ void NdimArray<T>::copyFrom(const NdimArray& other) {
 }
 
 template <typename T>
-NdimArray<T>::NdimArray(const NdimArray& other)
-    : mShape{0, 0}, mSize(0), mData(nullptr), mOwnData(false), mSpare(0), mInvalid(-1) {
-    copyFrom(other);
-}
-
-template <typename T>
 NdimArray<T>::NdimArray(NdimArray&& other) noexcept
     : mShape(other.mShape),
       mSize(other.mSize),
@@ -133,11 +126,12 @@ NdimArray<T>::NdimArray(NdimArray&& other) noexcept
     other.release();
 }
 
+// Through the copy constructor, so a copy reports its failures in one place and under one name.
 template <typename T>
 NdimArray<T>& NdimArray<T>::operator=(const NdimArray& other) {
     if (this != &other) {
-        release();
-        copyFrom(other);
+        NdimArray copy(other);
+        *this = std::move(copy);
     }
     return *this;
 }

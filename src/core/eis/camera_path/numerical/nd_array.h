@@ -80,7 +80,6 @@ class NdimArray {
     // exceeds 32 bits or cannot be allocated.
     bool allocate(unsigned rows, unsigned cols);
     T& sentinel() const;
-    void copyFrom(const NdimArray& other);
 };
 
 }  // namespace zuvi

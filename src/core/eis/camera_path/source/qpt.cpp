@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 
 #include "core/eis/camera_path/numerical/append.h"
 #include "core/eis/camera_path/numerical/zeros.h"
@@ -115,39 +116,41 @@ struct WorkBuffers {
 static_assert(WorkBuffers::kBytes == 481616, "work buffers of one solve");
 static_assert(sizeof(c_int) == sizeof(double), "the work buffers' parts are laid out in 8-byte elements");
 
-// Checks shapes and capacities before anything is allocated; logs the reason of a refusal.
-bool FitsWorkBuffers(const zuvi::NdimArray<double>& P, const zuvi::NdimArray<double>& q,
-                     const zuvi::NdimArray<double>& A, const zuvi::NdimArray<double>& u,
-                     const zuvi::NdimArray<double>* Aeq, const zuvi::NdimArray<double>* beq, bool withEquality) {
-    long long n = A.mShape.cols;
-    long long m = A.mShape.rows;
+// What a program's shapes and sizes allow, found before anything is allocated.
+enum class ProgramFit { kFits, kInputShapes, kEqualityShapes, kTooLarge };
+
+struct ProgramSize {
+    long long n = 0;
+    long long m = 0;
+    long long nnzP = 0;
+    long long nnzA = 0;
+};
+
+ProgramFit CheckProgram(const zuvi::NdimArray<double>& P, const zuvi::NdimArray<double>& q,
+                        const zuvi::NdimArray<double>& A, const zuvi::NdimArray<double>& u,
+                        const zuvi::NdimArray<double>* Aeq, const zuvi::NdimArray<double>* beq, bool withEquality,
+                        ProgramSize& size) {
+    const long long n = A.mShape.cols;
+    const long long m = A.mShape.rows;
+    size.n = n;
+    size.m = m;
     if (n < 1 || m < 1 || A.mData == nullptr || P.mShape.rows != n || P.mShape.cols != n || P.mData == nullptr ||
         q.mSize != n || q.mData == nullptr || u.mSize != m || u.mData == nullptr) {
-        EIS_LOGE("osqp run lub input shapes do not fit: P(%u,%u) q(%u,%u) A(%u,%u) u(%u,%u)", P.mShape.rows,
-                 P.mShape.cols, q.mShape.rows, q.mShape.cols, A.mShape.rows, A.mShape.cols, u.mShape.rows,
-                 u.mShape.cols);
-        return false;
+        return ProgramFit::kInputShapes;
     }
-    long long nnzA = CountNonZeros(A.mData, m, n, false);
+    size.nnzA = CountNonZeros(A.mData, m, n, false);
     if (withEquality) {
         if (Aeq == nullptr || beq == nullptr || Aeq->mData == nullptr || beq->mData == nullptr ||
             Aeq->mShape.cols != n || beq->mSize != Aeq->mShape.rows) {
-            EIS_LOGE("osqp run lub equality shapes do not fit: Aeq(%u,%u) beq(%u,%u), %lld variables",
-                     Aeq != nullptr ? Aeq->mShape.rows : 0u, Aeq != nullptr ? Aeq->mShape.cols : 0u,
-                     beq != nullptr ? beq->mShape.rows : 0u, beq != nullptr ? beq->mShape.cols : 0u, n);
-            return false;
+            return ProgramFit::kEqualityShapes;
         }
-        nnzA += CountNonZeros(Aeq->mData, Aeq->mShape.rows, n, false);
+        size.nnzA += CountNonZeros(Aeq->mData, Aeq->mShape.rows, n, false);
     }
-    long long nnzP = CountNonZeros(P.mData, n, n, true);
-    if (n > kQptMaxVariables || m > kQptMaxInequalityRows || nnzP > kQptMaxNnzP || nnzA > kQptMaxNnzA) {
-        EIS_LOGE(
-            "osqp run lub program exceeds the work buffers: n=%lld/%lld, rows=%lld/%lld, nnzP=%lld/%lld, "
-            "nnzA=%lld/%lld",
-            n, kQptMaxVariables, m, kQptMaxInequalityRows, nnzP, kQptMaxNnzP, nnzA, kQptMaxNnzA);
-        return false;
+    size.nnzP = CountNonZeros(P.mData, n, n, true);
+    if (n > kQptMaxVariables || m > kQptMaxInequalityRows || size.nnzP > kQptMaxNnzP || size.nnzA > kQptMaxNnzA) {
+        return ProgramFit::kTooLarge;
     }
-    return true;
+    return ProgramFit::kFits;
 }
 
 // Solved, solved inaccurate and the iteration limit carry a usable iterate; every other status (among them
@@ -168,10 +171,108 @@ struct SolverHandles {
     }
 };
 
-// Converts, sets up and solves one program whose rows are a (lower and upper limits per row).
-zuvi::NdimArray<double> SolveProgram(const zuvi::NdimArray<double>& P, const zuvi::NdimArray<double>& q,
-                                     const zuvi::NdimArray<double>& a, double* lower, double* upper,
-                                     WorkBuffers& buffers) {
+}  // namespace
+
+void SetQ1Lub(zuvi::NdimArray<double>& m, int n) {
+    static const int kD1[] = {-1, 1};
+    SetDifferencePenalty(m, n, kD1, 1);
+}
+
+void SetQ2Lub(zuvi::NdimArray<double>& m, int n) {
+    static const int kD2[] = {1, -2, 1};
+    SetDifferencePenalty(m, n, kD2, 2);
+}
+
+void SetQ3Lub(zuvi::NdimArray<double>& m, int n) {
+    static const int kD3[] = {-1, 3, -3, 1};
+    SetDifferencePenalty(m, n, kD3, 3);
+}
+
+zuvi::NdimArray<double> BuildDisrectizedMatrixLub(int n, float w0, float w1, float w2, float w3) {
+    unsigned size = n < 0 ? 0u : static_cast<unsigned>(n);
+    zuvi::NdimArray<double> q1 = zuvi::zeros(size, size);
+    zuvi::NdimArray<double> q2 = zuvi::zeros(size, size);
+    zuvi::NdimArray<double> q3 = zuvi::zeros(size, size);
+    SetQ1Lub(q1, n);
+    SetQ2Lub(q2, n);
+    SetQ3Lub(q3, n);
+    zuvi::NdimArray<double> eye = zuvi::identity(size);
+    zuvi::NdimArray<double> sum = eye.multi(static_cast<double>(w0)).add(q1.multi(static_cast<double>(w1)));
+    sum = sum.add(q2.multi(static_cast<double>(w2)));
+    return sum.add(q3.multi(static_cast<double>(w3)));
+}
+
+long long matrix2cscLub(long long rows, long long cols, double* dense, double* values, long long* rowIndex,
+                        long long* colStart) {
+    return Convert(rows, cols, dense, values, rowIndex, colStart, false);
+}
+
+long long matrix2cscUppertrLub(long long rows, long long cols, double* dense, double* values, long long* rowIndex,
+                               long long* colStart) {
+    return Convert(rows, cols, dense, values, rowIndex, colStart, true);
+}
+
+// Every line of the bounded solve is written here, under its own name.
+zuvi::NdimArray<double> OsqpRunLub(zuvi::NdimArray<double>& P, zuvi::NdimArray<double>& q, zuvi::NdimArray<double>& A,
+                                   zuvi::NdimArray<double>& u, zuvi::NdimArray<double>* Aeq,
+                                   zuvi::NdimArray<double>* beq, int withEquality) {
+    ProgramSize size;
+    switch (CheckProgram(P, q, A, u, Aeq, beq, withEquality != 0, size)) {
+        case ProgramFit::kFits:
+            break;
+        case ProgramFit::kInputShapes:
+            EIS_LOGE("osqp run lub input shapes do not fit: P(%u,%u) q(%u,%u) A(%u,%u) u(%u,%u)", P.mShape.rows,
+                     P.mShape.cols, q.mShape.rows, q.mShape.cols, A.mShape.rows, A.mShape.cols, u.mShape.rows,
+                     u.mShape.cols);
+            return zuvi::NdimArray<double>(0u);
+        case ProgramFit::kEqualityShapes:
+            EIS_LOGE("osqp run lub equality shapes do not fit: Aeq(%u,%u) beq(%u,%u), %lld variables",
+                     Aeq != nullptr ? Aeq->mShape.rows : 0u, Aeq != nullptr ? Aeq->mShape.cols : 0u,
+                     beq != nullptr ? beq->mShape.rows : 0u, beq != nullptr ? beq->mShape.cols : 0u, size.n);
+            return zuvi::NdimArray<double>(0u);
+        case ProgramFit::kTooLarge:
+            EIS_LOGE(
+                "osqp run lub program exceeds the work buffers: n=%lld/%lld, rows=%lld/%lld, nnzP=%lld/%lld, "
+                "nnzA=%lld/%lld",
+                size.n, kQptMaxVariables, size.m, kQptMaxInequalityRows, size.nnzP, kQptMaxNnzP, size.nnzA,
+                kQptMaxNnzA);
+            return zuvi::NdimArray<double>(0u);
+    }
+    WorkBuffers buffers;
+    if (!buffers.Allocate()) {
+        EIS_LOGE("malloc failed");
+        return zuvi::NdimArray<double>(0u);
+    }
+    // Rows a with limits lower and upper: A alone below -1e15, or with the equality rows below it at l = u = beq.
+    double lowerStore[kQptMaxInequalityRows];
+    // Made only with equality rows: an empty array would report itself.
+    std::optional<zuvi::NdimArray<double>> aAll;
+    std::optional<zuvi::NdimArray<double>> uAll;
+    std::optional<zuvi::NdimArray<double>> lAll;
+    const zuvi::NdimArray<double>* rowsOf = &A;
+    double* lower = lowerStore;
+    double* upper = u.mData;
+    if (withEquality == 0) {
+        for (long long i = 0; i < kQptMaxInequalityRows; ++i) {
+            lowerStore[i] = kQptLowerBound;
+        }
+    } else {
+        aAll.emplace(zuvi::append(A, *Aeq, zuvi::AXIS_ROW));
+        uAll.emplace(zuvi::append(u, *beq, zuvi::AXIS_COL));
+        lAll.emplace(zuvi::append(u, *beq, zuvi::AXIS_COL));
+        if (aAll->mData == nullptr || uAll->mData == nullptr || lAll->mData == nullptr) {
+            EIS_LOGE("malloc failed");
+            return zuvi::NdimArray<double>(0u);
+        }
+        for (uint32_t i = 0; i < A.mShape.rows; ++i) {
+            lAll->mData[i] = kQptLowerBound;
+        }
+        rowsOf = &*aAll;
+        lower = lAll->mData;
+        upper = uAll->mData;
+    }
+    const zuvi::NdimArray<double>& a = *rowsOf;
+
     c_int n = a.mShape.cols;
     c_int rows = a.mShape.rows;
     c_int nnzP = Convert(n, n, P.mData, buffers.pValues, buffers.pRows, buffers.pCols, true);
@@ -239,79 +340,6 @@ zuvi::NdimArray<double> SolveProgram(const zuvi::NdimArray<double>& P, const zuv
         return zuvi::NdimArray<double>(0u);
     }
     return result;
-}
-
-}  // namespace
-
-void SetQ1Lub(zuvi::NdimArray<double>& m, int n) {
-    static const int kD1[] = {-1, 1};
-    SetDifferencePenalty(m, n, kD1, 1);
-}
-
-void SetQ2Lub(zuvi::NdimArray<double>& m, int n) {
-    static const int kD2[] = {1, -2, 1};
-    SetDifferencePenalty(m, n, kD2, 2);
-}
-
-void SetQ3Lub(zuvi::NdimArray<double>& m, int n) {
-    static const int kD3[] = {-1, 3, -3, 1};
-    SetDifferencePenalty(m, n, kD3, 3);
-}
-
-zuvi::NdimArray<double> BuildDisrectizedMatrixLub(int n, float w0, float w1, float w2, float w3) {
-    unsigned size = n < 0 ? 0u : static_cast<unsigned>(n);
-    zuvi::NdimArray<double> q1 = zuvi::zeros(size, size);
-    zuvi::NdimArray<double> q2 = zuvi::zeros(size, size);
-    zuvi::NdimArray<double> q3 = zuvi::zeros(size, size);
-    SetQ1Lub(q1, n);
-    SetQ2Lub(q2, n);
-    SetQ3Lub(q3, n);
-    zuvi::NdimArray<double> eye = zuvi::identity(size);
-    zuvi::NdimArray<double> sum = eye.multi(static_cast<double>(w0)).add(q1.multi(static_cast<double>(w1)));
-    sum = sum.add(q2.multi(static_cast<double>(w2)));
-    return sum.add(q3.multi(static_cast<double>(w3)));
-}
-
-long long matrix2cscLub(long long rows, long long cols, double* dense, double* values, long long* rowIndex,
-                        long long* colStart) {
-    return Convert(rows, cols, dense, values, rowIndex, colStart, false);
-}
-
-long long matrix2cscUppertrLub(long long rows, long long cols, double* dense, double* values, long long* rowIndex,
-                               long long* colStart) {
-    return Convert(rows, cols, dense, values, rowIndex, colStart, true);
-}
-
-zuvi::NdimArray<double> OsqpRunLub(zuvi::NdimArray<double>& P, zuvi::NdimArray<double>& q, zuvi::NdimArray<double>& A,
-                                   zuvi::NdimArray<double>& u, zuvi::NdimArray<double>* Aeq,
-                                   zuvi::NdimArray<double>* beq, int withEquality) {
-    if (!FitsWorkBuffers(P, q, A, u, Aeq, beq, withEquality != 0)) {
-        return zuvi::NdimArray<double>(0u);
-    }
-    WorkBuffers buffers;
-    if (!buffers.Allocate()) {
-        EIS_LOGE("malloc failed");
-        return zuvi::NdimArray<double>(0u);
-    }
-    if (withEquality == 0) {
-        double lower[kQptMaxInequalityRows];
-        for (long long i = 0; i < kQptMaxInequalityRows; ++i) {
-            lower[i] = kQptLowerBound;
-        }
-        return SolveProgram(P, q, A, lower, u.mData, buffers);
-    }
-    // Equality rows below the inequality rows, with l = u = beq.
-    zuvi::NdimArray<double> aAll = zuvi::append(A, *Aeq, zuvi::AXIS_ROW);
-    zuvi::NdimArray<double> uAll = zuvi::append(u, *beq, zuvi::AXIS_COL);
-    zuvi::NdimArray<double> lAll = zuvi::append(u, *beq, zuvi::AXIS_COL);
-    if (aAll.mData == nullptr || uAll.mData == nullptr || lAll.mData == nullptr) {
-        EIS_LOGE("malloc failed");
-        return zuvi::NdimArray<double>(0u);
-    }
-    for (uint32_t i = 0; i < A.mShape.rows; ++i) {
-        lAll.mData[i] = kQptLowerBound;
-    }
-    return SolveProgram(P, q, aAll, lAll.mData, uAll.mData, buffers);
 }
 
 }  // namespace qpt

@@ -1,6 +1,9 @@
 // Dense array class: construction and its failures, element access and its checks, slices, arithmetic.
+// This executable's non-throwing array new can be made to fail once.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <new>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -8,8 +11,29 @@
 #include "ArrayTestValues.h"
 #include "core/eis/camera_path/numerical/nd_array.h"
 #include "support/LogCapture.h"
+#include "support/LogMatch.h"
 
 namespace {
+std::atomic<bool> g_failNextArrayNew{false};
+}  // namespace
+
+// Goes to the ordinary array new, so allocation and release stay matched under the sanitizers.
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    if (g_failNextArrayNew.exchange(false)) return nullptr;
+    try {
+        return ::operator new[](size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+namespace {
+
+// While alive, the next non-throwing array allocation answers null.
+struct FailNextArrayNew {
+    FailNextArrayNew() { g_failNextArrayNew = true; }
+    ~FailNextArrayNew() { g_failNextArrayNew = false; }
+};
 
 using zuvi::NdimArray;
 using zuvi::Slice;
@@ -97,16 +121,40 @@ TEST(NdimArrayConstruction, CopiesAreDeep) {
     EXPECT_EQ(c.mShape.rows, 2u);
 }
 
-TEST(NdimArrayConstruction, CopyOfEmptyArrayIsEmptyAfterBothMessages) {
+// Nothing is allocated for an empty source, so no allocation fails: only the source's own line is written.
+TEST(NdimArrayConstruction, CopyOfEmptyArrayIsEmptyAfterTheSourceLine) {
     NdimArray<double> empty(0u);
     ruvov3test::LogCapture log;
     NdimArray<double> copy(empty);
     ExpectEmpty(copy);
+    NdimArray<double> assigned = Make(1, 2, {1, 2});
+    assigned = empty;
+    ExpectEmpty(assigned);
     auto lines = log.Lines();
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_NE(lines[0].text.find("NdimArray new fail. \n"), std::string::npos);
-    EXPECT_NE(lines[1].text.find("get data fail. Array is null. \n"), std::string::npos);
-    EXPECT_NE(lines[0].text.find("nd_array.cpp, "), std::string::npos);
+    for (const auto& line : lines) {
+        EXPECT_NE(line.text.find("get data fail. Array is null. \n"), std::string::npos) << line.text;
+    }
+    EXPECT_EQ(log.Count("NdimArray new fail."), 0u);
+}
+
+// A copy whose storage cannot be allocated reports it under the copy constructor's name, by assignment too.
+TEST(NdimArrayConstruction, FailedCopyAllocationIsReportedByTheCopyConstructor) {
+    NdimArray<double> a = Make(1, 3, {1, 2, 3});
+    NdimArray<double> assigned = Make(1, 1, {5});
+    ruvov3test::LogCapture log;
+    {
+        FailNextArrayNew fail;
+        NdimArray<double> copy(a);
+        ExpectEmpty(copy);
+    }
+    {
+        FailNextArrayNew fail;
+        assigned = a;
+        ExpectEmpty(assigned);
+    }
+    EXPECT_EQ(ruvov3test::CountMessage(log, LOG_ERROR, "NdimArray new fail. \n"), 2u);
+    EXPECT_EQ(ruvov3test::FunctionOf(log, "NdimArray new fail. \n"), "NdimArray");
 }
 
 TEST(NdimArrayConstruction, MovedFromArrayIsEmpty) {

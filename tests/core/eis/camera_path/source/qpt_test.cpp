@@ -14,6 +14,7 @@
 #include "core/eis/camera_path/source/qpt.h"
 #include "logging/EisLog.h"
 #include "support/LogCapture.h"
+#include "support/LogMatch.h"
 
 namespace {
 
@@ -360,6 +361,7 @@ TEST(BoundedSolveFailure, InfeasibleProgramAnswersEmpty) {
     ruvov3test::LogCapture log;
     ExpectEmpty(qpt::OsqpRunLub(P, q, A, u, nullptr, nullptr, 0));
     EXPECT_EQ(log.Count("osqp_E osqp_solve fail status:-3\n"), 1u);
+    EXPECT_EQ(ruvov3test::FunctionOf(log, "osqp_E osqp_solve fail status:-3\n"), "OsqpRunLub");
 }
 
 TEST(BoundedSolveFailure, ContinuityOutsideThePadsAnswersEmpty) {
@@ -387,6 +389,7 @@ TEST(BoundedSolveFailure, SetupFailureAnswersEmptyWithWarning) {
     ruvov3test::LogCapture log;
     ExpectEmpty(Solve(b));
     EXPECT_EQ(log.Count("osqp_E osqp_setup fail 1 "), 1u);
+    EXPECT_EQ(ruvov3test::FunctionOfStart(log, "osqp_E osqp_setup fail 1 "), "OsqpRunLub");
     bool warned = false;
     for (const auto& line : log.Lines())
         warned = warned || (line.level == LOG_WARN && line.text.find("osqp_setup fail") != std::string::npos);
@@ -457,6 +460,8 @@ TEST(BoundedSolveFailure, MismatchedShapesAreRefused) {
     EXPECT_EQ(log.Count("osqp run lub input shapes do not fit"), 1u);
     ExpectEmpty(qpt::OsqpRunLub(b.P, b.q, b.A, b.u, nullptr, nullptr, 1));
     EXPECT_EQ(log.Count("osqp run lub equality shapes do not fit"), 1u);
+    EXPECT_EQ(ruvov3test::FunctionOfStart(log, "osqp run lub input shapes do not fit"), "OsqpRunLub");
+    EXPECT_EQ(ruvov3test::FunctionOfStart(log, "osqp run lub equality shapes do not fit"), "OsqpRunLub");
 }
 
 }  // namespace
