@@ -5,66 +5,20 @@
 
 #include "DumpTestStream.h"
 #include "DumpTestSupport.h"
+#include "DumpWriterTable.h"
 #include "core/debug/EisDebugDump.h"
 
 namespace {
 
+using dumptest::ApplyRule;
 using dumptest::Columns;
 using dumptest::DumpFolderTest;
+using dumptest::RowFor;
+using dumptest::Rule;
 using dumptest::TestStream;
+using dumptest::WriterCase;
 using ruvov3test::CountMessageStart;
 using ruvov3test::HasMessage;
-
-// When a writer's header is due.
-enum class Rule { K0, KImg, KImgPlus1, GyroPending, OisCnt0, FrameCnt0 };
-
-struct WriterCase {
-    const char* name;
-    int switchByte;
-    const char* suffix;  // file "7_5_9_d2_<suffix>.csv"
-    Rule rule;
-    std::function<void(_stb_header_t*)> call;
-    const char* header;       // without its newline
-    const char* row;          // without its newline; "{k}" stands for the stream's k
-    const char* openMessage;  // null: a writer silent when its file cannot be opened
-};
-void PrintTo(const WriterCase& c, std::ostream* os) { *os << c.name; }
-
-// Sets the stream so that the case's header rule holds (due) or does not.
-void ApplyRule(_stb_header_t* stb, Rule rule, bool due) {
-    stb->k = 5;  // no k rule holds at 5 with img_num 2
-    stb->gyroDumpHeaderPending = 0;
-    stb->oisDumpCnt = 3;
-    stb->frameDumpCnt = 3;
-    if (!due) return;
-    switch (rule) {
-        case Rule::K0:
-            stb->k = 0;
-            break;
-        case Rule::KImg:
-            stb->k = 2;
-            break;
-        case Rule::KImgPlus1:
-            stb->k = 3;
-            break;
-        case Rule::GyroPending:
-            stb->gyroDumpHeaderPending = 1;
-            break;
-        case Rule::OisCnt0:
-            stb->oisDumpCnt = 0;
-            break;
-        case Rule::FrameCnt0:
-            stb->frameDumpCnt = 0;
-            break;
-    }
-}
-
-std::string RowFor(const WriterCase& c, int k) {
-    std::string row = c.row;
-    const size_t at = row.find("{k}");
-    if (at != std::string::npos) row.replace(at, 3, std::to_string(k));
-    return row + "\n";
-}
 
 const double kCorners[8] = {1, 2, 3, 4, 5, 6, 7, 8};
 const double kTransCur[2] = {1.5, -2.5};
@@ -222,8 +176,10 @@ TEST_P(WriterTest, MissingFolderGivesItsOpenLineOrNothingAndReturns) {
     EXPECT_TRUE(Files().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Dump, WriterTest, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<WriterCase>& row) { return std::string(row.param.name); });
+std::string CaseName(const ::testing::TestParamInfo<WriterCase>& row) { return row.param.name; }
+INSTANTIATE_TEST_SUITE_P(StbAndMotionCore, WriterTest, ::testing::ValuesIn(kCases), CaseName);
+INSTANTIATE_TEST_SUITE_P(Uncalled, WriterTest, ::testing::ValuesIn(dumptest::UncalledCases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(PathStages, WriterTest, ::testing::ValuesIn(dumptest::PathStageCases()), CaseName);
 
 class WriterFailureTest : public DumpFolderTest {
   protected:
