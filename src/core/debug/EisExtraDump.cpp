@@ -5,6 +5,10 @@
 
 #include "core/STBHeader.h"
 #include "core/debug/DumpCommon.h"
+#include "core/eis/FrameFeatureInfo.h"
+#include "core/eis/QptParam.h"
+#include "core/eis/camera_path/source/EisCameraPath.h"
+#include "platform/securec/securec.h"
 
 using EisDump::AppendRow;
 using EisDump::StreamCsvPath;
@@ -167,6 +171,158 @@ void save_bbox_center(_stb_header_t* stb, int isTracked, float bboxCenterX, floa
               "stb->k,is_tracked,bbox_center_x,bbox_center_y,bbox_center_x_smo,bbox_center_y_smo\n",
               "%d,%d,%f,%f,%f,%f\n", stb->k - stb->oisDelayNum, isTracked, bboxCenterX, bboxCenterY, bboxCenterXSmo,
               bboxCenterYSmo);
+}
+
+namespace {
+template <typename V>
+bool HasEntry(const std::vector<V>& v, int idx) {
+    return idx >= 0 && static_cast<size_t>(idx) < v.size();
+}
+// Entry idx of a list, or 0 where the list is shorter.
+template <typename V>
+V EntryOr0(const std::vector<V>& v, int idx) {
+    return HasEntry(v, idx) ? v[static_cast<size_t>(idx)] : V{};
+}
+bool Pair(const std::vector<std::vector<double>>& v, int idx) { return HasEntry(v, idx) && v[idx].size() >= 2; }
+
+// x and y of the newest integrated rotation kept by the motion detection; 0 without one.
+void NewestTheta(const _stb_header_t* stb, double* x, double* y) {
+    *x = 0.0;
+    *y = 0.0;
+    if (stb->motionDetectParam == nullptr || stb->motionDetectParam->thetaHist.empty()) return;
+    *x = stb->motionDetectParam->thetaHist.back()[0];
+    *y = stb->motionDetectParam->thetaHist.back()[1];
+}
+
+// Bit i of a 32-bit flag word; indexes outside the word read 0 (a shift by 32 or more is undefined).
+bool FlagBit(uint32_t flags, int i) { return i >= 0 && i < 32 && ((flags >> static_cast<unsigned>(i)) & 1u) != 0; }
+}  // namespace
+
+void save_qptheta_curve(_stb_header_t* stb, QptParam* qpt, float upperBound, float lowerBound) {
+    if (g_dump[DUMP_EIS] == 0 || qpt == nullptr) return;
+    const ImageThetaCurveQptParam& t = qpt->thetaQptParam;
+    if (!HasEntry(qpt->accumImgTheta, qpt->nB) || qpt->imgSmoothTheta.empty() || !HasEntry(t.isTransFixeds, qpt->nB)) {
+        return;
+    }
+    DUMP_STREAM_PATH(EisDump::kCodeOpenFp, "qptheta_curve");
+    // The pan stages are printed as 0.
+    AppendRow(EIS_DUMP_SITE, EisDump::kCodeOpenFp, path, stb->k == stb->img_num,
+              "stb->k,AccumTheta,SmoothTheta,upperBound,lowerBound,qr,q1,q2,q3,isTransFixed,zoomRatio,pannStageX,"
+              "pannStageY,trackStage\n",
+              "%d,%f,%f,%f,%f,%f,%f,%f,%f,%d,%f,%d,%d,%d\n", stb->k, qpt->accumImgTheta[qpt->nB],
+              qpt->imgSmoothTheta.back(), upperBound, lowerBound, t.qr, t.q1, t.q2, t.q3, t.isTransFixeds[qpt->nB],
+              stb->zoomRatioCur, 0, 0, StbFrameBack(stb, stb->oisDelayNum)->trackingStage);
+}
+
+void save_qpr_motion(_stb_header_t* stb, EisPathHandleInfoTag* handle) {
+    if (g_dump[DUMP_EIS] == 0 || handle == nullptr) return;
+    const double* rx = handle->inputCetRotX.data();
+    const double* ry = handle->inputCetRotY.data();
+    if (rx == nullptr || ry == nullptr || handle->inputCetRotX.mSize <= 5 || handle->inputCetRotY.mSize <= 5) return;
+    DUMP_STREAM_PATH(EisDump::kCodeOpenFp, "qpr_motion");
+    const StbFrameInfo* f = StbFrameBack(stb, stb->oisDelayNum);
+    const MotionParam& mx = f->motionParamX;
+    const MotionParam& my = f->motionParamY;
+    double gTX = 0.0;
+    double gTY = 0.0;
+    NewestTheta(stb, &gTX, &gTY);
+    AppendRow(EIS_DUMP_SITE, EisDump::kCodeOpenFp, path, stb->k == stb->img_num,
+              "stb->k,raw_x,raw_y,zoomRatioCur,stageX,stageY,qrU,qrV,transX,transY,directX,directY,inCntX,exitCntX,"
+              "inCntY,exitCntY,gTStdDelayX,gTStdCurX,gVSumX,gTStdDelayY,gTStdCurX,gVSumY,R_stepX,R_moveX,R_stepY,"
+              "R_moveY,gTX,gTY\n",
+              "%d,%f,%f,%f,%d,%d,%f,%f,%d,%d,%d,%d,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f\n", stb->k, rx[5],
+              ry[5], stb->zoomRatioCur, mx.pannStage, my.pannStage, handle->curQprWeights.qrX,
+              handle->curQprWeights.qrY, mx.firstTransToPann, my.firstTransToPann, mx.direction, my.direction,
+              mx.panningInCounter, mx.panningExitCounter, my.panningInCounter, my.panningExitCounter, mx.gTStdDelay,
+              mx.gTStdCur, mx.gVSum, my.gTStdDelay, my.gTStdCur, my.gVSum, mx.stepRatio, mx.ratio2, my.stepRatio,
+              my.ratio2, gTX, gTY);
+}
+
+void save_hand_motion(_stb_header_t* stb, QptParam* qpt) {
+    if (g_dump[DUMP_DEBUG_CSV] == 0 || qpt == nullptr) return;
+    const int nB = qpt->nB;
+    if (!Pair(qpt->rawAccumTrans, nB) || qpt->smoAccumTrans.empty() || qpt->smoAccumTrans.back().size() < 2 ||
+        qpt->motionParams.size() < 2 || !HasEntry(qpt->isTransFixeds, nB)) {
+        return;
+    }
+    DUMP_STREAM_PATH(EisDump::kCodeOpenFp, "hand_motion");
+    const HandheldCurveQptParam& h = qpt->handheldQptParam;
+    const MotionParam& qx = qpt->motionParams[0];
+    const MotionParam& qy = qpt->motionParams[1];
+    const StbFrameInfo* f = StbFrameBack(stb, stb->oisDelayNum);
+    double gTX = 0.0;
+    double gTY = 0.0;
+    NewestTheta(stb, &gTX, &gTY);
+    // q1U, q1V are the base weights, not the q1 pair of the handheld curve.
+    AppendRow(EIS_DUMP_SITE, EisDump::kCodeOpenFp, path, stb->k == stb->img_num,
+              "stb->k,raw_x,raw_y,smo_x,smo_y,zoomRatio,stageX,stageY,modePannX,modePannY,qrU,qrV,feedBackX,feedBackY,"
+              "transX,transY,directX,directY,inCntX,exitCntX,inCntY,exitCntY,gTStdCurX,gVSumX,gTStdCurY,gVSumY,"
+              "R_stepX,R_moveX,R_stepY,R_moveY,q1U,q1V,q2,q3,isTouch,gTX,gTY,is_fixed\n",
+              "%d,%f,%f,%f,%f,%f,%d,%d,%d,%d,%f,%f,%f,%f,%d,%d,%d,%d,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,"
+              "%d,%f,%f,%d,\n",
+              stb->k, qpt->rawAccumTrans[nB][0], qpt->rawAccumTrans[nB][1], qpt->smoAccumTrans.back()[0],
+              qpt->smoAccumTrans.back()[1], stb->zoomRatioCur, qx.pannStage, qy.pannStage, f->pannStageX, f->pannStageY,
+              h.qrU, h.qrV, qpt->feedbackX, qpt->feedbackY, f->motionParamX.firstTransToPann,
+              f->motionParamY.firstTransToPann, f->motionParamX.direction, f->motionParamY.direction,
+              qx.panningInCounter, qx.panningExitCounter, qy.panningInCounter, qy.panningExitCounter,
+              f->motionParamX.gTStdCur, f->motionParamX.gVSum, f->motionParamY.gTStdCur, f->motionParamY.gVSum,
+              qx.stepRatio, qx.ratio2, qy.stepRatio, qy.ratio2, qpt->baseQ1U, qpt->baseQ1V, h.q2, h.q3,
+              f->tripodTouchMode, gTX, gTY, qpt->isTransFixeds[nB]);
+}
+
+void SaveEis2dData(_stb_header_t* stb, FrameFeatureInfo& info, int frameOffset, double gWqr) {
+    if (g_switch[SWITCH_FP] != 0) {
+        if (g_dump[DUMP_EIS] != 0) {
+            EIS_LOGD(SWITCH_FP, "dump SaveEis2dData");
+        } else {
+            EIS_LOGD(SWITCH_FP, "Deny dumping SaveEis2dData");
+        }
+    }
+    if (g_dump[DUMP_EIS] == 0 || info.qptParam == nullptr) return;
+    const QptParam& q = *info.qptParam;
+    DUMP_STREAM_PATH(EisDump::kCodeOpenRow, "eid2d");
+    std::FILE* fp = EisDump::OpenAppend(EIS_DUMP_SITE, EisDump::kCodeOpenRow, path);
+    if (fp == nullptr) return;
+    if (info.k == info.delayBuffer) {
+        std::fputs(
+            "k,trans_cur_x,trans_cur_y,trans_old_x,trans_old_y,delta_cur_x,delta_cur_y,delta_old_x,delta_old_y,"
+            "tripod_value,isTrot,isSuperEis,isTele,zoomFactor,iso,xyzRmseVaule,g_wqr,qptWqr,transFixed,kpTotal,"
+            "kpThresh,kpFinal,padLeft,padRight,padTop,padBottom\n",
+            fp);
+    }
+    // Tele flags of the window frames, one bit per entry (frame sensor id 8 is the telephoto camera).
+    uint32_t teleFlags = 0;
+    for (size_t i = 0; i < info.infoSeq.size() && i < 32; ++i) {
+        if (info.infoSeq[i] != nullptr && info.infoSeq[i]->frameSensorId == 8) teleFlags |= 1u << i;
+    }
+    const double rmse = stb->pathHandle != nullptr ? stb->pathHandle->qprRmse : 0.0;
+    for (int i = 0; i < q.lenSeg; ++i) {
+        const std::vector<double> none(2, 0.0);
+        const std::vector<double>& cur = Pair(q.rawAccumTrans, i) ? q.rawAccumTrans[i] : none;
+        const std::vector<double>& old = Pair(q.smoAccumTrans, i) ? q.smoAccumTrans[i] : none;
+        const std::vector<double>& delta = Pair(q.rawDeltaTrans, i) ? q.rawDeltaTrans[i] : none;
+        const std::vector<float> noPads(4, 0.0f);
+        const std::vector<float>& pads = HasEntry(q.qptPads, i) && q.qptPads[i].size() >= 4 ? q.qptPads[i] : noPads;
+        const StbFrameInfo* frame = EntryOr0(info.infoSeq, i);
+        const StbFrameInfo* tripodFrame = EntryOr0(info.infoSeq, i + frameOffset);
+        const long kpTotal = HasEntry(info.keyPoints1, i) ? static_cast<long>(info.keyPoints1[i].size()) : 0L;
+        char line[EisDump::kLineMax];
+        const int ret =
+            sprintf_s(line, sizeof(line),
+                      "%d,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%d,%d,%d,%f,%d,%lf,%lf,%f,%d,%ld,%d,%d,%f,%f,%f,%f\n",
+                      info.k + i, cur[0], cur[1], old[0], old[1], delta[0], delta[1], old[0] - cur[0], old[1] - cur[1],
+                      tripodFrame != nullptr ? static_cast<double>(tripodFrame->frameTripodFlag) : 0.0,
+                      EntryOr0(info.eisModeSeq, i), info.isSuperEIS ? 1 : 0, FlagBit(teleFlags, i) ? 1 : 0,
+                      frame != nullptr ? frame->zoomFactor : 0.0f, EntryOr0(info.luxIdxSeq, i), rmse, gWqr, q.qptWqr[0],
+                      EntryOr0(q.isTransFixeds, i), kpTotal, EntryOr0(info.kpThreshSeq, i),
+                      EntryOr0(info.kpFinalSeq, i), pads[0], pads[1], pads[2], pads[3]);
+        if (ret < 0) {
+            EisDump::LogError(EIS_DUMP_SITE, "sprintf failed, %d", ret);
+            break;
+        }
+        std::fputs(line, fp);
+    }
+    std::fclose(fp);
 }
 
 void SaveGyroAndFlowDist(_stb_header_t* stb, int matchedNum, int frontNum, float gyroMeanX, float gyroMeanY,

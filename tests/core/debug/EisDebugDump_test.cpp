@@ -135,7 +135,7 @@ TEST_P(WriterTest, HeaderWhenItsRuleHoldsThenTheRow) {
     c.call(stream_.get());
     EXPECT_EQ(Files(), std::vector<std::string>{FileName()});
     EXPECT_EQ(Read(FileName()), std::string(c.header) + "\n" + RowFor(c, stream_.get()->k));
-    EXPECT_EQ(Columns(c.header), Columns(c.row));
+    EXPECT_EQ(Columns(c.header), dumptest::RowColumns(c.row));
     EXPECT_TRUE(logs_.Lines().empty());
 }
 
