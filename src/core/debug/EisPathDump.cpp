@@ -11,10 +11,6 @@
 using EisDump::AppendRow;
 using EisDump::StreamCsvPath;
 
-#define DUMP_STREAM_PATH(msgs, suffix) \
-    char path[EisDump::kPathMax];      \
-    if (!StreamCsvPath(EIS_DUMP_SITE, (msgs), path, stb->eisDebugSaveName, stb->img_num, (suffix))) return
-
 namespace {
 // Element idx of a window, or false (after the accessor's line for a window without data).
 bool WindowAt(const zuvi::NdimArray<double>& window, unsigned idx, double* out) {
@@ -32,7 +28,7 @@ bool HasEntry(const std::vector<V>& v, int idx) {
 
 void SaveQprEmuParams(_stb_header_t* stb, EisPathHandleInfoTag* handle) {
     if (g_dump[DUMP_OTHERS] == 0 || handle == nullptr) return;
-    DUMP_STREAM_PATH(EisDump::kCodeOpenFp, "qpr_emulation");
+    EIS_DUMP_STREAM_PATH(EisDump::kCodeOpenFp, "qpr_emulation");
     std::FILE* fp = EisDump::OpenAppend(EIS_DUMP_SITE, EisDump::kCodeOpenFp, path);
     if (fp == nullptr) return;
     if (stb->k == stb->img_num) {
@@ -65,7 +61,7 @@ void save_qpr_curve(_stb_header_t* stb, EisPathHandleInfoTag* handle, float rawR
                     float refRotX, float refRotY, float refRotZ, float smo20RotX, float smo20RotY, float smo20RotZ,
                     double smoRotX, double smoRotY, double smoRotZ, double wx, double wy, double wz) {
     if (g_dump[DUMP_EIS] == 0 || handle == nullptr) return;
-    DUMP_STREAM_PATH(EisDump::kCodeOpenFp, "qpr30_curve");
+    EIS_DUMP_STREAM_PATH(EisDump::kCodeOpenFp, "qpr30_curve");
     const QprWeightsTag& w = handle->curQprWeights;
     AppendRow(EIS_DUMP_SITE, EisDump::kCodeOpenFp, path, stb->k == stb->img_num,
               "stb->k,zoomRatioVis,raw_rotX,raw_rotY,raw_rotZ,ref_rotX,ref_rotY,ref_rotZ,smo20_rotX,smo20_rotY,"
@@ -86,7 +82,7 @@ void save_doc_curve(_stb_header_t* stb, QptParam* qpt, float glClipX, float glCl
         h.handheldFixPadding[qpt->nB].size() < 4) {
         return;  // the windows do not hold the entries the row reads
     }
-    DUMP_STREAM_PATH(EisDump::kCodeOpenFp, "doc_curve");
+    EIS_DUMP_STREAM_PATH(EisDump::kCodeOpenFp, "doc_curve");
     const std::vector<double>& raw = qpt->rawAccumTrans[p];
     const std::vector<double>& doc = qpt->trackingDoc[p];
     const std::vector<double>& smo = qpt->smoAccumTrans.back();
@@ -114,7 +110,7 @@ void Save3DWarp(_stb_header_t* stb, FrameFeatureInfo& info, QptParam* qpt) {
     (void)info;
     if (g_dump[DUMP_DEBUG_CSV] == 0 || qpt == nullptr) return;
     if (!HasEntry(qpt->qptPads, qpt->nB) || qpt->qptPads[qpt->nB].size() < 4) return;
-    DUMP_STREAM_PATH(EisDump::kCodeOpenFp, "3dwarp");
+    EIS_DUMP_STREAM_PATH(EisDump::kCodeOpenFp, "3dwarp");
     const std::vector<float>& res = qpt->qptPads[qpt->nB];
     const StbFrameInfo* f = StbFrameBack(stb, stb->oisDelayNum);
     // Columns in the order of the header (the super-macro flag before the sensor id).
@@ -133,7 +129,7 @@ void Save3DWarp(_stb_header_t* stb, FrameFeatureInfo& info, QptParam* qpt) {
 void SaveMoonModeTrans(_stb_header_t* stb, int isStaicEnough, int isPannMode, int isTouchMode, int preStage,
                        int curStage) {
     if (g_dump[DUMP_EIS] == 0) return;
-    DUMP_STREAM_PATH(EisDump::kPlain, "moonMode");
+    EIS_DUMP_STREAM_PATH(EisDump::kPlain, "moonMode");
     const Dynamic2dParam& m = stb->moonParam;
     AppendRow(EIS_DUMP_SITE, EisDump::kPlain, path, stb->k == stb->img_num,
               "stb->k,zoomRatioVis,isCVSupportsIn,isCVBad,isCVNotWork,isStaicEnough,isRawImgMove,isPannMode,"
@@ -146,7 +142,7 @@ void SaveMoonModeTrans(_stb_header_t* stb, int isStaicEnough, int isPannMode, in
 void SaveSmoothDirect(_stb_header_t* stb, int motionDirectX, int smoDirectX, int motionDirectY, int smoDirectY,
                       bool isSameDirectX, bool isSameDirectY) {
     if (g_dump[DUMP_DEBUG_CSV] == 0) return;
-    DUMP_STREAM_PATH(EisDump::kPlain, "smooth_direct");
+    EIS_DUMP_STREAM_PATH(EisDump::kPlain, "smooth_direct");
     AppendRow(EIS_DUMP_SITE, EisDump::kPlain, path, stb->k == stb->img_num,
               "stb->k,motionDirectX,motionDirectY,smoDirectX,smoDirectY,isSameDirectX,isSameDirectY\n",
               "%d,%d,%d,%d,%d,%d,%d\n", stb->k, motionDirectX, motionDirectY, smoDirectX, smoDirectY,
@@ -155,7 +151,7 @@ void SaveSmoothDirect(_stb_header_t* stb, int motionDirectX, int smoDirectX, int
 
 void SaveDeltaTrans(_stb_header_t* stb, std::vector<double> delta) {
     if (g_dump[DUMP_DEBUG_CSV] == 0) return;
-    DUMP_STREAM_PATH(EisDump::kPlain, "deltaTrans");
+    EIS_DUMP_STREAM_PATH(EisDump::kPlain, "deltaTrans");
     // A short vector prints 0 for what it lacks; a stream without its path state prints no pan mode.
     const double dx = delta.size() > 0 ? delta[0] : 0.0;
     const double dy = delta.size() > 1 ? delta[1] : 0.0;
@@ -172,7 +168,7 @@ void SaveGyroWarpStd(_stb_header_t* stb, float meanGyroDistX, float meanGyroDist
                      float stdGyroDistY, float meanFlowDistX, float meanFlowDistY, float stdFlowDistX,
                      float stdFlowDistY) {
     if (g_dump[DUMP_DEBUG_CSV] == 0) return;
-    DUMP_STREAM_PATH(EisDump::kPlain, "filter_std");
+    EIS_DUMP_STREAM_PATH(EisDump::kPlain, "filter_std");
     const bool header = stb->isGyroWarpStdHeader != 0;
     // One header per stream: the flag is cleared once the header has gone out.
     if (AppendRow(EIS_DUMP_SITE, EisDump::kPlain, path, header,
