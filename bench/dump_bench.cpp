@@ -11,7 +11,7 @@ namespace {
 
 // A writer called with every switch byte 0 returns at its first test.
 void BM_GyroWriterSwitchOff(benchmark::State& state) {
-    std::memset(g_dump, 0, sizeof(g_dump));
+    for (SwitchByte& b : g_dump) b = 0;
     auto* stb = static_cast<_stb_header_t*>(std::calloc(1, sizeof(_stb_header_t)));
     float x = 0.5f;
     long long t = 0;
@@ -26,7 +26,7 @@ BENCHMARK(BM_GyroWriterSwitchOff);
 
 // The writers of one frame on the stb layer's path (header, frame, crop, tripod, OIS extend), all off.
 void BM_FrameWritersSwitchOff(benchmark::State& state) {
-    std::memset(g_dump, 0, sizeof(g_dump));
+    for (SwitchByte& b : g_dump) b = 0;
     auto* stb = static_cast<_stb_header_t*>(std::calloc(1, sizeof(_stb_header_t)));
     for (auto _ : state) {
         benchmark::DoNotOptimize(stb);

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "core/StbMemory.h"
+#include "core/debug/EisBinaryDump.h"
 #include "core/eis/BoundaryKeep.h"
 #include "logging/EisLog.h"
 #include "platform/securec/securec.h"
@@ -118,6 +119,8 @@ void InitializeHeader(_stb_header_t* stb, int imgNum, float gyroOffset, float un
             EIS_LOGE("sprintf failed, code %d", written);
             return;
         }
+        // The grid dump file is named by the start time; it opens only while its switch is on.
+        OpenWarpGridFile(stb->eisDebugSaveName, stb->img_num, &stb->gridFile);
     }
 }
 

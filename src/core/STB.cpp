@@ -11,6 +11,7 @@
 #include "core/StbMemory.h"
 #include "core/StbTiming.h"
 #include "core/StreamNames.h"
+#include "core/debug/EisBinaryDump.h"
 #include "core/eis/EisUtils.h"
 #include "core/motion/MotionDetect.h"
 #include "logging/EisLog.h"
@@ -415,6 +416,10 @@ void stb_header_destroy(_stb_header_t* stb) {
     SubThreadRelease(stb->threadPool);
     stb->threadPool = nullptr;
     stb_header_release(stb);
+    CloseWarpGridFile(stb->gridFile);
+    stb->gridFile = nullptr;
+    CloseFPFile(stb->fpFile);
+    stb->fpFile = nullptr;
     EisCameraPathDestroy(stb->pathHandle);
     stb->pathHandle = nullptr;
     stb->pathInitParam.handle = nullptr;

@@ -46,9 +46,7 @@ void LogError(const Site& site, const char* fmt, ...) {
     va_end(args);
     if (n < 0) text[0] = '\0';
     ::ZEZ::Logger::E(EIS_LOG_TAG, "%s, %s, %d, %s", site.file, site.func, site.line, text);
-    if (g_offlineLogFp != nullptr) {
-        std::fprintf(g_offlineLogFp, "[E]%s, %s, %d, %s\n", site.file, site.func, site.line, text);
-    }
+    if (OfflineLogIsOpen()) OfflineLogWrite("[E]%s, %s, %d, %s", site.file, site.func, site.line, text);
 }
 
 int FormatSaveName(char* name, size_t size, const std::tm& local) {

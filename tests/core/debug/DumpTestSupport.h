@@ -27,12 +27,10 @@ class DumpFolderTest : public ::testing::Test {
         ASSERT_NE(made, nullptr);
         dir_ = std::string(made) + "/";
         EisDump::SetDirectory(dir_.c_str());
-        std::memset(g_dump, 0, sizeof(g_dump));
-        std::memset(g_switch, 0, sizeof(g_switch));
+        ResetDebugSwitches();
     }
     void TearDown() override {
-        std::memset(g_dump, 0, sizeof(g_dump));
-        std::memset(g_switch, 0, sizeof(g_switch));
+        ResetDebugSwitches();
         EisDump::SetDirectory(nullptr);
         std::error_code ec;
         std::filesystem::remove_all(dir_, ec);

@@ -149,7 +149,7 @@ TEST_P(WriterTest, RowsAppendWithoutHeaderWhileItsRuleDoesNotHold) {
 
 TEST_P(WriterTest, ItsSwitchOffGivesNoFileAndNoLineWhateverTheOthers) {
     const WriterCase& c = GetParam();
-    std::memset(g_dump, 1, sizeof(g_dump));
+    for (SwitchByte& b : g_dump) b = 1;
     g_dump[c.switchByte] = 0;
     ApplyRule(stream_.get(), c.rule, true);
     c.call(stream_.get());
@@ -291,7 +291,7 @@ TEST_F(CvpPtsTest, ACountBeyondTheRecordReadsOnlyItsPairsAndAFullLineIsDropped) 
 }
 
 TEST_F(CvpPtsTest, SwitchOffGivesNoFileAndNoLine) {
-    std::memset(g_dump, 1, sizeof(g_dump));
+    for (SwitchByte& b : g_dump) b = 1;
     g_dump[DUMP_DEBUG_PTS] = 0;
     pairs_->matchedNum = 1;
     SaveCvpPts(stream_.get(), *pairs_, 3);

@@ -333,7 +333,7 @@ class OncePerStreamTest : public DumpFolderTest {
 };
 
 TEST_F(OncePerStreamTest, HeaderFlagsAndTheOriginCounterGiveOneHeaderPerStream) {
-    std::memset(g_dump, 1, sizeof(g_dump));
+    for (SwitchByte& b : g_dump) b = 1;
     _stb_header_t* s = stream_.get();
     s->isFrontHistoryHeader = 1;
     s->isGyroWarpStdHeader = 1;
@@ -489,7 +489,7 @@ TEST_F(MatchPointFileTest, FullWarpedPointsLogEachPairUnderTheGeneralSwitch) {
 }
 
 TEST_F(MatchPointFileTest, SwitchOffGivesNoFileAndNoLine) {
-    std::memset(g_dump, 1, sizeof(g_dump));
+    for (SwitchByte& b : g_dump) b = 1;
     g_dump[DUMP_FEATURE_POINT] = 0;
     g_switch[0] = 1;
     unsigned char image[8] = {};
