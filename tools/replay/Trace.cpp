@@ -23,7 +23,9 @@ bool TraceFrame::operator==(const TraceFrame& o) const {
            ois == o.ois && hasMatches == o.hasMatches && matchImage == o.matchImage && matches == o.matches;
 }
 
-std::string ParseError::Text() const { return file + ":" + std::to_string(line) + ": " + what; }
+std::string ParseError::Text() const {
+    return line > 0 ? file + ":" + std::to_string(line) + ": " + what : file + ": " + what;
+}
 
 namespace {
 

@@ -84,7 +84,7 @@ struct Trace {
     bool operator==(const Trace& o) const { return frames == o.frames; }
 };
 
-// Where a trace stopped being readable: "file:line: what".
+// Where a trace stopped being readable: "file:line: what", or "file: what" for a file that cannot be read.
 struct ParseError {
     std::string file;
     int line = 0;

@@ -59,7 +59,7 @@ TEST(ReplayProgram, MissingTraceFileIsAUsageError) {
     TempDir dir;
     const ProgramRun r = RunProgram(dir, dir.PathOf("none.csv"));
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("none.csv:0: cannot open the file"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("none.csv: cannot open the file"), std::string::npos) << r.err;
 }
 
 TEST(ReplayProgram, FailedStartStopsTheRun) {
