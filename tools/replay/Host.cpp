@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 namespace replay {
 namespace {
@@ -16,11 +17,61 @@ void HostCropCallback() {}
 const zir_algo_mem_allocator_t kAllocator = {HostMalloc, HostFree, HostGetIbuf, nullptr};
 int g_callerHandle = 0;  // the host's own handle: any stable address
 
+// What the packs point at for a frame without samples.
+const GyroData kNoGyro = {};
+const OISData kNoOis = {};
+
+// The driver's raw code of an OIS value: the value truncated, held to the int32 range.
+int32_t RawCode(double v) {
+    if (!(v > -2147483648.0)) return std::numeric_limits<int32_t>::min();
+    if (!(v < 2147483647.0)) return std::numeric_limits<int32_t>::max();
+    return static_cast<int32_t>(v);
+}
+
 uint32_t CameraKey(int32_t position, int32_t index) {
     return (static_cast<uint32_t>(position) << 16) | static_cast<uint32_t>(index);
 }
 
 }  // namespace
+
+HostFrame MakeHostFrame(const TraceFrame& f) {
+    HostFrame h;
+    for (const GyroSample& s : f.gyro) {
+        GyroData d;
+        std::memset(&d, 0, sizeof(d));
+        d.timeStamp = s.timeNs;
+        d.x = s.x;
+        d.y = s.y;
+        d.z = s.z;
+        h.gyro.push_back(d);
+    }
+    for (const OisSample& s : f.ois) {
+        OISData d;
+        std::memset(&d, 0, sizeof(d));
+        d.timeStamp = s.timeNs;
+        d.rawX = RawCode(s.x);
+        d.rawY = RawCode(s.y);
+        d.x = s.x;
+        d.y = s.y;
+        d.z = s.z;
+        h.ois.push_back(d);
+    }
+    std::memset(&h.matchPack, 0, sizeof(h.matchPack));
+    h.hasMatchPack = f.hasMatches;
+    if (f.hasMatches) {
+        for (const MatchPoint& m : f.matches) {
+            ImgMatchPoint p;
+            std::memset(&p, 0, sizeof(p));
+            p.curX = m.curX;
+            p.curY = m.curY;
+            p.refX = m.refX;
+            p.refY = m.refY;
+            p.state = m.state;
+            h.matches.push_back(p);
+        }
+    }
+    return h;
+}
 
 Host::Host() {
     std::memset(&gyroConfig_, 0, sizeof(gyroConfig_));
@@ -31,8 +82,6 @@ Host::Host() {
     std::memset(&result_, 0, sizeof(result_));
     std::memset(&homography_, 0, sizeof(homography_));
     std::memset(tripodOut_, 0, sizeof(tripodOut_));
-    std::memset(&noGyro_, 0, sizeof(noGyro_));
-    std::memset(&noOis_, 0, sizeof(noOis_));
 }
 
 Host::~Host() { Shutdown(); }
@@ -119,45 +168,8 @@ ResultCode Host::Start(const Trace& trace, const std::string& algoConfigPath, co
     pqPath_ = pqConfigPath;
     tnrPath_.clear();
     frames_.clear();
-    frames_.resize(trace.frames.size());
-    for (size_t i = 0; i < trace.frames.size(); ++i) {
-        const TraceFrame& f = trace.frames[i];
-        HostFrame& h = frames_[i];
-        for (const GyroSample& s : f.gyro) {
-            GyroData d;
-            std::memset(&d, 0, sizeof(d));
-            d.timeStamp = s.timeNs;
-            d.x = s.x;
-            d.y = s.y;
-            d.z = s.z;
-            h.gyro.push_back(d);
-        }
-        for (const OisSample& s : f.ois) {
-            OISData d;
-            std::memset(&d, 0, sizeof(d));
-            d.timeStamp = s.timeNs;
-            d.rawX = static_cast<int32_t>(s.x);
-            d.rawY = static_cast<int32_t>(s.y);
-            d.x = s.x;
-            d.y = s.y;
-            d.z = s.z;
-            h.ois.push_back(d);
-        }
-        std::memset(&h.matchPack, 0, sizeof(h.matchPack));
-        h.hasMatchPack = f.hasMatches;
-        if (f.hasMatches) {
-            for (const MatchPoint& m : f.matches) {
-                ImgMatchPoint p;
-                std::memset(&p, 0, sizeof(p));
-                p.curX = m.curX;
-                p.curY = m.curY;
-                p.refX = m.refX;
-                p.refY = m.refY;
-                p.state = m.state;
-                h.matches.push_back(p);
-            }
-        }
-    }
+    frames_.reserve(trace.frames.size());
+    for (const TraceFrame& f : trace.frames) frames_.push_back(MakeHostFrame(f));
     BuildStartRecord(trace);
     VURAVAStartResult result;
     std::memset(&result, 0, sizeof(result));
@@ -166,9 +178,9 @@ ResultCode Host::Start(const Trace& trace, const std::string& algoConfigPath, co
     return rc;
 }
 
-void Host::BuildFrameParam(size_t i, CalculateWarpInfoParam* param) {
-    const TraceFrame& f = trace_->frames[i];
-    HostFrame& h = frames_[i];
+void FillWarpParam(const TraceFrame& f, HostFrame* host, const SensorCfgInfo* sensorCfg,
+                   CalculateWarpInfoParam* param) {
+    HostFrame& h = *host;
     std::memset(param, 0, sizeof(*param));
     WarpInfoParam& w = param->warpInfoParam;
     w.index = f.index;
@@ -192,18 +204,18 @@ void Host::BuildFrameParam(size_t i, CalculateWarpInfoParam* param) {
     w.postZoomRate = 1.0f;
 
     param->gyroDataPack.isValid = h.gyro.empty() ? 0 : 1;
-    param->gyroDataPack.gyroData = h.gyro.empty() ? &noGyro_ : h.gyro.data();
+    param->gyroDataPack.gyroData = h.gyro.empty() ? &kNoGyro : h.gyro.data();
     param->gyroDataPack.structSize = sizeof(GyroData);
     param->gyroDataPack.dataArrayLen = h.gyro.size();
 
     param->oisDataPack.isValid = h.ois.empty() ? 0 : 1;
-    param->oisDataPack.oisData = h.ois.empty() ? &noOis_ : h.ois.data();
+    param->oisDataPack.oisData = h.ois.empty() ? &kNoOis : h.ois.data();
     param->oisDataPack.structSize = sizeof(OISData);
     param->oisDataPack.dataArrayLen = h.ois.size();
     param->oisDataPack.cameraPosition = f.cameraPosition;
     param->oisDataPack.cameraIndex = f.cameraIndex;
 
-    param->sensorCfgInfo = &sensorCfg_;
+    param->sensorCfgInfo = sensorCfg;
     if (h.hasMatchPack) {
         // Rebuilt every call: the engine may zero matchNum in the host's pack.
         ImgMatchDataPack& pack = h.matchPack;
@@ -222,7 +234,7 @@ void Host::BuildFrameParam(size_t i, CalculateWarpInfoParam* param) {
 
 void Host::RunFrame(size_t i, FrameOutcome* outcome) {
     CalculateWarpInfoParam param;
-    BuildFrameParam(i, &param);
+    FillWarpParam(trace_->frames[i], &frames_[i], &sensorCfg_, &param);
     std::memset(&result_, 0, sizeof(result_));
     result_.hMatrixBuffer = &homography_;
     result_.hMatrixBufferSize = sizeof(homography_);

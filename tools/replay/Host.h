@@ -35,6 +35,16 @@ struct HostFrame {
     bool hasMatchPack = false;
 };
 
+// A trace frame's samples and matches as host records.
+HostFrame MakeHostFrame(const TraceFrame& frame);
+
+// The per-frame parameter as a host fills it from a frame and its host records: the frame description, the gyro
+// and OIS packs (valid when there are samples; they point at a zeroed record when there are none), the host's
+// sensor-configuration record and, when the frame has matches, its match pack (rebuilt, since the engine may
+// zero its count).
+void FillWarpParam(const TraceFrame& frame, HostFrame* host, const SensorCfgInfo* sensorCfg,
+                   CalculateWarpInfoParam* param);
+
 class Host {
   public:
     Host();
@@ -54,7 +64,6 @@ class Host {
 
   private:
     void BuildStartRecord(const Trace& trace);
-    void BuildFrameParam(size_t i, CalculateWarpInfoParam* param);
 
     VURAVAHandle* handle_ = nullptr;
     bool started_ = false;
@@ -73,8 +82,6 @@ class Host {
     CalculateWarpInfoResult result_;
     HMatrixBetweenFrameBuffer homography_;
     uint8_t tripodOut_[64];  // the host's tripod and display output record
-    GyroData noGyro_;        // what the packs point at for a frame without samples
-    OISData noOis_;
 };
 
 }  // namespace replay
