@@ -132,10 +132,12 @@ double Seconds(int64_t ns) { return static_cast<double>(ns - kStartNs) * 1e-9; }
 
 int64_t FrameTimeNs(int n) { return kStartNs + (static_cast<int64_t>(n) * 1'000'000'000 + kFps / 2) / kFps; }
 
-// Time of the centre row's mid-exposure: rows read out over the rolling-shutter time from the frame time,
-// each exposed for the exposure time before its readout.
-double CentreRowSeconds(int n) {
-    return Seconds(FrameTimeNs(n)) + (kRollingShutterMs / 2.0 - kExposureMs / 2.0) * 1e-3;
+// Mid-exposure of source row y of frame n: the sensor reads its rows out over the rolling-shutter time from the
+// frame time, each exposed for the exposure time before its readout, and the source shows the middle
+// kCropFactor of the sensor's rows.
+double RowSeconds(int n, double y) {
+    const double ms = kRollingShutterMs * ((1.0 - kCropFactor) / 2.0 + kCropFactor * y / kSrcH) - kExposureMs / 2.0;
+    return Seconds(FrameTimeNs(n)) + ms * 1e-3;
 }
 
 void AddMatches(int n, TraceFrame* frame) {
@@ -144,16 +146,15 @@ void AddMatches(int n, TraceFrame* frame) {
     // The match image spans the ISP crop, which the source shows whole.
     const double toMatchX = static_cast<double>(kMatchW) / kSrcW;
     const double toMatchY = static_cast<double>(kMatchH) / kSrcH;
-    const Pose ref = PoseAt(CentreRowSeconds(n - 1));
-    const Pose cur = PoseAt(CentreRowSeconds(n));
     for (int r = 0; r < kLatticeRows; ++r) {
         for (int c = 0; c < kLatticeCols; ++c) {
             const uint64_t id = static_cast<uint64_t>(r * kLatticeCols + c);
             const double px = 300.0 + c * (3400.0 / (kLatticeCols - 1)) + 40.0 * Noise(1, id);
             const double py = 300.0 + r * (2400.0 / (kLatticeRows - 1)) + 40.0 * Noise(2, id);
+            // Each point is seen at its own row's time (its row at rest: the motion moves it by a few rows).
             double rx = 0.0, ry = 0.0, cx = 0.0, cy = 0.0;
-            Project(ref, px, py, &rx, &ry);
-            Project(cur, px, py, &cx, &cy);
+            Project(PoseAt(RowSeconds(n - 1, py)), px, py, &rx, &ry);
+            Project(PoseAt(RowSeconds(n, py)), px, py, &cx, &cy);
             const uint64_t key = static_cast<uint64_t>(n) * 1000 + id;
             MatchPoint m;
             m.refX = static_cast<float>(rx * toMatchX);
