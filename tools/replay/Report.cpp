@@ -19,6 +19,15 @@ std::string Fixed(double v, int decimals) {
     return buf;
 }
 
+// A code by its name; a value without a name also by its number, so that two such codes stay apart.
+std::string CodeText(ResultCode code) {
+    std::string name = ResultCodeName(code);
+    if (name != "unknow error code") return name;
+    char buf[32];
+    std::snprintf(buf, sizeof(buf), " 0x%08X", static_cast<unsigned>(code));
+    return name + buf;
+}
+
 }  // namespace
 
 void WriteFrameCsvHeader(std::ostream& out) {
@@ -29,7 +38,7 @@ void WriteFrameCsvHeader(std::ostream& out) {
 }
 
 void WriteFrameCsvRow(std::ostream& out, const FrameOutcome& o) {
-    out << o.call << ',' << o.paramIndex << ',' << ResultCodeName(o.code);
+    out << o.call << ',' << o.paramIndex << ',' << CodeText(o.code);
     if (o.code != RC_OK) {
         out << std::string(29, ',') << Fixed(o.callMicros, 1) << '\n';
         return;
@@ -102,7 +111,7 @@ void WriteSummary(std::ostream& out, const Summary& s) {
     out << "result codes other than RC_OK:";
     if (s.failures.empty()) out << " none";
     for (size_t i = 0; i < s.failures.size(); ++i) {
-        out << (i == 0 ? " " : ", ") << ResultCodeName(s.failures[i].code) << " x" << s.failures[i].count;
+        out << (i == 0 ? " " : ", ") << CodeText(s.failures[i].code) << " x" << s.failures[i].count;
     }
     out << '\n';
     out << "CalculateWarpInfo per frame: median " << Fixed(s.medianMicros, 1) << " us, 99th percentile "

@@ -116,4 +116,22 @@ TEST_F(SmallRun, CsvRowsHaveTheHeadersColumnCount) {
     for (size_t i = 1; i < commas.size(); ++i) EXPECT_EQ(commas[i], commas[0]) << "row " << i;
 }
 
+TEST(Summary, CodesWithoutANameStayApart) {
+    replay::Trace trace;
+    trace.frames.push_back(FrameWithStep(0, 0.0f, 0.0f));
+    trace.frames.push_back(FrameWithStep(1, 0.0f, 0.0f));
+    trace.frames.push_back(FrameWithStep(2, 0.0f, 0.0f));
+    std::vector<FrameOutcome> outcomes(3);
+    outcomes[0].code = 2;
+    outcomes[1].code = 0x8000000Bu;
+    outcomes[2].code = 2;
+    std::ostringstream out;
+    replay::WriteSummary(out, replay::Summarise(trace, outcomes));
+    EXPECT_NE(out.str().find("result codes other than RC_OK: unknow error code 0x00000002 x2, "
+                             "unknow error code 0x8000000B x1\n"),
+              std::string::npos)
+        << out.str();
+    EXPECT_NE(out.str().find("window inside the pads: n/a, no frame delivered\n"), std::string::npos);
+}
+
 }  // namespace
