@@ -2,6 +2,7 @@
 #include "tools/replay/Host.h"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -254,7 +255,10 @@ void Host::RunFrame(size_t i, FrameOutcome* outcome) {
     outcome->warpTimeNs = result_.warpTime;
     outcome->gridResult = result_.gridCalculateResult;
     outcome->cornersResult = result_.warpCornersResult;
-    std::memcpy(outcome->corners, result_.corners, sizeof(outcome->corners));
+    // Through the record's bytes: the corners lie unaligned in the packed record.
+    std::memcpy(outcome->corners,
+                reinterpret_cast<const uint8_t*>(&result_) + offsetof(CalculateWarpInfoResult, corners),
+                sizeof(outcome->corners));
     std::memcpy(&outcome->grid, &result_.warpInfo, sizeof(outcome->grid));
 }
 

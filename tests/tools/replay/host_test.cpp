@@ -38,6 +38,12 @@ replay::TraceFrame Frame() {
 
 const SensorCfgInfo kSensorCfg = {};
 
+// A field of a byte-packed record by value: the checks must not bind a reference to a misaligned field.
+template <typename T>
+T Val(T v) {
+    return v;
+}
+
 TEST(FillWarpParam, FrameDescriptionFromTheFrameLine) {
     const replay::TraceFrame f = Frame();
     replay::HostFrame h = replay::MakeHostFrame(f);
@@ -45,34 +51,34 @@ TEST(FillWarpParam, FrameDescriptionFromTheFrameLine) {
     std::memset(&p, 0xAB, sizeof(p));
     replay::FillWarpParam(f, &h, &kSensorCfg, &p);
     const WarpInfoParam& w = p.warpInfoParam;
-    EXPECT_EQ(w.index, 41);
-    EXPECT_EQ(w.timeStamp, 5'000'000'123);
-    EXPECT_EQ(w.cameraPosition, 1);
-    EXPECT_EQ(w.cameraIndex, 8);
-    EXPECT_EQ(w.frameRate, 60);
-    EXPECT_EQ(w.exposureTime, 8.5f);
-    EXPECT_EQ(w.rollingShutterTime, 13.25f);
-    EXPECT_EQ(w.zoomRate, 20.0f);
-    EXPECT_EQ(w.baseCropRatio, 1.0f);
-    EXPECT_EQ(w.inputOutMode, 0);
-    EXPECT_EQ(w.srcWidth, 4000);
-    EXPECT_EQ(w.srcHeight, 3000);
-    EXPECT_EQ(w.dstWidth, 3600);
-    EXPECT_EQ(w.dstHeight, 2700);
-    EXPECT_EQ(w.ispInW, 4100);
-    EXPECT_EQ(w.ispInH, 3100);
-    EXPECT_EQ(w.ispCropRegion[0], 1000);
-    EXPECT_EQ(w.ispCropRegion[1], 750);
-    EXPECT_EQ(w.ispCropRegion[2], 2000);
-    EXPECT_EQ(w.ispCropRegion[3], 1500);
-    EXPECT_EQ(w.isSuperMarco, 0);
-    EXPECT_EQ(w.pureAngleZ, 0.0f);
+    EXPECT_EQ(Val(w.index), 41);
+    EXPECT_EQ(Val(w.timeStamp), 5'000'000'123);
+    EXPECT_EQ(Val(w.cameraPosition), 1);
+    EXPECT_EQ(Val(w.cameraIndex), 8);
+    EXPECT_EQ(Val(w.frameRate), 60);
+    EXPECT_EQ(Val(w.exposureTime), 8.5f);
+    EXPECT_EQ(Val(w.rollingShutterTime), 13.25f);
+    EXPECT_EQ(Val(w.zoomRate), 20.0f);
+    EXPECT_EQ(Val(w.baseCropRatio), 1.0f);
+    EXPECT_EQ(Val(w.inputOutMode), 0);
+    EXPECT_EQ(Val(w.srcWidth), 4000);
+    EXPECT_EQ(Val(w.srcHeight), 3000);
+    EXPECT_EQ(Val(w.dstWidth), 3600);
+    EXPECT_EQ(Val(w.dstHeight), 2700);
+    EXPECT_EQ(Val(w.ispInW), 4100);
+    EXPECT_EQ(Val(w.ispInH), 3100);
+    EXPECT_EQ(Val(w.ispCropRegion[0]), 1000);
+    EXPECT_EQ(Val(w.ispCropRegion[1]), 750);
+    EXPECT_EQ(Val(w.ispCropRegion[2]), 2000);
+    EXPECT_EQ(Val(w.ispCropRegion[3]), 1500);
+    EXPECT_EQ(Val(w.isSuperMarco), 0);
+    EXPECT_EQ(Val(w.pureAngleZ), 0.0f);
     // Everything the frame line does not give is zero, not left over from the record's old bytes.
-    EXPECT_EQ(p.accDataPack.isValid, 0);
-    EXPECT_EQ(p.laserDataPack.isValid, 0);
-    EXPECT_EQ(p.faceInfoPack.isValid, 0);
-    EXPECT_EQ(p.srcBufferInfo, nullptr);
-    EXPECT_EQ(p.sensorCfgInfo, &kSensorCfg);
+    EXPECT_EQ(Val(p.accDataPack.isValid), 0);
+    EXPECT_EQ(Val(p.laserDataPack.isValid), 0);
+    EXPECT_EQ(Val(p.faceInfoPack.isValid), 0);
+    EXPECT_EQ(Val(p.srcBufferInfo), nullptr);
+    EXPECT_EQ(Val(p.sensorCfgInfo), &kSensorCfg);
 }
 
 TEST(FillWarpParam, PacksPointAtTheFramesSamplesAndMatches) {
@@ -81,45 +87,45 @@ TEST(FillWarpParam, PacksPointAtTheFramesSamplesAndMatches) {
     CalculateWarpInfoParam p;
     replay::FillWarpParam(f, &h, &kSensorCfg, &p);
 
-    EXPECT_EQ(p.gyroDataPack.isValid, 1);
-    EXPECT_EQ(p.gyroDataPack.structSize, sizeof(GyroData));
-    ASSERT_EQ(p.gyroDataPack.dataArrayLen, 2u);
+    EXPECT_EQ(Val(p.gyroDataPack.isValid), 1);
+    EXPECT_EQ(Val(p.gyroDataPack.structSize), sizeof(GyroData));
+    ASSERT_EQ(Val(p.gyroDataPack.dataArrayLen), 2u);
     const GyroData& g = p.gyroDataPack.gyroData[1];
-    EXPECT_EQ(g.timeStamp, 4'995'000'000);
-    EXPECT_EQ(g.x, 1.0);
-    EXPECT_EQ(g.y, 2.0);
-    EXPECT_EQ(g.z, 3.0);
+    EXPECT_EQ(Val(g.timeStamp), 4'995'000'000);
+    EXPECT_EQ(Val(g.x), 1.0);
+    EXPECT_EQ(Val(g.y), 2.0);
+    EXPECT_EQ(Val(g.z), 3.0);
 
-    EXPECT_EQ(p.oisDataPack.isValid, 1);
-    EXPECT_EQ(p.oisDataPack.structSize, sizeof(OISData));
-    ASSERT_EQ(p.oisDataPack.dataArrayLen, 2u);
-    EXPECT_EQ(p.oisDataPack.cameraPosition, 1);
-    EXPECT_EQ(p.oisDataPack.cameraIndex, 8);
+    EXPECT_EQ(Val(p.oisDataPack.isValid), 1);
+    EXPECT_EQ(Val(p.oisDataPack.structSize), sizeof(OISData));
+    ASSERT_EQ(Val(p.oisDataPack.dataArrayLen), 2u);
+    EXPECT_EQ(Val(p.oisDataPack.cameraPosition), 1);
+    EXPECT_EQ(Val(p.oisDataPack.cameraIndex), 8);
     const OISData& o = p.oisDataPack.oisData[0];
-    EXPECT_EQ(o.timeStamp, 4'996'000'000);
-    EXPECT_EQ(o.x, 1.5);
-    EXPECT_EQ(o.y, -2.5);
-    EXPECT_EQ(o.rawX, 1);
-    EXPECT_EQ(o.rawY, -2);
+    EXPECT_EQ(Val(o.timeStamp), 4'996'000'000);
+    EXPECT_EQ(Val(o.x), 1.5);
+    EXPECT_EQ(Val(o.y), -2.5);
+    EXPECT_EQ(Val(o.rawX), 1);
+    EXPECT_EQ(Val(o.rawY), -2);
     // A value beyond the raw code's range is held to it rather than converted out of range.
-    EXPECT_EQ(p.oisDataPack.oisData[1].rawX, 2147483647);
-    EXPECT_EQ(p.oisDataPack.oisData[1].rawY, -2147483647 - 1);
+    EXPECT_EQ(Val(p.oisDataPack.oisData[1].rawX), 2147483647);
+    EXPECT_EQ(Val(p.oisDataPack.oisData[1].rawY), -2147483647 - 1);
 
-    ASSERT_NE(p.imgMatchDataPack, nullptr);
+    ASSERT_NE(Val(p.imgMatchDataPack), nullptr);
     const ImgMatchDataPack& m = *p.imgMatchDataPack;
-    EXPECT_EQ(m.isValid, 1);
-    EXPECT_EQ(m.matchInfo.orbCropX, 10);
-    EXPECT_EQ(m.matchInfo.orbCropY, 20);
-    EXPECT_EQ(m.matchInfo.orbCropWidth, 2000);
-    EXPECT_EQ(m.matchInfo.orbCropHeight, 1500);
-    EXPECT_EQ(m.matchInfo.orbWidth, 640);
-    EXPECT_EQ(m.matchInfo.orbHeight, 480);
-    ASSERT_EQ(m.matchInfo.matchNum, 2);
-    EXPECT_EQ(m.matchInfo.matches[1].curX, 5.0f);
-    EXPECT_EQ(m.matchInfo.matches[1].curY, 6.0f);
-    EXPECT_EQ(m.matchInfo.matches[1].refX, 7.0f);
-    EXPECT_EQ(m.matchInfo.matches[1].refY, 8.0f);
-    EXPECT_EQ(m.matchInfo.matches[1].state, 0);
+    EXPECT_EQ(Val(m.isValid), 1);
+    EXPECT_EQ(Val(m.matchInfo.orbCropX), 10);
+    EXPECT_EQ(Val(m.matchInfo.orbCropY), 20);
+    EXPECT_EQ(Val(m.matchInfo.orbCropWidth), 2000);
+    EXPECT_EQ(Val(m.matchInfo.orbCropHeight), 1500);
+    EXPECT_EQ(Val(m.matchInfo.orbWidth), 640);
+    EXPECT_EQ(Val(m.matchInfo.orbHeight), 480);
+    ASSERT_EQ(Val(m.matchInfo.matchNum), 2);
+    EXPECT_EQ(Val(m.matchInfo.matches[1].curX), 5.0f);
+    EXPECT_EQ(Val(m.matchInfo.matches[1].curY), 6.0f);
+    EXPECT_EQ(Val(m.matchInfo.matches[1].refX), 7.0f);
+    EXPECT_EQ(Val(m.matchInfo.matches[1].refY), 8.0f);
+    EXPECT_EQ(Val(m.matchInfo.matches[1].state), 0);
 }
 
 TEST(FillWarpParam, MatchCountRestoredAfterTheEngineZeroedIt) {
@@ -129,7 +135,7 @@ TEST(FillWarpParam, MatchCountRestoredAfterTheEngineZeroedIt) {
     replay::FillWarpParam(f, &h, &kSensorCfg, &p);
     p.imgMatchDataPack->matchInfo.matchNum = 0;
     replay::FillWarpParam(f, &h, &kSensorCfg, &p);
-    EXPECT_EQ(p.imgMatchDataPack->matchInfo.matchNum, 2);
+    EXPECT_EQ(Val(p.imgMatchDataPack->matchInfo.matchNum), 2);
 }
 
 TEST(FillWarpParam, FrameWithoutSamplesOrMatches) {
@@ -142,13 +148,13 @@ TEST(FillWarpParam, FrameWithoutSamplesOrMatches) {
     CalculateWarpInfoParam p;
     replay::FillWarpParam(f, &h, &kSensorCfg, &p);
     // Invalid packs that still point at a record, as a host with its sample buffers allocated hands them over.
-    EXPECT_EQ(p.gyroDataPack.isValid, 0);
-    EXPECT_NE(p.gyroDataPack.gyroData, nullptr);
-    EXPECT_EQ(p.gyroDataPack.dataArrayLen, 0u);
-    EXPECT_EQ(p.oisDataPack.isValid, 0);
-    EXPECT_NE(p.oisDataPack.oisData, nullptr);
-    EXPECT_EQ(p.oisDataPack.dataArrayLen, 0u);
-    EXPECT_EQ(p.imgMatchDataPack, nullptr);
+    EXPECT_EQ(Val(p.gyroDataPack.isValid), 0);
+    EXPECT_NE(Val(p.gyroDataPack.gyroData), nullptr);
+    EXPECT_EQ(Val(p.gyroDataPack.dataArrayLen), 0u);
+    EXPECT_EQ(Val(p.oisDataPack.isValid), 0);
+    EXPECT_NE(Val(p.oisDataPack.oisData), nullptr);
+    EXPECT_EQ(Val(p.oisDataPack.dataArrayLen), 0u);
+    EXPECT_EQ(Val(p.imgMatchDataPack), nullptr);
 }
 
 }  // namespace
