@@ -215,6 +215,61 @@ TEST(BuiltInTrace, TelephotoStreamWithSamplesAndMatches) {
     }
 }
 
+// Integrated gyro angle or OIS value at a stamp, linear between the trace's samples (the test's own reading of
+// the trace, independent of the generator's formulas).
+struct Series {
+    std::vector<double> t, v;
+    double At(double stamp) const {
+        size_t i = 1;
+        while (i + 1 < t.size() && t[i] < stamp) ++i;
+        const double w = (stamp - t[i - 1]) / (t[i] - t[i - 1]);
+        return v[i - 1] + w * (v[i] - v[i - 1]);
+    }
+};
+
+TEST(BuiltInTrace, MatchesMoveAsTheGyroAndOisSay) {
+    // The model the README states: focal 4000 pixels; the image moves by +focal * angle x and -focal * angle y,
+    // and by minus the OIS shift (value * gain / crop factor 0.5, gains -0.76 and -0.71). Gyro stamps lead the
+    // frame clock by 5.58 ms, OIS stamps by 5.04 ms. The centre row is exposed 13 * 0.5 - 8 / 2 = 2.5 ms after
+    // the frame time. Tolerance: the mean of 108 matches carries 0.05 pixel of noise (standard deviation), the
+    // rows' spread in time about 0.03 pixel; steps are 0.5 to 5 pixels.
+    constexpr double kFocal = 4000.0, kGainX = -1.52, kGainY = -1.42, kTolPx = 0.25;
+    const replay::Trace trace = replay::BuiltInTrace();
+    Series angleX, angleY, oisX, oisY;
+    double ax = 0.0, ay = 0.0;
+    const replay::GyroSample* prev = nullptr;
+    for (const replay::TraceFrame& f : trace.frames) {
+        for (const replay::GyroSample& g : f.gyro) {
+            if (prev != nullptr) {
+                const double h = (g.timeNs - prev->timeNs) * 1e-9;
+                ax += 0.5 * h * (g.x + prev->x);
+                ay += 0.5 * h * (g.y + prev->y);
+            }
+            prev = &g;
+            angleX.t.push_back(g.timeNs * 1e-9);
+            angleX.v.push_back(ax);
+            angleY.t.push_back(g.timeNs * 1e-9);
+            angleY.v.push_back(ay);
+        }
+        for (const replay::OisSample& o : f.ois) {
+            oisX.t.push_back(o.timeNs * 1e-9);
+            oisX.v.push_back(o.x * kGainX);
+            oisY.t.push_back(o.timeNs * 1e-9);
+            oisY.v.push_back(o.y * kGainY);
+        }
+    }
+    auto imageX = [&](double t) { return kFocal * angleX.At(t + 5.58e-3) - oisX.At(t + 5.04e-3); };
+    auto imageY = [&](double t) { return -kFocal * angleY.At(t + 5.58e-3) - oisY.At(t + 5.04e-3); };
+    for (size_t n = 1; n < trace.frames.size(); ++n) {
+        const double t0 = trace.frames[n - 1].timeNs * 1e-9 + 2.5e-3;
+        const double t1 = trace.frames[n].timeNs * 1e-9 + 2.5e-3;
+        double stepX = 0.0, stepY = 0.0;
+        ASSERT_TRUE(replay::MeanMatchStep(trace.frames[n], &stepX, &stepY)) << n;
+        ASSERT_NEAR(stepX, imageX(t1) - imageX(t0), kTolPx) << "frame " << n;
+        ASSERT_NEAR(stepY, imageY(t1) - imageY(t0), kTolPx) << "frame " << n;
+    }
+}
+
 TEST(BuiltInTrace, ShorterTraceIsTheHeadOfALongerOne) {
     const replay::Trace a = replay::BuiltInTrace(12);
     const replay::Trace b = replay::BuiltInTrace(24);
