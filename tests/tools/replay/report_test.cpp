@@ -123,7 +123,7 @@ TEST(Summary, CodesWithoutANameStayApart) {
     trace.frames.push_back(FrameWithStep(2, 0.0f, 0.0f));
     std::vector<FrameOutcome> outcomes(3);
     outcomes[0].code = 2;
-    outcomes[1].code = 0x8000000Bu;
+    outcomes[1].code = RC_Error + 0xB;  // 0x8000000B, a value without a name
     outcomes[2].code = 2;
     std::ostringstream out;
     replay::WriteSummary(out, replay::Summarise(trace, outcomes));
