@@ -174,9 +174,7 @@ ResultCode Host::Start(const Trace& trace, const std::string& algoConfigPath, co
     BuildStartRecord(trace);
     VURAVAStartResult result;
     std::memset(&result, 0, sizeof(result));
-    ResultCode rc = StartAlgo(handle_, &startParam_, sizeof(startParam_), &result, sizeof(result));
-    started_ = rc == RC_OK;
-    return rc;
+    return StartAlgo(handle_, &startParam_, sizeof(startParam_), &result, sizeof(result));
 }
 
 void FillWarpParam(const TraceFrame& f, HostFrame* host, const SensorCfgInfo* sensorCfg,
@@ -264,8 +262,7 @@ void Host::RunFrame(size_t i, FrameOutcome* outcome) {
 
 void Host::Shutdown() {
     if (handle_ == nullptr) return;
-    StopAlgo(handle_);
-    started_ = false;
+    StopAlgo(handle_);  // a host stops before it destroys, also after a failed start
     DestroyAlgo(handle_);
     handle_ = nullptr;
 }

@@ -66,7 +66,6 @@ class Host {
     void BuildStartRecord(const Trace& trace);
 
     VURAVAHandle* handle_ = nullptr;
-    bool started_ = false;
     const Trace* trace_ = nullptr;
     std::vector<HostFrame> frames_;
     std::vector<CameraSensorConfig> cameras_;
