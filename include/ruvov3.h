@@ -107,7 +107,7 @@ typedef struct OISSensorConfig {
     int32_t driveric;           /* 0: OIS driver IC type */
     int32_t cameraPosition;     /* 4 */
     int32_t cameraIndex;        /* 8 */
-    float sampleInterval;       /* 12 */
+    float sampleInterval;       /* 12: s; printed only */
     uint64_t oisIndexMaxPeriod; /* 16 */
     int32_t actuatorType;       /* 24: printed only */
     int32_t sensorMode;         /* 28: written to the OIS configuration dump */
@@ -117,7 +117,7 @@ typedef struct OISSensorConfig {
 /* Gyroscope (136 bytes). */
 typedef struct GyroSensorConfig {
     int32_t gyroType;     /* 0: gyro sensor number of the PQ lookups */
-    float sampleInterval; /* 4 */
+    float sampleInterval; /* 4: s; printed only */
     float frequency;      /* 8: Hz */
     uint8_t reserved12[124];
 } GyroSensorConfig;
@@ -126,7 +126,7 @@ typedef struct GyroSensorConfig {
 typedef struct AccSensorConfig {
     int32_t accType;      /* 0 */
     float offsetTime;     /* 4 */
-    float sampleInterval; /* 8 */
+    float sampleInterval; /* 8: s; printed only */
     uint8_t reserved12[128];
 } AccSensorConfig;
 
@@ -243,9 +243,9 @@ typedef struct OISData {
     int64_t timeStamp; /* 0: ns */
     int32_t rawX;      /* 8: printed only */
     int32_t rawY;      /* 12: printed only */
-    double x;          /* 16: lens shift x */
-    double y;          /* 24: lens shift y */
-    double z;          /* 32 */
+    double x;          /* 16: lens shift x, the OIS driver's units (pixels once scaled by the translation gain) */
+    double y;          /* 24: lens shift y, as x */
+    double z;          /* 32: ORC rotation, the OIS driver's units */
     uint8_t reserved40[56];
 } OISData;
 
@@ -414,8 +414,8 @@ typedef struct WarpInfoParam {
     int32_t camSensorMode;             /* 20 */
     uint8_t isDynamicFps;              /* 24 */
     int32_t frameRate;                 /* 25: frames per second */
-    float exposureTime;                /* 29: truncated to an integer when handed on */
-    float rollingShutterTime;          /* 33 */
+    float exposureTime;                /* 29: us; truncated to an integer when handed on, ms in the stream */
+    float rollingShutterTime;          /* 33: ms, readout of the full sensor */
     float zoomRate;                    /* 37 */
     float baseCropRatio;               /* 41 */
     int32_t afStartCode;               /* 45 */
@@ -522,7 +522,7 @@ typedef struct WarpInfoDebugInfo {
     uint8_t isTripodOis;    /* 29 */
     float ispWarpOffset[2]; /* 30: x, y */
     float corners[8];       /* 38: x0, y0, x1, y1, x2, y2, x3, y3 */
-    float rsTime;           /* 70 */
+    float rsTime;           /* 70: rolling-shutter time, ms */
     float cropRatioW;       /* 74 */
     int32_t debugFlag;      /* 78 */
     uint8_t blockFlags[64]; /* 82 */

@@ -3,11 +3,9 @@
 
 #include <new>
 
+#include "logging/LogPrinterFactory.h"
 #include "logging/LoggerImpl.h"
-#include "logging/OStreamLogPrinter.h"
 #include "logging/Singleton.h"
-#include "logging/SystemLogPrinter.h"
-#include "logging/TimingLogPrinter.h"
 
 namespace ZEZ {
 
@@ -19,9 +17,10 @@ Logger::LoggerImpl::~LoggerImpl() {
 
 bool Logger::LoggerImpl::EnsurePrinter() noexcept {
     if (printer != nullptr) return true;
-    ILogPrinter* created = new (std::nothrow) TimingLogPrinter<SystemLogPrinter>();
+    std::unique_ptr<ILogPrinter> created =
+        LogPrinterFactory::Create(LogPrinterFactory::Category<LogPrinterFactory::System>());
     if (created == nullptr) return false;
-    printer.reset(created);
+    printer = std::move(created);
     refCount = 1;
     return true;
 }
@@ -101,25 +100,17 @@ void Logger::SendString(Level level, const char* levelTag, const std::string& ta
 
 void Logger::SetLevel(Level mask) { Impl().levelMask.store(mask, std::memory_order_relaxed); }
 
+// Every printer is built by the factory.
 void Logger::InitSystemTiming() {
-    Logger::LoggerImpl& impl = Impl();
-    impl.Install(new (std::nothrow) TimingLogPrinter<SystemLogPrinter>());
+    Impl().Install(LogPrinterFactory::Create(LogPrinterFactory::Category<LogPrinterFactory::System>()).release());
 }
 
 void Logger::InitFileTiming(const std::string& path) {
-    Logger::LoggerImpl& impl = Impl();
-    ILogPrinter* p = nullptr;
-    try {
-        p = new (std::nothrow) TimingLogPrinter<FileLogPrinter>(path);
-    } catch (...) {
-        p = nullptr;
-    }
-    impl.Install(p);
+    Impl().Install(LogPrinterFactory::Create(LogPrinterFactory::Category<LogPrinterFactory::File>(), path).release());
 }
 
 void Logger::InitConsoleTiming() {
-    Logger::LoggerImpl& impl = Impl();
-    impl.Install(new (std::nothrow) TimingLogPrinter<ConsoleLogPrinter>());
+    Impl().Install(LogPrinterFactory::Create(LogPrinterFactory::Category<LogPrinterFactory::Console>()).release());
 }
 
 void Logger::Release() { Impl().Release(); }

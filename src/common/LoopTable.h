@@ -23,7 +23,8 @@ class LoopTable {
     LoopTable(const LoopTable&) = delete;
     LoopTable& operator=(const LoopTable&) = delete;
 
-    // Allocates validLen x elementNum values (not cleared); the slot count must fit 32 bits.
+    // Allocates validLen x elementNum values, all zero, so a slot read before its first push gives 0; the slot
+    // count must fit 32 bits.
     ResultCode Init() {
         const uint64_t count = static_cast<uint64_t>(validLen) * elementNum;
         if (validLen == 0 || elementNum == 0 || count > UINT32_MAX || count > SIZE_MAX / sizeof(T)) {
@@ -31,7 +32,7 @@ class LoopTable {
             return RC_InitFailed;
         }
         std::free(data);
-        data = static_cast<T*>(std::malloc(static_cast<size_t>(count) * sizeof(T)));
+        data = static_cast<T*>(std::calloc(static_cast<size_t>(count), sizeof(T)));
         if (data == nullptr) {
             EIS_LOGE("malloc failed");
             initStatus = false;

@@ -44,7 +44,8 @@ void* WorkerMain(void* arg) {
     MThreadSlot* slot = static_cast<MThreadSlot*>(arg);
     const int index = slot->index;
     const long tid = CurrentTid();
-    if (BindThread(tid, CoreMask(slot->coreIndex)) != 0) {
+    // MThread_ChangeBindCoreFlag may write the index while a worker that has just started reads it.
+    if (BindThread(tid, CoreMask(__atomic_load_n(&slot->coreIndex, __ATOMIC_RELAXED))) != 0) {
         EIS_LOGE("Fail to Set CPU Affinity for Thead %d!\n", index);
     }
     if (setpriority(PRIO_PROCESS, static_cast<id_t>(tid), slot->priority) != 0) {
@@ -259,7 +260,7 @@ void MThread_ChangeBindCoreFlag(MThreadPool* pool, int coreIndex) {
     for (int i = 0; i < pool->count; ++i) {
         MThreadSlot* slot = &pool->slots[i];
         SemWait(&slot->end_sem);
-        slot->coreIndex = coreIndex;
+        __atomic_store_n(&slot->coreIndex, coreIndex, __ATOMIC_RELAXED);
         sem_post(&slot->end_sem);
     }
 }

@@ -10,20 +10,20 @@
 #pragma pack(push, 1)
 // Offsets in bytes; fields the start does not write stay 0.
 struct STBHeaderNewParamTag {
-    float gyroOffset;                           // 0: initial gyro offset
+    float gyroOffset;                           // 0: initial gyro offset, gyro sample periods
     int32_t img_num;                            // 4: look-ahead frames, 0 through the entries
     int32_t frameWidth;                         // 8: source size, pixels
-    int32_t frameHeight;                        // 12
+    int32_t frameHeight;                        // 12: pixels
     int32_t outWidth;                           // 16: destination size, pixels
-    int32_t outHeight;                          // 20
-    float rs_time;                              // 24: rolling-shutter time
-    float focal_length;                         // 28
-    float exposure_time;                        // 32
+    int32_t outHeight;                          // 20: pixels
+    float rs_time;                              // 24: rolling-shutter time, ms
+    float focal_length;                         // 28: pixels
+    float exposure_time;                        // 32: ms
     float reserved36;                           // 36: read by nothing
-    float minLensPos;                           // 40: autofocus limits of the start camera
-    float maxLensPos;                           // 44
-    float minLensPosCode;                       // 48
-    float maxLensPosCode;                       // 52
+    float minLensPos;                           // 40: autofocus limits of the start camera, mm
+    float maxLensPos;                           // 44: mm
+    float minLensPosCode;                       // 48: lens driver steps
+    float maxLensPosCode;                       // 52: lens driver steps
     const zir_algo_mem_allocator_t* allocator;  // 56: the handle's copy of the host allocator
     int32_t tnrFlag;                            // 64
     int32_t isStrideFixed;                      // 68: 1
@@ -46,7 +46,7 @@ struct STBHeaderNewParamTag {
     int32_t orbImageMaxHeightCap;               // 144: pixels
     uint8_t reserved148[16];                    // 148
     float forceSwitchTele;                      // 164
-    float oisAxisAngle;                         // 168
+    float oisAxisAngle;                         // 168: degrees
     uint8_t reserved172[4];                     // 172
     int32_t cameraScene;                        // 176
     int32_t teleOisIndexMaxPeriod;              // 180: kept, read by nothing

@@ -1,6 +1,8 @@
 // LoopTable: reads by age after wrapping, refusals before Init and after Release, size checks.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <type_traits>
@@ -55,6 +57,30 @@ INSTANTIATE_TEST_SUITE_P(Reads, LoopTableByAge,
                                            AgeCase{"PosEqualsTotal", 3, 3, -1}, AgeCase{"TotalAboveSlots", 0, 4, -1},
                                            AgeCase{"TotalZero", 0, 0, -1}),
                          [](const ::testing::TestParamInfo<AgeCase>& p) { return p.param.name; });
+
+// A block of the table's size is filled and freed first, so an uncleared allocation would likely hand its bytes on.
+TEST(LoopTable, SlotsReadZeroBeforeTheirFirstPushAfterEveryInit) {
+    constexpr unsigned kSlots = 8;
+    constexpr unsigned kElements = 6;
+    constexpr size_t kBytes = sizeof(double) * kSlots * kElements;
+    void* dirty = std::malloc(kBytes);
+    ASSERT_NE(dirty, nullptr);
+    std::memset(dirty, 0xAB, kBytes);
+    std::free(dirty);
+    LoopTable<double> table(kSlots, kElements, kSlots);
+    ASSERT_EQ(table.Init(), RC_OK);
+    for (unsigned slot = 0; slot < kSlots; ++slot) {
+        const double* values = table.At(slot, kSlots);
+        ASSERT_NE(values, nullptr);
+        for (unsigned i = 0; i < kElements; ++i) EXPECT_EQ(values[i], 0.0) << "slot " << slot << " value " << i;
+    }
+    const double pushed[kElements] = {1, 2, 3, 4, 5, 6};
+    for (unsigned slot = 0; slot < kSlots; ++slot) ASSERT_EQ(table.PushData(pushed), RC_OK);
+    ASSERT_EQ(table.Init(), RC_OK);
+    for (unsigned slot = 0; slot < kSlots; ++slot) {
+        for (unsigned i = 0; i < kElements; ++i) EXPECT_EQ(table.At(slot, kSlots)[i], 0.0) << "slot " << slot;
+    }
+}
 
 TEST(LoopTable, ErrorLineCarriesTheArguments) {
     LoopTable<double> table(3, kElems, 3);

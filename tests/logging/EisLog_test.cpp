@@ -1,8 +1,11 @@
 // House log line: exact prefix and text, switch-governed debug lines, the offline copy.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "logging/EisLog.h"
 #include "support/LogCapture.h"
@@ -105,6 +108,32 @@ TEST_F(HouseLogLine, OfflineFileIsSharedByItsOpenersAndClosedByTheLast) {
     EXPECT_EQ(other, nullptr);
     if (other != nullptr) std::fclose(other);
     std::remove(first.c_str());
+}
+
+// One stream opens and closes the offline file while another thread logs: every line either reaches the open file
+// whole or is not copied, and nothing is written through a closed file (under ThreadSanitizer: no race).
+TEST_F(HouseLogLine, LinesWhileAnotherStreamOpensAndClosesTheOfflineFile) {
+    ruvov3test::TempDir dir;
+    const std::string path = dir.PathOf("shared.log");
+    std::atomic<bool> done{false};
+    std::thread stream([&] {
+        for (int i = 0; i < 200; ++i) {
+            if (OfflineLogOpen(path.c_str())) OfflineLogClose();
+        }
+        done = true;
+    });
+    int written = 0;
+    while (!done || written < 50) {
+        EIS_LOGE("line %d", written);
+        ++written;
+    }
+    stream.join();
+    EXPECT_FALSE(OfflineLogIsOpen());
+    const std::string text = ruvov3test::ReadWholeFile(path);
+    size_t lines = 0;
+    for (size_t at = 0; (at = text.find("[E]EisLog_test.cpp, TestBody, ", at)) != std::string::npos; ++at) ++lines;
+    EXPECT_EQ(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')), lines);
+    std::remove(path.c_str());
 }
 
 TEST_F(HouseLogLine, OfflineFileThatCannotBeOpenedStaysClosed) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <fstream>
 #include <ostream>
 #include <regex>
 #include <sstream>
@@ -64,9 +65,18 @@ TEST(OStreamLogPrinter, StreamInFailOrBadStateStaysSilent) {
     EXPECT_EQ(bad.str(), "");
 }
 
+// Silent: the line goes nowhere, neither to a file nor to the standard streams, and the caller goes on.
 TEST(OStreamLogPrinter, FileThatCannotOpenMakesASilentPrinter) {
-    ZEZ::TimingLogPrinter<ZEZ::FileLogPrinter> printer("/nonexistent-dir/ruvov3/log.txt");
-    EXPECT_NO_THROW(logtest::PrintLiteral(printer, Logger::Error, "E ", "T", "x"));
+    const char* path = "/nonexistent-dir/ruvov3/log.txt";
+    ZEZ::TimingLogPrinter<ZEZ::FileLogPrinter> printer(path);
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    logtest::PrintLiteral(printer, Logger::Error, "E ", "T", "x");
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err, "");
+    EXPECT_FALSE(std::ifstream(path).good());
 }
 
 TEST(TimingLogPrinter, PrefixIsLocalTimeAndOneBlank) {

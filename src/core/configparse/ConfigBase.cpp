@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "common/MemoryHelpers.h"
 #include "logging/EisLog.h"
 
 namespace Config {
@@ -118,7 +119,7 @@ ResultCode ConfigBase::ReadConfig() {
     }
 
     const size_t size = static_cast<size_t>(fileSize);
-    char* block = static_cast<char*>(allocator_->malloc(static_cast<uint32_t>(size), kHostAllocTag, {0, 0}));
+    char* block = static_cast<char*>(allocator_->malloc(static_cast<uint32_t>(size), HOST_ALLOC_TAG, {0, 0}));
     if (block == nullptr) {
         EIS_LOGE("tempBuffer malloc");
         return RC_Error;
@@ -127,18 +128,18 @@ ResultCode ConfigBase::ReadConfig() {
     if (fseeko(fp, 0, SEEK_SET) == 0) got = std::fread(block, 1, size, fp);
     if (got != size) {
         EIS_LOGE("read %zu of %zu bytes", got, size);
-        allocator_->free(block, kHostAllocTag, 0);
+        allocator_->free(block, HOST_ALLOC_TAG, 0);
         return RC_Error;
     }
 
     const tinyxml2::XMLError err = document_.Parse(block, size);
     if (err != tinyxml2::XML_SUCCESS) {
         EIS_LOGE("xml %s open failed! Error code %d", path_, static_cast<int>(err));
-        allocator_->free(block, kHostAllocTag, 0);
+        allocator_->free(block, HOST_ALLOC_TAG, 0);
         return RC_OpenFailed;
     }
     // The document keeps its own copy of the text; the block is not needed past the parse.
-    allocator_->free(block, kHostAllocTag, 0);
+    allocator_->free(block, HOST_ALLOC_TAG, 0);
     tinyxml2::XMLElement* root = document_.FirstChildElement();
     if (root == nullptr) {
         EIS_LOGE("xml find RootElement failed!");

@@ -13,7 +13,6 @@
 namespace Config {
 
 // Tag of every host-allocator block.
-constexpr const char* kHostAllocTag = "ViVedidIravODA";
 // Largest file ReadConfig accepts: the host allocator takes a 32-bit size.
 constexpr long long kMaxConfigFileSize = 2147483648LL;
 

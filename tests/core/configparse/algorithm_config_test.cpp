@@ -109,13 +109,17 @@ TEST(AlgorithmConfigParse, LaterStartKeepsKeysItsFileLacks) {
     EXPECT_EQ(config.heightRestrictMaxCap.second, 2);
 }
 
-TEST(AlgorithmConfig, CopyCarriesKeysAndValues) {
+// The start hands the handle's record on by value while the handle keeps it for the next start: a copy carries every
+// key and value, and a later parse into the source leaves the copy as it was.
+TEST(AlgorithmConfig, CopyCarriesEveryKeyAndValueAndStaysApart) {
     Config::AlgorithmConfig a;
-    a.zoomRatioSmoEnd.second = 3.25f;
+    ASSERT_EQ(ParseText("<cfg>" + KeysXml(a, "") + "</cfg>", a), RC_OK);
+    const std::string parsed = KeysXml(a, "");
     const Config::AlgorithmConfig b(a);
-    EXPECT_EQ(b.zoomRatioSmoEnd.first, "zoomRatioSmoEnd");
-    EXPECT_EQ(b.zoomRatioSmoEnd.second, 3.25f);
-    EXPECT_EQ(b.heightRestrictMaxCap.first, "heightRestrictMaxCap");
+    EXPECT_EQ(KeysXml(b, ""), parsed);
+    ASSERT_EQ(ParseText("<cfg>" + KeysXml(a, "") + "</cfg>", a), RC_OK);
+    EXPECT_NE(KeysXml(a, ""), parsed);
+    EXPECT_EQ(KeysXml(b, ""), parsed);
 }
 
 }  // namespace
