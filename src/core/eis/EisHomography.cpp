@@ -1,0 +1,130 @@
+// Camera model of the row homographies, the ORC matrix and the OIS window movement.
+#include "core/eis/EisHomography.h"
+
+#include <Eigen/Dense>
+#include <algorithm>
+#include <cmath>
+
+#include "logging/EisLog.h"
+
+namespace {
+constexpr float kRodriguesEps = 2.220446e-16f;
+// The float nearest pi / 180, widened; the ORC routines convert to degrees and back with it.
+constexpr double kDegToRad = 0.01745329238474369;
+
+using Mat3f = Eigen::Matrix<float, 3, 3, Eigen::RowMajor>;
+using Mat3d = Eigen::Matrix<double, 3, 3, Eigen::RowMajor>;
+
+Mat3f Rodrigues(float vx, float vy, float vz) {
+    const float theta = std::sqrt(vx * vx + vy * vy + vz * vz);
+    if (!(theta >= kRodriguesEps)) return Mat3f::Identity();
+    const Eigen::Vector3f k(vx / theta, vy / theta, vz / theta);
+    Mat3f cross;
+    cross << 0.0f, -k.z(), k.y(), k.z(), 0.0f, -k.x(), -k.y(), k.x(), 0.0f;
+    const float c = cosf(theta);
+    const float s = sinf(theta);
+    return c * Mat3f::Identity() + (1.0f - c) * (k * k.transpose()) + s * cross;
+}
+
+// f K_out R K_in^-1 with the two principal points given.
+void CameraModel(float* out, const Mat3f& rot, float inCx, float inCy, float outCx, float outCy, float focal) {
+    Eigen::Map<Mat3f> result(out);
+    if (!(focal > 0.0f) || !std::isfinite(focal)) {
+        result.setIdentity();
+        return;
+    }
+    Mat3f kOut;
+    kOut << focal, 0.0f, outCx, 0.0f, focal, outCy, 0.0f, 0.0f, 1.0f;
+    Mat3f kInInv;
+    kInInv << 1.0f / focal, 0.0f, -inCx / focal, 0.0f, 1.0f / focal, -inCy / focal, 0.0f, 0.0f, 1.0f;
+    result = focal * (kOut * rot * kInInv);
+}
+}  // namespace
+
+extern "C" void RotMatOIS(float* out, float rx, float ry, float rz, float ox, float oy, float width, float height,
+                          float focal) {
+    // Gyro x and y are swapped into image axes and the rotation inverted.
+    const Mat3f rot = Rodrigues(-ry, -rx, -rz);
+    CameraModel(out, rot, width / 2.0f, height / 2.0f, width / 2.0f + ox, height / 2.0f + oy, focal);
+}
+
+extern "C" void RotMatFrameOis(float* out, float rx, float ry, float rz, float inShiftX, float inShiftY,
+                               float outShiftX, float outShiftY, float width, float height, float focal) {
+    const Mat3f rot = Rodrigues(-ry, -rx, -rz);
+    CameraModel(out, rot, width / 2.0f - inShiftX, height / 2.0f - inShiftY, width / 2.0f - outShiftX,
+                height / 2.0f - outShiftY, focal);
+}
+
+extern "C" void OIS_OROT(unsigned height, unsigned width, float* out, float ox, float oy, float theta) {
+    const double a = -static_cast<double>(theta) / kDegToRad * kDegToRad;
+    const double cx = static_cast<double>(width / 2);
+    const double cy = static_cast<double>(height / 2);
+    const double c = std::cos(a);
+    const double s = std::sin(a);
+    Mat3d rot;
+    rot << c, s, (1.0 - c) * cx - s * cy, -s, c, s * cx + (1.0 - c) * cy, 0.0, 0.0, 1.0;
+    Mat3d shift;
+    shift << 1.0, 0.0, -static_cast<double>(ox), 0.0, 1.0, -static_cast<double>(oy), 0.0, 0.0, 1.0;
+    Eigen::Map<Mat3f> result(out);
+    result = (shift * rot).cast<float>();
+    EIS_LOGD(SWITCH_OIS, "ox %f, oy %f, theta %f", -ox, -oy, -theta);
+}
+
+int RodriguesTransformation(float rx, float ry, float rz, float* out, int /*unused*/) {
+    const float theta = std::sqrt(rx * rx + ry * ry + rz * rz);
+    Eigen::Map<Mat3f> result(out);
+    result = Rodrigues(rx, ry, rz);
+    return theta >= kRodriguesEps ? 1 : 0;
+}
+
+Eigen::Matrix<double, 2, 3> GetRotationMatrix2DByEigen(double cx, double cy, double angleDeg, double scale) {
+    const double alpha = scale * std::cos(angleDeg * kDegToRad);
+    const double beta = scale * std::sin(angleDeg * kDegToRad);
+    Eigen::Matrix<double, 2, 3> m;
+    m << alpha, beta, (1.0 - alpha) * cx - beta * cy, -beta, alpha, beta * cx + (1.0 - alpha) * cy;
+    return m;
+}
+
+Eigen::Matrix<double, 2, 3> GetRotationMatrix(double cx, double cy, double angleDeg, double scale) {
+    return GetRotationMatrix2DByEigen(cx, cy, angleDeg, scale);
+}
+
+void GetNewUvAfterOrc(double angle, int width, int height, double u, double v, double& outU, double& outV) {
+    const double a = angle / kDegToRad * kDegToRad;
+    const double hw = static_cast<double>(width / 2);
+    const double hh = static_cast<double>(height / 2);
+    const double c = std::cos(a);
+    const double s = std::sin(a);
+    const double m[6] = {c, s, (1.0 - c) * hw - s * hh, -s, c, s * hw + (1.0 - c) * hh};
+    outU = m[0] * u + m[1] * v + m[2];
+    outV = m[3] * u + m[4] * v + m[5];
+    EIS_LOGD(SWITCH_GENERAL, "AfterOrc %f %f %f %f %f %f", m[0], m[1], m[2], m[3], m[4], m[5]);
+}
+
+void OisWindowRows(int32_t cellExpV, int32_t rows, int32_t srcHeight, int32_t outHeight, int32_t dstHeight,
+                   int32_t dstDiffY, int32_t* rowTop, int32_t* rowBot) {
+    const float cell = static_cast<float>(int64_t{1} << std::min(std::max(cellExpV, 0), 30));
+    const float ph = static_cast<float>(srcHeight - outHeight + dstDiffY);
+    const float top = (cell * static_cast<float>(rows - 1) - static_cast<float>(srcHeight)) / 2.0f + ph;
+    const int32_t last = std::max(std::min(rows, 32) - 1, 0);
+    // Rows are kept inside the grid so the matrices read exist.
+    *rowTop = std::min(std::max(static_cast<int32_t>(std::trunc(top / cell)), 0), last);
+    *rowBot =
+        std::min(std::max(static_cast<int32_t>(std::trunc((top + static_cast<float>(dstHeight)) / cell)), 0), last);
+}
+
+void OisWindowMove(const float* topRow, const float* botRow, int32_t pw, int32_t ph, int32_t outWidth,
+                   int32_t outHeight, int32_t* moveX, int32_t* moveY) {
+    auto mapX = [](const float* m, float x, float y) { return static_cast<int32_t>(m[0] * x + m[1] * y + m[2]); };
+    auto mapY = [](const float* m, float x, float y) { return static_cast<int32_t>(m[3] * x + m[4] * y + m[5]); };
+    const float x0 = static_cast<float>(pw);
+    const float y0 = static_cast<float>(ph);
+    const float x1 = static_cast<float>(pw + outWidth);
+    const float y1 = static_cast<float>(ph + outHeight);
+    const int32_t tlX = mapX(topRow, x0, y0);
+    const int32_t tlY = mapY(topRow, x0, y0);
+    const int32_t trY = mapY(topRow, x1, y0);
+    const int32_t blX = mapX(botRow, x0, y1);
+    *moveX = std::min(tlX, blX) - pw;
+    *moveY = std::min(tlY, trY) - ph;
+}

@@ -1,0 +1,78 @@
+// Gyro and OIS sample intake as plain values: jump test, integration step, tripod statistics, OIS axes and
+// the OIS blending across tripod transitions.
+#ifndef RUVOV3_CORE_EIS_EISSENSORINTAKE_H
+#define RUVOV3_CORE_EIS_EISSENSORINTAKE_H
+
+#include <cstdint>
+
+constexpr int kTripodWindow = 50;        // magnitudes kept per statistic
+constexpr int kOisMeanWindow = 59;       // newest OIS ring entries averaged on the tripod
+constexpr double kGyroJumpRate = 3.0;    // rad/s between two samples
+constexpr double kGyroGapSeconds = 1.0;  // a longer gap adds no rotation
+// The integration step is fixed, whatever the real sample interval (the float constant widened).
+constexpr double kGyroIntegrationStep = static_cast<double>(0.005f);
+
+// A rate change above 3 rad/s on any axis, or a rate that is not finite, is a jump: the sample is zeroed.
+bool GyroSampleIsJump(const double gyroPre[3], double gx, double gy, double gz);
+
+// New rotation = last + step x previous rate per axis in double, stored as float; step 0 for a gap.
+void IntegrateGyroStep(const float lastRot[3], const double gyroPre[3], bool isGap, float newRot[3]);
+
+// Drops the oldest of the 50 magnitudes, appends value; mean = sum / 50, sample deviation over 49.
+void UpdateMagnitudeWindow(float window[kTripodWindow], float value, float* mean, float* stdDev);
+
+// Gyro tripod counters: still band (std < 0.0025, |mean| < 0.0045) and moving band (std > 0.008,
+// |mean| > 0.01); the flag switches after more than 39 samples of one band, nothing changes between them.
+void UpdateGyroTripodCounters(float stdDev, float mean, int32_t* tripodCnt, int32_t* nonTripodCnt, int32_t* flag);
+
+// OIS tripod counters: still when std < 2.5 (on after 40 with |mean| < 14), anything else (NaN too) moving.
+void UpdateOisTripodCounters(float stdDev, float mean, int32_t* tripodCnt, int32_t* nonTripodCnt, int32_t* flag);
+
+// The frame's tripod flag after a gyro sample: 0 while OIS is on without its own tripod flag.
+int32_t GyroFrameTripodFlag(int32_t oisOnFlag, int32_t oisTripodFlag, int32_t tripodFlagGyro);
+
+// Bias-free lens shift rotated by the OIS axis angle (degrees) into image axes; orc = (x - bias) x ORC ratio.
+void OisSampleToImageAxes(double x, double y, float biasX, float biasY, float orcRatio, float axisAngleDeg,
+                          double* xImage, double* yImage, float* orc);
+
+// OIS values across tripod transitions: on the tripod the running means replace the sample, and arrival and
+// departure are spread with weights 0.7 and 0.3. pre / pre2: device on the tripod one and two frames back.
+void BlendOisByTripod(bool preOnTripod, bool pre2OnTripod, int oisIndex, double lastOisX, double lastOisY, float meanX,
+                      float meanY, float meanZ, uint8_t* ois2realFlag, uint8_t* ois2avgFlag, double* x, double* y,
+                      float* orc);
+
+// A fixed-capacity work list that keeps the newest Capacity entries: the intake appends one entry per sample
+// and only the newest ring-size entries are kept, so no frame allocates.
+template <typename T, int Capacity>
+class SampleWorkList {
+  public:
+    void Clear() {
+        head_ = 0;
+        size_ = 0;
+    }
+    bool Empty() const { return size_ == 0; }
+    int Size() const { return size_; }
+    void PushBack(const T& v) {
+        buf_[(head_ + size_) % Capacity] = v;
+        if (size_ < Capacity) {
+            ++size_;
+        } else {
+            head_ = (head_ + 1) % Capacity;
+        }
+    }
+    const T& Back() const { return buf_[(head_ + size_ - 1) % Capacity]; }
+    // i-th kept entry, oldest first.
+    const T& operator[](int i) const { return buf_[(head_ + i) % Capacity]; }
+    void PopFront() {
+        if (size_ == 0) return;
+        head_ = (head_ + 1) % Capacity;
+        --size_;
+    }
+
+  private:
+    T buf_[Capacity];
+    int head_ = 0;
+    int size_ = 0;
+};
+
+#endif
