@@ -128,3 +128,150 @@ void OisWindowMove(const float* topRow, const float* botRow, int32_t pw, int32_t
     *moveX = std::min(tlX, blX) - pw;
     *moveY = std::min(tlY, trY) - ph;
 }
+
+namespace {
+int32_t FrameRows(const StbFrameInfo* f) { return std::min(std::max(f->gyro_grid_hnum, 0), kStbGridRows); }
+
+int FocalSeqLen(const _stb_header_t* stb) { return std::max(stb->img_num, 1) + 1; }
+
+float FocalOf(const _stb_header_t* stb, int frameNumber) {
+    if (stb->focal_length_seq == nullptr) return 0.0f;
+    return stb->focal_length_seq[FocalIndexOfFrame(stb, frameNumber)];
+}
+
+// One error line per call when the focal length cannot build a camera model.
+void ReportUnusableFocal(float focal, const char* what) {
+    if (!(focal > 0.0f) || !std::isfinite(focal)) {
+        EIS_LOGE("focal length %f is not usable, %s rows are the identity", focal, what);
+    }
+}
+}  // namespace
+
+int FocalIndexOfFrame(const _stb_header_t* stb, int frameNumber) {
+    int idx = stb->img_num - frameNumber - stb->oisDelayNum;
+    if (stb->img_num == 0) idx += 1;
+    return std::min(std::max(idx, 0), FocalSeqLen(stb) - 1);
+}
+
+void CalibDistorsionOIS(_stb_header_t* stb, int framesBack) {
+    if (stb->OR_OT == nullptr) return;
+    StbFrameInfo* f = StbFrameBack(stb, static_cast<int64_t>(framesBack) + stb->oisDelayNum);
+    const int32_t n = FrameRows(f);
+    const unsigned h = static_cast<unsigned>(std::max(f->srcHeight, 0));
+    const unsigned w = static_cast<unsigned>(std::max(f->srcWidth, 0));
+    const bool withShift = f->eis3dEnable != 0 && f->enableOis2Gyro == 0;
+    for (int32_t i = 0; i < n; ++i) {
+        const double* ois = f->gridOisData[i];
+        if (withShift) {
+            OIS_OROT(h, w, stb->OR_OT[i], static_cast<float>(ois[0]), static_cast<float>(ois[1]),
+                     static_cast<float>(ois[2]));
+        } else {
+            OIS_OROT(h, w, stb->OR_OT[i], 0.0f, 0.0f, static_cast<float>(ois[2]));
+        }
+        if (i == n / 2) {
+            const float* m = stb->OR_OT[i];
+            EIS_LOGD(SWITCH_GENERAL, "stb->k:%d,i[%d],oisData=(%f,%f,%f),stb->OR_OT=(%f,%f,%f,%f,%f,%f,%f,%f,%f)",
+                     stb->k, i, ois[0], ois[1], ois[2], m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8]);
+        }
+    }
+}
+
+void CalcOisCompensationPad(_stb_header_t* stb, StbFrameInfo* frame) {
+    if (stb->OR_OT == nullptr) return;
+    const int32_t pw = frame->srcWidth - frame->outWidth + frame->dstDiffXY[0];
+    const int32_t ph = frame->srcHeight - frame->outHeight + frame->dstDiffXY[1];
+    int32_t rowTop = 0;
+    int32_t rowBot = 0;
+    OisWindowRows(frame->cgsize_exp_v, frame->gyro_grid_hnum, frame->srcHeight, frame->outHeight, frame->dstHeight,
+                  frame->dstDiffXY[1], &rowTop, &rowBot);
+    EIS_LOGD(SWITCH_GENERAL, "gridRowTop:%d,gridRowBot:%d", rowTop, rowBot);
+    OisWindowMove(stb->OR_OT[rowTop], stb->OR_OT[rowBot], pw, ph, frame->outWidth, frame->outHeight, &frame->oisMoveX,
+                  &frame->oisMoveY);
+    EIS_LOGD(SWITCH_GENERAL, "stb->k:%d,pw:%d,ph:%d,curFrame->oisMoveX:%d,curFrame->oisMoveY:%d", stb->k, pw, ph,
+             frame->oisMoveX, frame->oisMoveY);
+}
+
+extern "C" void GetHomographyOfGridModOis(_stb_header_t* stb, int frameNumber, const float* smoothRot, int oisLag,
+                                          int code) {
+    if (stb->T2b == nullptr || smoothRot == nullptr) return;
+    const StbFrameInfo* f = StbFrameBack(stb, static_cast<int64_t>(frameNumber) + oisLag);
+    const int focalIdx = FocalIndexOfFrame(stb, frameNumber);
+    const float focal = FocalOf(stb, frameNumber);
+    EIS_LOGD(SWITCH_GENERAL, "frameNumber:%d,oisDelay:%d,focalIdx:%d,stb->focal_length_seq[focalIdx]:%f", frameNumber,
+             oisLag, focalIdx, focal);
+    ReportUnusableFocal(focal, "T2b");
+    const int32_t n = FrameRows(f);
+    const int32_t centre = n / 2;
+    const float w = static_cast<float>(f->srcWidth);
+    const float h = static_cast<float>(f->srcHeight);
+    for (int32_t i = 0; i < n; ++i) {
+        const double* g = f->gridRots[i];
+        float* out = stb->T2b[i];
+        if (stb->isOrcEnable != 0 && f->eis3dEnable != 0) {
+            const float* s = smoothRot + 3 * centre;
+            RotMatOIS(out, static_cast<float>(s[0] - g[0]), static_cast<float>(s[1] - g[1]),
+                      static_cast<float>(s[2] - g[2]), 0.0f, 0.0f, w, h, focal);
+        } else if (stb->isOrcEnable != 0) {
+            RotMatOIS(out, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, w, h, focal);
+        } else {
+            const float* s = smoothRot + 3 * i;
+            RotMatOIS(out, static_cast<float>(s[0] - g[0]), static_cast<float>(s[1] - g[1]),
+                      static_cast<float>(s[2] - g[2]), -static_cast<float>(f->gridOisData[i][0]),
+                      -static_cast<float>(f->gridOisData[i][1]), w, h, focal);
+        }
+        EIS_LOGD(SWITCH_GENERAL,
+                 "stb->k:%d,i[%d],code:%d,isOrcEnable:%d,eis3dEnable:%d,gridRotsCet=(%f,%f,%f),smoothTraj=(%f,%f,%f),"
+                 "gridOisData=(%f,%f),stb->T2b=(%f,%f,%f,%f,%f,%f,%f,%f,%f)",
+                 stb->k, i, code, stb->isOrcEnable, f->eis3dEnable, g[0], g[1], g[2], smoothRot[3 * i],
+                 smoothRot[3 * i + 1], smoothRot[3 * i + 2], f->gridOisData[i][0], f->gridOisData[i][1], out[0], out[1],
+                 out[2], out[3], out[4], out[5], out[6], out[7], out[8]);
+    }
+}
+
+extern "C" void GetHomographyOfGridRst(_stb_header_t* stb, int frameNumber, int oisLag) {
+    if (stb->t2bRS == nullptr) return;
+    const StbFrameInfo* f = StbFrameBack(stb, static_cast<int64_t>(frameNumber) + oisLag);
+    const int focalIdx = FocalIndexOfFrame(stb, frameNumber);
+    const float focal = FocalOf(stb, frameNumber);
+    EIS_LOGD(SWITCH_GENERAL, "frameNum:%d,oisDelay:%d,focalIdx:%d,stb->focal_length_seq[focalIdx]:%f", frameNumber,
+             oisLag, focalIdx, focal);
+    ReportUnusableFocal(focal, "t2bRS");
+    const int32_t n = FrameRows(f);
+    const double* c = f->gridRots[n / 2];
+    const float w = static_cast<float>(f->srcWidth);
+    const float h = static_cast<float>(f->srcHeight);
+    for (int32_t i = 0; i < n; ++i) {
+        const double* g = f->gridRots[i];
+        if (f->eis3dEnable != 0 && stb->enableOis2Gyro == 0) {
+            RotMatOIS(stb->t2bRS[i], static_cast<float>(c[0] - g[0]), static_cast<float>(c[1] - g[1]),
+                      static_cast<float>(c[2] - g[2]), 0.0f, 0.0f, w, h, focal);
+        } else {
+            RotMatOIS(stb->t2bRS[i], 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, w, h, focal);
+        }
+        if (i == 0) {
+            const float* m = stb->t2bRS[i];
+            EIS_LOGD(SWITCH_GENERAL,
+                     "stb->k:%d,i[%d],gridRots=(%f,%f,%f),rot_center=(%f,%f,%f),gridOisData=(%f,%f),"
+                     "stb->t2bRS=(%f,%f,%f,%f,%f,%f,%f,%f,%f)",
+                     stb->k, i, g[0], g[1], g[2], c[0], c[1], c[2], f->gridOisData[i][0], f->gridOisData[i][1], m[0],
+                     m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8]);
+        }
+    }
+}
+
+void GetHomographyRotCenter(const StbFrameInfo* frame, const std::vector<double>& rowRots,
+                            const std::vector<double>& centre, float focal, float* const* out) {
+    if (centre.size() < 3) return;
+    const int32_t n = std::min(FrameRows(frame), static_cast<int32_t>(rowRots.size() / 3));
+    for (int32_t j = 0; j < n; ++j) {
+        RotMatOIS(out[j], static_cast<float>(rowRots[3 * j] - centre[0]),
+                  static_cast<float>(rowRots[3 * j + 1] - centre[1]),
+                  static_cast<float>(rowRots[3 * j + 2] - centre[2]), 0.0f, 0.0f, static_cast<float>(frame->srcWidth),
+                  static_cast<float>(frame->srcHeight), focal);
+    }
+}
+
+extern "C" void EstimationOISHomography(_stb_header_t* stb, StbFrameInfo* frame) {
+    if (stb->isOrcEnable != 0) CalibDistorsionOIS(stb, stb->img_num - stb->oisDelayNum);
+    CalcOisCompensationPad(stb, frame);
+}

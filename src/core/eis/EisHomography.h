@@ -5,6 +5,9 @@
 
 #include <Eigen/Core>
 #include <cstdint>
+#include <vector>
+
+#include "core/STBHeader.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -46,5 +49,22 @@ void OisWindowRows(int32_t cellExpV, int32_t rows, int32_t srcHeight, int32_t ou
 // matrices (no division, truncated), minus the window's origin (pw, ph).
 void OisWindowMove(const float* topRow, const float* botRow, int32_t pw, int32_t ph, int32_t outWidth,
                    int32_t outHeight, int32_t* moveX, int32_t* moveY);
+
+// Focal-length entry of the frame handed in as frameNumber: img_num - frameNumber - oisDelayNum (+1 when
+// img_num is 0), kept inside the look-ahead window.
+int FocalIndexOfFrame(const _stb_header_t* stb, int frameNumber);
+// OR_OT of the frame framesBack + oisDelayNum back: ORC rotation with or without the lens translation.
+void CalibDistorsionOIS(_stb_header_t* stb, int framesBack);
+// oisMoveX, oisMoveY of frame from the current OR_OT.
+void CalcOisCompensationPad(_stb_header_t* stb, StbFrameInfo* frame);
+// T2b of the frame frameNumber + oisLag back towards the smoothed row rotations (3 floats per row).
+extern "C" void GetHomographyOfGridModOis(_stb_header_t* stb, int frameNumber, const float* smoothRot, int oisLag,
+                                          int code);
+// t2bRS of the frame frameNumber + oisLag back: rolling-shutter rows pulled to the centre row.
+extern "C" void GetHomographyOfGridRst(_stb_header_t* stb, int frameNumber, int oisLag);
+// out[j] = RotMatOIS of row j's rotation minus the centre rotation.
+void GetHomographyRotCenter(const StbFrameInfo* frame, const std::vector<double>& rowRots,
+                            const std::vector<double>& centre, float focal, float* const* out);
+extern "C" void EstimationOISHomography(_stb_header_t* stb, StbFrameInfo* frame);
 
 #endif

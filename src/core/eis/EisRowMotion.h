@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "core/STBHeader.h"
+
 constexpr int kSampleRingSize = 260;       // gyro rotations and OIS samples kept per stream
 constexpr double kOisRowOffsetRate = 500;  // the OIS time offset is in units of 1/500 s
 constexpr float kOisUsableSeconds = 0.1f;  // an OIS sample further from the row time is not used
@@ -69,5 +71,16 @@ struct PadSplit {
     int32_t is2dOnly;
 };
 PadSplit SplitCropPads(const int32_t pads[4], int32_t srcWidth, bool capOnly, int32_t eis3dEnable, int32_t eis2dEnable);
+
+// Row rotations of the frame oisDelayNum back from the rotation ring, the per-row history and the centre.
+extern "C" void stackCurrentFrameRotationBlock_GridPosition(_stb_header_t* stb);
+// Row OIS shifts of the frame oisDelayNum back (the newest while k < oisDelayNum); answers 0.
+extern "C" int StackCurrentFrameBlockGridPositionOIS(_stb_header_t* stb);
+// Folds the row OIS shifts into the row rotations while enableOis2Gyro is set.
+extern "C" void StackCurrentFrameRotationBloackGridPositionXY2angle(_stb_header_t* stb);
+// pad3d and pad2d of frame from its crop pads.
+void CalcEISPadAssignment(_stb_header_t* stb, StbFrameInfo* frame);
+// True with the vertical share of the ISP crop's offset for a super-macro frame of sensor 4 off centre.
+bool IsNonConcentricISPCrop(const StbFrameInfo* frame, float& ratio);
 
 #endif

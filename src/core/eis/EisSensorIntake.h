@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "core/STBHeader.h"
+
 constexpr int kTripodWindow = 50;        // magnitudes kept per statistic
 constexpr int kOisMeanWindow = 59;       // newest OIS ring entries averaged on the tripod
 constexpr double kGyroJumpRate = 3.0;    // rad/s between two samples
@@ -74,5 +76,37 @@ class SampleWorkList {
     int head_ = 0;
     int size_ = 0;
 };
+
+// Work lists of one pack: the gyro list is seeded with the ring's newest rotation, so it keeps one entry more
+// than the ring.
+using RotWorkList = SampleWorkList<RotStruct, kStbSensorRing + 1>;
+using OisWorkList = SampleWorkList<OISPixelStuct, kStbSensorRing>;
+
+// Integrates one gyro sample (rad/s, time in seconds) onto the list's last rotation; appends one rotation.
+extern "C" void CalcRotationOntheFly(_stb_header_t* stb, StbFrameInfo* frame, RotWorkList* rotList, double gx,
+                                     double gy, double gz, double t);
+// The integration step: previous rate x the fixed step, motion histories, tripod statistics.
+void UpdateRotation(_stb_header_t* stb, StbFrameInfo* frame, RotWorkList& rotList, double gx, double gy, double gz,
+                    double t, bool isGap);
+void JudgeDeviceTripodFlagByGyro(_stb_header_t* stb, double gx, double gy, double gz, int32_t& frameTripodFlag);
+
+// Turns one raw OIS sample into a bias-free shift in image axes with its ORC rotation; appends one sample.
+extern "C" void CalcOISOntheFly(_stb_header_t* stb, StbFrameInfo* frame, OisWorkList* oisList, int oisIndex, double x,
+                                double y, double z, double t);
+// meanX/Y/Z are accumulated into: the averages of the newest 59 ring entries.
+void JudgeDeviceTripodFlagByOIS(_stb_header_t* stb, double x, double y, float& meanX, float& meanY, float& meanZ,
+                                int32_t& frameTripodFlag);
+void ResetOISByTripodMode(_stb_header_t* stb, int oisIndex, double& x, double& y, float& orc, float meanX, float meanY,
+                          float meanZ);
+
+// Index searches over the sample rings: start advances to the first entry later than t; end - 1 when none.
+void FindClosestGyroIndex(const RotStruct* ring, double t, int end, int& start);
+void FindClosestOisIndex(const OISPixelStuct* ring, double t, int end, int& start);
+// kOis: first OIS ring entry not earlier than frameStamp (259 when none); kOisOffset its distance.
+extern "C" void FindclosestOisTimeStampOntheFly(_stb_header_t* stb, double frameStamp);
+// True when |a - b| > 0.1 (or not comparable) or the ids differ.
+bool IsOisDataUnValid(int idA, int idB, float a, float b);
+// n rows of count doubles, oldest first: every row takes the next one's values, the last the new row.
+void ShiftSampleFloat(double** rows, int count, int n, const float* newRow);
 
 #endif

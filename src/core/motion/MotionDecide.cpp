@@ -27,7 +27,7 @@ constexpr float kMediumMotion = 4.0f;
 constexpr float kDirectDominance = 1.5f;
 }  // namespace
 
-void WindowMeanStd(const double (*entries)[3], int n, int comp, double* mean, double* stdDev) {
+void WindowMeanStd(const std::array<double, 3>* entries, int n, int comp, double* mean, double* stdDev) {
     if (n < 1) {
         *mean = 0.0;
         *stdDev = 0.0;

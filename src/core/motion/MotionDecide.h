@@ -3,6 +3,7 @@
 #ifndef RUVOV3_CORE_MOTION_MOTIONDECIDE_H
 #define RUVOV3_CORE_MOTION_MOTIONDECIDE_H
 
+#include <array>
 #include <cstdint>
 
 constexpr int kMotionHistoryLen = 150;  // entries of each gyro history
@@ -24,7 +25,7 @@ enum MotionMode : int32_t {
 };
 
 // Mean and population deviation (divisor n) of component comp of n three-vectors, oldest first.
-void WindowMeanStd(const double (*entries)[3], int n, int comp, double* mean, double* stdDev);
+void WindowMeanStd(const std::array<double, 3>* entries, int n, int comp, double* mean, double* stdDev);
 
 // Sign changes of a frame's rates; 1 when none and the smallest magnitude is below 0.01; 0 below two values.
 int32_t CountShakes(const double* rates, int count);
