@@ -179,6 +179,59 @@ TEST(OtherSensors, WrongTypeOrCountOnlyLogs) {
     EXPECT_EQ(s->ois_on_flag, 1);
 }
 
+TEST(AdjustAbnormalResolution, SourceSizeOrTelephotoSize) {
+    ruvov3test::LogCapture log;
+    TestStream s;
+    int w = 3200;
+    int h = 2400;
+    EXPECT_EQ(AdjustAbnormalResolution(s.get(), 4000, 3000, &w, &h), 0);
+    w = 5000;
+    h = 4000;
+    s->zoomRatioCur = 0.9f;
+    EXPECT_EQ(AdjustAbnormalResolution(s.get(), 4100, 3100, &w, &h), -1);
+    EXPECT_EQ(w, 4100);
+    EXPECT_EQ(h, 3100);
+    // Zoom 2, telephoto base 1.105 x force 2: r = (2 / 1.105) / 2; 8 x round(size / r / 8).
+    w = 5000;
+    h = 4000;
+    s->zoomRatioCur = 2.0f;
+    s->zoomRatioCurVis = static_cast<float>(2.0 / 1.105);
+    s->teleBaseZoomRatio = 1.105f;
+    s->forceSwitchTele = 2.0f;
+    EXPECT_EQ(AdjustAbnormalResolution(s.get(), 4100, 3100, &w, &h), -1);
+    EXPECT_EQ(w, 4528);
+    EXPECT_EQ(h, 3424);
+    s->forceSwitchTele = 0.0f;  // no division by 0: the source size
+    w = 5000;
+    EXPECT_EQ(AdjustAbnormalResolution(s.get(), 4100, 3100, &w, &h), -1);
+    EXPECT_EQ(w, 4100);
+}
+
+TEST(GetWarpCorners, CornersMovedByTheFinalGrid) {
+    ruvov3test::LogCapture log;
+    TestStream s;
+    const EisFrameInfo info = Description(640, 480, 512, 384);
+    ASSERT_EQ(StbSetFrameInfo(s.get(), &info, 0, kFrameNs, 0, nullptr), 0);
+    for (int r = 0; r < 13; ++r) {
+        for (int c = 0; c < 15; ++c) {
+            s->gyro_block_diff[r * 64 + 2 * c] = 1.5f;
+            s->gyro_block_diff[r * 64 + 2 * c + 1] = -2.0f;
+        }
+    }
+    double corners[8] = {9, 9, 9, 9, 9, 9, 9, 9};
+    EXPECT_EQ(GetWarpCorners(s.get(), corners, 3, 0), 3);
+    EXPECT_EQ(corners[0], 9.0);  // untouched
+    EXPECT_EQ(GetWarpCorners(s.get(), nullptr, 4, 0), 4);
+    ASSERT_EQ(GetWarpCorners(s.get(), corners, 4, 0), 0);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(corners[2 * i], -1.5, 1e-6) << i;
+        EXPECT_NEAR(corners[2 * i + 1], 2.0, 1e-6) << i;
+    }
+    s->img_num = 1;  // not yet delivering
+    EXPECT_EQ(GetWarpCorners(s.get(), corners, 4, 0), 0);
+    EXPECT_EQ(corners[3], 0.0);
+}
+
 // ---- Hostile host values ------------------------------------------------------------------------------
 
 // A telephoto stream with one configured frame, calibration, OIS parameters and a few valid samples.
