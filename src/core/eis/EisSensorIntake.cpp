@@ -247,6 +247,7 @@ extern "C" void CalcOISOntheFly(_stb_header_t* stb, StbFrameInfo* frame, OisWork
     stb->lastOisOrc = orc;
     oisList->PushBack(OISPixelStuct{t, static_cast<float>(xi), static_cast<float>(yi), orc, stb->sensorIdPre});
     stb->oistimeStampPre = t;
+    stb->oisDumpCnt += 1;
 }
 
 void JudgeDeviceTripodFlagByOIS(_stb_header_t* stb, double x, double y, float& meanX, float& meanY, float& meanZ,
