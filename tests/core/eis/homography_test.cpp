@@ -193,4 +193,22 @@ TEST_F(FrameHomographies, OisDistortionAndWindowMovement) {
     EXPECT_EQ(bot, 29);  // kept inside the grid
 }
 
+TEST_F(FrameHomographies, RollingShutterRowsPullToTheCentreRow) {
+    GetHomographyOfGridRst(s_.get(), 0, 0);
+    float x = 0;
+    float y = 0;
+    Apply(s_->t2bRS[15], 700.0f, 300.0f, &x, &y);  // the centre row itself
+    EXPECT_NEAR(x, 700.0f, 1e-3f);
+    EXPECT_NEAR(y, 300.0f, 1e-3f);
+    Apply(s_->t2bRS[0], 2000.0f, 1500.0f, &x, &y);
+    // Row 0 is 15 rows from the centre: rotation (0.015, -0.0075, 0.003); the image centre goes to
+    // (1957.9646, 1479.0611) (rot_mat_ois of homography_reference.py).
+    EXPECT_NEAR(x, 1957.9646f, 0.05f);
+    EXPECT_NEAR(y, 1479.0611f, 0.05f);
+    s_.Frame(0)->eis3dEnable = 0;
+    GetHomographyOfGridRst(s_.get(), 0, 0);
+    Apply(s_->t2bRS[0], 2000.0f, 1500.0f, &x, &y);
+    EXPECT_NEAR(x, 2000.0f, 1e-3f);
+}
+
 }  // namespace
