@@ -560,6 +560,22 @@ INSTANTIATE_TEST_SUITE_P(
                         EXPECT_EQ(StbUpdateSensorZoomRate(s.get(), &bad), 0);
                     },
                     [](TestStream& s) { EXPECT_EQ(s->tele2BaseZoomRatio, 0.0f); }},
+        HostileCase{"OtherSensorNullValues",
+                    [](TestStream& s) {
+                        stb_sensor_update(s.get(), nullptr, 3, 0, 0);
+                        stb_sensor_update(s.get(), nullptr, 0xFFFFFFFFu, 0, 0xFFFFFFFFu);
+                        stb_laserAFChanged(s.get(), -2147483647 - 1);
+                    },
+                    [](TestStream& s) { EXPECT_EQ(s->ois_on_flag, 1); }},
+        HostileCase{"ZoomCorrectionOffShiftsTheLensBuffers",
+                    [](TestStream& s) {
+                        s->lensPositionBuffer[1] = 3.0f;
+                        stb_set_zoom_correction_switch(s.get(), false);
+                    },
+                    [](TestStream& s) {
+                        EXPECT_EQ(s->lensPositionCur, 3.0f);
+                        EXPECT_EQ(s->lensPositionReInit[1], 1);
+                    }},
         HostileCase{"AutofocusEqualCodes",
                     [](TestStream& s) {
                         StbUpdateAfParams(s.get(), 1.0f, 2.0f, 100.0f, 100.0f);

@@ -218,7 +218,7 @@ TEST(OisTripod, StillShiftsSetTheFlagAfter40) {
     EXPECT_EQ(moving, 1);
 }
 
-TEST(RingSearches, UnusedIndexSearchesBehaveAsSpecified) {
+TEST(RingSearches, StopAtTheFirstLaterEntry) {
     RotStruct ring[4] = {{1.0, 0, 0, 0}, {2.0, 0, 0, 0}, {3.0, 0, 0, 0}, {4.0, 0, 0, 0}};
     int start = 0;
     FindClosestGyroIndex(ring, 2.5, 4, start);
