@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstdio>
 #include <new>
+#include <utility>
 
+#include "core/STBHeader.h"
 #include "core/eis/EisUtils.h"
 #include "logging/EisLog.h"
 #include "platform/securec/securec.h"
@@ -420,4 +422,58 @@ void DetermineThreePointsForExtrap(const WarpGridFrame& frame, const WarpParam& 
     col0 = clamp(col0, m - 1);
     col1 = clamp(col1, m - 1);
     col2 = clamp(col2, m - 1);
+}
+
+WarpGridFrame WarpGridFrameOf(const StbFrameInfo* frame) {
+    if (frame == nullptr) {
+        EIS_LOGE("frame is nullptr");
+        return WarpGridFrame{};
+    }
+    return WarpGridFrame{frame->gyro_grid_hnum, frame->gyro_grid_wnum, frame->cgsize_exp_h, frame->cgsize_exp_v,
+                         frame->srcWidth,       frame->srcHeight,      frame->padLeft,      frame->padRight,
+                         frame->padTop,         frame->padBottom};
+}
+
+void WarpBlockGrids(const StbFrameInfo* frame, const std::vector<std::vector<float>>& rows,
+                    const std::vector<float>& /*zoomMat*/, WarpParam& warp) {
+    WarpBlockGrids(WarpGridFrameOf(frame), rows, warp);
+}
+
+void WarpBlockGridSingle(const StbFrameInfo* frame, const std::vector<float>& /*zoomMat*/, const float* point,
+                         const std::vector<float>& h, float* out) {
+    if (h.size() < 9 || point == nullptr || out == nullptr) {
+        EIS_LOGE("homography or point missing");
+        return;
+    }
+    WarpBlockGridSingle(WarpGridFrameOf(frame), point, h.data(), out);
+}
+
+void WarpPointsGridsOis(const StbFrameInfo* frame, const std::vector<std::vector<float>>& rows, WarpParam& warp) {
+    WarpPointsGridsOis(WarpGridFrameOf(frame), rows, warp);
+}
+
+void WarpPointsInGridBackward(const StbFrameInfo* frame, const WarpParam& warp, std::vector<FeaturePoint> points,
+                              std::vector<FeaturePoint>& out) {
+    WarpPointsInGridBackward(WarpGridFrameOf(frame), warp, std::move(points), out);
+}
+
+void WarpPointsInGridBackwardOis(const StbFrameInfo* frame, const WarpParam& warp, std::vector<FeaturePoint> points,
+                                 std::vector<FeaturePoint>& out) {
+    WarpPointsInGridBackwardOis(WarpGridFrameOf(frame), warp, std::move(points), out);
+}
+
+void WarpPointsInGridBackward2(const StbFrameInfo* frame, const WarpParam& warp, std::vector<FeaturePoint> points,
+                               std::vector<FeaturePoint>& out) {
+    WarpPointsInGridBackward2(WarpGridFrameOf(frame), warp, std::move(points), out);
+}
+
+void WarpPointsInGridBackward2Ois(const StbFrameInfo* frame, const WarpParam& warp, std::vector<FeaturePoint> points,
+                                  std::vector<FeaturePoint>& out) {
+    WarpPointsInGridBackward2Ois(WarpGridFrameOf(frame), warp, std::move(points), out);
+}
+
+void DetermineThreePointsForExtrap(const StbFrameInfo* frame, const WarpParam& warp, int32_t& row0, int32_t& col0,
+                                   int32_t& row1, int32_t& col1, int32_t& row2, int32_t& col2, const FeaturePoint& p,
+                                   bool useGyro) {
+    DetermineThreePointsForExtrap(WarpGridFrameOf(frame), warp, row0, col0, row1, col1, row2, col2, p, useGyro);
 }

@@ -7,6 +7,8 @@
 
 #include "core/eis/OrbResult.h"
 
+struct StbFrameInfo;
+
 // Grid arrays: 32 rows of 32 points of (x, y) floats; point (r, c) at r * 64 + c * 2.
 constexpr int32_t kWarpGridMaxRows = 32;
 constexpr int32_t kWarpGridMaxCols = 32;
@@ -94,6 +96,29 @@ void WarpPointsInGridBackward2Ois(const WarpGridFrame& frame, const WarpParam& w
 // Three grid points to extrapolate p from: the nearest point of the first or last grid row, its nearer
 // neighbour in that row, and the point beside it in the adjacent row. Indexes are clamped to the grid.
 void DetermineThreePointsForExtrap(const WarpGridFrame& frame, const WarpParam& warp, int32_t& row0, int32_t& col0,
+                                   int32_t& row1, int32_t& col1, int32_t& row2, int32_t& col2, const FeaturePoint& p,
+                                   bool useGyro);
+
+// ---- The same warps on a frame of the stream's ring ----
+
+// Grid counts, cell exponents, source size and crop pads of a frame.
+WarpGridFrame WarpGridFrameOf(const StbFrameInfo* frame);
+
+// zoomMat is not read.
+void WarpBlockGrids(const StbFrameInfo* frame, const std::vector<std::vector<float>>& rows,
+                    const std::vector<float>& zoomMat, WarpParam& warp);
+void WarpBlockGridSingle(const StbFrameInfo* frame, const std::vector<float>& zoomMat, const float* point,
+                         const std::vector<float>& h, float* out);
+void WarpPointsGridsOis(const StbFrameInfo* frame, const std::vector<std::vector<float>>& rows, WarpParam& warp);
+void WarpPointsInGridBackward(const StbFrameInfo* frame, const WarpParam& warp, std::vector<FeaturePoint> points,
+                              std::vector<FeaturePoint>& out);
+void WarpPointsInGridBackwardOis(const StbFrameInfo* frame, const WarpParam& warp, std::vector<FeaturePoint> points,
+                                 std::vector<FeaturePoint>& out);
+void WarpPointsInGridBackward2(const StbFrameInfo* frame, const WarpParam& warp, std::vector<FeaturePoint> points,
+                               std::vector<FeaturePoint>& out);
+void WarpPointsInGridBackward2Ois(const StbFrameInfo* frame, const WarpParam& warp, std::vector<FeaturePoint> points,
+                                  std::vector<FeaturePoint>& out);
+void DetermineThreePointsForExtrap(const StbFrameInfo* frame, const WarpParam& warp, int32_t& row0, int32_t& col0,
                                    int32_t& row1, int32_t& col1, int32_t& row2, int32_t& col2, const FeaturePoint& p,
                                    bool useGyro);
 

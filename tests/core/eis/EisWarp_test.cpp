@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "core/STBHeader.h"
 #include "core/eis/EisWarp.h"
 #include "support/LogCapture.h"
 
@@ -224,6 +226,28 @@ TEST(WarpBackwardEdges, GridWithoutPointsLeavesPointsWhereTheyAre) {
     WarpPointsInGridBackward2(f, w, {{12.0f, 13.0f}}, out);
     EXPECT_EQ(out[0].x, 12.0f);
     EXPECT_EQ(out[0].y, 13.0f);
+}
+
+TEST(WarpOnRingFrame, TakesGridAndPadsFromTheFrameRecord) {
+    auto frame = std::make_unique<StbFrameInfo>();
+    frame->gyro_grid_hnum = 13;
+    frame->gyro_grid_wnum = 15;
+    frame->cgsize_exp_h = 6;
+    frame->cgsize_exp_v = 5;
+    frame->srcWidth = 640;
+    frame->srcHeight = 480;
+    frame->padLeft = 1;
+    frame->padRight = 2;
+    frame->padTop = 3;
+    frame->padBottom = 4;
+    WarpGridFrame g = WarpGridFrameOf(frame.get());
+    EXPECT_EQ(g.cellExpH, 6);
+    EXPECT_EQ(g.cellExpV, 5);
+    EXPECT_EQ(WarpGridRefY(g, 0), -(12 * 32 - 480) / 2.0f);
+    Allocated w;
+    WarpBlockGrids(frame.get(), SameRows(Translation(10.0f, 10.0f)), {}, w);
+    EXPECT_EQ(X(w.gyroBlockDiff, 12, 14), 2.0f);  // right pad
+    EXPECT_EQ(Y(w.gyroBlockDiff, 12, 14), 4.0f);  // bottom pad
 }
 
 TEST(WarpParamLifecycle, ResetZeroesAndMissingArraysAreReported) {
