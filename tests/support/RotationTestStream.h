@@ -1,15 +1,18 @@
-// A stream record with what the rotation steps read: frame ring, focal lengths, motion-detection state and a
-// camera-path handle for one new frame per step; the tests fill frame fields directly.
-#ifndef RUVOV3_TESTS_CORE_EIS_CAMERA_PATH_SOURCE_PATHTESTSTREAM_H
-#define RUVOV3_TESTS_CORE_EIS_CAMERA_PATH_SOURCE_PATHTESTSTREAM_H
+// A stream record with what the rotation smoothing reads and writes, for img_num 0 and one new frame per step:
+// frame ring, focal lengths, per-row matrices and row-rotation history, the smoother's windows, the
+// motion-detection state and a camera-path handle. Tests fill frame fields directly.
+#ifndef RUVOV3_TESTS_SUPPORT_ROTATIONTESTSTREAM_H
+#define RUVOV3_TESTS_SUPPORT_ROTATIONTESTSTREAM_H
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "core/STBHeader.h"
+#include "core/eis/BoundaryKeep.h"
 #include "core/eis/camera_path/source/EisCameraPath.h"
 #include "core/motion/MotionDetect.h"
 
@@ -22,6 +25,25 @@ class PathTestStream {
         stb->newestIndex = kStbRingSize - 1;
         stb->focal_length_seq = focal;
         stb->motionDetectParam = motion.get();
+        for (int r = 0; r < kStbGridRows; ++r) {
+            t2bRows[r] = t2b[r];
+            std::memset(t2b[r], 0, sizeof(t2b[r]));
+        }
+        stb->T2b = t2bRows;
+        histRows.resize(kStbRowHistLen);
+        for (int e = 0; e < kStbRowHistLen; ++e) histRows[e] = hist[e];
+        std::memset(hist, 0, sizeof(hist));
+        stb->gridRotHist = histRows.data();
+        stb->smoothRotWindow = window;
+        stb->Gaussian_filter_matrix = gaussian;
+        stb->gaussianLen = kStbGaussianLen;
+        // Per-start values of the smoother.
+        stb->eis20Param = Eis20Param{0.04f, 35.0f, {0.1f, 0.1f, 0.1f}};
+        stb->fastHoldCnt = 90;
+        stb->average_num = 15.0f;
+        stb->boundaryKeep = BoundaryKeepSlerp;
+        stb->zoomRatioCurVis = 10.0f;
+        stb->enable2dZoomRatio = 1.0f;
         EisCameraPathInitParamTag init{};
         init.inputFrameNum = 1;
         STBHeaderNewParamTag param{};
@@ -47,6 +69,12 @@ class PathTestStream {
     std::unique_ptr<_stb_header_t> stb;
     std::unique_ptr<MotionDetectParam> motion;
     float focal[2] = {3000.0f, 3000.0f};
+    float t2b[kStbGridRows][9];
+    float* t2bRows[kStbGridRows];
+    double hist[kStbRowHistLen][kStbRowHistValues];
+    std::vector<double*> histRows;
+    float window[3] = {0.0f, 0.0f, 0.0f};  // 2 img_num + 1 entries of 3 floats
+    float gaussian[kStbGaussianLen] = {};
 };
 
 }  // namespace pathtest
