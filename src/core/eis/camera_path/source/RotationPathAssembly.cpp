@@ -156,6 +156,8 @@ int32_t SolvingBoundaryCoeffe(EisPathHandleInfoTag* handle, zuvi::NdimArray<doub
         return -1;
     }
     G.fill(0.0);
+    zuvi::NdimArray<double> gc(static_cast<unsigned>(kRowsPerFrame), 3u);
+    zuvi::NdimArray<double> hc(static_cast<unsigned>(kRowsPerFrame), 1u);
     for (int32_t i = 0; i < n; ++i) {
         EIS_LOGD(SWITCH_GENERAL,
                  "eisHandle->periodId[%d], frame[%d/%d], roi[%d, %d, %d, %d], cropRatioH_W[%f, %f],inWH[%dx%d], "
@@ -170,8 +172,6 @@ int32_t SolvingBoundaryCoeffe(EisPathHandleInfoTag* handle, zuvi::NdimArray<doub
                         s.padTop3d.mData[i],    s.padBottom3d.mData[i],   s.extraPadW.mData[i], s.extraPadH.mData[i]};
         OISDataSt top{H.topOisX.mData[i], H.topOisY.mData[i], H.topOisAngle.mData[i]};
         OISDataSt bottom{H.bottomOisX.mData[i], H.bottomOisY.mData[i], H.bottomOisAngle.mData[i]};
-        zuvi::NdimArray<double> gc(0u);
-        zuvi::NdimArray<double> hc(0u);
         int32_t boxMode = H.superEisCornerMode != 0 ? 2 : 0;
         GetBoundaryCoeffsForCorners(info, top, bottom, s.cropRatioH.mData[i], s.cropRatioW.mData[i],
                                     H.cornerParams[static_cast<size_t>(i)], gc, hc, boxMode, isOrcEnable);
@@ -218,11 +218,9 @@ int32_t AssembleRotationPathProgram(_stb_header_t* stb, EisPathHandleInfoTag* ha
                  LastSmo30(handle, k, 1), LastSmo30(handle, k, 2));
     }
     const float qr[3] = {w.qrX, w.qrY, w.qrZ};
-    zuvi::NdimArray<double> blocks[3] = {zuvi::NdimArray<double>(0u), zuvi::NdimArray<double>(0u),
-                                         zuvi::NdimArray<double>(0u)};
-    for (int a = 0; a < 3; ++a) {
-        blocks[a] = BuildDisrectizedMatrix(qr[a], w.wq1, w.wq2, w.wq3, w.wq4, n, H.periodId, a);
-    }
+    zuvi::NdimArray<double> blocks[3] = {BuildDisrectizedMatrix(qr[0], w.wq1, w.wq2, w.wq3, w.wq4, n, H.periodId, 0),
+                                         BuildDisrectizedMatrix(qr[1], w.wq1, w.wq2, w.wq3, w.wq4, n, H.periodId, 1),
+                                         BuildDisrectizedMatrix(qr[2], w.wq1, w.wq2, w.wq3, w.wq4, n, H.periodId, 2)};
     H.weightModeCopy = w.wf;
     double* aw = program.axisWeight;
     aw[0] = aw[1] = aw[2] = 0.0;
