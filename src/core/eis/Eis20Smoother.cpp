@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/STBHeader.h"
+#include "core/debug/EisDebugDump.h"
 #include "core/eis/BoundaryKeep.h"
 #include "core/eis/QptParam.h"
 #include "logging/EisLog.h"
@@ -174,6 +175,7 @@ void AdjustSigmoidParamByMotion(_stb_header_t* stb, Eis20Param* param) {
         a = a0 - 0.02f;
     }
     param->scaleSig[0] = param->scaleSig[1] = param->scaleSig[2] = a;
+    SaveSmo20Config(stb, stLog, isStatic, isMoveFast, newest->isMoonScene != 0, param->x0, param->k, a);
 }
 
 void CameraPathEstimationBlock(_stb_header_t* stb) {
@@ -190,6 +192,7 @@ void CameraPathEstimationBlock(_stb_header_t* stb) {
 
     // 1. Bookkeeping of the delayed frame.
     for (int a = 0; a < 3; ++a) stb->rot_cur[a] = static_cast<float>(del->cetRot[a]);
+    save_rot_cur(stb, stb->rot_cur[0], stb->rot_cur[1], stb->rot_cur[2]);
     // 2. Motion strength.
     UpdateMotionStrength(stb, cur);
     // 3. First call: seed every window with the current rotation.
@@ -312,7 +315,7 @@ void CameraPathEstimationBlock(_stb_header_t* stb) {
     for (int i = 0; i < rows; ++i) {
         for (int a = 0; a < 3; ++a) stb->smoothTraj[i][a] = t1[a];
     }
-    EIS_LOGD(SWITCH_GENERAL, "x0 %f, k %f, scaleSig %f, rec_gain %f", sig.x0, sig.k, sig.scaleSig[0], lastGainX);
+    save_rot_old(stb, sig.x0, sig.k, sig.scaleSig[0], lastGainX);
     const int entries = WindowEntries(stb);
     for (int e = 0; e + 1 < entries; ++e) {
         for (int a = 0; a < 3; ++a) WindowEntry(stb, e)[a] = WindowEntry(stb, e + 1)[a];

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/STBHeader.h"
+#include "core/debug/EisPathDump.h"
 #include "core/eis/EisUtils.h"
 #include "core/eis/camera_path/numerical/stack.h"
 #include "core/eis/camera_path/numerical/zeros.h"
@@ -269,12 +270,14 @@ int32_t EisPathFit(_stb_header_t* stb, EisPathHandleInfoTag* handle, double* smo
             return -1;
         }
     }
+    double axisWeight[3] = {0.0, 0.0, 0.0};
     {
         RotationPathProgram program;
         if (AssembleRotationPathProgram(stb, handle, program) != 0) {
             return -1;
         }
         // The program is released unsolved: the step hands on the block smoother's rotation.
+        for (int a = 0; a < 3; ++a) axisWeight[a] = program.axisWeight[a];
     }
     for (int a = 0; a < 3; ++a) {
         smoothedCenterRot[a] = smo[a]->mData[kPathFirstNewFrame];
@@ -343,6 +346,14 @@ int32_t EisPathFit(_stb_header_t* stb, EisPathHandleInfoTag* handle, double* smo
             return -1;
         }
     }
+    const int i6 = kPathFirstNewFrame;
+    auto at6 = [i6](const zuvi::NdimArray<double>& w) {
+        return HoldsWindow(w, i6 + 1) ? static_cast<float>(w.mData[i6]) : 0.0f;
+    };
+    save_qpr_curve(stb, handle, at6(H.inputCetRotX), at6(H.inputCetRotY), at6(H.inputCetRotZ), at6(H.refRotX),
+                   at6(H.refRotY), at6(H.refRotZ), at6(H.smo20CetRotX), at6(H.smo20CetRotY), at6(H.smo20CetRotZ),
+                   smoothedCenterRot[0], smoothedCenterRot[1], smoothedCenterRot[2], axisWeight[0], axisWeight[1],
+                   axisWeight[2]);
     return 0;
 }
 
