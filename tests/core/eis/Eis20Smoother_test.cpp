@@ -177,6 +177,20 @@ TEST(BlockSmoother, FastHoldAndRecoverStates) {
     EXPECT_EQ(s.stb->isSlowRecover, 0);
 }
 
+// The motion windows start at zero, as the integrated rotation does: a stream at rest shows no motion at all.
+TEST(BlockSmoother, StreamAtRestNeverTurnsFast) {
+    PathTestStream s;
+    for (int i = 0; i < 60; ++i) Step(s, {0.0, 0.0, 0.0});
+    EXPECT_EQ(s.stb->xStd, 0.0f);
+    EXPECT_EQ(s.stb->yStd, 0.0f);
+    EXPECT_EQ(StrengthSum(s.stb.get()), 0.0f);
+    EXPECT_EQ(s.stb->isFastMotion, 0);
+    EXPECT_EQ(s.stb->fastMotionCnt, 0);
+    EXPECT_EQ(s.stb->fastHoldCnt, kEis20FastHoldFrames);
+    EXPECT_EQ(s.stb->average_num, 12.0f);
+    EXPECT_EQ(s.stb->rot_old[0], 0.0);
+}
+
 TEST(BlockSmoother, BoundaryKeepingPullsTheWindowBackInsideItsPads) {
     PathTestStream s;
     s.focal[0] = 1000.0f;
