@@ -1,6 +1,8 @@
 // Provisional stream lifecycle: no stream can be built yet, so every start ends after its checks.
 #include "core/STB.h"
 
+#include "core/STBHeader.h"
+
 _stb_header_t* stb_header_new(STBHeaderNewParamTag* /*param*/, uint64_t /*paramSize*/) { return nullptr; }
 
 void stb_header_initialize(_stb_header_t* /*stb*/, int /*imgNum*/, int /*resType*/, float /*gyroOffset*/,

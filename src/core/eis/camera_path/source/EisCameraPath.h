@@ -1,0 +1,243 @@
+// Camera-path handle of a stream: sliding data windows of the rotation-path program, its weights and buffers,
+// the 2-D results and the owned per-frame objects of the 2-D path; with its start and per-step records.
+#ifndef RUVOV3_CORE_EIS_CAMERA_PATH_SOURCE_EISCAMERAPATH_H
+#define RUVOV3_CORE_EIS_CAMERA_PATH_SOURCE_EISCAMERAPATH_H
+
+#include <cstdint>
+#include <vector>
+
+#include "core/STBHeaderNewParam.h"
+#include "core/eis/FrameFeatureInfo.h"
+#include "core/eis/QptParam.h"
+#include "core/eis/camera_path/numerical/nd_array.h"
+
+constexpr int kPathHistoryFrames = 6;  // history frames at the head of every window
+constexpr int kPathCornerRecords = 7;  // crop-corner records: one per window frame at one new frame per step
+constexpr int kPathRecordSlots = 2;    // per-frame slots of the step record
+constexpr int kPathGridRows = 32;
+constexpr int kPathCostEntries = 22500;  // stored entries of the rotation-path cost matrix
+constexpr int kPathConstraintEntries = 180000;
+constexpr int kPathColumnStarts = 151;  // 150 variables + 1
+
+struct EisPathHandleInfoTag;
+
+// Start record of the handle, kept inside the stream.
+struct EisCameraPathInitParamTag {
+    EisPathHandleInfoTag* handle;  // out: the new handle, or null
+    int32_t inputFrameNum;         // img_num - oisDelayNum + 1
+    int32_t img_num;
+    int32_t oisDelayNum;
+    uint8_t isSuperMode;  // the stream's cameraScene is 9
+    uint8_t isRansacOn;   // not read by the handle
+};
+
+// Per-step record between the motion core and the camera path, kept inside the stream. Per-frame arrays hold
+// kPathRecordSlots slots: the frame i back goes to slot img_num - i. Rotations are in the path's axis order:
+// x = -rotation y, y = -rotation x, z = -rotation z.
+struct EisCameraPathProcessParamTag {
+    EisPathHandleInfoTag* handle;
+    uint8_t isTeleWindow;  // every frame of the window has frameSensorId 8 or 16
+    uint8_t secondFlag;    // no step sets it
+    int32_t srcWidth[kPathRecordSlots];
+    int32_t srcHeight[kPathRecordSlots];
+    int32_t outWidth[kPathRecordSlots];
+    int32_t outHeight[kPathRecordSlots];
+    int32_t dstCropX[kPathRecordSlots];  // output-window corner
+    int32_t dstCropY[kPathRecordSlots];
+    double focal[kPathRecordSlots];
+    double cropRatioH[kPathRecordSlots];
+    double cropRatioW[kPathRecordSlots];
+    int32_t padLeft3d[kPathRecordSlots];
+    int32_t padRight3d[kPathRecordSlots];
+    int32_t padTop3d[kPathRecordSlots];
+    int32_t padBottom3d[kPathRecordSlots];
+    int32_t extraPadW[kPathRecordSlots];  // the two frame words after oisMoveX, oisMoveY
+    int32_t extraPadH[kPathRecordSlots];
+    double topRot_x[kPathRecordSlots];
+    double topRot_y[kPathRecordSlots];
+    double topRot_z[kPathRecordSlots];
+    double input_cetRot_x[kPathRecordSlots];
+    double input_cetRot_y[kPathRecordSlots];
+    double input_cetRot_z[kPathRecordSlots];
+    double smo20_cetRot_x[kPathRecordSlots];
+    double smo20_cetRot_y[kPathRecordSlots];
+    double smo20_cetRot_z[kPathRecordSlots];
+    double bottomRot_x[kPathRecordSlots];
+    double bottomRot_y[kPathRecordSlots];
+    double bottomRot_z[kPathRecordSlots];
+    double refRot_x[kPathRecordSlots];  // no writer
+    double refRot_y[kPathRecordSlots];
+    double refRot_z[kPathRecordSlots];
+    int32_t padCutW[kPathRecordSlots];  // no writer
+    int32_t padCutH[kPathRecordSlots];
+    int32_t isTwiceCropOn[kPathRecordSlots];  // written 0
+    int32_t roiX[kPathRecordSlots];
+    int32_t roiY[kPathRecordSlots];
+    int32_t roiW[kPathRecordSlots];
+    int32_t roiH[kPathRecordSlots];
+    double smoothedCenterRot[3];                      // out
+    double smoothedAllFrameRot[3][kPathRecordSlots];  // out: per axis, the new frames
+    double topOisX[kPathRecordSlots];
+    double topOisY[kPathRecordSlots];
+    double topOisAngle[kPathRecordSlots];
+    double bottomOisX[kPathRecordSlots];
+    double bottomOisY[kPathRecordSlots];
+    double bottomOisAngle[kPathRecordSlots];
+    int32_t result;         // -1 before the fit, 0 or RC_Error after
+    int32_t frontPassFlag;  // no writer
+    double frontPass1[kPathRecordSlots];
+    double frontPass2[kPathRecordSlots];
+    double frontPass3[kPathRecordSlots];
+    double frontPass4[kPathRecordSlots];
+    double frontPass5[kPathRecordSlots];
+    float reservedFloat;
+    int32_t frameStep[kPathRecordSlots];
+    int32_t thirdFlag;  // -1 / 1 / 0
+    int32_t cameraId;   // 1 is the front camera
+    float baseWqr;
+    uint8_t superEisCornerMode;  // no writer
+    double frontPassTargetU[8];  // no writer
+    double frontPassTargetV[8];
+};
+
+// One frame's four output-crop corners: left-top, right-top, right-bottom, left-bottom, (x, y) each.
+struct ConnerParamTag {
+    int32_t corner[8];
+};
+
+// Rotation-path program weights.
+struct QprWeightsTag {
+    float qrX;
+    float qrY;
+    float qrZ;
+    float wq1;
+    float wq2;
+    float wq3;
+    float wq4;
+    int32_t wf;
+};
+
+// The 22 image-geometry windows: 19 of int32, 3 of doubles.
+struct ImagSizeListTag {
+    explicit ImagSizeListTag(unsigned segLen);
+    ~ImagSizeListTag() = default;
+
+    zuvi::NdimArray<int32_t> inW;
+    zuvi::NdimArray<int32_t> inH;
+    zuvi::NdimArray<int32_t> outW;
+    zuvi::NdimArray<int32_t> outH;
+    zuvi::NdimArray<int32_t> outX;
+    zuvi::NdimArray<int32_t> outY;
+    zuvi::NdimArray<double> focalLength;
+    zuvi::NdimArray<double> cropRatioH;
+    zuvi::NdimArray<double> cropRatioW;
+    zuvi::NdimArray<int32_t> padCutW;
+    zuvi::NdimArray<int32_t> padCutH;
+    zuvi::NdimArray<int32_t> isTwiceCropOn;
+    zuvi::NdimArray<int32_t> roiX;
+    zuvi::NdimArray<int32_t> roiY;
+    zuvi::NdimArray<int32_t> roiW;
+    zuvi::NdimArray<int32_t> roiH;
+    zuvi::NdimArray<int32_t> padLeft3d;
+    zuvi::NdimArray<int32_t> padRight3d;
+    zuvi::NdimArray<int32_t> padTop3d;
+    zuvi::NdimArray<int32_t> padBottom3d;
+    zuvi::NdimArray<int32_t> extraPadW;
+    zuvi::NdimArray<int32_t> extraPadH;
+};
+
+// Every window is 1 x (inputFrameNum + 6): values 0 .. 5 the history frames, then the new frames of the step.
+struct EisPathHandleInfoTag {
+    explicit EisPathHandleInfoTag(unsigned segLen);
+    ~EisPathHandleInfoTag() = default;
+    EisPathHandleInfoTag(const EisPathHandleInfoTag&) = delete;
+    EisPathHandleInfoTag& operator=(const EisPathHandleInfoTag&) = delete;
+
+    int32_t periodId = 0;  // 0 during the first path step
+    int32_t inputFrameNum = 0;
+    uint8_t superEisCornerMode = 0;
+    int32_t osqpStatus = 0;
+    // Values 1 .. 6 of the history windows, kept by the rotation-path builder at the end of each step.
+    double inputCetRotXHist[kPathHistoryFrames] = {};
+    double inputCetRotYHist[kPathHistoryFrames] = {};
+    double inputCetRotZHist[kPathHistoryFrames] = {};
+    double smo20CetRotXHist[kPathHistoryFrames] = {};
+    double smo20CetRotYHist[kPathHistoryFrames] = {};
+    double smo20CetRotZHist[kPathHistoryFrames] = {};
+    double refRotXHist[kPathHistoryFrames] = {};
+    double refRotYHist[kPathHistoryFrames] = {};
+    double refRotZHist[kPathHistoryFrames] = {};
+    double frontPass4Hist[kPathHistoryFrames] = {};
+    double frontPass5Hist[kPathHistoryFrames] = {};
+    double epsilonU = 0.0;
+    double epsilonV = 0.0;
+    std::vector<std::vector<double>> lastSmo30Rot;
+    QprWeightsTag curQprWeights = {};
+    QprWeightsTag lastQprWeights = {};
+    zuvi::NdimArray<double> inputCetRotX;
+    zuvi::NdimArray<double> inputCetRotY;
+    zuvi::NdimArray<double> inputCetRotZ;
+    zuvi::NdimArray<double> smo20CetRotX;
+    zuvi::NdimArray<double> smo20CetRotY;
+    zuvi::NdimArray<double> smo20CetRotZ;
+    zuvi::NdimArray<double> topRotX;
+    zuvi::NdimArray<double> topRotY;
+    zuvi::NdimArray<double> topRotZ;
+    zuvi::NdimArray<double> bottomRotX;
+    zuvi::NdimArray<double> bottomRotY;
+    zuvi::NdimArray<double> bottomRotZ;
+    zuvi::NdimArray<double> refRotX;
+    zuvi::NdimArray<double> refRotY;
+    zuvi::NdimArray<double> refRotZ;
+    zuvi::NdimArray<double> frontPass1;
+    zuvi::NdimArray<double> frontPass2;
+    zuvi::NdimArray<double> frontPass3;
+    zuvi::NdimArray<double> topOisX;
+    zuvi::NdimArray<double> topOisY;
+    zuvi::NdimArray<double> topOisAngle;
+    zuvi::NdimArray<double> bottomOisX;
+    zuvi::NdimArray<double> bottomOisY;
+    zuvi::NdimArray<double> bottomOisAngle;
+    ImagSizeListTag imagSizeList;
+    zuvi::NdimArray<double> frontPass4;
+    zuvi::NdimArray<double> frontPass5;
+    zuvi::NdimArray<double> frontPassTargetU;
+    zuvi::NdimArray<double> frontPassTargetV;
+    std::vector<ConnerParamTag> cornerParams;  // kPathCornerRecords entries
+    double* P_x = nullptr;                     // kPathCostEntries
+    int64_t* P_i = nullptr;                    // kPathCostEntries
+    int64_t* P_p = nullptr;                    // kPathColumnStarts
+    double* A_x = nullptr;                     // kPathConstraintEntries
+    int64_t* A_i = nullptr;                    // kPathConstraintEntries
+    int64_t* A_p = nullptr;                    // kPathColumnStarts
+    double qprRmse = 0.0;
+    FrameFeatureInfo* featureInfoCur = nullptr;  // owned
+    FrameFeatureInfo* featureInfoAux = nullptr;  // owned; only its ring table is used
+    QptParam* qptParam = nullptr;                // owned, shared by both feature buffers
+    double deltaTransOldGridStep[kPathGridRows][2] = {};
+    double TransCur[2] = {};
+    double TransOld[2] = {};
+    double imgDeltaTheta = 0.0;
+    double imgAccumTheta = 0.0;
+    double imgSmoothTheta = 0.0;
+    int32_t weightModeCopy = 0;
+    // Copies the 3-D step takes from its record.
+    uint8_t isTeleWindow = 0;
+    int32_t cameraId = 0;
+    float baseWqr = 0.0f;
+    float reservedFloat = 0.0f;
+    uint8_t reservedFlag = 0;
+};
+
+static_assert(sizeof(ConnerParamTag) == 32, "ConnerParamTag is 8 int32");
+static_assert(sizeof(QprWeightsTag) == 32, "weight block is seven floats and one int32");
+
+// 0 with the handle in initParam->handle; -1 with it null.
+int32_t EisCameraPathInit(EisCameraPathInitParamTag* initParam, const STBHeaderNewParamTag* stbParam);
+// Releases the handle and everything it owns; null only logs.
+void EisCameraPathDestroy(EisPathHandleInfoTag* handle);
+// Slides every window by one frame and appends the record's new frames; 0, or -1 after a failed copy.
+int32_t PreprocessData(const EisCameraPathProcessParamTag* param, EisPathHandleInfoTag* handle);
+int32_t PreprocessDataFrontPassTargetUV(const EisCameraPathProcessParamTag* param, EisPathHandleInfoTag* handle);
+
+#endif
