@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "core/eis/QptParam.h"
 #include "core/eis/camera_path/source/qpt.h"
 
 namespace qpt {
@@ -28,6 +29,9 @@ struct QptTranslationWork {
     std::vector<double> rawU, rawV, smoU, smoV;
     std::vector<double> a;  // MaxRows() x len, row-major
     std::vector<double> lowerU, upperU, lowerV, upperV;
+    // This frame's and the previous frame's curve parameters while they are built; their rows are reused.
+    HandheldCurveQptParam curveCur;
+    HandheldCurveQptParam curveLast;
 };
 
 }  // namespace qpt
