@@ -9,6 +9,7 @@
 #include "core/eis/EisUtils.h"
 #include "core/eis/camera_path/source/QptTranslationWork.h"
 #include "core/eis/camera_path/source/SceneStrategy.h"
+#include "core/eis/camera_path/source/SinglePrecision.h"
 #include "logging/EisLog.h"
 
 namespace {
@@ -77,10 +78,10 @@ void CalcPadFadeRate(_stb_header_t* stb, const StbFrameInfo* newest, QptParam* q
         }
         const size_t last = qpt->smoAccumTrans.empty() ? 0 : qpt->smoAccumTrans.size() - 1;
         const size_t nb = static_cast<size_t>(qpt->nB);
-        const float smoU = static_cast<float>(PairAt(qpt->smoAccumTrans, last, 0));
-        const float smoV = static_cast<float>(PairAt(qpt->smoAccumTrans, last, 1));
-        const float rawU = static_cast<float>(PairAt(qpt->rawAccumTrans, nb, 0));
-        const float rawV = static_cast<float>(PairAt(qpt->rawAccumTrans, nb, 1));
+        const float smoU = qpt::ToSingle(PairAt(qpt->smoAccumTrans, last, 0));
+        const float smoV = qpt::ToSingle(PairAt(qpt->smoAccumTrans, last, 1));
+        const float rawU = qpt::ToSingle(PairAt(qpt->rawAccumTrans, nb, 0));
+        const float rawV = qpt::ToSingle(PairAt(qpt->rawAccumTrans, nb, 1));
         if (smoU - rawU > 0.0f) {
             rate[0] = slowX;
             rate[1] = kFastFade;
@@ -227,9 +228,9 @@ void UpdateQptParamByTrackBoundary(_stb_header_t* stb, QptParam* qpt, HandheldCu
         float diff[2];
         for (int axis = 0; axis < 2; ++axis) {
             const std::vector<std::vector<double>>& b = axis == 0 ? qpt->boundX : qpt->boundY;
-            const float upper = static_cast<float>(PairAt(b, n, 0)) - bound.gap;
-            const float lower = static_cast<float>(PairAt(b, n, 1)) + bound.gap;
-            const float s = static_cast<float>(PairAt(qpt->smoAccumTrans, last, axis));
+            const float upper = qpt::ToSingle(PairAt(b, n, 0)) - bound.gap;
+            const float lower = qpt::ToSingle(PairAt(b, n, 1)) + bound.gap;
+            const float s = qpt::ToSingle(PairAt(qpt->smoAccumTrans, last, axis));
             const float distU = s < upper ? upper - s : 0.0f;
             const float distL = s > lower ? s - lower : 0.0f;
             diff[axis] = std::min(distU, distL);

@@ -8,6 +8,7 @@
 #include "core/eis/camera_path/source/MoonQptParam.h"
 #include "core/eis/camera_path/source/QptTranslationWork.h"
 #include "core/eis/camera_path/source/SceneStrategy.h"
+#include "core/eis/camera_path/source/SinglePrecision.h"
 #include "logging/EisLog.h"
 
 namespace qpt {
@@ -100,8 +101,8 @@ void GetQptRealBound(_stb_header_t* stb, QptParam* qpt, HandheldCurveQptParam* c
         const float p1 = NonNegativePad(pad[1]);
         const float p2 = NonNegativePad(pad[2]);
         const float p3 = NonNegativePad(pad[3]);
-        SetPair(qpt->boundX, j, static_cast<float>(u + p0), static_cast<float>(u - p1));
-        SetPair(qpt->boundY, j, static_cast<float>(v + p2), static_cast<float>(v - p3));
+        SetPair(qpt->boundX, j, ToSingle(u + p0), ToSingle(u - p1));
+        SetPair(qpt->boundY, j, ToSingle(v + p2), ToSingle(v - p3));
         if (static_cast<int>(j) == qpt->nB) {
             EIS_LOGD(SWITCH_GENERAL, "stb->k:%d,boundX:(%f,%f),boundY:(%f,%f),2dpad:(%f,%f,%f,%f)", stb->k,
                      qpt->boundX[j][0], qpt->boundX[j][1], qpt->boundY[j][0], qpt->boundY[j][1], pad[0], pad[1], pad[2],
@@ -172,10 +173,10 @@ void Smooth2dRawAccumTransByQpt(_stb_header_t* stb, QptParam* qpt) {
     if (((isZoomStopScene && isZooming) || (isTripodStopScene && deviceOnTripod)) && nb >= 1 && nb < len &&
         !qpt->smoAccumTrans.empty()) {
         const size_t last = qpt->smoAccumTrans.size() - 1;
-        const float diffU = static_cast<float>(Pair(qpt->smoAccumTrans, last, 0) -
-                                               Pair(qpt->rawAccumTrans, static_cast<size_t>(nb - 1), 0));
-        const float diffV = static_cast<float>(Pair(qpt->smoAccumTrans, last, 1) -
-                                               Pair(qpt->rawAccumTrans, static_cast<size_t>(nb - 1), 1));
+        const float diffU =
+            ToSingle(Pair(qpt->smoAccumTrans, last, 0) - Pair(qpt->rawAccumTrans, static_cast<size_t>(nb - 1), 0));
+        const float diffV =
+            ToSingle(Pair(qpt->smoAccumTrans, last, 1) - Pair(qpt->rawAccumTrans, static_cast<size_t>(nb - 1), 1));
         const size_t b = static_cast<size_t>(nb);
         const double heldU = Pair(qpt->rawAccumTrans, b, 0) + diffU;
         const double heldV = Pair(qpt->rawAccumTrans, b, 1) + diffV;

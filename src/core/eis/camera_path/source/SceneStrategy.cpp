@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/eis/EisUtils.h"
+#include "core/eis/camera_path/source/SinglePrecision.h"
 #include "logging/EisLog.h"
 
 namespace {
@@ -80,8 +81,8 @@ void JudgePannMode(int k, const StbFrameInfo* newest, const std::vector<std::vec
         float lo[2];
         float hi[2];
         for (int axis = 0; axis < 2; ++axis) {
-            const float a = static_cast<float>(PairAt(accum, first, axis));
-            const float b = static_cast<float>(PairAt(accum, last, axis));
+            const float a = qpt::ToSingle(PairAt(accum, first, axis));
+            const float b = qpt::ToSingle(PairAt(accum, last, axis));
             lo[axis] = std::min(a, b);
             hi[axis] = std::max(a, b);
         }
@@ -94,8 +95,8 @@ void JudgePannMode(int k, const StbFrameInfo* newest, const std::vector<std::vec
         // A pan runs between its end points: every frame in between lies within a pixel of their range.
         if ((isPannX || isPannY) && n > 1) {
             for (size_t i = first; i <= last; ++i) {
-                const float u = static_cast<float>(PairAt(accum, i, 0));
-                const float v = static_cast<float>(PairAt(accum, i, 1));
+                const float u = qpt::ToSingle(PairAt(accum, i, 0));
+                const float v = qpt::ToSingle(PairAt(accum, i, 1));
                 isPannX = isPannX && u >= lo[0] - 1.0f && u <= hi[0] + 1.0f;
                 isPannY = isPannY && v >= lo[1] - 1.0f && v <= hi[1] + 1.0f;
                 EIS_LOGD(SWITCH_GENERAL, "[X]i:%zu,rawVal:%f,minVal:%f,maxVal:%f,isPannX:%d", i, u, lo[0], hi[0],
@@ -309,8 +310,8 @@ void JudgeImgMove(_stb_header_t* stb, QptParam* qpt, Dynamic2dParam* mp, int pre
         }
     } else {
         const size_t nb = static_cast<size_t>(qpt->nB);
-        stb->initRaw[0] = static_cast<float>(PairAt(qpt->rawAccumTrans, nb, 0));
-        stb->initRaw[1] = static_cast<float>(PairAt(qpt->rawAccumTrans, nb, 1));
+        stb->initRaw[0] = qpt::ToSingle(PairAt(qpt->rawAccumTrans, nb, 0));
+        stb->initRaw[1] = qpt::ToSingle(PairAt(qpt->rawAccumTrans, nb, 1));
     }
 }
 
