@@ -171,4 +171,26 @@ TEST(FilterFrontPointsByRawRot, OrcOffKeepsTheBackgroundAndRemovesTheSubject) {
     for (int j = 0; j < 30; ++j) EXPECT_FLOAT_EQ(r->curX[j] - r->preX[j], 1.0f) << j;
 }
 
+// In the last band of a full 32-row grid there is no next row to interpolate towards: the last row's rotation
+// is used, never the values stored after the rows (here the OIS rows, made large to show a read).
+TEST(GetWarppedPointsPre2Cur, LastBandOfAFullGridUsesTheLastRow) {
+    pathtest::PathStream s;
+    for (int back = 0; back < 2; ++back) {
+        StbFrameInfo& f = s.Back(back);
+        f.srcWidth = 1920;
+        f.srcHeight = 1984;  // 31 cells of 64 pixels: row 0 at y = 0, the last band [1984, 2048)
+        f.gyro_grid_hnum = 32;
+        f.cgsize_exp_v = 6;
+        f.focal_length = 1500.0f;
+        for (int c = 0; c < 3; ++c) f.gridOisData[0][c] = 0.5;
+    }
+    const std::vector<FeaturePoint> preU{{900.0f, 2000.0f}, {900.0f, 1000.0f}};
+    std::vector<FeaturePoint> curU{{905.0f, 2010.0f}, {905.0f, 1000.0f}};
+    std::vector<FeaturePoint> out(2, FeaturePoint{kInvalidFeatureCoord, kInvalidFeatureCoord});
+    GetWarppedPointsPre2Cur(&s.Back(1), &s.Newest(), preU, curU, out);
+    EXPECT_FLOAT_EQ(out[0].x, 900.0f);
+    EXPECT_FLOAT_EQ(out[0].y, 2000.0f);
+    EXPECT_FLOAT_EQ(out[1].x, 900.0f);
+}
+
 }  // namespace
