@@ -491,3 +491,70 @@ void FeatureWarpAfter3dSmoothNFrame(_stb_header_t* stb, FrameFeatureInfo& info,
     EIS_LOGD(SWITCH_GENERAL, "osqpStep:%d", qpt->osqpStep);
     info.osqpIdx = 0;
 }
+
+namespace {
+constexpr int32_t kFixedHoldFrames = 5;
+constexpr int32_t kFixedTurnFrames = 6;
+constexpr size_t kDistortionFloats = 81;
+}  // namespace
+
+void DealAndSwitchExceptionStatus(FrameFeatureInfo& info, int& isTransFixed, std::vector<double>& delta) {
+    const QptParam* q = info.qptParam;
+    const size_t idx = static_cast<size_t>(std::max(info.osqpIdx, 0));
+    auto zeroDelta = [&delta]() { std::fill(delta.begin(), delta.end(), 0.0); };
+    if (info.isSuperEIS) {
+        if (idx < info.isTransFixedSeq.size()) info.isTransFixedSeq[idx] = isTransFixed;
+        if (isTransFixed == 1) info.transFixedLatch = 1;
+        if (isTransFixed == 1 || info.transFixedLatch != 0) zeroDelta();
+        EIS_LOGD(SWITCH_GENERAL, "isTransFixed = %d, frameInfo.isSuperEIS = %d", isTransFixed, info.isSuperEIS);
+    } else if (q != nullptr && (q->is1stQptSeg != 0 || info.osqpIdx >= q->osqpInput - q->osqpStep)) {
+        if (info.transFixedLatch != 0) {
+            if (isTransFixed == 1) {
+                info.transFixedHoldCnt = kFixedHoldFrames;
+            } else {
+                zeroDelta();
+                info.transFixedHoldCnt -= 1;
+                if (info.transFixedHoldCnt <= 0) info.transFixedLatch = 0;
+            }
+        } else if (isTransFixed == 1) {
+            info.transFixedLatch = 1;
+            info.transFixedHoldCnt = kFixedHoldFrames;
+        }
+    } else if (q != nullptr) {
+        const long long later = static_cast<long long>(q->osqpStep) + info.osqpIdx;
+        if (later >= 0 && static_cast<size_t>(later) < info.isTransFixedSeq.size() &&
+            info.isTransFixedSeq[static_cast<size_t>(later)] == 1) {
+            zeroDelta();
+        }
+    }
+    isTransFixed = 0;
+    if (idx < info.isTransFixedSeq.size()) info.isTransFixedSeq[idx] = 0;
+}
+
+void DealAndSwitchExceptionStatusTurn(FrameFeatureInfo& info) {
+    if (!info.isSuperEIS || info.transFixedLatch == 0 || info.qptParam == nullptr) return;
+    bool anyFixed = false;
+    for (int i = 0; i < info.qptParam->osqpInput && static_cast<size_t>(i) < info.isTransFixedSeq.size(); ++i) {
+        anyFixed = anyFixed || info.isTransFixedSeq[static_cast<size_t>(i)] == 1;
+    }
+    if (anyFixed) {
+        info.transFixedHoldCnt = 0;
+        return;
+    }
+    info.transFixedHoldCnt += 1;
+    if (info.transFixedHoldCnt >= kFixedTurnFrames) info.transFixedLatch = 0;
+}
+
+void GetDistortionMatrix(const StbFrameInfo* frame, std::vector<std::vector<float>>& out) {
+    const int rows = GridRows(frame, out.size());
+    for (int r = 0; r < rows; ++r) {
+        std::vector<float>& row = out[static_cast<size_t>(r)];
+        if (row.size() < kDistortionFloats) continue;
+        const bool folded = frame->enableOis2Gyro != 0;
+        const float ox = folded ? 0.0f : static_cast<float>(frame->gridOisData[r][0]);
+        const float oy = folded ? 0.0f : static_cast<float>(frame->gridOisData[r][1]);
+        std::fill(row.begin(), row.begin() + static_cast<std::ptrdiff_t>(kDistortionFloats), 0.0f);
+        OisRotTrans(static_cast<unsigned>(frame->srcHeight), static_cast<unsigned>(frame->srcWidth), row.data(), ox, oy,
+                    static_cast<float>(frame->gridOisData[r][2]));
+    }
+}

@@ -61,4 +61,13 @@ int CalcTransDeltaAfter3D(_stb_header_t* stb, const FrameFeatureInfo& info, std:
 void TranslationRollingShutterCorrectionQ(const StbFrameInfo* frame, const QptParam* qpt, int unused, float rst,
                                           bool isZoomFail, double (&out)[kStbGridRows][2]);
 
+// Without a caller in the per-frame step:
+// Latch of the trans-fixed state with a 5-frame countdown; zeroes delta while the state holds.
+void DealAndSwitchExceptionStatus(FrameFeatureInfo& info, int& isTransFixed, std::vector<double>& delta);
+// Super-stabilisation streams: a latch without a fixed frame among the new ones clears after 6 frames.
+void DealAndSwitchExceptionStatusTurn(FrameFeatureInfo& info);
+// Row r of out (81 floats, filled by the caller) receives the row's OIS matrix in its first 9 entries and zeros
+// after them.
+void GetDistortionMatrix(const StbFrameInfo* frame, std::vector<std::vector<float>>& out);
+
 #endif

@@ -248,4 +248,30 @@ TEST(FeatureWarpDriver, MoreThan1200PairsLeaveTheCountsAtZero) {
     EXPECT_EQ(f.s.qpt.rawDeltaTrans.back(), (std::vector<double>{0.0, 0.0}));  // too few warped pairs: outlier
 }
 
+// Outside super stabilisation a fixed frame latches for 5 frames: each later frame's delta is zeroed, the fifth
+// clears the latch; a fixed frame during the countdown re-arms it.
+TEST(TransFixedLatch, CountsDownFiveFramesAndRearms) {
+    PathStream s;
+    FrameFeatureInfo info(0, 0, 32, &s.qpt, false);
+    std::vector<double> delta{1.0, 1.0};
+    int fixed = 1;
+    DealAndSwitchExceptionStatus(info, fixed, delta);
+    EXPECT_EQ(fixed, 0);
+    EXPECT_EQ(delta[0], 1.0);
+    EXPECT_EQ(info.transFixedLatch, 1);
+    for (int frame = 0; frame < 5; ++frame) {
+        ASSERT_EQ(info.transFixedLatch, 1) << frame;
+        delta = {1.0, 1.0};
+        DealAndSwitchExceptionStatus(info, fixed, delta);
+        EXPECT_EQ(delta[0], 0.0);
+        if (frame == 2) {
+            fixed = 1;  // re-arms the countdown at 5
+            DealAndSwitchExceptionStatus(info, fixed, delta);
+            EXPECT_EQ(info.transFixedHoldCnt, 5);
+        }
+    }
+    EXPECT_EQ(info.transFixedLatch, 1);
+    EXPECT_EQ(info.transFixedHoldCnt, 3);
+}
+
 }  // namespace
