@@ -23,7 +23,7 @@ T* ZeroBlock(size_t count) {
 template <typename T>
 void FreeBlock(T*& block) {
     if (block != nullptr) {
-        std::free(block);
+        StbFree(block);
         block = nullptr;
     }
 }
@@ -33,7 +33,7 @@ template <typename T>
 void FreeRows(T**& rows, int count) {
     if (rows == nullptr) return;
     for (int i = count - 1; i >= 0; --i) FreeBlock(rows[i]);
-    std::free(rows);
+    StbFree(rows);
     rows = nullptr;
 }
 

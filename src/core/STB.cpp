@@ -123,7 +123,7 @@ _stb_header_t* AllocRecord() {
     const errno_t ret = memset_s(block, sizeof(_stb_header_t), 0, sizeof(_stb_header_t));
     if (ret != EOK) {
         EIS_LOGE("memset_s error! errRet[%d]", ret);
-        std::free(block);
+        StbFree(block);
         return nullptr;
     }
     _stb_header_t* stb = static_cast<_stb_header_t*>(block);
@@ -424,5 +424,5 @@ void stb_header_destroy(_stb_header_t* stb) {
     stb->frontSelectList.~FrontList();
     using String = std::string;
     stb->streamName.~String();
-    std::free(stb);
+    StbFree(stb);
 }

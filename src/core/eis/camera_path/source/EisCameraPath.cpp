@@ -22,7 +22,7 @@ bool HasStorage(const zuvi::NdimArray<T>& window) {
 template <typename T>
 void FreeBuffer(T*& buffer) {
     if (buffer != nullptr) {
-        std::free(buffer);
+        StbFree(buffer);
         buffer = nullptr;
     }
 }
