@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/debug/EisPathDump.h"
 #include "core/eis/EisHomography.h"
 #include "core/eis/EisUtils.h"
 #include "core/eis/camera_path/source/SinglePrecision.h"
@@ -482,6 +483,7 @@ void FeatureWarpAfter3dSmoothNFrame(_stb_header_t* stb, FrameFeatureInfo& info,
         if (js < info.isTransFixedSeq.size()) info.isTransFixedSeq[js] = 0;
         // Through the C entries (img_num 0) an outlier enters the window as a zero residual, never pinned.
         qpt->UpdateRawDeltaTrans(delta, j, stb->img_num >= 4 ? outlier : 0, padFor2D);
+        if (j == qpt->osqpInput - 1) Save3DWarp(stb, info, qpt);
         for (size_t s = 0; s < padFor2D.size(); ++s) {
             EIS_LOGD(SWITCH_OFFLINE_LOG, "after 3d warp,padFor2D[%zu]:%f", s, padFor2D[s]);
         }
@@ -489,6 +491,7 @@ void FeatureWarpAfter3dSmoothNFrame(_stb_header_t* stb, FrameFeatureInfo& info,
     }
     if (const std::vector<double>* r = AtOrNull(info.smoothRot, qpt->osqpStep - 1)) info.curSmoothRot = *r;
     EIS_LOGD(SWITCH_GENERAL, "osqpStep:%d", qpt->osqpStep);
+    SaveDeltaTrans(stb, delta);
     info.osqpIdx = 0;
 }
 
