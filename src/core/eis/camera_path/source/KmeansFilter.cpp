@@ -5,9 +5,11 @@
 #include <cmath>
 #include <limits>
 
+#include "core/eis/Eis2dFeatureWarp.h"
 #include "core/eis/EisHomography.h"
 #include "core/eis/EisUtils.h"
 #include "core/eis/EisWarp.h"
+#include "core/orb/OrbFeatureFilter.h"
 #include "logging/EisLog.h"
 
 namespace {
@@ -315,4 +317,117 @@ void EraseKeyPointsByFilteredRecord(const std::vector<int>& keep, std::vector<Fe
     erased += static_cast<int>(points1.size() - w);
     points1.resize(w);
     points2.resize(w);
+}
+
+void WarpFeaturePointsOfSingleFrame(FrameFeatureInfo& info, WarpParam& warp, const std::vector<double>& rot,
+                                    std::vector<FeaturePoint> points, std::vector<FeaturePoint>& out, int eis3dEnable,
+                                    int isOrcEnable) {
+    unsigned pos = static_cast<unsigned>(std::max(warp.frameIdx, 0));
+    unsigned total = static_cast<unsigned>(std::max(info.qptParam != nullptr ? info.qptParam->osqpInput + 1 : 1, 1));
+    EIS_LOGD(SWITCH_GENERAL, "warpInfo.frameIdx %d, frameInfo.qptParam->osqpInput + 1 %u", warp.frameIdx, total);
+    const unsigned len = info.oisFrameList.validLen;
+    if (len < total) {
+        total = len;
+        EIS_LOGE("visit oisFrameList error: total > loopTableLen=%u, using total=%u", len, total);
+    }
+    if (total > 0 && pos >= total) {
+        pos = total - 1;
+        EIS_LOGE("visit oisFrameList error: pos >= total=%u, using pos=%u", total, pos);
+    }
+    if (pos >= info.infoSeq.size() || info.infoSeq[pos] == nullptr || pos >= info.rot.size() ||
+        pos >= info.focal0.size() || pos >= info.zoomMatSeq.size()) {
+        EIS_LOGE("window frame %u has no record", pos);
+        return;
+    }
+    const double* oisSeq = total > 0 ? info.oisFrameList.At(pos, total) : nullptr;
+    const StbFrameInfo* frame = info.infoSeq[pos];
+    const FeaturePoint placeholder{kInvalidFeatureCoord, kInvalidFeatureCoord};
+    if (eis3dEnable != 0 && isOrcEnable != 0) {
+        EIS_LOGD(SWITCH_GENERAL, "enter OIS_mesh");
+        const int folded = pos < info.isOis2GyroOnVec.size() ? info.isOis2GyroOnVec[pos] : 0;
+        GetOROTReverse(frame, info.orotRes, oisSeq, folded);
+        WarpPointsGridsOis(frame, info.orotRes, warp);
+        GetHomographyRotCenterReverseOrc(frame, info.rot[pos], rot, info.focal0[pos], info.rotRes, oisSeq, 0);
+        WarpBlockGrids(frame, info.rotRes, info.zoomMatSeq[pos], warp);
+        std::vector<FeaturePoint> tmp(points.size(), placeholder);
+        WarpPointsInGridBackwardOis(frame, warp, points, tmp);
+        WarpPointsInGridBackward(frame, warp, tmp, out);
+    } else {
+        EIS_LOGD(SWITCH_GENERAL, "did not enter OIS_mesh");
+        GetHomographyRotCenterReverse(frame, info.rot[pos], rot, info.focal0[pos], info.rotRes, oisSeq, 0);
+        WarpBlockGrids(frame, info.rotRes, info.zoomMatSeq[pos], warp);
+        WarpPointsInGridBackward(frame, warp, points, out);
+    }
+}
+
+void WarpFeaturePairByRawRot(FrameFeatureInfo& prevInfo, int prevIdx, FrameFeatureInfo& curInfo, int curIdx,
+                             int keepLimit, int eis3dEnable, int isOrcEnable) {
+    const size_t ci = static_cast<size_t>(curIdx);
+    if (curIdx < 0 || prevIdx < 0 || ci >= curInfo.keyPoints1.size() || ci >= curInfo.keyPoints2.size() ||
+        ci >= curInfo.kpThreshSeq.size() || ci >= curInfo.kpFinalSeq.size() || ci + 1 >= curInfo.infoSeq.size() ||
+        curInfo.infoSeq[ci + 1] == nullptr) {
+        EIS_LOGE("window frame %d outside the point buffers", curIdx);
+        return;
+    }
+    const size_t n = curInfo.keyPoints2[ci].size();
+    if (n == 0) {
+        EIS_LOGD(SWITCH_GENERAL, "No valid features!");
+        curInfo.kpThreshSeq[ci] = 0;
+        curInfo.kpFinalSeq[ci] = 0;
+        return;
+    }
+    WarpParam warp(curIdx + 1, kWarpGridFloats);
+    if (!warp.CreateWarpParam()) {
+        EIS_LOGD(SWITCH_GENERAL, "Fail to create warp param!");
+        return;
+    }
+    const double* c = curInfo.infoSeq[ci + 1]->cetRot;
+    const std::vector<double> rot{c[0], c[1], c[2]};
+    const FeaturePoint placeholder{kInvalidFeatureCoord, kInvalidFeatureCoord};
+    std::vector<FeaturePoint> warped2(n, placeholder);
+    WarpFeaturePointsOfSingleFrame(curInfo, warp, rot, curInfo.keyPoints2[ci], warped2, eis3dEnable, isOrcEnable);
+    // Both frames go with the current frame's centre rotation.
+    std::vector<FeaturePoint> warped1(curInfo.keyPoints1[ci].size(), placeholder);
+    warp.ResetWarpParam(prevIdx + 1);
+    WarpFeaturePointsOfSingleFrame(prevInfo, warp, rot, curInfo.keyPoints1[ci], warped1, eis3dEnable, isOrcEnable);
+    std::vector<int32_t> savePos(n);
+    for (size_t i = 0; i < n; ++i) savePos[i] = static_cast<int32_t>(i);
+    std::vector<FeaturePoint> aux1(n, placeholder);
+    std::vector<FeaturePoint> aux2(n, placeholder);
+    const bool ransac = ci < curInfo.isRansacOnSeq.size() && curInfo.isRansacOnSeq[ci];
+    FilterFeaturePointPair(curInfo.k, curInfo.osqpIdx, curInfo.stdFactor, warped1, warped2, aux1, aux2,
+                           &curInfo.kpThreshSeq[ci], &curInfo.kpFinalSeq[ci], savePos, ransac);
+    int erased = 0;
+    if (curInfo.kpFinalSeq[ci] != 0) {
+        const std::vector<int> keep(savePos.begin(), savePos.end());
+        EraseKeyPointsByFilteredRecord(keep, curInfo.keyPoints1[ci], curInfo.keyPoints2[ci], erased, keepLimit);
+    } else {
+        std::vector<FeaturePoint>().swap(curInfo.keyPoints1[ci]);
+        std::vector<FeaturePoint>().swap(curInfo.keyPoints2[ci]);
+        erased = static_cast<int>(n);
+    }
+    EIS_LOGD(SWITCH_FP, "WarpFeaturePairByRawRot Erase %d, savePos %zu, kpSize %zu, kpNum %d", erased, savePos.size(),
+             curInfo.keyPoints1[ci].size(), curInfo.kpFinalSeq[ci]);
+}
+
+int FilterFeaturePointByRawRot(FrameFeatureInfo& info, FrameFeatureInfo& infoStep, bool useStep, int keepLimit,
+                               int eis3dEnable, int isOrcEnable) {
+    EIS_LOGD(SWITCH_FP, "WarpFeaturePairByRawRot frameInfo .size (%zu, %zu), frameInfoStep.size (%zu, %zu)",
+             info.keyPoints1.size(), info.keyPoints2.size(), infoStep.keyPoints1.size(), infoStep.keyPoints2.size());
+    if (!useStep) {
+        WarpFeaturePairByRawRot(info, info.k - 2, info, info.k - 1, keepLimit, eis3dEnable, isOrcEnable);
+        return 0;
+    }
+    int pos = 0;
+    if (infoStep.delayBuffer == 0) {
+        pos = infoStep.k - 1;
+    } else if (infoStep.delayBuffer != -1) {
+        pos = (infoStep.k - 1) % infoStep.delayBuffer;
+    }
+    if (pos > 0) {
+        WarpFeaturePairByRawRot(infoStep, pos - 1, infoStep, pos, keepLimit, eis3dEnable, isOrcEnable);
+    } else {
+        WarpFeaturePairByRawRot(info, info.delayBuffer - 1, infoStep, pos, keepLimit, eis3dEnable, isOrcEnable);
+    }
+    return 0;
 }

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "core/STBHeader.h"
+#include "core/eis/EisWarp.h"
+#include "core/eis/FrameFeatureInfo.h"
 #include "core/eis/OrbResult.h"
 
 // Compacts r to the background pairs (and clusters within 15 pixels of it); fewer than 10 pairs: unchanged.
@@ -31,5 +33,15 @@ int KMeansAlgo(int dim, int n, int k, int maxIter, int& iterations, const double
 // the points removed from one list.
 void EraseKeyPointsByFilteredRecord(const std::vector<int>& keep, std::vector<FeaturePoint>& points1,
                                     std::vector<FeaturePoint>& points2, int& erased, int count);
+
+// Without a caller in the per-frame step: a window frame's pairs warped by the current frame's raw centre
+// rotation and thinned by the statistical pair filter (counts into kpThreshSeq, kpFinalSeq).
+int FilterFeaturePointByRawRot(FrameFeatureInfo& info, FrameFeatureInfo& infoStep, bool useStep, int keepLimit,
+                               int eis3dEnable, int isOrcEnable);
+void WarpFeaturePairByRawRot(FrameFeatureInfo& prevInfo, int prevIdx, FrameFeatureInfo& curInfo, int curIdx,
+                             int keepLimit, int eis3dEnable, int isOrcEnable);
+void WarpFeaturePointsOfSingleFrame(FrameFeatureInfo& info, WarpParam& warp, const std::vector<double>& rot,
+                                    std::vector<FeaturePoint> points, std::vector<FeaturePoint>& out, int eis3dEnable,
+                                    int isOrcEnable);
 
 #endif

@@ -193,4 +193,38 @@ TEST(GetWarppedPointsPre2Cur, LastBandOfAFullGridUsesTheLastRow) {
     EXPECT_FLOAT_EQ(out[1].x, 900.0f);
 }
 
+// The pair filter without a caller: with the 3-D path off the warp is the identity, so the statistical filters
+// see the raw motions; the 200-pixel pair goes in the first filter and the point lists keep the other 20.
+TEST(WarpFeaturePairByRawRot, ThinsTheWindowFramesPointListsByTheStatisticalFilters) {
+    pathtest::PathStream s;
+    for (int back = 0; back < 2; ++back) {
+        StbFrameInfo& f = s.Back(back);
+        f.srcWidth = 1920;
+        f.srcHeight = 1080;
+        f.gyro_grid_wnum = 31;
+        f.gyro_grid_hnum = 19;
+        f.cgsize_exp_h = 6;
+        f.cgsize_exp_v = 6;
+        f.padLeft = f.padRight = f.padTop = f.padBottom = 100;
+    }
+    FrameFeatureInfo info(0, 0, 32, &s.qpt, false);
+    info.oisFrameList.Init();
+    const std::vector<double> ois(FrameFeatureInfo::kOisValuesPerFrame, 0.0);
+    info.UpdateOISInfo(ois.data());
+    info.UpdateLenInfo(1500.0f, 0.0f, 0.0f, 1920.0f, 1080.0f);
+    std::vector<FeaturePoint> kp1;
+    std::vector<FeaturePoint> kp2;
+    for (int i = 0; i < 21; ++i) {
+        kp1.push_back({300.0f + 60.0f * static_cast<float>(i), 400.0f});
+        kp2.push_back({kp1.back().x + (i == 7 ? 200.0f : 1.0f), 400.0f});
+    }
+    info.UpdateRawRotInfoAndKp(std::vector<double>(96, 0.0), &s.Newest(), kp1, kp2, false, false, 0);
+    WarpFeaturePairByRawRot(info, 0, info, 0, 100, 0, 0);
+    EXPECT_EQ(info.kpThreshSeq[0], 20);
+    EXPECT_EQ(info.kpFinalSeq[0], 20);
+    ASSERT_EQ(info.keyPoints1[0].size(), 20u);
+    EXPECT_EQ(info.keyPoints2[0][7].x - info.keyPoints1[0][7].x, 1.0f);  // pair 8 moved up
+    info.oisFrameList.Release();
+}
+
 }  // namespace
