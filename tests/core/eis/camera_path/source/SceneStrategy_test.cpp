@@ -442,4 +442,20 @@ TEST(TrackBoundary, ASmoothedValueOnTheMarginRaisesQrAndStaticWins) {
     EXPECT_FLOAT_EQ(cur.qrU, 0.1f);
 }
 
+// The window moves right (raw 0 -> 10); the smoothed path lies 3 to the right of the raw path (against the
+// motion: qrDirect) in u, and 0.5 below it in v (under a pixel: no change).
+TEST(DirectionRule, AxisSmoothedAgainstTheMotionTakesQrDirect) {
+    PathStream s;
+    s.qpt.rawAccumTrans.front() = {0.0, 0.0};
+    s.qpt.rawAccumTrans.back() = {10.0, 10.0};
+    s.qpt.smoAccumTrans.back() = {13.0, 10.5};
+    HandheldCurveQptParam cur;
+    cur.qrU = cur.qrV = 0.7f;
+    UpdateQptParamByDirect(s.stb.get(), &s.qpt, cur, QrBoundParam{0.1f, 0.2f, 0.04f, 1.0f, 1.0f, 0.0f}, 1);
+    EXPECT_FLOAT_EQ(cur.qrU, 0.04f);
+    EXPECT_FLOAT_EQ(cur.qrV, 0.7f);
+    EXPECT_EQ(s.qpt.smoDirectX, -1);
+    EXPECT_EQ(s.qpt.smoDirectY, -1);
+}
+
 }  // namespace
