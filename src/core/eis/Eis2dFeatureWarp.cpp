@@ -483,7 +483,10 @@ void FeatureWarpAfter3dSmoothNFrame(_stb_header_t* stb, FrameFeatureInfo& info,
         if (js < info.isTransFixedSeq.size()) info.isTransFixedSeq[js] = 0;
         // Through the C entries (img_num 0) an outlier enters the window as a zero residual, never pinned.
         qpt->UpdateRawDeltaTrans(delta, j, stb->img_num >= 4 ? outlier : 0, padFor2D);
-        if (j == qpt->osqpInput - 1) Save3DWarp(stb, info, qpt);
+        if (j == qpt->osqpInput - 1) {
+            StbFrameBack(stb, stb->oisDelayNum)->warpedKpNum = static_cast<int32_t>(info.keyPointsWarpped1[js].size());
+            Save3DWarp(stb, info, qpt);
+        }
         for (size_t s = 0; s < padFor2D.size(); ++s) {
             EIS_LOGD(SWITCH_OFFLINE_LOG, "after 3d warp,padFor2D[%zu]:%f", s, padFor2D[s]);
         }

@@ -226,6 +226,7 @@ TEST(FeatureWarpDriver, LaterFrameWithoutThe3dPathGivesTheMeanMotionAndCornerPad
     f.s.stb->k = 1;
     FeatureWarpAfter3dSmoothNFrame(f.s.stb.get(), f.info, f.corners, f.grid);
     EXPECT_EQ(f.info.keyPointsWarpped1[0].size(), 24u);
+    EXPECT_EQ(f.s.Newest().warpedKpNum, 24);
     EXPECT_NEAR(f.s.qpt.rawDeltaTrans.back()[0], 2.5, 1e-4);
     EXPECT_NEAR(f.s.qpt.rawDeltaTrans.back()[1], -1.5, 1e-4);
     const std::vector<float>& pads = f.s.qpt.qptPads.back();
