@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../../core/eis/camera_path/source/PathTestStream.h"
+#include "support/PathTestStream.h"
 #include "core/eis/Eis2dFeatureWarp.h"
 #include "support/LogCapture.h"
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "PathTestStream.h"
+#include "support/PathTestStream.h"
 #include "core/eis/camera_path/source/CameraPath20.h"
 #include "core/eis/camera_path/source/EisCameraPath.h"
 

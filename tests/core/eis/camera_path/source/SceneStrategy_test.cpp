@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "PathTestStream.h"
+#include "support/PathTestStream.h"
 #include "core/eis/camera_path/source/MoonQptParam.h"
 #include "core/eis/camera_path/source/SceneStrategy.h"
 
