@@ -73,7 +73,7 @@ class PathTestStream {
     float* t2bRows[kStbGridRows];
     double hist[kStbRowHistLen][kStbRowHistValues];
     std::vector<double*> histRows;
-    float window[3] = {0.0f, 0.0f, 0.0f};  // 2 img_num + 1 entries of 3 floats
+    float window[9] = {};  // 2 img_num + 1 entries of 3 floats, img_num at most 1
     float gaussian[kStbGaussianLen] = {};
 };
 

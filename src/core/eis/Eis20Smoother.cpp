@@ -6,12 +6,9 @@
 #include "core/STBHeader.h"
 #include "core/debug/EisDebugDump.h"
 #include "core/eis/BoundaryKeep.h"
+#include "core/eis/EisHomography.h"
 #include "core/eis/QptParam.h"
 #include "logging/EisLog.h"
-
-// Row homographies of the delayed frame from the per-row smoothed rotations; built with the row motion.
-extern "C" void GetHomographyOfGridModOis(_stb_header_t* stb, int frameNumber, const float* smoothRot, int oisLag,
-                                          int code) __attribute__((weak));
 
 namespace {
 
@@ -416,7 +413,5 @@ void CameraPathEstimationBlock(_stb_header_t* stb) {
     // 13. Row homographies of the delayed frame from the per-row smoothed rotations.
     EIS_LOGD(SWITCH_GENERAL, "stb->k: %d,stb->rot_old: %f, %f, %f", stb->k, stb->rot_old[0], stb->rot_old[1],
              stb->rot_old[2]);
-    if (GetHomographyOfGridModOis != nullptr) {
-        GetHomographyOfGridModOis(stb, imgNum - stb->oisDelayNum, &stb->smoothTraj[0][0], stb->oisDelayNum, 0);
-    }
+    GetHomographyOfGridModOis(stb, imgNum - stb->oisDelayNum, &stb->smoothTraj[0][0], stb->oisDelayNum, 0);
 }

@@ -177,6 +177,42 @@ TEST(BlockSmoother, FastHoldAndRecoverStates) {
     EXPECT_EQ(s.stb->isSlowRecover, 0);
 }
 
+// One frame of look-ahead: the first call only fills the window; the second delivers the frame before the
+// newest with the mean of the three window entries.
+TEST(BlockSmoother, OneFrameLookAheadDeliversTheWindowMean) {
+    PathTestStream s;
+    s.stb->img_num = 1;
+    StbFrameInfo* first = PushFrame(s, {0.01, 0.02, -0.01});
+    CameraPathEstimationBlock(s.stb.get());
+    s.stb->k = 1;
+    EXPECT_EQ(s.stb->prevSmoothRot[0], 0.01f);  // not advanced while the look-ahead fills
+    PushFrame(s, {0.03, 0.0, 0.0});
+    CameraPathEstimationBlock(s.stb.get());
+    const float q0[3] = {0.01f, 0.02f, -0.01f};
+    for (int a = 0; a < 3; ++a) {
+        // Entries: the seed and the first call's result (both the first rotation) and this call's T1.
+        double mean = (2.0 * q0[a] + s.stb->smoothTraj[0][a]) / 3.0;
+        EXPECT_NEAR(s.stb->rot_old[a], mean, kFloatTol) << a;
+        EXPECT_NEAR(first->smo20CetRot[a], mean, kFloatTol) << a;
+        EXPECT_NEAR(s.window[3 + a], mean, kFloatTol) << a;  // the output position
+    }
+    EXPECT_NE(s.stb->smoothTraj[0][0], q0[0]);
+}
+
+// The motion windows start at zero, as the integrated rotation does: a stream at rest shows no motion at all.
+TEST(BlockSmoother, StreamAtRestNeverTurnsFast) {
+    PathTestStream s;
+    for (int i = 0; i < 60; ++i) Step(s, {0.0, 0.0, 0.0});
+    EXPECT_EQ(s.stb->xStd, 0.0f);
+    EXPECT_EQ(s.stb->yStd, 0.0f);
+    EXPECT_EQ(StrengthSum(s.stb.get()), 0.0f);
+    EXPECT_EQ(s.stb->isFastMotion, 0);
+    EXPECT_EQ(s.stb->fastMotionCnt, 0);
+    EXPECT_EQ(s.stb->fastHoldCnt, kEis20FastHoldFrames);
+    EXPECT_EQ(s.stb->average_num, 12.0f);
+    EXPECT_EQ(s.stb->rot_old[0], 0.0);
+}
+
 TEST(BlockSmoother, BoundaryKeepingPullsTheWindowBackInsideItsPads) {
     PathTestStream s;
     s.focal[0] = 1000.0f;
