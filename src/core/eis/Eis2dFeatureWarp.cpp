@@ -32,24 +32,6 @@ int GridRows(const StbFrameInfo* f, size_t capacity) {
     return std::min({std::max(f->gyro_grid_hnum, 0), kStbGridRows, static_cast<int>(capacity)});
 }
 
-// The OIS rotation-translation matrix T R: rotation by theta about the integer image centre, then the shift
-// (-ox, -oy); row-major.
-void OisRotTrans(unsigned height, unsigned width, float* out, float ox, float oy, float theta) {
-    const double c = std::cos(static_cast<double>(theta));
-    const double s = std::sin(static_cast<double>(theta));
-    const double cx = static_cast<double>(width / 2);
-    const double cy = static_cast<double>(height / 2);
-    out[0] = static_cast<float>(c);
-    out[1] = static_cast<float>(-s);
-    out[2] = static_cast<float>((1.0 - c) * cx + s * cy - ox);
-    out[3] = static_cast<float>(s);
-    out[4] = static_cast<float>(c);
-    out[5] = static_cast<float>(-s * cx + (1.0 - c) * cy - oy);
-    out[6] = 0.0f;
-    out[7] = 0.0f;
-    out[8] = 1.0f;
-}
-
 FeaturePoint Project(const float* h, const FeaturePoint& p) {
     const float w = h[6] * p.x + h[7] * p.y + h[8];
     return FeaturePoint{(h[0] * p.x + h[1] * p.y + h[2]) / w, (h[3] * p.x + h[4] * p.y + h[5]) / w};
@@ -127,8 +109,8 @@ void GetOROTReverse(const StbFrameInfo* frame, std::vector<std::vector<float>>& 
             oy = static_cast<float>(oisSeq[3 * r + 1]);
             theta = static_cast<float>(oisSeq[3 * r + 2]);
         }
-        OisRotTrans(static_cast<unsigned>(frame->srcHeight), static_cast<unsigned>(frame->srcWidth), m.data(), ox, oy,
-                    theta);
+        OIS_OROT(static_cast<unsigned>(frame->srcHeight), static_cast<unsigned>(frame->srcWidth), m.data(), ox, oy,
+                 theta);
     }
 }
 
@@ -560,7 +542,35 @@ void GetDistortionMatrix(const StbFrameInfo* frame, std::vector<std::vector<floa
         const float ox = folded ? 0.0f : static_cast<float>(frame->gridOisData[r][0]);
         const float oy = folded ? 0.0f : static_cast<float>(frame->gridOisData[r][1]);
         std::fill(row.begin(), row.begin() + static_cast<std::ptrdiff_t>(kDistortionFloats), 0.0f);
-        OisRotTrans(static_cast<unsigned>(frame->srcHeight), static_cast<unsigned>(frame->srcWidth), row.data(), ox, oy,
-                    static_cast<float>(frame->gridOisData[r][2]));
+        OIS_OROT(static_cast<unsigned>(frame->srcHeight), static_cast<unsigned>(frame->srcWidth), row.data(), ox, oy,
+                 static_cast<float>(frame->gridOisData[r][2]));
+    }
+}
+
+void GetHomographyFrameRotReverse(_stb_header_t* stb, std::vector<std::vector<float>>& rotRes) {
+    const StbFrameInfo* c = StbFrameBack(stb, 0);
+    const StbFrameInfo* p = StbFrameBack(stb, 1);
+    const float focal = stb->focal_length_seq != nullptr ? stb->focal_length_seq[1] : c->focal_length;
+    EIS_LOGD(SWITCH_GENERAL, "focal_length_seq:%f", focal);
+    const int rows = GridRows(c, rotRes.size());
+    for (int i = 0; i < rows; ++i) {
+        std::vector<float>& m = rotRes[static_cast<size_t>(i)];
+        if (m.size() < kMatrixFloats) continue;
+        float r[3] = {0.0f, 0.0f, 0.0f};
+        float prevShift[2] = {0.0f, 0.0f};
+        float curShift[2] = {0.0f, 0.0f};
+        if (stb->k != 0) {
+            for (int a = 0; a < 3; ++a) r[a] = static_cast<float>(c->gridRotsAlt[i][a] - p->gridRotsAlt[i][a]);
+            prevShift[0] = static_cast<float>(-p->gridOisData[i][0]);
+            prevShift[1] = static_cast<float>(-p->gridOisData[i][1]);
+            curShift[0] = static_cast<float>(-c->gridOisData[i][0]);
+            curShift[1] = static_cast<float>(-c->gridOisData[i][1]);
+        }
+        RotMatFrameOis(m.data(), r[0], r[1], r[2], prevShift[0], prevShift[1], curShift[0], curShift[1],
+                       static_cast<float>(c->srcWidth), static_cast<float>(c->srcHeight), focal);
+        if (i == c->gyro_grid_hnum / 2) {
+            EIS_LOGD(SWITCH_OFFLINE_LOG, "stb->k:%d,i[%d],focal:%f,pre2cur,curRot=(%f,%f,%f),oisSeq=(%f,%f)", stb->k, i,
+                     focal, r[0], r[1], r[2], curShift[0], curShift[1]);
+        }
     }
 }

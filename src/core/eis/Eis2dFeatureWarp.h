@@ -61,6 +61,10 @@ int CalcTransDeltaAfter3D(_stb_header_t* stb, const FrameFeatureInfo& info, std:
 void TranslationRollingShutterCorrectionQ(const StbFrameInfo* frame, const QptParam* qpt, int unused, float rst,
                                           bool isZoomFail, double (&out)[kStbGridRows][2]);
 
+// Per-row previous-to-current homographies of the newest frame: the row rotation difference after the OIS fold,
+// each frame's OIS shift; all zero on the stream's first frame.
+void GetHomographyFrameRotReverse(_stb_header_t* stb, std::vector<std::vector<float>>& rotRes);
+
 // Without a caller in the per-frame step:
 // Latch of the trans-fixed state with a 5-frame countdown; zeroes delta while the state holds.
 void DealAndSwitchExceptionStatus(FrameFeatureInfo& info, int& isTransFixed, std::vector<double>& delta);

@@ -275,4 +275,30 @@ TEST(TransFixedLatch, CountsDownFiveFramesAndRearms) {
     EXPECT_EQ(info.transFixedHoldCnt, 3);
 }
 
+// Previous-to-current rows: with no rotation a point moves by the change of the OIS shift (current minus
+// previous); on the stream's first frame every row is the identity.
+TEST(FrameRotReverse, RowsCarryTheChangeOfTheOisShift) {
+    PathStream s;
+    for (int back = 0; back < 2; ++back) SetGeometry(s.Back(back));
+    s.Newest().focal_length = 1500.0f;
+    s.Back(1).gridOisData[4][0] = 3.0;
+    s.Newest().gridOisData[4][0] = 5.0;
+    s.Newest().gridOisData[4][1] = -1.0;
+    std::vector<std::vector<float>> rows(32, std::vector<float>(9, 0.0f));
+    auto apply = [&](int r, float x, float y) {
+        const std::vector<float>& h = rows[static_cast<size_t>(r)];
+        const float w = h[6] * x + h[7] * y + h[8];
+        return FeaturePoint{(h[0] * x + h[1] * y + h[2]) / w, (h[3] * x + h[4] * y + h[5]) / w};
+    };
+    s.stb->k = 1;
+    GetHomographyFrameRotReverse(s.stb.get(), rows);
+    EXPECT_NEAR(apply(4, 100.0f, 200.0f).x, 102.0f, 1e-3f);
+    EXPECT_NEAR(apply(4, 100.0f, 200.0f).y, 199.0f, 1e-3f);
+    EXPECT_NEAR(apply(3, 100.0f, 200.0f).x, 100.0f, 1e-3f);
+    EXPECT_EQ(rows[19][8], 0.0f);  // rows past the grid stay as they were
+    s.stb->k = 0;
+    GetHomographyFrameRotReverse(s.stb.get(), rows);
+    EXPECT_NEAR(apply(4, 100.0f, 200.0f).x, 100.0f, 1e-3f);
+}
+
 }  // namespace
