@@ -22,32 +22,36 @@ constexpr const char* BaseName(const char* path) {
 
 #define EIS_FILE_NAME (::ZEZ::BaseName(__FILE__))
 
-#define EIS_LOG_OFFLINE_(mark, fmt, ...)                                                                \
-    do {                                                                                                \
-        if (OfflineLogIsOpen()) {                                                                       \
-            OfflineLogWrite(mark "%s, %s, %d, " fmt, EIS_FILE_NAME, __func__, __LINE__, ##__VA_ARGS__); \
-        }                                                                                               \
+#define EIS_LOG_OFFLINE_(mark, func, fmt, ...)                                                      \
+    do {                                                                                            \
+        if (OfflineLogIsOpen()) {                                                                   \
+            OfflineLogWrite(mark "%s, %s, %d, " fmt, EIS_FILE_NAME, func, __LINE__, ##__VA_ARGS__); \
+        }                                                                                           \
     } while (0)
 
-#define EIS_LOGE(fmt, ...)                                                                                   \
-    do {                                                                                                     \
-        ::ZEZ::Logger::E(EIS_LOG_TAG, "%s, %s, %d, " fmt, EIS_FILE_NAME, __func__, __LINE__, ##__VA_ARGS__); \
-        EIS_LOG_OFFLINE_("[E]", fmt, ##__VA_ARGS__);                                                         \
+// The _IN forms name the function the line belongs to: a shared helper writes its lines under its caller's name.
+#define EIS_LOGE_IN(func, fmt, ...)                                                                      \
+    do {                                                                                                 \
+        ::ZEZ::Logger::E(EIS_LOG_TAG, "%s, %s, %d, " fmt, EIS_FILE_NAME, func, __LINE__, ##__VA_ARGS__); \
+        EIS_LOG_OFFLINE_("[E]", func, fmt, ##__VA_ARGS__);                                               \
     } while (0)
 
 // sw: index of the governing g_switch byte.
-#define EIS_LOGD(sw, fmt, ...)                                                                                   \
-    do {                                                                                                         \
-        if (g_switch[(sw)] != 0) {                                                                               \
-            ::ZEZ::Logger::D(EIS_LOG_TAG, "%s, %s, %d, " fmt, EIS_FILE_NAME, __func__, __LINE__, ##__VA_ARGS__); \
-            EIS_LOG_OFFLINE_("[D]", fmt, ##__VA_ARGS__);                                                         \
-        }                                                                                                        \
+#define EIS_LOGD_IN(sw, func, fmt, ...)                                                                      \
+    do {                                                                                                     \
+        if (g_switch[(sw)] != 0) {                                                                           \
+            ::ZEZ::Logger::D(EIS_LOG_TAG, "%s, %s, %d, " fmt, EIS_FILE_NAME, func, __LINE__, ##__VA_ARGS__); \
+            EIS_LOG_OFFLINE_("[D]", func, fmt, ##__VA_ARGS__);                                               \
+        }                                                                                                    \
     } while (0)
 
+#define EIS_LOGW_IN(func, fmt, ...) \
+    ::ZEZ::Logger::W(EIS_LOG_TAG, "%s, %s, %d, " fmt, EIS_FILE_NAME, func, __LINE__, ##__VA_ARGS__)
+
+#define EIS_LOGE(fmt, ...) EIS_LOGE_IN(__func__, fmt, ##__VA_ARGS__)
+#define EIS_LOGD(sw, fmt, ...) EIS_LOGD_IN(sw, __func__, fmt, ##__VA_ARGS__)
+#define EIS_LOGW(fmt, ...) EIS_LOGW_IN(__func__, fmt, ##__VA_ARGS__)
 #define EIS_LOGI(fmt, ...) \
     ::ZEZ::Logger::I(EIS_LOG_TAG, "%s, %s, %d, " fmt, EIS_FILE_NAME, __func__, __LINE__, ##__VA_ARGS__)
-
-#define EIS_LOGW(fmt, ...) \
-    ::ZEZ::Logger::W(EIS_LOG_TAG, "%s, %s, %d, " fmt, EIS_FILE_NAME, __func__, __LINE__, ##__VA_ARGS__)
 
 #endif
