@@ -75,7 +75,7 @@ class IntakeDumps : public dumptest::DumpFolderTest {
     // One frame as the host and the per-frame step hand it over: description and source image, calibration,
     // gyro and OIS packs, row motion, motion detection, then the step's k advance and the warp corners. Every
     // pack after the first repeats the previous pack's last gyro sample, which is not taken again.
-    void Frame(int i) {
+    void Frame(int i, unsigned oisValid = 1) {
         _stb_header_t* stb = s_.get();
         const int64_t t = FrameNs(i);
         BufferInfo buffer{};
@@ -94,7 +94,7 @@ class IntakeDumps : public dumptest::DumpFolderTest {
         StbUpdateGyroData(stb, gyro.data(), static_cast<unsigned>(gyro.size()), t);
         OISData ois[kOisPerFrame];
         for (int j = 0; j < kOisPerFrame; ++j) ois[j] = Ois(t + j * 4000000);
-        StbUpdateOISData(stb, ois, kOisPerFrame, 1, static_cast<double>(t) * 1e-9);
+        StbUpdateOISData(stb, ois, kOisPerFrame, oisValid, static_cast<double>(t) * 1e-9);
         stb->focal_length_seq[0] = stb->focal_length;
         stackCurrentFrameRotationBlock_GridPosition(stb);
         StackCurrentFrameBlockGridPositionOIS(stb);
@@ -195,6 +195,19 @@ TEST_F(IntakeDumps, SecondPackRowsCountOnlyTheSamplesTaken) {
     ASSERT_EQ(lines.size(), 4u);
     // k 1, 5 samples received, the repeated one not taken.
     EXPECT_EQ(lines[2].substr(0, 16), "1,2.033333,5,4,2");
+}
+
+// A frame whose OIS pack is flagged invalid still gives its centre-OIS row, of zeros, but no pack summary.
+TEST_F(IntakeDumps, InvalidOisPackGivesAZeroCentreRowAndNoPackRow) {
+    g_dump[DUMP_EIS] = 1;
+    Frame(0);
+    Frame(1, 0);
+    Frame(2);
+    const std::vector<std::string> centre = Lines(Read("7_5_9_d0_ois_frame.csv"));
+    ASSERT_EQ(centre.size(), 4u);
+    EXPECT_EQ(centre[2], "1,2,0.000000,0.000000,0.000000");
+    EXPECT_EQ(Lines(Read("7_5_9_d0_ois_extend.csv")).size(), 3u);
+    EXPECT_EQ(Lines(Read("7_5_9_d0_ois.csv")).size(), 1u + 2 * kOisPerFrame);
 }
 
 TEST_F(IntakeDumps, SourceFramesGoIntoOneFileEachWithTheImageBytes) {
