@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/debug/EisDebugDump.h"
 #include "logging/EisLog.h"
 
 namespace {
@@ -213,5 +214,6 @@ int GetWarpCorners(_stb_header_t* stb, double* corners, int pointNum, int frames
     }
     EIS_LOGD(SWITCH_GENERAL, "cournerPoint %0.6lf, %0.6lf, %0.6lf, %0.6lf, %0.6lf, %0.6lf, %0.6lf, %0.6lf", corners[0],
              corners[1], corners[2], corners[3], corners[4], corners[5], corners[6], corners[7]);
+    SaveCornerPointsDiff(stb, corners);
     return 0;
 }

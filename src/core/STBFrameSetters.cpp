@@ -10,6 +10,8 @@
 
 #include "core/STBFrameConfig.h"
 #include "core/STBFrameGeometry.h"
+#include "core/debug/EisBinaryDump.h"
+#include "core/debug/EisDebugDump.h"
 #include "core/eis/EisSensorIntake.h"
 #include "core/eis/EisUtils.h"
 #include "logging/EisLog.h"
@@ -105,7 +107,7 @@ void UpdateLensCurrent(_stb_header_t* stb) {
 }  // namespace
 
 int StbSetFrameInfo(_stb_header_t* stb, const EisFrameInfo* info, unsigned /*flag*/, int64_t timeNs, int superMacro,
-                    const BufferInfo* /*buffer*/) {
+                    const BufferInfo* buffer) {
     if (Bypass()) return 1;
     if (stb == nullptr) {
         EIS_LOGE("stb pointer null");
@@ -142,6 +144,7 @@ int StbSetFrameInfo(_stb_header_t* stb, const EisFrameInfo* info, unsigned /*fla
     stb->newestIndex = (stb->newestIndex + 1) % kStbRingSize;
     StbFrameInfo* frame = &stb->frameRing[stb->newestIndex];
     const StbFrameInfo* prev = &stb->frameRing[((prevIndex % kStbRingSize) + kStbRingSize) % kStbRingSize];
+    DumpSrcFrameBuffer(stb, buffer);
 
     frame->scalingMode = info->scalingMode;
     frame->frameTripodFlag = 0;
@@ -386,7 +389,10 @@ int StbUpdateGyroData(_stb_header_t* stb, const GyroData* samples, unsigned coun
     for (unsigned i = 0; i < count; ++i) {
         const double t = static_cast<double>(samples[i].timeStamp) * kNsToSec;
         if (!(t > stb->gyrotimeStampPre)) continue;
+        SaveGyroData(stb, static_cast<long long>(samples[i].timeStamp), static_cast<float>(samples[i].x),
+                     static_cast<float>(samples[i].y), static_cast<float>(samples[i].z));
         CalcRotationOntheFly(stb, frame, &list, samples[i].x, samples[i].y, samples[i].z, t);
+        stb->gyroDumpCnt += 1;
         stb->gyrotimeStampPre = t;
         stb->gyroCount += 1;
         ++taken;
@@ -397,13 +403,18 @@ int StbUpdateGyroData(_stb_header_t* stb, const GyroData* samples, unsigned coun
     MoveIntoRing(stb->rotDataVec, list, "rotDataVec memmove_s fail.");
     stb->rotDataNum = std::min(stb->rotDataNum + taken, kStbSensorRing);
     timer.Report("GyroDataMove");
-    const double startTime = count > 0 ? static_cast<double>(samples[0].timeStamp) * kNsToSec : 0.0;
-    const double endTime = count > 0 ? static_cast<double>(samples[count - 1].timeStamp) * kNsToSec : 0.0;
+    // Times of the pack's first and last sample, in ns and in s; all 0 for an empty pack.
+    const double startNs = count > 0 ? static_cast<double>(samples[0].timeStamp) : 0.0;
+    const double endNs = count > 0 ? static_cast<double>(samples[count - 1].timeStamp) : 0.0;
+    const double startTime = startNs * kNsToSec;
+    const double endTime = endNs * kNsToSec;
     const double frameTime = static_cast<double>(frameTimeNs) * kNsToSec;
     EIS_LOGD(SWITCH_GENERAL,
              "stb->k:%d,stb->streamFormat:%d,gyroDataNum:%d,validCnt:%d,startTime:%f,endTime:%f,frameTime:%f,gap:%f",
              stb->k, stb->streamFormat, static_cast<int>(count), taken, startTime, endTime, frameTime,
              endTime - frameTime);
+    SaveGyroReceive(stb, startTime, endTime, startNs, endNs, static_cast<double>(frameTimeNs), taken,
+                    static_cast<int>(count));
     return 0;
 }
 
@@ -451,6 +462,7 @@ int StbUpdateOISData(_stb_header_t* stb, const OISData* samples, unsigned count,
              "stb->k:%d,oisDataNum:%d,validCnt:%d,stb->oistimeStampPre:%f,startTime:%f,endTime:%f,eofTime:%f,"
              "frameTime:%f",
              stb->k, static_cast<int>(count), taken, stb->oistimeStampPre, startTime, endTime, eof, frameTime);
+    SaveOisDataExtend(stb, true, static_cast<int>(count), taken, startTime, endTime, frameTime);
     return 0;
 }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "core/debug/EisDebugDump.h"
 #include "core/eis/EisUtils.h"
 #include "logging/EisLog.h"
 
@@ -147,10 +148,13 @@ extern "C" void stackCurrentFrameRotationBlock_GridPosition(_stb_header_t* stb) 
 extern "C" int StackCurrentFrameBlockGridPositionOIS(_stb_header_t* stb) {
     StbFrameInfo* f = stb->k < stb->oisDelayNum ? StbFrameBack(stb, 0) : StbFrameBack(stb, stb->oisDelayNum);
     const int32_t n = GridRows(f);
+    const int32_t centre = n / 2;
     if (f->isOisValid == 0) {
         for (int32_t i = 0; i < n; ++i) {
             for (int ax = 0; ax < 3; ++ax) f->gridOisData[i][ax] = 0.0;
         }
+        saveCenterOis(stb, static_cast<float>(f->gridOisData[centre][0]), static_cast<float>(f->gridOisData[centre][1]),
+                      static_cast<float>(f->gridOisData[centre][2]));
         return 0;
     }
     const RowTiming timing = FrameRowTiming(stb, f);
@@ -179,6 +183,8 @@ extern "C" int StackCurrentFrameBlockGridPositionOIS(_stb_header_t* stb) {
                  i, p.c, f->timeStampSec, rowTime, a.t, c.t, wa, wc, a.sensorId, c.sensorId, stb->sensorIdPre,
                  f->frameSensorId, f->gridOisData[i][0], f->gridOisData[i][1], f->gridOisData[i][2]);
     }
+    saveCenterOis(stb, static_cast<float>(f->gridOisData[centre][0]), static_cast<float>(f->gridOisData[centre][1]),
+                  static_cast<float>(f->gridOisData[centre][2]));
     stb->gridHistPos = kStbRowHistLen;
     return 0;
 }
@@ -202,9 +208,17 @@ extern "C" void StackCurrentFrameRotationBloackGridPositionXY2angle(_stb_header_
     for (int32_t i = 0; i < n; ++i) {
         const float dx = static_cast<float>(f->gridOisData[i][0]) / focal;
         const float dy = static_cast<float>(f->gridOisData[i][1]) / focal;
+        // The history row before and after the fold; the frame's own rows stand in when there is no history.
+        const double rotX = newest != nullptr ? newest[3 * i] : f->gridRots[i][0];
+        const double rotY = newest != nullptr ? newest[3 * i + 1] : f->gridRots[i][1];
         if (newest != nullptr) {
             newest[3 * i] -= dx;
             newest[3 * i + 1] += dy;
+        }
+        if (i == centre) {
+            save_ois2gyro(stb, static_cast<unsigned long long>(f->timeStampNs), rotX, rotY,
+                          static_cast<float>(f->gridOisData[i][0]), static_cast<float>(f->gridOisData[i][1]), focal, dx,
+                          dy, rotX - dx, rotY + dy);
         }
         f->gridRots[i][0] -= dx;
         f->gridRots[i][1] += dy;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/debug/EisDebugDump.h"
 #include "logging/EisLog.h"
 
 namespace {
@@ -134,6 +135,13 @@ void BlendOisByTripod(bool preOnTripod, bool pre2OnTripod, int oisIndex, double 
 }
 
 namespace {
+// Sample time in whole nanoseconds for the OIS dump; a time that no unsigned 64-bit count can hold prints as 0.
+long long DumpTimeNs(double t) {
+    const double ns = t * 1e9;
+    if (!(ns >= 0.0) || !(ns < 18446744073709551616.0)) return 0;
+    return static_cast<long long>(static_cast<unsigned long long>(ns));
+}
+
 void DropOldestAppend(std::vector<std::array<double, 3>>& hist, double a, double b, double c) {
     if (hist.empty()) return;
     std::rotate(hist.begin(), hist.begin() + 1, hist.end());
@@ -217,7 +225,7 @@ void JudgeDeviceTripodFlagByGyro(_stb_header_t* stb, double gx, double gy, doubl
 
 extern "C" void CalcOISOntheFly(_stb_header_t* stb, StbFrameInfo* frame, OisWorkList* oisList, int oisIndex, double x,
                                 double y, double z, double t) {
-    (void)z;  // the raw z value only goes to the OIS dump
+    SaveOisData(stb, DumpTimeNs(t), static_cast<float>(x), static_cast<float>(y), static_cast<float>(z));
     // A value that is not finite would poison every later shift: the sample is zeroed, as a gyro jump is.
     if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) {
         x = 0.0;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/debug/EisDebugDump.h"
 #include "core/eis/EisUtils.h"
 #include "logging/EisLog.h"
 
@@ -185,5 +186,6 @@ extern "C" int RunMotionDetectionProcess(_stb_header_t* stb) {
         CutToLast(m.frameGyroVecY);
     }
     EIS_LOGD(SWITCH_GENERAL, "gTStdCur:%f,", f->motionParamX.gTStdCur);
+    SaveHandMotion(stb, f);
     return 0;
 }
