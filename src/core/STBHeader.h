@@ -347,6 +347,7 @@ struct _stb_header_t {
     float average_num;  // 12 when cameraId is 1, else 15
     // 4. Output buffers
     int32_t img_num;
+    int32_t createdImgNum;  // look-ahead the buffers were sized for
     float* gyro_block_warp;
     float* gyro_block_ref;
     float* gyro_block_diff;  // final displacement of every grid point

@@ -411,14 +411,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(EntryTest, LengthAboveThirtyTwoBitsIsNotZero) {
     // Only the whole 64-bit length is tested for zero; 2^32 counts as zero elements afterwards.
     start.param.laserSensorConfigs.laserSensorConfigArrayLen = 0x100000000ull;
-    EXPECT_EQ(StartAlgo(handle, &start.param, sizeof(start.param), &startResult, sizeof(startResult)), RC_InitFailed);
+    EXPECT_EQ(StartAlgo(handle, &start.param, sizeof(start.param), &startResult, sizeof(startResult)), RC_OK);
     EXPECT_EQ(handle->laserSensorConfig.laserType, 1);
 }
 
 TEST_F(EntryTest, NullAccelerometerArrayPassesTheCheck) {
     start.param.accSensorConfigs.accSensorConfig = nullptr;
     g_switch[SWITCH_WORKFLOW] = 1;  // its elements are not printed either
-    EXPECT_EQ(StartAlgo(handle, &start.param, sizeof(start.param), &startResult, sizeof(startResult)), RC_InitFailed);
+    EXPECT_EQ(StartAlgo(handle, &start.param, sizeof(start.param), &startResult, sizeof(startResult)), RC_OK);
     EXPECT_EQ(ruvov3test::CountMessageStart(capture, "AccSensorConfig: "), 0u);
     EXPECT_EQ(handle->accSensorConfig.accType, 0);
 }
@@ -428,7 +428,7 @@ TEST_F(EntryTest, WorkflowSwitchPrintsEachArrayOverItsOwnLength) {
     start.oisModules.push_back(ruvov3test::MakeOisModule(0, 1, 5, 1));
     start.Wire();
     g_switch[SWITCH_WORKFLOW] = 1;
-    EXPECT_EQ(StartAlgo(handle, &start.param, sizeof(start.param), &startResult, sizeof(startResult)), RC_InitFailed);
+    EXPECT_EQ(StartAlgo(handle, &start.param, sizeof(start.param), &startResult, sizeof(startResult)), RC_OK);
     EXPECT_TRUE(HasMessage(capture, LOG_DEBUG, "laserSensorConfigArrayLen[1]"));
     EXPECT_EQ(ruvov3test::CountMessageStart(capture, "LaserSensorConfig: "), 1u);
     EXPECT_TRUE(HasMessage(capture, LOG_DEBUG, "LaserSensorConfig: laserType[1] delayTime[0.00000]"));
@@ -445,12 +445,12 @@ TEST_F(EntryTest, WorkflowSwitchPrintsEachArrayOverItsOwnLength) {
 
 // ---- StartAlgo with the configuration files ----------------------------------------------------------------
 
-TEST_F(EntryTest, StartWithSampleFilesAnswersInitFailedWhenNoStreamCanBeBuilt) {
-    EXPECT_EQ(StartAlgo(handle, &start.param, sizeof(start.param), &startResult, sizeof(startResult)), RC_InitFailed);
-    EXPECT_EQ(CountMessage(capture, LOG_ERROR, "handleTemp->stbHandle is nullptr"), 1u);
-    EXPECT_EQ(handle->stbHandle, nullptr);
-    EXPECT_EQ(startResult.result, static_cast<int32_t>(0xABABABABu));
-    // What the start built before the stream stays in the handle.
+TEST_F(EntryTest, StartWithSampleFilesStartsAStream) {
+    EXPECT_EQ(StartAlgo(handle, &start.param, sizeof(start.param), &startResult, sizeof(startResult)), RC_OK);
+    EXPECT_EQ(CountMessage(capture, LOG_ERROR, "handleTemp->stbHandle is nullptr"), 0u);
+    EXPECT_NE(handle->stbHandle, nullptr);
+    EXPECT_EQ(startResult.result, static_cast<int32_t>(RC_OK));
+    // What the start built beside the stream stays in the handle.
     EXPECT_EQ(handle->algoType, 1);
     EXPECT_EQ(handle->cameraSensorParams.count(2u), 1u);
     EXPECT_EQ(handle->oisSensorParams.count(2u), 1u);
@@ -485,7 +485,7 @@ TEST_F(EntryTest, StartRecordAsRawBytesAtItsOffsets) {
     WriteAt<int32_t>(bytes.data(), 548, 6);
     WriteAt<int32_t>(bytes.data(), 552, 2);
     const VURAVAStartParam* param = reinterpret_cast<const VURAVAStartParam*>(bytes.data());
-    EXPECT_EQ(StartAlgo(handle, param, bytes.size(), &startResult, sizeof(startResult)), RC_InitFailed);
+    EXPECT_EQ(StartAlgo(handle, param, bytes.size(), &startResult, sizeof(startResult)), RC_OK);
     EXPECT_EQ(handle->algoType, 3);
     EXPECT_EQ(handle->tnrFlag, 1);
     EXPECT_EQ(handle->startCopy.eisAlgoConfig.isWarpInSubThread, 1);
@@ -494,13 +494,14 @@ TEST_F(EntryTest, StartRecordAsRawBytesAtItsOffsets) {
     EXPECT_EQ(handle->cameraSensorParams.count(2u), 1u);
 }
 
-TEST_F(EntryTest, StartCanBeTriedAgainAfterAFailedStart) {
+TEST_F(EntryTest, StartCanFollowAStopOnTheSameHandle) {
     for (int attempt = 0; attempt < 2; ++attempt) {
-        EXPECT_EQ(StartAlgo(handle, &start.param, sizeof(start.param), &startResult, sizeof(startResult)),
-                  RC_InitFailed);
+        EXPECT_EQ(StartAlgo(handle, &start.param, sizeof(start.param), &startResult, sizeof(startResult)), RC_OK);
+        EXPECT_NE(handle->stbHandle, nullptr);
         EXPECT_EQ(StopAlgo(handle), RC_OK);
+        EXPECT_EQ(handle->stbHandle, nullptr);
     }
-    EXPECT_EQ(CountMessage(capture, LOG_ERROR, "handleTemp->stbHandle is nullptr"), 2u);
+    EXPECT_EQ(CountMessage(capture, LOG_ERROR, "handleTemp->stbHandle is nullptr"), 0u);
 }
 
 struct ConfigFileCase {

@@ -1,0 +1,20 @@
+// Heap blocks of the stream: every buffer of a stream comes from here, so a test can make one refuse.
+#ifndef RUVOV3_CORE_STBMEMORY_H
+#define RUVOV3_CORE_STBMEMORY_H
+
+#include <stddef.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// calloc(count, size): zero-filled, null on failure.
+void* StbCalloc(size_t count, size_t size);
+// malloc(size): not filled, null on failure.
+void* StbMalloc(size_t size);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

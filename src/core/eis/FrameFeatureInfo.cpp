@@ -1,0 +1,203 @@
+// Frame feature buffers of the 2-D path: intake of each frame's points, rotations, lens, video and mode values.
+#include "core/eis/FrameFeatureInfo.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "logging/EisLog.h"
+
+namespace {
+
+constexpr float kLensEpsilon = 1e-6f;
+
+unsigned TableLen(int32_t n) { return n > 0 ? static_cast<unsigned>(n) : 0u; }
+
+// Drops the n oldest entries, never more than the list holds.
+template <typename T>
+void DropOldest(std::vector<T>& list, int32_t n) {
+    const size_t count = std::min(static_cast<size_t>(n), list.size());
+    list.erase(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(count));
+}
+
+}  // namespace
+
+FrameFeatureInfo::FrameFeatureInfo(int32_t imgNum, int32_t oisDelayIn, int32_t gridRowsIn, QptParam* qptParamIn,
+                                   bool isSuperMode)
+    : isSuperEIS(isSuperMode),
+      qptParam(qptParamIn),
+      oisFrameList(TableLen(imgNum - oisDelayIn + 2), kOisValuesPerFrame, TableLen(imgNum - oisDelayIn + 3)) {
+    EIS_LOGD(SWITCH_GENERAL, "FrameFeatureInfo isSuperMode = %d, featureThresh = %d, stdFactor = %f", isSuperEIS,
+             featureThresh, stdFactor);
+    if (imgNum < 0 || oisDelayIn < 0) {
+        EIS_LOGD(SWITCH_FP, "Wrong init buffer size of FrameFeatureInfo!\n");
+        return;
+    }
+    oisDelay = oisDelayIn;
+    delayBuffer = imgNum - oisDelay + 1;
+    EIS_LOGD(SWITCH_GENERAL, "imgNum:%d,oisDelay:%ddelayBuffer:%d", imgNum, oisDelay, delayBuffer);
+    delayPrevBuffer = delayBuffer + 1;
+    gridRows = gridRowsIn;
+    const size_t frames = delayBuffer > 0 ? static_cast<size_t>(delayBuffer) : 0;
+    const size_t lensFrames = frames + 1;
+    kpThreshSeq.assign(frames, 0);
+    kpFinalSeq.assign(frames, 0);
+    lensAuxSeqA.assign(lensFrames, 0.0f);
+    lensAuxSeqB.assign(lensFrames, 0.0f);
+    const size_t window = qptParam != nullptr && qptParam->osqpInput > 0 ? static_cast<size_t>(qptParam->osqpInput) : 0;
+    smoothRot.assign(window, std::vector<double>(3, 0.0));
+    isTransFixedSeq.assign(window, 0);
+    const size_t rows = gridRows > 0 ? static_cast<size_t>(gridRows) : 0;
+    rotRes.assign(rows, std::vector<float>(9, 1.0f));
+    orotRes.assign(rows, std::vector<float>(9, 1.0f));
+    curSmoothRot.assign(3, 0.0);
+    cetWarpSeq.assign(frames, std::vector<FeaturePoint>(2, FeaturePoint{0.0f, 0.0f}));
+    for (auto* list :
+         {&keyPoints1, &keyPoints2, &keyPointsWarpped1, &keyPointsWarpped2, &keyPointsAux1, &keyPointsAux2}) {
+        list->reserve(frames + 1);
+    }
+    infoSeq.reserve(frames + 1);
+    rot.reserve(frames + 1);
+    focal0.reserve(lensFrames + 1);
+    lensCurSeq.reserve(lensFrames + 1);
+    lensSmoothSeq.reserve(lensFrames + 1);
+    zoomMatSeq.reserve(lensFrames + 1);
+    isOis2GyroOnVec.reserve(lensFrames + 1);
+}
+
+void FrameFeatureInfo::UpdateRawRotInfoAndKp(const std::vector<double>& rawRot, StbFrameInfo* frame,
+                                             const std::vector<FeaturePoint>& kp1, const std::vector<FeaturePoint>& kp2,
+                                             bool isRansacOn, bool isRansacSelected, int32_t ois2Gyro) {
+    EIS_LOGD(SWITCH_GENERAL, "keyPoints1.size():%lu, delayBuffer:%d,", static_cast<unsigned long>(keyPoints1.size()),
+             delayBuffer);
+    if (delayBuffer > 0 && keyPoints1.size() == static_cast<size_t>(delayBuffer)) EraseDelayBuffer(kEraseFrame, 1);
+    const FeaturePoint unplaced = {kInvalidFeatureCoord, kInvalidFeatureCoord};
+    const std::vector<FeaturePoint> p1(kp1.size(), unplaced);
+    const std::vector<FeaturePoint> p2(kp2.size(), unplaced);
+    if (rot.empty()) {
+        infoSeq.push_back(frame);
+        rot.push_back(rawRot);
+    }
+    keyPoints1.push_back(kp1);
+    keyPoints2.push_back(kp2);
+    keyPointsWarpped1.push_back(p1);
+    keyPointsWarpped2.push_back(p2);
+    keyPointsAux1.push_back(p1);
+    keyPointsAux2.push_back(p2);
+    infoSeq.push_back(frame);
+    rot.push_back(rawRot);
+    isRansacOnSeq.push_back(isRansacOn);
+    isOis2GyroOnVec.push_back(ois2Gyro);
+    isRansacSelectedSeq.push_back(isRansacSelected);
+    ++k;
+    EIS_LOGD(SWITCH_GENERAL, "keyPoints1.size()=%lu, keyPointsWarpped1.size()=%lu, delayBuffer = %d",
+             static_cast<unsigned long>(keyPoints1.size()), static_cast<unsigned long>(keyPointsWarpped1.size()),
+             delayBuffer);
+    if (g_switch[SWITCH_OFFLINE_LOG] == 0) return;
+    for (size_t i = 0; i < infoSeq.size() && i < isOis2GyroOnVec.size(); ++i) {
+        const std::vector<double>& r = rot[i];
+        EIS_LOGD(SWITCH_OFFLINE_LOG, "i:%d,rot:(%f,%f,%f),isOis2GyroOnVec:%d,size:%d,curFlag:%d", static_cast<int>(i),
+                 r.size() > 0 ? r[0] : 0.0, r.size() > 1 ? r[1] : 0.0, r.size() > 2 ? r[2] : 0.0, isOis2GyroOnVec[i],
+                 static_cast<int>(isOis2GyroOnVec.size()), ois2Gyro);
+    }
+}
+
+void FrameFeatureInfo::EraseDelayBuffer(int32_t group, int32_t n) {
+    if (n <= 0) return;
+    const bool all = group == kEraseAll;
+    if (all || group == kEraseFrame) {
+        DropOldest(keyPoints1, n);
+        DropOldest(keyPoints2, n);
+        DropOldest(keyPointsWarpped1, n);
+        DropOldest(keyPointsWarpped2, n);
+        DropOldest(keyPointsAux1, n);
+        DropOldest(keyPointsAux2, n);
+        DropOldest(infoSeq, n);
+        DropOldest(rot, n);
+        DropOldest(isRansacOnSeq, n);
+        DropOldest(isRansacSelectedSeq, n);
+    }
+    if (all || group == kEraseLens) {
+        DropOldest(focal0, n);
+        DropOldest(lensCurSeq, n);
+        DropOldest(lensSmoothSeq, n);
+        DropOldest(zoomMatSeq, n);
+        DropOldest(isOis2GyroOnVec, n);
+    }
+    if (all || group == kEraseVideo) {
+        DropOldest(luxIdxSeq, n);
+        DropOldest(rsTimeSeq, n);
+        DropOldest(fpsSeq, n);
+        DropOldest(dynamicFpsSeq, n);
+    }
+    if (all || group == kEraseMode) {
+        DropOldest(eisModeSeq, n);
+        DropOldest(eisModeFlagSeq, n);
+        DropOldest(eisModeValueSeq, n);
+    }
+}
+
+void FrameFeatureInfo::UpdateLenInfo(float focal, float lensCur, float lensSmooth, float width, float height) {
+    EIS_LOGD(SWITCH_GENERAL, "focal0.size():%lu,delayPrevBuffer:%d", static_cast<unsigned long>(focal0.size()),
+             delayPrevBuffer);
+    if (!focal0.empty() && focal0.size() == static_cast<size_t>(delayPrevBuffer)) EraseDelayBuffer(kEraseLens, 1);
+    const bool lensKnown = std::fabs(lensSmooth) > kLensEpsilon && std::fabs(lensCur) > kLensEpsilon;
+    const float g = lensKnown ? lensSmooth / lensCur : 1.0f;
+    // Zoom by g about the image centre.
+    const std::vector<float> zoom = {
+        g, 0.0f, (g - 1.0f) * (-0.5f) * width, 0.0f, g, (g - 1.0f) * (-0.5f) * height, 0.0f, 0.0f, 1.0f};
+    if (focal0.empty()) {
+        focal0.push_back(focal);
+        lensCurSeq.push_back(lensCur);
+        lensSmoothSeq.push_back(lensSmooth);
+        zoomMatSeq.push_back(zoom);
+    }
+    focal0.push_back(focal);
+    lensCurSeq.push_back(lensCur);
+    lensSmoothSeq.push_back(lensSmooth);
+    zoomMatSeq.push_back(zoom);
+    for (size_t i = 0; g_switch[SWITCH_GENERAL] != 0 && i < focal0.size(); ++i) {
+        EIS_LOGD(SWITCH_GENERAL, "focal0[%d]=%f", static_cast<int>(i), focal0[i]);
+    }
+}
+
+void FrameFeatureInfo::UpdateOISInfo(const double* ois) {
+    if (oisFrameList.isEmpty) oisFrameList.PushData(ois);
+    oisFrameList.PushData(ois);
+    EIS_LOGD(SWITCH_GENERAL, "after oisFrameList.len:%d", static_cast<int>(oisFrameList.validLen));
+}
+
+void FrameFeatureInfo::UpdateVideoInfo(int32_t luxIdx, float rsTime, int32_t fps, int32_t dynamicFps) {
+    delayBuffer = 1;
+    if (rsTimeSeq.size() == 1) EraseDelayBuffer(kEraseVideo, 1);
+    luxIdxSeq.push_back(luxIdx);
+    rsTimeSeq.push_back(rsTime);
+    fpsSeq.push_back(fps);
+    dynamicFpsSeq.push_back(dynamicFps);
+}
+
+void FrameFeatureInfo::UpdateEisModeParam(int32_t mode, bool flag, float value) {
+    if (delayBuffer > 0 && eisModeFlagSeq.size() == static_cast<size_t>(delayBuffer)) EraseDelayBuffer(kEraseMode, 1);
+    eisModeSeq.push_back(mode);
+    eisModeFlagSeq.push_back(flag);
+    if (eisModeValueSeq.empty()) eisModeValueSeq.push_back(value);
+    eisModeValueSeq.push_back(value);
+}
+
+void FrameFeatureInfo::UpdateSmoothRotAndCropRatio(const double* p, int32_t stride) {
+    if (qptParam == nullptr) {
+        EIS_LOGE("qptParam is nullptr");
+        return;
+    }
+    EIS_LOGD(SWITCH_WORKFLOW, "qptParam->osqpInput:%d", qptParam->osqpInput);
+    if (p == nullptr) return;
+    for (int32_t i = 0; i < qptParam->osqpInput && static_cast<size_t>(i) < smoothRot.size(); ++i) {
+        smoothRot[i] = {-p[i + stride], -p[i], -p[i + 2 * stride]};
+    }
+}
+
+void FrameFeatureInfo::UpdateFeatureFilterParam(const STBHeaderNewParamTag* param) {
+    if (param == nullptr) return;
+    featureThresh = param->meanFeatrueThresh;
+    stdFactor = param->stdFactor;
+    EIS_LOGD(SWITCH_GENERAL, "featureThresh :%d, stdFactor :%f!", featureThresh, stdFactor);
+}
