@@ -17,25 +17,26 @@
 extern "C" {
 #endif
 
-/* Result of the C entries and most internal steps. */
-typedef uint32_t ResultCode;
+/* Result of the C entries and most internal steps: a signed 32-bit value, so every failure from RC_Error on is
+ * negative and a host can test "< 0". The bit patterns are those of 0x80000000 and up. */
+typedef int32_t ResultCode;
 enum {
     RC_OK = 0,
     RC_NG = 1,
-    RC_Error = 0x80000000u,
-    RC_NoImplementation = 0x80000001u,
-    RC_NullPointer = 0x80000002u,
-    RC_OutOfMemory = 0x80000003u,
-    RC_NoEntity = 0x80000004u,
-    RC_NoInterface = 0x80000005u,
-    RC_Busy = 0x80000006u,
-    RC_InvalidArgument = 0x80000007u,
-    RC_IndexOutOfRange = 0x80000008u,
-    RC_OutOfTime = 0x80000009u,
-    RC_Retry = 0x8000000Au,
-    RC_OpenFailed = 0x8000000Cu,
-    RC_RWFailed = 0x8000000Du,
-    RC_InitFailed = 0x8000000Eu
+    RC_Error = INT32_MIN,                  /* 0x80000000 */
+    RC_NoImplementation = INT32_MIN + 0x1, /* 0x80000001 */
+    RC_NullPointer = INT32_MIN + 0x2,      /* 0x80000002 */
+    RC_OutOfMemory = INT32_MIN + 0x3,      /* 0x80000003 */
+    RC_NoEntity = INT32_MIN + 0x4,         /* 0x80000004 */
+    RC_NoInterface = INT32_MIN + 0x5,      /* 0x80000005 */
+    RC_Busy = INT32_MIN + 0x6,             /* 0x80000006 */
+    RC_InvalidArgument = INT32_MIN + 0x7,  /* 0x80000007 */
+    RC_IndexOutOfRange = INT32_MIN + 0x8,  /* 0x80000008 */
+    RC_OutOfTime = INT32_MIN + 0x9,        /* 0x80000009 */
+    RC_Retry = INT32_MIN + 0xA,            /* 0x8000000A */
+    RC_OpenFailed = INT32_MIN + 0xC,       /* 0x8000000C */
+    RC_RWFailed = INT32_MIN + 0xD,         /* 0x8000000D */
+    RC_InitFailed = INT32_MIN + 0xE        /* 0x8000000E */
 };
 
 /* Text of a result code; "unknow error code" for any other value. */

@@ -22,12 +22,11 @@ constexpr const char* BaseName(const char* path) {
 
 #define EIS_FILE_NAME (::ZEZ::BaseName(__FILE__))
 
-#define EIS_LOG_OFFLINE_(mark, fmt, ...)                                                                             \
-    do {                                                                                                             \
-        if (g_offlineLogFp != nullptr) {                                                                             \
-            std::fprintf(g_offlineLogFp, mark "%s, %s, %d, " fmt, EIS_FILE_NAME, __func__, __LINE__, ##__VA_ARGS__); \
-            std::fputc('\n', g_offlineLogFp);                                                                        \
-        }                                                                                                            \
+#define EIS_LOG_OFFLINE_(mark, fmt, ...)                                                                \
+    do {                                                                                                \
+        if (OfflineLogIsOpen()) {                                                                       \
+            OfflineLogWrite(mark "%s, %s, %d, " fmt, EIS_FILE_NAME, __func__, __LINE__, ##__VA_ARGS__); \
+        }                                                                                               \
     } while (0)
 
 #define EIS_LOGE(fmt, ...)                                                                                   \
@@ -50,16 +49,5 @@ constexpr const char* BaseName(const char* path) {
 
 #define EIS_LOGW(fmt, ...) \
     ::ZEZ::Logger::W(EIS_LOG_TAG, "%s, %s, %d, " fmt, EIS_FILE_NAME, __func__, __LINE__, ##__VA_ARGS__)
-
-// Switch byte indices.
-#define SWITCH_GENERAL 0
-#define SWITCH_WORKFLOW 3
-#define SWITCH_TIME 4
-#define SWITCH_DETAIL_TIME 5
-#define SWITCH_OIS 6
-#define SWITCH_FP 8
-#define SWITCH_XML 11
-#define SWITCH_BYPASS 12
-#define SWITCH_OFFLINE_LOG 14
 
 #endif

@@ -1,7 +1,9 @@
-// Growing-buffer formatting through vsnprintf_s.
+// Measured, capped formatting through vsnprintf_s.
 #include "logging/StringFormat.h"
 
-#include <memory>
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "platform/securec/securec.h"
@@ -12,19 +14,26 @@ std::string StringFormat::ToString(const std::string& fmt, va_list args) { retur
 
 std::string StringFormat::ToString(const char* fmt, va_list args) {
     if (fmt == nullptr) return std::string();
-    // Unsigned size: doubling stops at MAX_BUFFER_SIZE instead of overflowing.
-    for (size_t size = INITIAL_BUFFER_SIZE; size <= MAX_BUFFER_SIZE; size *= 2) {
-        std::unique_ptr<char[]> buffer(new (std::nothrow) char[size]);
-        if (buffer == nullptr) return std::string();
-        buffer[0] = '\0';
-        va_list copy;
-        va_copy(copy, args);
-        // At most size - 1 characters: -1 means the text did not fit (or cannot be formatted).
-        const int written = vsnprintf_s(buffer.get(), size, size - 1, fmt, copy);
-        va_end(copy);
-        if (written >= 0) return std::string(buffer.get());
+    va_list measure;
+    va_copy(measure, args);
+    const int needed = std::vsnprintf(nullptr, 0, fmt, measure);
+    va_end(measure);
+    if (needed < 0) return std::string();
+    const size_t length = std::min(static_cast<size_t>(needed), MAX_TEXT_LENGTH);
+    std::string text;
+    try {
+        text.resize(length);
+    } catch (const std::bad_alloc&) {
+        return std::string();
     }
-    return std::string();
+    va_list copy;
+    va_copy(copy, args);
+    // At most length characters: a longer text keeps its cut (and answers -1); a failure empties the buffer.
+    const int written = vsnprintf_s(&text[0], length + 1, length, fmt, copy);
+    va_end(copy);
+    if (written < 0 && static_cast<size_t>(needed) <= MAX_TEXT_LENGTH) return std::string();
+    text.resize(std::strlen(text.c_str()));
+    return text;
 }
 
 }  // namespace ZEZ

@@ -10,14 +10,15 @@ namespace ZEZ {
 
 class StringFormat {
   public:
-    // The buffer starts at 1024 bytes and doubles while the text does not fit, up to MAX_BUFFER_SIZE;
-    // a format that never fits, or fails, gives the empty string. args is only read through copies.
+    // The text is measured once and formatted into one buffer of its size. A text longer than MAX_TEXT_LENGTH
+    // characters is cut to its first MAX_TEXT_LENGTH; a format that cannot be formatted (an encoding failure), a
+    // null format or a failed allocation gives the empty string. args is only read through copies.
     static std::string ToString(const std::string& fmt, va_list args);
     static std::string ToString(const char* fmt, va_list args);
 
-    static constexpr size_t INITIAL_BUFFER_SIZE = 1024;
-    // 1 GiB: the last size tried; a text that does not fit it, or cannot be formatted, gives the empty string.
-    static constexpr size_t MAX_BUFFER_SIZE = size_t{1} << 30;
+    // 64 KiB less the terminator: far above any line of the engine (the system log keeps 4096 bytes of a line),
+    // and a bound on what one bad format string can cost while the logger's lock is held.
+    static constexpr size_t MAX_TEXT_LENGTH = 65535;
 };
 
 }  // namespace ZEZ

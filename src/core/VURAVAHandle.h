@@ -112,6 +112,9 @@ struct VURAVAHandle {
     // Milliseconds per stage of the current frame; looked up by C string without building a key.
     std::map<std::string, float, std::less<>> stageTimes;
     std::map<std::string, float, std::less<>> reservedStageTimes;
+    // The records the per-frame lookups fill, kept so that a frame builds no key strings.
+    Config::ZoomStabilizationParams frameZoomParams;
+    Config::SensorModeSwitchParams frameModeParams;
     ResultCode lastResult = RC_Error;
     _stb_header_t* stbHandle = nullptr;  // owned
 };

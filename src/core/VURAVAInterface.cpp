@@ -3,8 +3,10 @@
 
 #include <sys/time.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <new>
 
 #include "core/STB.h"
@@ -298,8 +300,8 @@ ResultCode CheckCalculateWarpInfoParam(const CalculateWarpInfoParam* param) {
             EIS_LOGE("accDataStructSize[%lu] sizeof(AccData)[%lu]", acc.structSize, sizeof(AccData));
             return RC_InvalidArgument;
         }
-        // The sensor intake reads the samples of a valid pack.
-        if (acc.accData == nullptr) {
+        // The sensor intake reads the samples of a valid pack; a pack whose count is below 1 carries none.
+        if (acc.accData == nullptr && Count32(acc.dataArrayLen) >= 1) {
             EIS_LOGE(NULL_SAMPLES_FORMAT, "AccDataPack", acc.isValid, acc.dataArrayLen);
             return RC_InvalidArgument;
         }
@@ -328,7 +330,7 @@ ResultCode CheckCalculateWarpInfoParam(const CalculateWarpInfoParam* param) {
         }
     }
 
-    // The per-frame sensor intake reads these samples whenever their pack is valid.
+    // The per-frame sensor intake reads these samples whenever their pack is valid and counts at least one.
     struct SamplePack {
         const char* name;
         uint8_t isValid;
@@ -343,7 +345,7 @@ ResultCode CheckCalculateWarpInfoParam(const CalculateWarpInfoParam* param) {
         {"MagneticDataPack", magnetic.isValid, magnetic.magneticData, magnetic.dataArrayLen},
         {"RotationVectorDataPack", rotation.isValid, rotation.rotationVectorData, rotation.dataArrayLen}};
     for (const SamplePack& pack : samplePacks) {
-        if (pack.isValid != 0 && pack.samples == nullptr) {
+        if (pack.isValid != 0 && pack.samples == nullptr && Count32(pack.length) >= 1) {
             EIS_LOGE(NULL_SAMPLES_FORMAT, pack.name, pack.isValid, pack.length);
             return RC_InvalidArgument;
         }
@@ -457,8 +459,25 @@ void AppendQptParam(STBHeaderNewParamTag& header, Config::QptParams params) {
     header.qptWq3 = params.qptWq3.second;
 }
 
+// The file's float truncated toward zero, clamped into the int32 range (a cast of a value outside it is undefined);
+// NaN gives the record's default.
+int32_t FeatureThreshold(float value) {
+    if (std::isnan(value)) {
+        return static_cast<int32_t>(Config::OrbParams().meanFeatrueThresh.second);
+    }
+    // 2^31 is exact as a float; every float below it and above -2^31 - 1 truncates into range.
+    constexpr float kLimit = 2147483648.0f;
+    if (value >= kLimit) {
+        return std::numeric_limits<int32_t>::max();
+    }
+    if (value <= -kLimit) {
+        return std::numeric_limits<int32_t>::min();
+    }
+    return static_cast<int32_t>(value);
+}
+
 void AppendOrbParam(STBHeaderNewParamTag& header, Config::OrbParams params) {
-    header.meanFeatrueThresh = static_cast<int32_t>(params.meanFeatrueThresh.second);
+    header.meanFeatrueThresh = FeatureThreshold(params.meanFeatrueThresh.second);
     header.stdFactor = params.stdFactor.second;
 }
 
@@ -509,7 +528,7 @@ ResultCode ReceiveFrameInfo(VURAVAHandle* handle, const WarpInfoParam& frame, Ei
              info.dstHeight, info.dstDiffXY[0], info.dstDiffXY[1], info.tripodTouchMode);
 
     WallClock zoomClock;
-    Config::ZoomStabilizationParams zoom;
+    Config::ZoomStabilizationParams& zoom = handle->frameZoomParams;
     ResultCode ret =
         handle->pqConfig.UpdateZoomStabilizationParams(cameraPosition, cameraIndex, lensType, resolution, zoom);
     SetStageTime(handle, "UpdateZoomStabilizationParams", zoomClock.ElapsedMs());
@@ -521,7 +540,7 @@ ResultCode ReceiveFrameInfo(VURAVAHandle* handle, const WarpInfoParam& frame, Ei
     info.inflectionPoint = zoom.inflectionPoint.second;
 
     WallClock modeClock;
-    Config::SensorModeSwitchParams mode;
+    Config::SensorModeSwitchParams& mode = handle->frameModeParams;
     ret = handle->pqConfig.UpdateSensorModeSwitchParams(cameraPosition, cameraIndex, resolution, mode);
     SetStageTime(handle, "UpdateSensorModeSwitchParams", modeClock.ElapsedMs());
     if (ret != RC_OK) {

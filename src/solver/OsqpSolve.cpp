@@ -1,6 +1,7 @@
 // ADMM iterations, termination checks, infeasibility certificates, adaptive step size and the stored solution.
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "logging/EisLog.h"
 #include "solver/OsqpInternal.h"
@@ -448,6 +449,13 @@ bool CheckTermination(OSQPWorkspace* work, bool approximate) {
     const c_float factor = approximate ? kInaccurateFactor : 1.0;
     const Tolerances tol = UpdateInfo(work, factor);
     OSQPInfo* info = work->info;
+    // Residuals past OSQP_INFTY: the iterates diverge, as those of a non-convex program that setup accepted do.
+    // This comes before every other test.
+    if (info->pri_res > OSQP_INFTY || info->dua_res > OSQP_INFTY) {
+        SetStatus(info, OSQP_NON_CVX);
+        info->obj_val = std::numeric_limits<c_float>::quiet_NaN();
+        return true;
+    }
     const bool primOk = work->data->m == 0 || info->pri_res < tol.prim;
     const bool dualOk = info->dua_res < tol.dual;
     if (primOk && dualOk) {

@@ -25,10 +25,7 @@ using ruvov3test::StartRecord;
 
 constexpr uint8_t kUntouched = 0xAB;  // fill of host records that the engine must leave alone
 
-void ClearSwitches() {
-    std::memset(g_switch, 0, sizeof(g_switch));
-    std::memset(g_dump, 0, sizeof(g_dump));
-}
+void ClearSwitches() { ResetDebugSwitches(); }
 
 // A created handle and a complete set of valid host records for every entry.
 class EntryTest : public ::testing::Test {
@@ -569,8 +566,8 @@ INSTANTIATE_TEST_SUITE_P(
                       CodeName{RC_IndexOutOfRange, "RC_IndexOutOfRange"}, CodeName{RC_OutOfTime, "RC_OutOfTime"},
                       CodeName{RC_Retry, "RC_Retry"}, CodeName{RC_OpenFailed, "RC_OpenFailed"},
                       CodeName{RC_RWFailed, "RC_RWFailed"}, CodeName{RC_InitFailed, "RC_InitFailed"},
-                      CodeName{0x8000000Bu, "unknow error code"}, CodeName{2u, "unknow error code"},
-                      CodeName{0x8000000Fu, "unknow error code"}, CodeName{0xFFFFFFFFu, "unknow error code"}),
+                      CodeName{RC_Error + 0xB, "unknow error code"}, CodeName{2, "unknow error code"},
+                      CodeName{RC_Error + 0xF, "unknow error code"}, CodeName{-1, "unknow error code"}),
     [](const ::testing::TestParamInfo<CodeName>& p) { return "Code" + std::to_string(p.index); });
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <string>
 #include <vector>
@@ -103,7 +104,7 @@ int g_reservedB = 0;
 class StreamTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::memset(g_switch, 0, sizeof(g_switch));
+        ResetDebugSwitches();
         g_seam = StreamSeam{};
         createParam = ruvov3test::MakeCreateParam(allocator.Record(), 7);
         createParam.warpPlatformHooks[0] = &g_hook0;
@@ -120,7 +121,7 @@ class StreamTest : public ::testing::Test {
         if (handle != nullptr) {
             EXPECT_EQ(DestroyAlgo(handle), RC_OK);
         }
-        std::memset(g_switch, 0, sizeof(g_switch));
+        ResetDebugSwitches();
     }
     ResultCode Start(StartRecord& record) {
         return StartAlgo(handle, &record.param, sizeof(record.param), &startResult, sizeof(startResult));
@@ -400,6 +401,43 @@ TEST(TrackingAppendTest, TenTrackingValuesInOrderAndNothingElse) {
         }
     }
 }
+
+struct ThresholdCase {
+    std::string name;
+    float fileValue;
+    int32_t threshold;
+};
+
+void PrintTo(const ThresholdCase& c, std::ostream* os) {
+    *os << c.name << " (" << c.fileValue << " -> " << c.threshold << ")";
+}
+
+class FeatureThresholdTest : public ::testing::TestWithParam<ThresholdCase> {};
+
+TEST_P(FeatureThresholdTest, TruncatedAndClampedIntoTheIntRange) {
+    Config::OrbParams orb;
+    orb.meanFeatrueThresh.second = GetParam().fileValue;
+    orb.stdFactor.second = 2.5f;
+    STBHeaderNewParamTag header;
+    std::memset(&header, 0, sizeof(header));
+    AppendOrbParam(header, orb);
+    EXPECT_EQ(ReadAt<int32_t>(reinterpret_cast<const uint8_t*>(&header), 376), GetParam().threshold);
+    EXPECT_EQ(ReadAt<float>(reinterpret_cast<const uint8_t*>(&header), 380), 2.5f);
+}
+
+// 2147483520 is the largest float below 2^31; -2147483648 is exactly -2^31.
+INSTANTIATE_TEST_SUITE_P(
+    Thresholds, FeatureThresholdTest,
+    ::testing::Values(ThresholdCase{"Fraction", 180.9f, 180}, ThresholdCase{"NegativeFraction", -2.5f, -2},
+                      ThresholdCase{"LargestBelowLimit", 2147483520.0f, 2147483520},
+                      ThresholdCase{"TwoToThe31", 2147483648.0f, std::numeric_limits<int32_t>::max()},
+                      ThresholdCase{"ThreeBillion", 3.0e9f, std::numeric_limits<int32_t>::max()},
+                      ThresholdCase{"Infinity", INFINITY, std::numeric_limits<int32_t>::max()},
+                      ThresholdCase{"MinusTwoToThe31", -2147483648.0f, std::numeric_limits<int32_t>::min()},
+                      ThresholdCase{"MinusThreeBillion", -3.0e9f, std::numeric_limits<int32_t>::min()},
+                      ThresholdCase{"MinusInfinity", -INFINITY, std::numeric_limits<int32_t>::min()},
+                      ThresholdCase{"NaNKeepsTheDefault", NAN, 180}),
+    [](const ::testing::TestParamInfo<ThresholdCase>& p) { return p.param.name; });
 
 // ---- Platform, result delay flag and camera keys -----------------------------------------------------------
 

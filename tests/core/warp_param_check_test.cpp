@@ -11,6 +11,7 @@
 #include "core/VURAVAInterface.h"
 #include "logging/EisLog.h"
 #include "ruvov3.h"
+#include "support/CountingNew.h"
 #include "support/FakeAllocator.h"
 #include "support/LogCapture.h"
 #include "support/LogMatch.h"
@@ -34,7 +35,7 @@ std::vector<QXCtFaceInfo> g_faces(1);
 class WarpCheckTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::memset(g_switch, 0, sizeof(g_switch));
+        ResetDebugSwitches();
         VURAVACreateParam create = ruvov3test::MakeCreateParam(allocator.Record());
         VURAVACreateResult createResult;
         ASSERT_EQ(CreateAlgo(&handle, &create, sizeof(create), &createResult, sizeof(createResult)), RC_OK);
@@ -44,7 +45,7 @@ class WarpCheckTest : public ::testing::Test {
     }
     void TearDown() override {
         EXPECT_EQ(DestroyAlgo(handle), RC_OK);
-        std::memset(g_switch, 0, sizeof(g_switch));
+        ResetDebugSwitches();
     }
     ResultCode Call() { return CalculateWarpInfo(handle, &param, sizeof(param), &result, sizeof(result)); }
 
@@ -130,6 +131,46 @@ INSTANTIATE_TEST_SUITE_P(
                      p.accDataPack = {1, nullptr, 96, 2};
                  },
                  RC_InvalidArgument, "AccDataPack isValid[1] dataArrayLen[2] has a null sample pointer"},
+        PackCase{"AccValidCountZeroWithoutSamples",
+                 [](CalculateWarpInfoParam& p) {
+                     p.accDataPack = {1, nullptr, 96, 0};
+                 },
+                 RC_OK, ""},
+        PackCase{"AccValidCountLow32ZeroWithoutSamples",
+                 [](CalculateWarpInfoParam& p) {
+                     p.accDataPack = {1, nullptr, 96, 0x100000000ull};
+                 },
+                 RC_OK, ""},
+        PackCase{"AccValidCountNegativeWithoutSamples",
+                 [](CalculateWarpInfoParam& p) {
+                     p.accDataPack = {1, nullptr, 96, 0xFFFFFFFFull};
+                 },
+                 RC_OK, ""},
+        PackCase{"AccValidCountLow32OneWithoutSamples",
+                 [](CalculateWarpInfoParam& p) {
+                     p.accDataPack = {1, nullptr, 96, 0x100000001ull};
+                 },
+                 RC_InvalidArgument, "AccDataPack isValid[1] dataArrayLen[4294967297] has a null sample pointer"},
+        PackCase{"OrientationValidCountZeroWithoutSamples",
+                 [](CalculateWarpInfoParam& p) {
+                     p.orienDataPack = {1, {0, 0, 0}, nullptr, 32, 0};
+                 },
+                 RC_OK, ""},
+        PackCase{"MagneticValidCountLow32ZeroWithoutSamples",
+                 [](CalculateWarpInfoParam& p) {
+                     p.magneticDataPack = {1, {0, 0, 0}, nullptr, 32, 0x100000000ull};
+                 },
+                 RC_OK, ""},
+        PackCase{"RotationVectorValidCountZeroWithoutSamples",
+                 [](CalculateWarpInfoParam& p) {
+                     p.rotationVectorDataPack = {1, {0, 0, 0}, nullptr, 24, 0};
+                 },
+                 RC_OK, ""},
+        PackCase{"RotationVectorValidCountLow32ZeroWithoutSamples",
+                 [](CalculateWarpInfoParam& p) {
+                     p.rotationVectorDataPack = {1, {0, 0, 0}, nullptr, 24, 0x100000000ull};
+                 },
+                 RC_OK, ""},
         PackCase{"OrientationValidAnyStructSize",
                  [](CalculateWarpInfoParam& p) {
                      p.orienDataPack = {1, {0, 0, 0}, g_orien.data(), 7, 2};
@@ -471,6 +512,20 @@ TEST(EisFrameInfoTest, LookedUpFieldsTakeTheDefaultsWhereTheFileHasNoSet) {
     EXPECT_EQ(info.sensorId, 8);
     EXPECT_EQ(handle.stageTimes.count("UpdateZoomStabilizationParams"), 1u);
     EXPECT_EQ(handle.stageTimes.count("UpdateSensorModeSwitchParams"), 1u);
+}
+
+// A frame description after the first: the lookups fill the handle's records and the stage times overwrite their
+// entries, so nothing is allocated.
+TEST(EisFrameInfoTest, AFrameAfterTheFirstAllocatesNothing) {
+    VURAVAHandle handle;
+    const WarpInfoParam frame = DistinctFrame();
+    EisFrameInfo info{};
+    ASSERT_EQ(ReceiveFrameInfo(&handle, frame, info, 1, 8, 1, 0), RC_OK);
+    ruvov3test::AllocationCounter counter;
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(ReceiveFrameInfo(&handle, frame, info, 1, 8, 1, 0), RC_OK);
+    }
+    EXPECT_EQ(counter.Count(), 0u);
 }
 
 }  // namespace

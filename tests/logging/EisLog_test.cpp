@@ -6,26 +6,16 @@
 
 #include "logging/EisLog.h"
 #include "support/LogCapture.h"
+#include "support/TempFiles.h"
 
 namespace {
-
-std::string ReadAll(FILE* fp) {
-    std::fflush(fp);
-    std::rewind(fp);
-    std::string out;
-    char buf[256];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof(buf), fp)) > 0) out.append(buf, n);
-    return out;
-}
 
 class HouseLogLine : public ::testing::Test {
   protected:
     void TearDown() override {
         g_switch[SWITCH_GENERAL] = 0;
         g_switch[SWITCH_WORKFLOW] = 0;
-        if (g_offlineLogFp != nullptr) std::fclose(g_offlineLogFp);
-        g_offlineLogFp = nullptr;
+        while (OfflineLogIsOpen()) OfflineLogClose();
     }
     ruvov3test::LogCapture capture;
 };
@@ -67,14 +57,15 @@ TEST_F(HouseLogLine, DebugLineOnlyWhileItsSwitchIsOn) {
 }
 
 TEST_F(HouseLogLine, WithoutOfflineFileOnlyTheSystemLogIsWritten) {
-    ASSERT_EQ(g_offlineLogFp, nullptr);
+    ASSERT_FALSE(OfflineLogIsOpen());
     EIS_LOGE("alone");
     EXPECT_EQ(capture.Count("alone"), 1u);
 }
 
 TEST_F(HouseLogLine, OfflineFileGetsDebugAndErrorLinesOnly) {
-    g_offlineLogFp = std::tmpfile();
-    ASSERT_NE(g_offlineLogFp, nullptr);
+    ruvov3test::TempDir dir;
+    const std::string path = dir.PathOf("offline.log");
+    ASSERT_TRUE(OfflineLogOpen(path.c_str()));
     g_switch[SWITCH_GENERAL] = 1;
     const int lineE = __LINE__ + 1;
     EIS_LOGE("err %d", 1);
@@ -84,8 +75,43 @@ TEST_F(HouseLogLine, OfflineFileGetsDebugAndErrorLinesOnly) {
     EIS_LOGD(SWITCH_GENERAL, "dbg %s", "x%y");
     const std::string expected = "[E]EisLog_test.cpp, TestBody, " + std::to_string(lineE) + ", err 1\n" +
                                  "[D]EisLog_test.cpp, TestBody, " + std::to_string(lineD) + ", dbg x%y\n";
-    EXPECT_EQ(ReadAll(g_offlineLogFp), expected);
+    OfflineLogClose();
+    EXPECT_EQ(ruvov3test::ReadWholeFile(path), expected);
     EXPECT_EQ(capture.Lines().size(), 4u);
+    std::remove(path.c_str());
+}
+
+// Two streams with the offline switch on share the one file: the second open neither replaces nor leaks it, and
+// the file stays open until both have closed it.
+TEST_F(HouseLogLine, OfflineFileIsSharedByItsOpenersAndClosedByTheLast) {
+    ruvov3test::TempDir dir;
+    const std::string first = dir.PathOf("first.log");
+    const std::string second = dir.PathOf("second.log");
+    ASSERT_TRUE(OfflineLogOpen(first.c_str()));
+    ASSERT_TRUE(OfflineLogOpen(second.c_str()));
+    EIS_LOGE("while both are open");
+    OfflineLogClose();
+    EXPECT_TRUE(OfflineLogIsOpen());
+    EIS_LOGE("after one closed");
+    OfflineLogClose();
+    EXPECT_FALSE(OfflineLogIsOpen());
+    EIS_LOGE("after both closed");
+    OfflineLogClose();  // a close without an opener changes nothing
+    const std::string text = ruvov3test::ReadWholeFile(first);
+    EXPECT_NE(text.find(", while both are open\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(", after one closed\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("after both closed"), std::string::npos) << text;
+    std::FILE* other = std::fopen(second.c_str(), "r");
+    EXPECT_EQ(other, nullptr);
+    if (other != nullptr) std::fclose(other);
+    std::remove(first.c_str());
+}
+
+TEST_F(HouseLogLine, OfflineFileThatCannotBeOpenedStaysClosed) {
+    EXPECT_FALSE(OfflineLogOpen("/nonexistent-directory/offline.log"));
+    EXPECT_FALSE(OfflineLogIsOpen());
+    EIS_LOGE("nowhere to copy");
+    EXPECT_EQ(capture.Count("nowhere to copy"), 1u);
 }
 
 struct Helper {

@@ -17,9 +17,9 @@ TEST(SystemProperties, EveryQueryAnswersNotSetAndEmptiesTheValue) {
 }
 
 TEST(DebugSwitches, AllOffAtLoad) {
-    for (int i = 0; i < RUVOV3_SWITCH_COUNT; ++i) EXPECT_EQ(g_switch[i], 0) << i;
-    for (int i = 0; i < RUVOV3_DUMP_COUNT; ++i) EXPECT_EQ(g_dump[i], 0) << i;
-    EXPECT_EQ(g_offlineLogFp, nullptr);
+    for (int i = 0; i < RUVOV3_SWITCH_COUNT; ++i) EXPECT_EQ(static_cast<int>(g_switch[i]), 0) << i;
+    for (int i = 0; i < RUVOV3_DUMP_COUNT; ++i) EXPECT_EQ(static_cast<int>(g_dump[i]), 0) << i;
+    EXPECT_FALSE(OfflineLogIsOpen());
 }
 
 }  // namespace

@@ -294,6 +294,33 @@ TEST(IterationLimit, WithoutPeriodicChecksTheSolveStopsAtMaxIter) {
     EXPECT_EQ(r.iter, 120);
 }
 
+// P = [[2, 5], [5, 1]] has the eigenvalues 1.5 +- sqrt(25.25), one of them negative, while P + sigma I with sigma 5 is
+// positive definite, so setup accepts the program. The iterates then grow without bound.
+qptest::DenseProgram NonConvexProgram() {
+    qptest::DenseProgram p;
+    p.n = 2;
+    p.m = 2;
+    p.P = {2, 5, 5, 1};
+    p.q = {1, 1};
+    p.A = {1, 0, 0, 1};
+    p.l = {-OSQP_INFTY, -OSQP_INFTY};
+    p.u = {OSQP_INFTY, OSQP_INFTY};
+    return p;
+}
+
+TEST(NonConvex, DivergingIteratesGiveStatusMinus7WithANaNObjective) {
+    OSQPSettings s = qptest::QuietDefaults();
+    s.sigma = 5.0;
+    const SolveResult r = qptest::SetupAndSolve(NonConvexProgram(), s);
+    ASSERT_EQ(r.setupFlag, 0);
+    EXPECT_EQ(r.solveFlag, 0);
+    EXPECT_EQ(r.status, OSQP_NON_CVX);
+    EXPECT_STREQ(r.statusText.c_str(), "problem non convex");
+    EXPECT_TRUE(std::isnan(r.obj)) << r.obj;
+    EXPECT_LT(r.iter, s.max_iter);
+    for (c_float v : r.x) EXPECT_EQ(v, kSentinel);
+}
+
 class WarmStart : public ::testing::Test {
   protected:
     void SetUp() override {

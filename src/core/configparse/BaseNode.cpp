@@ -54,20 +54,13 @@ TreeNode<P>* TreeNode<P>::InsertChild(const std::string& name, int value) {
 }
 
 template <typename P>
-TreeNode<P>* TreeNode<P>::GetChild(const std::string& name, int value) {
+const TreeNode<P>* TreeNode<P>::GetChild(const char* name, int value) const {
     auto it = children_.find(value);
     if (it != children_.end()) return it->second;
-    EIS_LOGD(SWITCH_WORKFLOW, "([%s] has not child[%d], use (%s, %d)->", attribute_.first.c_str(), value, name.c_str(),
+    EIS_LOGD(SWITCH_WORKFLOW, "([%s] has not child[%d], use (%s, %d)->", attribute_.first.c_str(), value, name,
              kWildcardAttribute);
     it = children_.find(kWildcardAttribute);
-    if (it != children_.end()) return it->second;
-    TreeNode* node = new (std::nothrow) TreeNode(name, kWildcardAttribute);
-    if (node != nullptr) node = AdoptChild(children_, kWildcardAttribute, node);
-    if (node == nullptr) {
-        EIS_LOGE("malloc failed");
-        return nullptr;
-    }
-    return node;
+    return it != children_.end() ? it->second : nullptr;
 }
 
 template <typename P>
@@ -103,17 +96,17 @@ P* TreeNode<P>::GetParams() const {
 }
 
 template <typename P>
-P* TreeNode<P>::FindByAttributes(const std::vector<std::pair<std::string, int>>& attributes) {
-    TreeNode* node = this;
-    for (const auto& attribute : attributes) {
-        node = node->GetChild(attribute.first, attribute.second);
+const P* TreeNode<P>::FindByAttributes(std::initializer_list<LookupLevel> levels) const {
+    const TreeNode* node = this;
+    for (const LookupLevel& level : levels) {
+        node = node->GetChild(level.name, level.value);
         if (node == nullptr) break;
     }
     if (node == nullptr) {
         EIS_LOGD(SWITCH_WORKFLOW, "tempNode is nullptr");
         return nullptr;
     }
-    P* params = node->GetParams();
+    const P* params = node->GetParams();
     if (params == nullptr) {
         EIS_LOGD(SWITCH_WORKFLOW, "has not set params!");
         return nullptr;

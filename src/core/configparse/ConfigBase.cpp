@@ -1,6 +1,10 @@
 // Reading one XML configuration file through the host allocator, and the value readers.
 #include "core/configparse/ConfigBase.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -60,6 +64,21 @@ class FileCloser {
     FILE* fp_;
 };
 
+// Opens path for binary reading only when it names a regular file; null otherwise. The open does not block, so a
+// FIFO without a writer is refused at once instead of holding the start for ever.
+FILE* OpenRegularFile(const char* path) {
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        return nullptr;
+    }
+    FILE* fp = fdopen(fd, "rb");
+    if (fp == nullptr) close(fd);
+    return fp;
+}
+
 }  // namespace
 
 ConfigBase::ConfigBase(const char* path, const zir_algo_mem_allocator_t* allocator)
@@ -76,7 +95,7 @@ ResultCode ConfigBase::ReadConfig() {
     }
     if (root_ != nullptr) return RC_OK;
 
-    FILE* fp = std::fopen(resolved, "rb");
+    FILE* fp = OpenRegularFile(resolved);
     if (fp == nullptr) {
         EIS_LOGE("open failed");
         return RC_OpenFailed;

@@ -1,8 +1,6 @@
 // "AF" group: record, attribute record, tree kind and parser.
 #include "core/configparse/PQAFParams.h"
 
-#include <vector>
-
 #include "logging/EisLog.h"
 
 namespace Config {
@@ -20,7 +18,7 @@ void AFParams::Print() const {
              minLensPos.first.c_str(), minLensPos.second, maxLensPos.first.c_str(), maxLensPos.second);
 }
 
-AFAttributes::AFAttributes() : cameraPosition("camera_position", -1), cameraIndex("camera_index", -1) {}
+AFAttributes::AFAttributes() : cameraPosition(kAttrCameraPosition, -1), cameraIndex(kAttrCameraIndex, -1) {}
 
 void AFAttributes::Print() const {
     EIS_LOGD(SWITCH_XML, "param_pq.xml %s:%d, %s:%d", cameraPosition.first.c_str(), cameraPosition.second,
@@ -33,12 +31,9 @@ void AFTreeNode::InsertLeaf(const AFAttributes& attributes, const AFParams& para
     }
 }
 
-AFParams* AFTreeNode::FindByAttributes(int cameraPosition, int cameraIndex) {
-    AFAttributes attributes;
-    attributes.cameraPosition.second = cameraPosition;
-    attributes.cameraIndex.second = cameraIndex;
-    const std::vector<std::pair<std::string, int>> levels = {attributes.cameraPosition, attributes.cameraIndex};
-    return TreeNode<AFParams>::FindByAttributes(levels);
+const AFParams* AFTreeNode::FindByAttributes(int cameraPosition, int cameraIndex) const {
+    return TreeNode<AFParams>::FindByAttributes(
+        {{kAttrCameraPosition, cameraPosition}, {kAttrCameraIndex, cameraIndex}});
 }
 
 ResultCode AFParamsXMLParse(tinyxml2::XMLElement* root, AFTreeNode& tree, const std::string& tag) {

@@ -36,7 +36,7 @@ class AFTreeNode : public TreeNode<AFParams> {
   public:
     AFTreeNode(const std::string& name, int value) : TreeNode<AFParams>(name, value) {}
     void InsertLeaf(const AFAttributes& attributes, const AFParams& params);
-    AFParams* FindByAttributes(int cameraPosition, int cameraIndex);
+    const AFParams* FindByAttributes(int cameraPosition, int cameraIndex) const;
 };
 
 ResultCode AFParamsXMLParse(tinyxml2::XMLElement* root, AFTreeNode& tree, const std::string& tag);

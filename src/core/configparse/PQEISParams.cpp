@@ -1,8 +1,6 @@
 // "EIS" group: record, attribute record, tree kind and parser.
 #include "core/configparse/PQEISParams.h"
 
-#include <vector>
-
 #include "logging/EisLog.h"
 
 namespace Config {
@@ -20,14 +18,14 @@ void EISParams::Print() const {
 }
 
 EISAttributes::EISAttributes()
-    : cameraPosition("camera_position", -1),
-      cameraIndex("camera_index", -1),
-      gyroSensor("gyro_sensor", -1),
-      sensorMode("sensor_mode", -1),
-      resolution("resolution", -1),
-      fps("fps", -1),
-      cameraScene("camera_scene", -1),
-      cameraLensType("camera_lensType", -1) {}
+    : cameraPosition(kAttrCameraPosition, -1),
+      cameraIndex(kAttrCameraIndex, -1),
+      gyroSensor(kAttrGyroSensor, -1),
+      sensorMode(kAttrSensorMode, -1),
+      resolution(kAttrResolution, -1),
+      fps(kAttrFps, -1),
+      cameraScene(kAttrCameraScene, -1),
+      cameraLensType(kAttrCameraLensType, -1) {}
 
 void EISAttributes::Print() const {
     EIS_LOGD(SWITCH_XML, "param_pq.xml %s:%d, %s:%d, %s:%d, %s:%d, %s:%d, %s:%d, %s:%d, %s:%d",
@@ -46,23 +44,18 @@ void EISTreeNode::InsertLeaf(const EISAttributes& attributes, const EISParams& p
     }
 }
 
-EISParams* EISTreeNode::FindByAttributes(int cameraPosition, int cameraIndex, int gyroSensor, int sensorMode,
-                                         int resolution, int fps, int cameraScene, int cameraLensType) {
-    EISAttributes attributes;
-    attributes.cameraPosition.second = cameraPosition;
-    attributes.cameraIndex.second = cameraIndex;
-    attributes.gyroSensor.second = gyroSensor;
-    attributes.sensorMode.second = sensorMode;
-    attributes.resolution.second = resolution;
-    attributes.fps.second = fps;
-    attributes.cameraScene.second = cameraScene;
-    attributes.cameraLensType.second = cameraLensType;
+const EISParams* EISTreeNode::FindByAttributes(int cameraPosition, int cameraIndex, int gyroSensor, int sensorMode,
+                                               int resolution, int fps, int cameraScene, int cameraLensType) const {
     EIS_LOGD(SWITCH_XML, "attributes.gyroSensor:%d,attributes.sensorMode:%d,resolution:%d", gyroSensor, sensorMode,
              resolution);
-    const std::vector<std::pair<std::string, int>> levels = {
-        attributes.cameraPosition, attributes.cameraIndex, attributes.gyroSensor,  attributes.sensorMode,
-        attributes.resolution,     attributes.fps,         attributes.cameraScene, attributes.cameraLensType};
-    return TreeNode<EISParams>::FindByAttributes(levels);
+    return TreeNode<EISParams>::FindByAttributes({{kAttrCameraPosition, cameraPosition},
+                                                  {kAttrCameraIndex, cameraIndex},
+                                                  {kAttrGyroSensor, gyroSensor},
+                                                  {kAttrSensorMode, sensorMode},
+                                                  {kAttrResolution, resolution},
+                                                  {kAttrFps, fps},
+                                                  {kAttrCameraScene, cameraScene},
+                                                  {kAttrCameraLensType, cameraLensType}});
 }
 
 ResultCode EISParamsXMLParse(tinyxml2::XMLElement* root, EISTreeNode& tree, const std::string& tag) {

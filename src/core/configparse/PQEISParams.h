@@ -41,8 +41,8 @@ class EISTreeNode : public TreeNode<EISParams> {
   public:
     EISTreeNode(const std::string& name, int value) : TreeNode<EISParams>(name, value) {}
     void InsertLeaf(const EISAttributes& attributes, const EISParams& params);
-    EISParams* FindByAttributes(int cameraPosition, int cameraIndex, int gyroSensor, int sensorMode, int resolution,
-                                int fps, int cameraScene, int cameraLensType);
+    const EISParams* FindByAttributes(int cameraPosition, int cameraIndex, int gyroSensor, int sensorMode,
+                                      int resolution, int fps, int cameraScene, int cameraLensType) const;
 };
 
 ResultCode EISParamsXMLParse(tinyxml2::XMLElement* root, EISTreeNode& tree, const std::string& tag);

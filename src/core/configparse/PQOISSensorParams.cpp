@@ -1,8 +1,6 @@
 // "OISSensor" group: record, attribute record, tree kind and parser.
 #include "core/configparse/PQOISSensorParams.h"
 
-#include <vector>
-
 #include "logging/EisLog.h"
 
 namespace Config {
@@ -23,12 +21,12 @@ void OISSensorParams::Print() const {
 }
 
 OISSensorAttributes::OISSensorAttributes()
-    : cameraIndex("camera_index", -1),
-      driverIC("driverIC", -1),
-      gyroSensor("gyro_sensor", -1),
-      actuatorType("actuator_type", -1),
-      sensorMode("sensor_mode", -1),
-      resolution("resolution", -1) {}
+    : cameraIndex(kAttrCameraIndex, -1),
+      driverIC(kAttrDriverIC, -1),
+      gyroSensor(kAttrGyroSensor, -1),
+      actuatorType(kAttrActuatorType, -1),
+      sensorMode(kAttrSensorMode, -1),
+      resolution(kAttrResolution, -1) {}
 
 void OISSensorAttributes::Print() const {
     EIS_LOGD(SWITCH_XML, "param_pq.xml %s:%d, %s:%d, %s:%d, %s:%d, %s:%d, %s:%d", cameraIndex.first.c_str(),
@@ -45,19 +43,14 @@ void OISSensorTreeNode::InsertLeaf(const OISSensorAttributes& attributes, const 
     }
 }
 
-OISSensorParams* OISSensorTreeNode::FindByAttributes(int cameraIndex, int driverIC, int gyroSensor, int actuatorType,
-                                                     int sensorMode, int resolution) {
-    OISSensorAttributes attributes;
-    attributes.cameraIndex.second = cameraIndex;
-    attributes.driverIC.second = driverIC;
-    attributes.gyroSensor.second = gyroSensor;
-    attributes.actuatorType.second = actuatorType;
-    attributes.sensorMode.second = sensorMode;
-    attributes.resolution.second = resolution;
-    const std::vector<std::pair<std::string, int>> levels = {attributes.cameraIndex, attributes.driverIC,
-                                                             attributes.gyroSensor,  attributes.actuatorType,
-                                                             attributes.sensorMode,  attributes.resolution};
-    return TreeNode<OISSensorParams>::FindByAttributes(levels);
+const OISSensorParams* OISSensorTreeNode::FindByAttributes(int cameraIndex, int driverIC, int gyroSensor,
+                                                           int actuatorType, int sensorMode, int resolution) const {
+    return TreeNode<OISSensorParams>::FindByAttributes({{kAttrCameraIndex, cameraIndex},
+                                                        {kAttrDriverIC, driverIC},
+                                                        {kAttrGyroSensor, gyroSensor},
+                                                        {kAttrActuatorType, actuatorType},
+                                                        {kAttrSensorMode, sensorMode},
+                                                        {kAttrResolution, resolution}});
 }
 
 ResultCode OISSensorXMLParse(tinyxml2::XMLElement* root, OISSensorTreeNode& tree, const std::string& tag) {

@@ -40,8 +40,8 @@ class OISSensorTreeNode : public TreeNode<OISSensorParams> {
   public:
     OISSensorTreeNode(const std::string& name, int value) : TreeNode<OISSensorParams>(name, value) {}
     void InsertLeaf(const OISSensorAttributes& attributes, const OISSensorParams& params);
-    OISSensorParams* FindByAttributes(int cameraIndex, int driverIC, int gyroSensor, int actuatorType, int sensorMode,
-                                      int resolution);
+    const OISSensorParams* FindByAttributes(int cameraIndex, int driverIC, int gyroSensor, int actuatorType,
+                                            int sensorMode, int resolution) const;
 };
 
 ResultCode OISSensorXMLParse(tinyxml2::XMLElement* root, OISSensorTreeNode& tree, const std::string& tag);

@@ -1,8 +1,6 @@
 // "SensorModeSwitch" group: record, attribute record, tree kind and parser.
 #include "core/configparse/PQSensorModeSwitchParams.h"
 
-#include <vector>
-
 #include "logging/EisLog.h"
 
 namespace Config {
@@ -14,7 +12,7 @@ void SensorModeSwitchParams::Print() const {
 }
 
 SensorModeSwitchAttributes::SensorModeSwitchAttributes()
-    : cameraPosition("camera_position", -1), cameraIndex("camera_index", -1), resolution("resolution", -1) {}
+    : cameraPosition(kAttrCameraPosition, -1), cameraIndex(kAttrCameraIndex, -1), resolution(kAttrResolution, -1) {}
 
 void SensorModeSwitchAttributes::Print() const {
     EIS_LOGD(SWITCH_XML, "param_pq.xml %s:%d, %s:%d, %s:%d", cameraPosition.first.c_str(), cameraPosition.second,
@@ -28,15 +26,10 @@ void SensorModeSwitchParamsTreeNode::InsertLeaf(const SensorModeSwitchAttributes
     }
 }
 
-SensorModeSwitchParams* SensorModeSwitchParamsTreeNode::FindByAttributes(int cameraPosition, int cameraIndex,
-                                                                         int resolution) {
-    SensorModeSwitchAttributes attributes;
-    attributes.cameraPosition.second = cameraPosition;
-    attributes.cameraIndex.second = cameraIndex;
-    attributes.resolution.second = resolution;
-    const std::vector<std::pair<std::string, int>> levels = {attributes.cameraPosition, attributes.cameraIndex,
-                                                             attributes.resolution};
-    return TreeNode<SensorModeSwitchParams>::FindByAttributes(levels);
+const SensorModeSwitchParams* SensorModeSwitchParamsTreeNode::FindByAttributes(int cameraPosition, int cameraIndex,
+                                                                               int resolution) const {
+    return TreeNode<SensorModeSwitchParams>::FindByAttributes(
+        {{kAttrCameraPosition, cameraPosition}, {kAttrCameraIndex, cameraIndex}, {kAttrResolution, resolution}});
 }
 
 ResultCode SensorModeSwitchParamsXMLParse(tinyxml2::XMLElement* root, SensorModeSwitchParamsTreeNode& tree,

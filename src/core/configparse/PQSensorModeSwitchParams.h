@@ -33,7 +33,7 @@ class SensorModeSwitchParamsTreeNode : public TreeNode<SensorModeSwitchParams> {
     SensorModeSwitchParamsTreeNode(const std::string& name, int value)
         : TreeNode<SensorModeSwitchParams>(name, value) {}
     void InsertLeaf(const SensorModeSwitchAttributes& attributes, const SensorModeSwitchParams& params);
-    SensorModeSwitchParams* FindByAttributes(int cameraPosition, int cameraIndex, int resolution);
+    const SensorModeSwitchParams* FindByAttributes(int cameraPosition, int cameraIndex, int resolution) const;
 };
 
 ResultCode SensorModeSwitchParamsXMLParse(tinyxml2::XMLElement* root, SensorModeSwitchParamsTreeNode& tree,

@@ -1,8 +1,6 @@
 // "ZoomStabilization" group: record, attribute record, tree kind and parser.
 #include "core/configparse/PQZoomStabilizationParams.h"
 
-#include <vector>
-
 #include "logging/EisLog.h"
 
 namespace Config {
@@ -17,10 +15,10 @@ void ZoomStabilizationParams::Print() const {
 }
 
 ZoomStabilizationAttributes::ZoomStabilizationAttributes()
-    : cameraPosition("camera_position", -1),
-      cameraIndex("camera_index", -1),
-      cameraLensType("camera_lensType", -1),
-      resolution("resolution", -1) {}
+    : cameraPosition(kAttrCameraPosition, -1),
+      cameraIndex(kAttrCameraIndex, -1),
+      cameraLensType(kAttrCameraLensType, -1),
+      resolution(kAttrResolution, -1) {}
 
 void ZoomStabilizationAttributes::Print() const {
     EIS_LOGD(SWITCH_XML, "param_pq.xml %s:%d, %s:%d, %s:%d, %s:%d", cameraPosition.first.c_str(), cameraPosition.second,
@@ -37,16 +35,13 @@ void ZoomStabilizationParamsTreeNode::InsertLeaf(const ZoomStabilizationAttribut
     }
 }
 
-ZoomStabilizationParams* ZoomStabilizationParamsTreeNode::FindByAttributes(int cameraPosition, int cameraIndex,
-                                                                           int cameraLensType, int resolution) {
-    ZoomStabilizationAttributes attributes;
-    attributes.cameraPosition.second = cameraPosition;
-    attributes.cameraIndex.second = cameraIndex;
-    attributes.cameraLensType.second = cameraLensType;
-    attributes.resolution.second = resolution;
-    const std::vector<std::pair<std::string, int>> levels = {attributes.cameraPosition, attributes.cameraIndex,
-                                                             attributes.cameraLensType, attributes.resolution};
-    return TreeNode<ZoomStabilizationParams>::FindByAttributes(levels);
+const ZoomStabilizationParams* ZoomStabilizationParamsTreeNode::FindByAttributes(int cameraPosition, int cameraIndex,
+                                                                                 int cameraLensType,
+                                                                                 int resolution) const {
+    return TreeNode<ZoomStabilizationParams>::FindByAttributes({{kAttrCameraPosition, cameraPosition},
+                                                                {kAttrCameraIndex, cameraIndex},
+                                                                {kAttrCameraLensType, cameraLensType},
+                                                                {kAttrResolution, resolution}});
 }
 
 ResultCode ZoomStabilizationParamsXMLParse(tinyxml2::XMLElement* root, ZoomStabilizationParamsTreeNode& tree,

@@ -35,7 +35,8 @@ class ZoomStabilizationParamsTreeNode : public TreeNode<ZoomStabilizationParams>
     ZoomStabilizationParamsTreeNode(const std::string& name, int value)
         : TreeNode<ZoomStabilizationParams>(name, value) {}
     void InsertLeaf(const ZoomStabilizationAttributes& attributes, const ZoomStabilizationParams& params);
-    ZoomStabilizationParams* FindByAttributes(int cameraPosition, int cameraIndex, int cameraLensType, int resolution);
+    const ZoomStabilizationParams* FindByAttributes(int cameraPosition, int cameraIndex, int cameraLensType,
+                                                    int resolution) const;
 };
 
 ResultCode ZoomStabilizationParamsXMLParse(tinyxml2::XMLElement* root, ZoomStabilizationParamsTreeNode& tree,

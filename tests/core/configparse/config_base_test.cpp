@@ -1,10 +1,15 @@
 // Reading a configuration file through the host allocator, and the value and attribute readers.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <future>
+#include <ostream>
 #include <string>
 
 #include "ConfigTestFiles.h"
@@ -105,6 +110,57 @@ TEST(ReadConfig, ResolutionErrorOtherThanMissingIsSilentRcError) {
         EXPECT_TRUE(allocator.allocs.empty());
     }
 }
+
+// ---- Paths that name no regular file ---------------------------------------------------------------------------
+
+struct SpecialPathCase {
+    const char* name;
+    std::string (*make)(const ScratchFile& file);  // answers the path handed to the reader
+};
+
+void PrintTo(const SpecialPathCase& c, std::ostream* os) { *os << c.name; }
+
+class SpecialPathTest : public ::testing::TestWithParam<SpecialPathCase> {};
+
+// A FIFO without a writer would hold a blocking open for ever: the read runs on its own thread, and a read still
+// waiting after the limit is released by opening the FIFO for writing, then counted as a failure.
+TEST_P(SpecialPathTest, RefusedAtOnceAsAnOpenFailure) {
+    ScratchFile file("<cfg/>");
+    const std::string path = GetParam().make(file);
+    // A node made inside the scratch directory goes with it.
+    struct Unlink {
+        std::string path;
+        ~Unlink() {
+            if (!path.empty()) std::remove(path.c_str());
+        }
+    } made{path.rfind(file.Dir() + "/", 0) == 0 ? path : std::string()};
+    FakeAllocator allocator;
+    LogCapture log;
+    Reader reader(path.c_str(), allocator.Record());
+    std::future<ResultCode> read = std::async(std::launch::async, [&reader] { return reader.ReadConfig(); });
+    if (read.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        const int writer = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+        read.wait();
+        if (writer >= 0) close(writer);
+        FAIL() << "the read blocked on " << path;
+    }
+    EXPECT_EQ(read.get(), RC_OpenFailed);
+    EXPECT_TRUE(log.Contains("open failed"));
+    EXPECT_TRUE(allocator.allocs.empty());
+    EXPECT_EQ(reader.Root(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, SpecialPathTest,
+                         ::testing::Values(SpecialPathCase{"Directory", [](const ScratchFile& f) { return f.Dir(); }},
+                                           SpecialPathCase{"Device",
+                                                           [](const ScratchFile&) { return std::string("/dev/null"); }},
+                                           SpecialPathCase{"Fifo",
+                                                           [](const ScratchFile& f) {
+                                                               const std::string fifo = f.Dir() + "/fifo.xml";
+                                                               EXPECT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+                                                               return fifo;
+                                                           }}),
+                         configtest::CaseName<SpecialPathCase>);
 
 TEST(ReadConfig, SecondReadAfterSuccessDoesNotTouchTheFile) {
     ScratchFile file("<cfg><a>1</a></cfg>");

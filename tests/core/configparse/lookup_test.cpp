@@ -11,6 +11,8 @@
 #include "ConfigTestFiles.h"
 #include "core/configparse/PQConfigParse.h"
 #include "logging/EisLog.h"
+#include "support/CountingNew.h"
+#include "support/FakeAllocator.h"
 #include "support/LogCapture.h"
 
 namespace {
@@ -279,20 +281,46 @@ TEST(Lookups, FlatCopiesHandOutTheHeldRecords) {
     EXPECT_EQ(tracking.startZoomRatio.second, 17.65f);
 }
 
-TEST(Lookups, RepeatedMissAllocatesNoFurtherNodes) {
+TEST(Lookups, MissAddsNoNode) {
     Config::PQConfig config;
     Config::EISParams out;
     config.UpdateEISParams(0, 8, 2, 1, 1, 0, 0, 0, out);
-    const Config::TreeNode<Config::EISParams>* node = &config.eisParams.second;
-    int depth = 0;
-    while (!node->Children().empty()) {
-        ASSERT_EQ(node->Children().size(), 1u);
-        node = node->Children().begin()->second;
-        ++depth;
-    }
-    EXPECT_EQ(depth, 8);
     config.UpdateEISParams(0, 8, 2, 1, 1, 0, 0, 0, out);
-    EXPECT_EQ(config.eisParams.second.Children().size(), 1u);
+    EXPECT_TRUE(config.eisParams.second.Children().empty());
+}
+
+// The lookups of a frame, on the sample file: sets found for cameras 2 and 8 (EIS and OIS included), the quiet
+// lookups missing for camera 5. After the first frame nothing is allocated: the walk only reads, and the copies
+// reuse the caller's key strings.
+TEST(Lookups, FrameLookupsAllocateNothingAfterTheFirstFrame) {
+    ruvov3test::FakeAllocator allocator;
+    Config::PQConfig config;
+    {
+        Config::PQConfigParse parse("config/param_pq.xml", allocator.Record());
+        ASSERT_EQ(parse.Parse(config), RC_OK);
+    }
+    Config::AFParams af;
+    Config::EISParams eis;
+    Config::OISSensorParams ois;
+    Config::ZoomStabilizationParams zoom;
+    Config::SensorModeSwitchParams mode;
+    auto frame = [&] {
+        for (int cameraIndex : {2, 8}) {
+            config.UpdateEISParams(0, cameraIndex, 2, 1, 1, 30, 0, 0, eis);
+            config.UpdateOISSensorParams(cameraIndex, 1, 2, 1, 1, 1, ois);
+        }
+        for (int cameraIndex : {2, 8, 5}) {
+            config.UpdateZoomStabilizationParams(0, cameraIndex, 0, 1, zoom);
+            config.UpdateSensorModeSwitchParams(0, cameraIndex, 1, mode);
+            config.UpdateAFParams(0, cameraIndex, af);
+        }
+    };
+    frame();
+    ASSERT_EQ(eis.focalLength.second,
+              config.eisParams.second.FindByAttributes(0, 8, 2, 1, 1, 30, 0, 0)->focalLength.second);
+    ruvov3test::AllocationCounter counter;
+    for (int i = 0; i < 10; ++i) frame();
+    EXPECT_EQ(counter.Count(), 0u);
 }
 
 struct ResolutionCase {

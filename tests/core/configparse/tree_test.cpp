@@ -1,5 +1,5 @@
-// Parameter trees: exact value first, wildcard only where the value is absent, no backtracking, and the
-// nodes lookups leave behind.
+// Parameter trees: exact value first, wildcard only where the value is absent, no backtracking, and lookups that
+// only read.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -85,16 +85,14 @@ TEST_F(AfTree, SetsAreStoredUnderTheirValuesAndNamed) {
     EXPECT_EQ(tree.Attribute().second, 0);
 }
 
-TEST_F(AfTree, MissLeavesOneWildcardChildPerLevelAndRepeatAddsNone) {
+TEST_F(AfTree, MissLeavesTheTreeAsItIs) {
     const size_t before = CountNodes(tree);  // root, 1, 1/0, -1, -1/5
     ASSERT_EQ(before, 5u);
     EXPECT_EQ(Find(1, 5), -1.0f);
-    EXPECT_EQ(CountNodes(tree), before + 1);  // 1/-1
-    ASSERT_EQ(tree.Children().at(1)->Children().count(-1), 1u);
-    EXPECT_EQ(tree.Children().at(1)->Children().at(-1)->Attribute().first, "camera_index");
-    EXPECT_EQ(Find(1, 5), -1.0f);
     EXPECT_EQ(Find(1, 7), -1.0f);
-    EXPECT_EQ(CountNodes(tree), before + 1);
+    EXPECT_EQ(Find(9, 9), -1.0f);
+    EXPECT_EQ(CountNodes(tree), before);
+    EXPECT_EQ(tree.Children().at(1)->Children().count(-1), 0u);
 }
 
 TEST_F(AfTree, LaterSetForSameValuesWins) {
@@ -122,19 +120,11 @@ TEST(ParameterTree, AllWildcardSetAnswersAnyValues) {
     EXPECT_EQ(CountNodes(tree), 9u);
 }
 
-TEST(ParameterTree, EmptyTreeMissBuildsOneWildcardChain) {
+TEST(ParameterTree, EmptyTreeAnswersNullAndStaysEmpty) {
     Config::EISTreeNode tree("EIS", 0);
     EXPECT_EQ(tree.FindByAttributes(0, 8, 2, 1, 1, 0, 0, 0), nullptr);
-    EXPECT_EQ(CountNodes(tree), 9u);
-    const Config::TreeNode<Config::EISParams>* node = &tree;
-    for (int level = 0; level < 8; ++level) {
-        ASSERT_EQ(node->Children().size(), 1u);
-        node = node->Children().at(-1);
-    }
-    EXPECT_EQ(node->Attribute().first, "camera_lensType");
-    EXPECT_TRUE(node->Children().empty());
     EXPECT_EQ(tree.FindByAttributes(5, 5, 5, 5, 5, 5, 5, 5), nullptr);
-    EXPECT_EQ(CountNodes(tree), 9u);
+    EXPECT_EQ(CountNodes(tree), 1u);
 }
 
 TEST(ParameterTree, WorkflowLinesTellTheWalk) {
@@ -145,8 +135,22 @@ TEST(ParameterTree, WorkflowLinesTellTheWalk) {
     g_switch[SWITCH_WORKFLOW] = 0;
     EXPECT_TRUE(log.Contains("BaseNode.cpp, GetChild, "));
     EXPECT_TRUE(log.Contains("([AF] has not child[3], use (camera_position, -1)->"));
-    EXPECT_TRUE(log.Contains("([camera_position] has not child[4], use (camera_index, -1)->"));
-    EXPECT_TRUE(log.Contains("(camera_index,-1) has not set params return invalide params"));
+    EXPECT_TRUE(log.Contains("BaseNode.cpp, FindByAttributes, "));
+    EXPECT_TRUE(log.Contains("tempNode is nullptr"));
+    EXPECT_EQ(log.Lines().size(), 2u);  // the walk ends at the first level without a way on
+}
+
+TEST(ParameterTree, WalkToALeafWithoutASetTellsIt) {
+    Config::AFTreeNode tree("AF", 0);
+    {
+        FailNothrowNew fail(2);  // both nodes of (3, 6) are made, the set cannot be stored
+        tree.InsertLeaf(AfAt(3, 6), AfSet(1.0f));
+    }
+    g_switch[SWITCH_WORKFLOW] = 1;
+    LogCapture log;
+    EXPECT_EQ(tree.FindByAttributes(3, 6), nullptr);
+    g_switch[SWITCH_WORKFLOW] = 0;
+    EXPECT_TRUE(log.Contains("(camera_index,6) has not set params return invalide params"));
     EXPECT_TRUE(log.Contains("has not set params!"));
 }
 
@@ -193,21 +197,18 @@ TEST_F(ParameterTreeAllocation, SetFailureLeavesLeafWithoutSet) {
     EXPECT_EQ(tree.FindByAttributes(1, 0), nullptr);
 }
 
-TEST_F(ParameterTreeAllocation, WildcardFailureDuringLookupAnswersNullAndKeepsNoChild) {
+TEST_F(ParameterTreeAllocation, LookupNeedsNoAllocation) {
     Config::AFTreeNode tree("AF", 0);
-    g_switch[SWITCH_WORKFLOW] = 1;
+    tree.InsertLeaf(AfAt(1, 0), AfSet(10.0f));
     LogCapture log;
-    {
-        FailNothrowNew fail(0);
-        EXPECT_EQ(tree.FindByAttributes(1, 0), nullptr);
-    }
-    g_switch[SWITCH_WORKFLOW] = 0;
-    EXPECT_TRUE(log.Contains("malloc failed"));
-    EXPECT_TRUE(log.Contains("tempNode is nullptr"));
-    EXPECT_TRUE(tree.Children().empty());
+    FailNothrowNew fail(0);
+    ASSERT_NE(tree.FindByAttributes(1, 0), nullptr);
+    EXPECT_EQ(tree.FindByAttributes(1, 5), nullptr);
+    EXPECT_EQ(fail.Seen(), 0);
+    EXPECT_FALSE(log.Contains("malloc failed"));
 }
 
-// Run under the sanitizer build: destroying a root frees every node and set, lookups' wildcards included.
+// Run under the sanitizer build: destroying a root frees every node and set.
 TEST(ParameterTree, DestroyingTheRootFreesEverything) {
     auto* tree = new Config::EISTreeNode("EIS", 0);
     Config::EISAttributes a;
