@@ -68,9 +68,7 @@ void OpenOfflineLog() {
     }
     if (ret >= 0) ret = sprintf_s(path, sizeof(path), "/data/vendor/camera/img/%s_d%d_EIS_debug.log", stamp, 0);
     if (ret < 0) EIS_LOGD(SWITCH_GENERAL, "sprintf failed, code %d", ret);
-    if (g_offlineLogFp != nullptr) return;
-    g_offlineLogFp = std::fopen(path, "a+");
-    if (g_offlineLogFp != nullptr) {
+    if (OfflineLogOpen(path)) {
         EIS_LOGW("enable to open debug.log");
         std::printf("enable to open EISdebug.log\n");
     } else {
@@ -339,8 +337,8 @@ _stb_header_t* BuildStream(const STBHeaderNewParamTag* param, uint64_t paramSize
 _stb_header_t* stb_header_new(STBHeaderNewParamTag* param, uint64_t paramSize) {
     ReadDebugSwitches();
     if (BypassOn()) return nullptr;
-    EIS_LOGD(SWITCH_GENERAL, "g_debugSwitch eis[%d] tnr[%d] gpu[%d] workFlow[%d] time[%d] ois[%d]", g_switch[0],
-             g_switch[1], g_switch[2], g_switch[3], g_switch[4], g_switch[6]);
+    EIS_LOGD(SWITCH_GENERAL, "g_debugSwitch eis[%d] tnr[%d] gpu[%d] workFlow[%d] time[%d] ois[%d]", +g_switch[0],
+             +g_switch[1], +g_switch[2], +g_switch[3], +g_switch[4], +g_switch[6]);
     if (g_switch[SWITCH_OFFLINE_LOG] != 0) OpenOfflineLog();
     _stb_header_t* stb = nullptr;
     try {
@@ -416,10 +414,7 @@ void stb_header_destroy(_stb_header_t* stb) {
     stb->stageTimes = nullptr;
     delete stb->motionDetectParam;
     stb->motionDetectParam = nullptr;
-    if (g_offlineLogFp != nullptr) {
-        std::fclose(g_offlineLogFp);
-        g_offlineLogFp = nullptr;
-    }
+    if (g_switch[SWITCH_OFFLINE_LOG] != 0) OfflineLogClose();  // the stream opened it under this switch
     using FrontList = std::vector<FrontSelectInfo>;
     stb->frontSelectList.~FrontList();
     using String = std::string;
