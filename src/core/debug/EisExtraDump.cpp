@@ -1,0 +1,338 @@
+// CSV writers that the engine exports without calling them, and the process-wide match-point files.
+#include "core/debug/EisExtraDump.h"
+
+#include <algorithm>
+
+#include "core/STBHeader.h"
+#include "core/debug/DumpCommon.h"
+
+using EisDump::AppendRow;
+using EisDump::StreamCsvPath;
+
+#define DUMP_STREAM_PATH(msgs, suffix) \
+    char path[EisDump::kPathMax];      \
+    if (!StreamCsvPath(EIS_DUMP_SITE, (msgs), path, stb->eisDebugSaveName, stb->img_num, (suffix))) return
+
+void save_eis_gyro_data_origin(_stb_header_t* stb, double timePre, double timeCur, long long time, float gyrX,
+                               float gyrY, float gyrZ) {
+    if (g_dump[DUMP_EIS] == 0) return;
+    DUMP_STREAM_PATH(EisDump::kCode, "gyro_origin");
+    // The file's own row counter: the header goes before the first row of the stream.
+    if (AppendRow(EIS_DUMP_SITE, EisDump::kCode, path, stb->gyroOriginDumpCnt == 0,
+                  "time,gyr_x,gyr_y,gyr_z,time_pre,time_cur\n", "%lld,%f,%f,%f,%f,%f\n", time, gyrX, gyrY, gyrZ,
+                  timePre, timeCur)) {
+        ++stb->gyroOriginDumpCnt;
+    }
+}
+
+void save_eis_gyro_data(_stb_header_t* stb, long long time, float x, float y, float z) {
+    if (g_dump[DUMP_EIS] == 0) return;
+    DUMP_STREAM_PATH(EisDump::kCode, "gyro");
+    AppendRow(EIS_DUMP_SITE, EisDump::kCode, path, stb->gyroDumpCnt == 0, "time,stb->k,gyr_x,gyr_y,gyr_z\n",
+              "%lld,%d,%f,%f,%f\n", time, stb->k, x, y, z);
+}
+
+void save_eis_gyro_pre_data(_stb_header_t* stb, long long time, float x, float y, float z) {
+    if (g_dump[DUMP_EIS] == 0) return;
+    DUMP_STREAM_PATH(EisDump::kCode, "gyro_pre");
+    AppendRow(EIS_DUMP_SITE, EisDump::kCode, path, stb->gyroDumpCnt == 0, "time,gyr_x,gyr_y,gyr_z\n", "%lld,%f,%f,%f\n",
+              time, x, y, z);
+}
+
+void SaveIspCropRegion(_stb_header_t* stb, float zoomRatioVis, const int* crop, int sensorW, int sensorH) {
+    if (g_dump[DUMP_EIS] == 0) return;
+    DUMP_STREAM_PATH(EisDump::kCodeOpenFp, "ispCrop");
+    AppendRow(EIS_DUMP_SITE, EisDump::kCodeOpenFp, path, stb->k == stb->img_num,
+              "stb->k,zoomRatioVis,cropX,cropY,cropW,cropH,sensorW,sensorH\n", "%d,%f,%d,%d,%d,%d,%d,%d\n", stb->k,
+              zoomRatioVis, crop[0], crop[1], crop[2], crop[3], sensorW, sensorH);
+}
+
+void SaveCropInfo(_stb_header_t* stb) {
+    if (g_dump[DUMP_DEBUG_CSV] == 0) return;
+    DUMP_STREAM_PATH(EisDump::kCodeOpenFp, "crop_info");
+    const StbFrameInfo* f = StbFrameBack(stb, 0);
+    AppendRow(EIS_DUMP_SITE, EisDump::kCodeOpenFp, path, stb->k == stb->img_num,
+              "stb->k,zoomRatio,isSuperMacro,srcW,srcH,dstW,dstH,dstX,dstY,dstCetX,dstCetY,ispCropX,ispCropY,"
+              "ispCropW,ispCropH,ispCropCetX,ispCropCetY\n",
+              "%d,%f,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d\n", stb->k, stb->zoomRatioCurVis, f->isSuperMarco,
+              f->srcWidth, f->srcHeight, f->dstWidth, f->dstHeight, f->dstDiffXY[0], f->dstDiffXY[1],
+              (f->srcWidth - f->dstWidth) / 2, (f->srcHeight - f->dstHeight) / 2, f->ispCropWH[0], f->ispCropWH[1],
+              f->ispCropWH[2], f->ispCropWH[3], (f->ispInWH[0] - f->ispCropWH[2]) / 2,
+              (f->ispInWH[1] - f->ispCropWH[3]) / 2);
+}
+
+void SaveZoomFactor(_stb_header_t* stb, unsigned scalingMode, float zoomFactor) {
+    if (g_dump[DUMP_EIS] == 0) return;
+    DUMP_STREAM_PATH(EisDump::kCodeOpenFp, "zoomFactor");
+    const StbFrameInfo* f = StbFrameBack(stb, 0);
+    // The two size words after the source size, the second first.
+    AppendRow(EIS_DUMP_SITE, EisDump::kCodeOpenFp, path, stb->k == stb->img_num,
+              "stb->k,scalingMode,zoomRatio,zoomFactor,dstW,dstH\n", "%d,%d,%f,%f,%d,%d\n", stb->k,
+              static_cast<int>(scalingMode), stb->zoomRatioCur, zoomFactor, f->dstWidth, f->dstHeight);
+}
+
+void saveFinalDiff(_stb_header_t* stb, const StbFrameInfo* frame, float diffx, float diffy, float matrixDiffX,
+                   float matrixDiffY, float gridDiffX, float gridDiffY, float unclipDiffX, float unclipDiffY,
+                   float maxUnclipDiffX, float maxUnclipDiffY) {
+    if (g_dump[DUMP_EIS] == 0) return;
+    DUMP_STREAM_PATH(EisDump::kPlain, "final_diff");
+    // Columns in the order of the header, not of the parameters.
+    AppendRow(EIS_DUMP_SITE, EisDump::kPlain, path, stb->k == 0,
+              "stb->k,zoomRatioVis,isSuperMacro,gridDiffX,gridDiffY,matrixDiffX,matrixDiffY,unclipDiffX,unclipDiffY,"
+              "diffx,diffy,maxUnclipDiffX,maxUnclipDiffY,padLeft,padRight,padTop,padBottom\n",
+              "%d,%f,%d,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%d,%d,%d,%d\n", stb->k, stb->zoomRatioCurVis, frame->isSuperMarco,
+              gridDiffX, gridDiffY, matrixDiffX, matrixDiffY, unclipDiffX, unclipDiffY, diffx, diffy, maxUnclipDiffX,
+              maxUnclipDiffY, frame->padLeft, frame->padRight, frame->padTop, frame->padBottom);
+}
+
+void SaveQGirdDiff(_stb_header_t* stb, float stabIntensity, float diffRSX, float diffRSY, float diffOISX,
+                   float diffOISY, float diff3DX, float diff3DY, float diff2DX, float diff2DY, float diff2DGridX,
+                   float diff2DGridY, float diffTotalX, float diffTotalY, float finalSmoDiffX, float finalSmoDifY,
+                   float left3DDiffX, float left3DDiffY) {
+    if (g_dump[DUMP_EIS] == 0) return;
+    DUMP_STREAM_PATH(EisDump::kPlain, "final_gridDiff");
+    AppendRow(EIS_DUMP_SITE, EisDump::kPlain, path, stb->k == 0,
+              "stb->k,zoomRatioVis,stabIntensity,diffRSX,diffRSY,diffOISX,diffOISY,diff3DX,diff3DY,diff2DX,diff2DY,"
+              "diff2DGridX,diff2DGridY,diffTotalX,diffTotalY,finalSmoDiffX,finalSmoDifY,left3DDiffX,left3DDiffY\n",
+              "%d,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f\n", stb->k, stb->zoomRatioCurVis, stabIntensity,
+              diffRSX, diffRSY, diffOISX, diffOISY, diff3DX, diff3DY, diff2DX, diff2DY, diff2DGridX, diff2DGridY,
+              diffTotalX, diffTotalY, finalSmoDiffX, finalSmoDifY, left3DDiffX, left3DDiffY);
+}
+
+void SaveOrcThetaPad(_stb_header_t* stb, double u, double v, double u1, double v1, double u2, double v2, double u3,
+                     double v3, double u4, double v4, double padOrcW1, double padOrcW2, double padOrcW3,
+                     double padOrcW4, double padOrcW, double padOrcH, double resOtcW, double resOtcH) {
+    if (g_dump[DUMP_OTHERS] == 0) return;
+    DUMP_STREAM_PATH(EisDump::kPlain, "orc_theta_pad");
+    AppendRow(EIS_DUMP_SITE, EisDump::kPlain, path, stb->k == 0,
+              "stb->k,u,v,u1,v1,u2,v2,u3,v3,u4,v4,padOrcW1,padOrcW2,padOrcW3,padOrcW4,padOrcW,padOrcH,resOtcW,"
+              "resOtcH\n",
+              "%d,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f\n", stb->k, u, v, u1, v1, u2, v2, u3, v3, u4,
+              v4, padOrcW1, padOrcW2, padOrcW3, padOrcW4, padOrcW, padOrcH, resOtcW, resOtcH);
+}
+
+void save_t2b(_stb_header_t* stb, int row) {
+    if (g_dump[DUMP_OTHERS] == 0) return;
+    if (row < 0 || row >= kStbGridRows) return;  // no such grid row
+    DUMP_STREAM_PATH(EisDump::kPlain, "t2b");
+    const float* t = stb->T2b[row];
+    AppendRow(EIS_DUMP_SITE, EisDump::kPlain, path, stb->k == 0, "stb->k,t0,t1,t2,t3,t4,t5,t6,t7,t8\n",
+              "%d,%f,%f,%f,%f,%f,%f,%f,%f,%f\n", stb->k, t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8]);
+}
+
+void SaveTransTheta(_stb_header_t* stb, float imgDeltaTheta, float imgDeltaThetaWarp) {
+    if (g_dump[DUMP_DEBUG_CSV] == 0) return;
+    DUMP_STREAM_PATH(EisDump::kPlain, "trans_theta");
+    AppendRow(EIS_DUMP_SITE, EisDump::kPlain, path, stb->k == stb->img_num + 1,
+              "stb->k,zoomRatioVis,imgDeltaTheta,imgDeltaThetaWarp\n", "%d,%f,%f,%f\n", stb->k, stb->zoomRatioCurVis,
+              imgDeltaTheta, imgDeltaThetaWarp);
+}
+
+void save_rot_old2(_stb_header_t* stb, unsigned long long time, const double* cur, const double* ref,
+                   const double* old) {
+    if (g_dump[DUMP_EIS] == 0) return;
+    DUMP_STREAM_PATH(EisDump::kPlainOpenRow, "rot_old2");
+    AppendRow(EIS_DUMP_SITE, EisDump::kPlainOpenRow, path, stb->k == stb->img_num,
+              "stb->k,time,curX,curY,curZ,refX,refY,refZ,oldX,oldY,oldZ\n",
+              "%d,%llu,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf\n", stb->k, time, cur[0], cur[1], cur[2], ref[0], ref[1],
+              ref[2], old[0], old[1], old[2]);
+}
+
+void save_rot_cur_rot_old_interp(_stb_header_t* stb, float xRotCur, float yRotCur, float zRotCur, float xRotOld,
+                                 float yRotOld, float zRotOld) {
+    if (g_dump[DUMP_EIS] == 0) return;
+    DUMP_STREAM_PATH(EisDump::kPlain, "rot_cur_old_interp");
+    AppendRow(EIS_DUMP_SITE, EisDump::kPlain, path, stb->k == 0,
+              "stb->k,x_rot_cur,y_rot_cur,z_rot_cur,x_rot_old,y_rot_old,z_rot_old\n", "%d,%f,%f,%f,%f,%f,%f\n", stb->k,
+              xRotCur, yRotCur, zRotCur, xRotOld, yRotOld, zRotOld);
+}
+
+void save_doc_qpt_smooth(_stb_header_t* stb, float docFinalX, float docFinalY, float docQptX, float docQptY,
+                         float flatRatio, float qr, float q1, float q2, float q3, float docQptFixX, float docQptFixY,
+                         float qptPadW, float qptPadH) {
+    if (g_dump[DUMP_EIS] == 0) return;
+    DUMP_STREAM_PATH(EisDump::kCodeOpenFp, "doc_qpt_smooth");
+    AppendRow(EIS_DUMP_SITE, EisDump::kCodeOpenFp, path, stb->k == stb->img_num + 8,
+              "stb->k,doc_final_x,doc_final_y,doc_qpt_x,doc_qpt_y,flat_ratio,qr,q1,q2,q3,doc_qpt_fix_x,doc_qpt_fix_y,"
+              "qpt_pad_w,qpt_pad_h\n",
+              "%d,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f\n", stb->k - stb->oisDelayNum - 1, docFinalX, docFinalY,
+              docQptX, docQptY, flatRatio, qr, q1, q2, q3, docQptFixX, docQptFixY, qptPadW, qptPadH);
+}
+
+void save_bbox_center(_stb_header_t* stb, int isTracked, float bboxCenterX, float bboxCenterY, float bboxCenterXSmo,
+                      float bboxCenterYSmo) {
+    if (g_dump[DUMP_EIS] == 0) return;
+    DUMP_STREAM_PATH(EisDump::kCodeOpenFp, "bbox_center");
+    AppendRow(EIS_DUMP_SITE, EisDump::kCodeOpenFp, path, stb->k == stb->img_num + 8,
+              "stb->k,is_tracked,bbox_center_x,bbox_center_y,bbox_center_x_smo,bbox_center_y_smo\n",
+              "%d,%d,%f,%f,%f,%f\n", stb->k - stb->oisDelayNum, isTracked, bboxCenterX, bboxCenterY, bboxCenterXSmo,
+              bboxCenterYSmo);
+}
+
+void SaveGyroAndFlowDist(_stb_header_t* stb, int matchedNum, int frontNum, float gyroMeanX, float gyroMeanY,
+                         float flowMeanX, float flowMeanY, float flowMeanXFinal, float flowMeanYFinal, int frontRet,
+                         int isFrontPossible) {
+    if (g_dump[DUMP_DEBUG_CSV] == 0) return;
+    DUMP_STREAM_PATH(EisDump::kPlainOpenRow, "cmp_dist");
+    AppendRow(EIS_DUMP_SITE, EisDump::kPlainOpenRow, path, stb->k == stb->img_num,
+              "stb->k,matchedNum,frontNum,frontRet,gyroMeanX,gyroMeanY,flowMeanX,flowMeanY,flowMeanXFinal,"
+              "flowMeanYFinal,isFrontPossible\n",
+              "%d,%d,%d,%d,%f,%f,%f,%f,%f,%f,%d\n", stb->k, matchedNum, frontNum, frontRet, gyroMeanX, gyroMeanY,
+              flowMeanX, flowMeanY, flowMeanXFinal, flowMeanYFinal, isFrontPossible);
+}
+
+void SaveFrontHistory(_stb_header_t* stb, float rateDiffX, float rateDiffY, int isXRateFront, int isYRateFront,
+                      float stdGyroX, float stdGyroY, float stdFlowX, float stdFlowY, float stdDiffX, float stdDiffY,
+                      int isXStdFront, int isYStdFront, int isCrFront, int isStdFront, int isCdFront) {
+    if (g_dump[DUMP_OTHERS] == 0) return;
+    DUMP_STREAM_PATH(EisDump::kPlainOpenRow, "judge_front");
+    const bool header = stb->isFrontHistoryHeader != 0;
+    // One header per stream: the flag is cleared once the header has gone out.
+    if (AppendRow(EIS_DUMP_SITE, EisDump::kPlainOpenRow, path, header,
+                  "stb->k,rateDiffX,rateDiffY,isXRateFront,isYRateFront,stdGyroX,stdGyroY,stdFlowX,stdFlowY,stdDiffX,"
+                  "stdDiffY,isXStdFront,isYStdFront,isCrFront,isStdFront,isCdFront\n",
+                  "%d,%f,%f,%d,%d,%f,%f,%f,%f,%f,%f,%d,%d,%d,%d,%d\n", stb->k, rateDiffX, rateDiffY, isXRateFront,
+                  isYRateFront, stdGyroX, stdGyroY, stdFlowX, stdFlowY, stdDiffX, stdDiffY, isXStdFront, isYStdFront,
+                  isCrFront, isStdFront, isCdFront) &&
+        header) {
+        stb->isFrontHistoryHeader = 0;
+    }
+}
+
+void SaveHomoDiff(_stb_header_t* stb, const float* h, float homoDiffX, float homoDiffY) {
+    if (g_dump[DUMP_EIS] == 0) return;
+    DUMP_STREAM_PATH(EisDump::kPlain, "orb_homography");
+    AppendRow(EIS_DUMP_SITE, EisDump::kPlain, path, stb->k == stb->img_num,
+              "stb->k,homoDiffX,homoDiffY,h0,h1,h2,h3,h4,h5,h6,h7,h8\n", "%d,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f\n",
+              stb->k, homoDiffX, homoDiffY, h[0], h[1], h[2], h[3], h[4], h[5], h[6], h[7], h[8]);
+}
+
+void save_others(_stb_header_t* stb, float val1, float val2, float val3, float val4, float val5) {
+    if (g_dump[DUMP_OTHERS] == 0) return;
+    DUMP_STREAM_PATH(EisDump::kPlain, "others");
+    AppendRow(EIS_DUMP_SITE, EisDump::kPlain, path, stb->k == 0, "stb->k,val1,val2,val3,val4,val5\n",
+              "%d,%f,%f,%f,%f,%f\n", stb->k, val1, val2, val3, val4, val5);
+}
+
+void save_others9(_stb_header_t* stb, int val1, int val2, long long stamp, short val4, double val5, double val6,
+                  double val7, double val8, double val9, unsigned short val10) {
+    if (g_dump[DUMP_OTHERS] == 0) return;
+    DUMP_STREAM_PATH(EisDump::kPlain, "others9");
+    AppendRow(EIS_DUMP_SITE, EisDump::kPlain, path, stb->k == 0,
+              "stb->k,val1,val2,stamp,val4,val5,val6,val7,val8,val9,val10\n",
+              "%d,%d,%d,%lld,%d,%lf,%lf,%lf,%lf,%lf,%d\n", stb->k, val1, val2, stamp, static_cast<int>(val4), val5,
+              val6, val7, val8, val9, static_cast<int>(val10));
+}
+
+namespace {
+constexpr const char kPairHeaderBlank[] = "index,num, pair1_x,pair1_y,pair2_x,pair2_y\n";
+constexpr const char kPairHeader[] = "index,num,pair1_x,pair1_y,pair2_x,pair2_y\n";
+
+// One row of a match-point file: "<index>,<n>" then the pieces the caller appends; closes the file.
+// Answers true when the complete row was written.
+template <typename AppendPairs>
+bool AppendPointRow(const EisDump::Site& site, const char* fileName, bool header, const char* headerText, int index,
+                    int n, AppendPairs appendPairs) {
+    char path[EisDump::kPathMax];
+    if (!EisDump::FolderPath(site, EisDump::kCodeOpenLine, path, "%s", fileName)) return false;
+    std::FILE* fp = EisDump::OpenAppend(site, EisDump::kCodeOpenLine, path);
+    if (fp == nullptr) return false;
+    if (header) std::fputs(headerText, fp);
+    EisDump::LongLine line;
+    line.Append("%d,%d", index, n);
+    appendPairs(line);
+    line.Append("\n");
+    const bool ok = line.Ok();
+    if (ok) {
+        std::fputs(line.Text(), fp);
+    } else {
+        EisDump::LogError(site, "copy line data failed, error number: %d", line.Code());
+    }
+    std::fclose(fp);
+    return ok;
+}
+
+// Matches are four 1/64-pixel values each: first point x, y, second point x, y.
+void AppendMatches(EisDump::LongLine& line, const unsigned short* matches, int n) {
+    for (int i = 0; i < n && line.Ok(); ++i) {
+        const unsigned short* m = matches + 4 * i;
+        line.Append(",%d,%d,%d,%d", m[0] >> 6, m[1] >> 6, m[2] >> 6, m[3] >> 6);
+    }
+}
+
+// Pairs printed: the count bounded by the capacity and, for point lists, by the lists' sizes.
+int PairCount(int count, int capacity, const void* matches) {
+    if (count > capacity) count = capacity;
+    if (count > 0 && matches == nullptr) count = 0;
+    return count;
+}
+
+void WriteWarpedPoints(const EisDump::Site& site, const char* fileName, const char* headerText, bool perPairLine,
+                       int count, const std::vector<FeaturePoint>& first, const std::vector<FeaturePoint>& second,
+                       int index) {
+    if (g_dump[DUMP_FEATURE_POINT] == 0 || index < 3) return;
+    // At most 200 pairs, and never more than both lists hold.
+    const int listed = static_cast<int>(std::min(first.size(), second.size()));
+    const int n = count > 0 ? std::min(std::min(count, 200), listed) : count;
+    AppendPointRow(site, fileName, index == 3, headerText, index, n, [&](EisDump::LongLine& line) {
+        for (int i = 0; i < n && line.Ok(); ++i) {
+            if (perPairLine) {
+                EIS_LOGD(SWITCH_GENERAL, "kp1[%d]=(%f,%f),kp2=(%f,%f)", i, first[i].x, first[i].y, second[i].x,
+                         second[i].y);
+            }
+            // Truncated toward zero, then moved by the fixed offsets of the match crop.
+            line.Append(",%d,%d,%d,%d", static_cast<int>(first[i].x) - 402, static_cast<int>(first[i].y) - 172,
+                        static_cast<int>(second[i].x) - 402, static_cast<int>(second[i].y) - 172);
+        }
+    });
+}
+}  // namespace
+
+void SaveOrbMatchedPointsAndFrame(int count, const unsigned short* matches, unsigned char* image, int width, int height,
+                                  int index) {
+    if (g_dump[DUMP_FEATURE_POINT] == 0) return;
+    const int n = PairCount(count, 200, matches);
+    const bool complete = AppendPointRow(EIS_DUMP_SITE, "OrbPoints.csv", index == 0, kPairHeaderBlank, index, n,
+                                         [&](EisDump::LongLine& line) { AppendMatches(line, matches, n); });
+    if (!complete || g_dump[DUMP_FRAME] == 0 || image == nullptr || width <= 0 || height <= 0) return;
+    char path[EisDump::kPathMax];
+    if (!EisDump::FolderPath(EIS_DUMP_SITE, EisDump::kCode, path, "%dx%d_%d.yuv", width, height, index)) return;
+    std::FILE* fp = std::fopen(path, "wb");
+    if (fp == nullptr) {
+        EIS_LOGE("open yuv file %s failed", path);
+        return;
+    }
+    // The luma plane only.
+    std::fwrite(image, 1, static_cast<size_t>(width) * static_cast<size_t>(height), fp);
+    std::fclose(fp);
+}
+
+void SaveOrbMatchedPointsAndFrame(int count, const unsigned short* matches, unsigned char* image,
+                                  const unsigned char* reference, int width, int height, int unused1, int unused2,
+                                  int index) {
+    (void)reference;
+    (void)unused1;
+    (void)unused2;
+    SaveOrbMatchedPointsAndFrame(count, matches, image, width, height, index);
+}
+
+void SaveOrbMatchedPointsAndFrameBeforeRansac(int count, const unsigned short* matches, unsigned char* image, int width,
+                                              int height, int index) {
+    (void)image;
+    (void)width;
+    (void)height;
+    if (g_dump[DUMP_FEATURE_POINT] == 0) return;
+    const int n = PairCount(count, kOrbMaxMatches, matches);
+    AppendPointRow(EIS_DUMP_SITE, "OrbPoints_beforeRansac.csv", index == 0, kPairHeaderBlank, index, n,
+                   [&](EisDump::LongLine& line) { AppendMatches(line, matches, n); });
+}
+
+void Save3dWarpedHalfPointsAndFrame(int count, std::vector<FeaturePoint> first, std::vector<FeaturePoint> second,
+                                    int index) {
+    WriteWarpedPoints(EIS_DUMP_SITE, "OrbPoints_stdFilter1.csv", kPairHeaderBlank, false, count, first, second, index);
+}
+
+void Save3dWarpedPointsAndFrame(int count, std::vector<FeaturePoint> first, std::vector<FeaturePoint> second,
+                                int index) {
+    WriteWarpedPoints(EIS_DUMP_SITE, "OrbPoints_stdFilter2.csv", kPairHeader, true, count, first, second, index);
+}

@@ -1,0 +1,281 @@
+// Writers without a caller in the engine and those of the path stages: their table rows, the once-per-stream
+// headers, and the process-wide match-point files.
+#include <string>
+#include <vector>
+
+#include "DumpTestStream.h"
+#include "DumpTestSupport.h"
+#include "DumpWriterTable.h"
+#include "core/debug/EisExtraDump.h"
+#include "core/debug/EisPathDump.h"
+
+namespace dumptest {
+
+namespace {
+const double kCur[3] = {0.5, 1.5, 2.5};
+const double kRef[3] = {-0.5, -1.5, -2.5};
+const double kOld[3] = {1, 2, 3};
+const int kCrop[4] = {1, 2, 3, 4};
+const float kH[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+}  // namespace
+
+std::vector<WriterCase> UncalledCases() {
+    return {
+        {"save_eis_gyro_data_origin", DUMP_EIS, "gyro_origin", Rule::OriginCnt0,
+         [](_stb_header_t* s) { save_eis_gyro_data_origin(s, 1.5, 2.5, 77LL, 0.5f, 0.25f, 0.125f); },
+         "time,gyr_x,gyr_y,gyr_z,time_pre,time_cur", "77,0.500000,0.250000,0.125000,1.500000,2.500000", nullptr},
+        {"save_eis_gyro_data", DUMP_EIS, "gyro", Rule::GyroCnt0,
+         [](_stb_header_t* s) { save_eis_gyro_data(s, 77LL, 0.5f, 0.25f, 0.125f); }, "time,stb->k,gyr_x,gyr_y,gyr_z",
+         "77,{k},0.500000,0.250000,0.125000", nullptr},
+        {"save_eis_gyro_pre_data", DUMP_EIS, "gyro_pre", Rule::GyroCnt0,
+         [](_stb_header_t* s) { save_eis_gyro_pre_data(s, 77LL, 0.5f, 0.25f, 0.125f); }, "time,gyr_x,gyr_y,gyr_z",
+         "77,0.500000,0.250000,0.125000", nullptr},
+        {"SaveIspCropRegion", DUMP_EIS, "ispCrop", Rule::KImg,
+         [](_stb_header_t* s) { SaveIspCropRegion(s, 1.125f, kCrop, 4000, 3000); },
+         "stb->k,zoomRatioVis,cropX,cropY,cropW,cropH,sensorW,sensorH", "{k},1.125000,1,2,3,4,4000,3000",
+         "fp is nullptr"},
+        {"SaveCropInfo", DUMP_DEBUG_CSV, "crop_info", Rule::KImg, [](_stb_header_t* s) { SaveCropInfo(s); },
+         "stb->k,zoomRatio,isSuperMacro,srcW,srcH,dstW,dstH,dstX,dstY,dstCetX,dstCetY,ispCropX,ispCropY,ispCropW,"
+         "ispCropH,ispCropCetX,ispCropCetY",
+         "{k},1.250000,1,4000,3000,3840,2160,6,-8,80,420,120,50,3800,2800,100,100", "fp is nullptr"},
+        {"SaveZoomFactor", DUMP_EIS, "zoomFactor", Rule::KImg, [](_stb_header_t* s) { SaveZoomFactor(s, 3u, 1.75f); },
+         "stb->k,scalingMode,zoomRatio,zoomFactor,dstW,dstH", "{k},3,1.500000,1.750000,3840,2160", "fp is nullptr"},
+        // Parameters 1 to 10 print in the order of the header: 5, 6, 3, 4, 7, 8, 1, 2, 9, 10.
+        {"saveFinalDiff", DUMP_EIS, "final_diff", Rule::K0,
+         [](_stb_header_t* s) { saveFinalDiff(s, &s->frameRing[0], 1, 2, 3, 4, 5, 6, 7, 8, 9, 10); },
+         "stb->k,zoomRatioVis,isSuperMacro,gridDiffX,gridDiffY,matrixDiffX,matrixDiffY,unclipDiffX,unclipDiffY,diffx,"
+         "diffy,maxUnclipDiffX,maxUnclipDiffY,padLeft,padRight,padTop,padBottom",
+         "{k},1.250000,1,5.000000,6.000000,3.000000,4.000000,7.000000,8.000000,1.000000,2.000000,9.000000,10.000000,"
+         "80,0,420,0",
+         nullptr},
+        {"SaveQGirdDiff", DUMP_EIS, "final_gridDiff", Rule::K0,
+         [](_stb_header_t* s) { SaveQGirdDiff(s, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17); },
+         "stb->k,zoomRatioVis,stabIntensity,diffRSX,diffRSY,diffOISX,diffOISY,diff3DX,diff3DY,diff2DX,diff2DY,"
+         "diff2DGridX,diff2DGridY,diffTotalX,diffTotalY,finalSmoDiffX,finalSmoDifY,left3DDiffX,left3DDiffY",
+         "{k},1.250000,1.000000,2.000000,3.000000,4.000000,5.000000,6.000000,7.000000,8.000000,9.000000,10.000000,"
+         "11.000000,12.000000,13.000000,14.000000,15.000000,16.000000,17.000000",
+         nullptr},
+        {"SaveOrcThetaPad", DUMP_OTHERS, "orc_theta_pad", Rule::K0,
+         [](_stb_header_t* s) { SaveOrcThetaPad(s, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18); },
+         "stb->k,u,v,u1,v1,u2,v2,u3,v3,u4,v4,padOrcW1,padOrcW2,padOrcW3,padOrcW4,padOrcW,padOrcH,resOtcW,resOtcH",
+         "{k},1.000000,2.000000,3.000000,4.000000,5.000000,6.000000,7.000000,8.000000,9.000000,10.000000,11.000000,"
+         "12.000000,13.000000,14.000000,15.000000,16.000000,17.000000,18.000000",
+         nullptr},
+        {"save_t2b", DUMP_OTHERS, "t2b", Rule::K0, [](_stb_header_t* s) { save_t2b(s, 31); },
+         "stb->k,t0,t1,t2,t3,t4,t5,t6,t7,t8",
+         "{k},31.000000,31.125000,31.250000,31.375000,31.500000,31.625000,31.750000,31.875000,32.000000", nullptr},
+        {"SaveTransTheta", DUMP_DEBUG_CSV, "trans_theta", Rule::KImgPlus1,
+         [](_stb_header_t* s) { SaveTransTheta(s, 0.5f, -0.25f); },
+         "stb->k,zoomRatioVis,imgDeltaTheta,imgDeltaThetaWarp", "{k},1.250000,0.500000,-0.250000", nullptr},
+        {"save_rot_old2", DUMP_EIS, "rot_old2", Rule::KImg,
+         [](_stb_header_t* s) { save_rot_old2(s, 9ULL, kCur, kRef, kOld); },
+         "stb->k,time,curX,curY,curZ,refX,refY,refZ,oldX,oldY,oldZ",
+         "{k},9,0.500000,1.500000,2.500000,-0.500000,-1.500000,-2.500000,1.000000,2.000000,3.000000",
+         "open file failed"},
+        {"save_rot_cur_rot_old_interp", DUMP_EIS, "rot_cur_old_interp", Rule::K0,
+         [](_stb_header_t* s) { save_rot_cur_rot_old_interp(s, 1, 2, 3, 4, 5, 6); },
+         "stb->k,x_rot_cur,y_rot_cur,z_rot_cur,x_rot_old,y_rot_old,z_rot_old",
+         "{k},1.000000,2.000000,3.000000,4.000000,5.000000,6.000000", nullptr},
+        {"save_doc_qpt_smooth", DUMP_EIS, "doc_qpt_smooth", Rule::KImgPlus8,
+         [](_stb_header_t* s) { save_doc_qpt_smooth(s, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13); },
+         "stb->k,doc_final_x,doc_final_y,doc_qpt_x,doc_qpt_y,flat_ratio,qr,q1,q2,q3,doc_qpt_fix_x,doc_qpt_fix_y,"
+         "qpt_pad_w,qpt_pad_h",
+         "{k-1},1.000000,2.000000,3.000000,4.000000,5.000000,6.000000,7.000000,8.000000,9.000000,10.000000,11.000000,"
+         "12.000000,13.000000",
+         "fp is nullptr"},
+        {"save_bbox_center", DUMP_EIS, "bbox_center", Rule::KImgPlus8,
+         [](_stb_header_t* s) { save_bbox_center(s, 1, 0.5f, 1.5f, 2.5f, 3.5f); },
+         "stb->k,is_tracked,bbox_center_x,bbox_center_y,bbox_center_x_smo,bbox_center_y_smo",
+         "{k},1,0.500000,1.500000,2.500000,3.500000", "fp is nullptr"},
+        {"SaveGyroAndFlowDist", DUMP_DEBUG_CSV, "cmp_dist", Rule::KImg,
+         [](_stb_header_t* s) { SaveGyroAndFlowDist(s, 100, 20, 0.5f, 1.5f, 2.5f, 3.5f, 4.5f, 5.5f, 1, 0); },
+         "stb->k,matchedNum,frontNum,frontRet,gyroMeanX,gyroMeanY,flowMeanX,flowMeanY,flowMeanXFinal,flowMeanYFinal,"
+         "isFrontPossible",
+         "{k},100,20,1,0.500000,1.500000,2.500000,3.500000,4.500000,5.500000,0", "open file failed"},
+        {"SaveFrontHistory", DUMP_OTHERS, "judge_front", Rule::FrontHeader,
+         [](_stb_header_t* s) {
+             SaveFrontHistory(s, 0.5f, 1.5f, 1, 0, 2.5f, 3.5f, 4.5f, 5.5f, 6.5f, 7.5f, 0, 1, 1, 0, 1);
+         },
+         "stb->k,rateDiffX,rateDiffY,isXRateFront,isYRateFront,stdGyroX,stdGyroY,stdFlowX,stdFlowY,stdDiffX,stdDiffY,"
+         "isXStdFront,isYStdFront,isCrFront,isStdFront,isCdFront",
+         "{k},0.500000,1.500000,1,0,2.500000,3.500000,4.500000,5.500000,6.500000,7.500000,0,1,1,0,1",
+         "open file failed"},
+        {"SaveHomoDiff", DUMP_EIS, "orb_homography", Rule::KImg,
+         [](_stb_header_t* s) { SaveHomoDiff(s, kH, 0.5f, -0.5f); },
+         "stb->k,homoDiffX,homoDiffY,h0,h1,h2,h3,h4,h5,h6,h7,h8",
+         "{k},0.500000,-0.500000,1.000000,2.000000,3.000000,4.000000,5.000000,6.000000,7.000000,8.000000,9.000000",
+         nullptr},
+        {"save_others", DUMP_OTHERS, "others", Rule::K0, [](_stb_header_t* s) { save_others(s, 1, 2, 3, 4, 5); },
+         "stb->k,val1,val2,val3,val4,val5", "{k},1.000000,2.000000,3.000000,4.000000,5.000000", nullptr},
+        // val4 is sign-extended, val10 zero-extended.
+        {"save_others9", DUMP_OTHERS, "others9", Rule::K0,
+         [](_stb_header_t* s) {
+             save_others9(s, -1, 2, 1234567890123LL, static_cast<short>(-3), 0.5, 1.5, 2.5, 3.5, 4.5,
+                          static_cast<unsigned short>(65535));
+         },
+         "stb->k,val1,val2,stamp,val4,val5,val6,val7,val8,val9,val10",
+         "{k},-1,2,1234567890123,-3,0.500000,1.500000,2.500000,3.500000,4.500000,65535", nullptr},
+    };
+}
+
+std::vector<WriterCase> PathStageCases() {
+    return {
+        {"SaveMoonModeTrans", DUMP_EIS, "moonMode", Rule::KImg,
+         [](_stb_header_t* s) {
+             s->moonParam = Dynamic2dParam{7, 8, 9, 1, 0, 1, 0, 1, 1};
+             s->frameRing[0].isMoonScene = 1;
+             SaveMoonModeTrans(s, 1, 0, 1, 5, 6);
+         },
+         "stb->k,zoomRatioVis,isCVSupportsIn,isCVBad,isCVNotWork,isStaicEnough,isRawImgMove,isPannMode,isTouchMode,"
+         "isMoonMode,outCnt,staticCnt,powerCnt,preStage,curStage,isPowerMode",
+         "{k},1.250000,1,1,0,1,1,0,1,1,9,7,8,5,6,1", nullptr},
+        // Directions 1, 2, 3, 4 print as 1, 3, 2, 4.
+        {"SaveSmoothDirect", DUMP_DEBUG_CSV, "smooth_direct", Rule::KImg,
+         [](_stb_header_t* s) { SaveSmoothDirect(s, 1, 2, 3, 4, true, false); },
+         "stb->k,motionDirectX,motionDirectY,smoDirectX,smoDirectY,isSameDirectX,isSameDirectY", "{k},1,3,2,4,1,0",
+         nullptr},
+        {"SaveDeltaTrans", DUMP_DEBUG_CSV, "deltaTrans", Rule::K0,
+         [](_stb_header_t* s) {
+             SaveDeltaTrans(s, {1.5, -2.5});
+         },
+         "stb->k,deltaX,deltaY,imgPannMode", "{k},1.500000,-2.500000,0", nullptr},
+        {"SaveGyroWarpStd", DUMP_DEBUG_CSV, "filter_std", Rule::WarpStdHeader,
+         [](_stb_header_t* s) { SaveGyroWarpStd(s, 1, 2, 3, 4, 5, 6, 7, 8); },
+         "stb->k,zoomRatioVis,meanGyroDistX,meanGyroDistY,stdGyroDistX,stdGyroDistY,meanFlowDistX,meanFlowDistY,"
+         "stdFlowDistX,stdFlowDistY",
+         "{k},1.250000,1.000000,2.000000,3.000000,4.000000,5.000000,6.000000,7.000000,8.000000", nullptr},
+    };
+}
+
+namespace {
+
+class OncePerStreamTest : public DumpFolderTest {
+  protected:
+    TestStream stream_;
+};
+
+TEST_F(OncePerStreamTest, HeaderFlagsAndTheOriginCounterGiveOneHeaderPerStream) {
+    for (auto& b : g_dump) b = 1;
+    _stb_header_t* s = stream_.get();
+    s->isFrontHistoryHeader = 1;
+    s->isGyroWarpStdHeader = 1;
+    s->gyroOriginDumpCnt = 0;
+    s->k = 40;  // a late first call still gets the header
+    for (int i = 0; i < 3; ++i) {
+        SaveFrontHistory(s, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+        SaveGyroWarpStd(s, 0, 0, 0, 0, 0, 0, 0, 0);
+        save_eis_gyro_data_origin(s, 0, 0, 1, 0, 0, 0);
+    }
+    EXPECT_EQ(s->isFrontHistoryHeader, 0);
+    EXPECT_EQ(s->isGyroWarpStdHeader, 0);
+    EXPECT_EQ(s->gyroOriginDumpCnt, 3);
+    for (const char* name : {"7_5_9_d2_judge_front.csv", "7_5_9_d2_filter_std.csv", "7_5_9_d2_gyro_origin.csv"}) {
+        const std::vector<std::string> lines = Lines(Read(name));
+        ASSERT_EQ(lines.size(), 4u) << name;
+        EXPECT_EQ(lines[0].rfind("stb->k,", 0) == 0 || lines[0].rfind("time,", 0) == 0, true) << name;
+        EXPECT_NE(lines[1].find("0.000000"), std::string::npos) << name;
+    }
+}
+
+TEST_F(OncePerStreamTest, HeaderFlagStaysSetWhenTheFileCannotBeOpened) {
+    g_dump[DUMP_DEBUG_CSV] = 1;
+    stream_.get()->isGyroWarpStdHeader = 1;
+    UseMissingFolder();
+    SaveGyroWarpStd(stream_.get(), 0, 0, 0, 0, 0, 0, 0, 0);
+    EXPECT_EQ(stream_.get()->isGyroWarpStdHeader, 1);
+}
+
+// Match-point files: fixed names, a row per call, pairs bounded by capacity.
+class MatchPointFileTest : public DumpFolderTest {
+  protected:
+    void SetUp() override {
+        DumpFolderTest::SetUp();
+        g_dump[DUMP_FEATURE_POINT] = 1;
+        // Match i: values (i + j) x 64 + 63, printed as i + j whole pixels.
+        matches_.resize(4 * 1300);
+        for (int i = 0; i < 1300; ++i) {
+            for (int j = 0; j < 4; ++j) matches_[4 * i + j] = static_cast<unsigned short>(((i + j) % 900) * 64 + 63);
+        }
+    }
+    std::vector<unsigned short> matches_;
+};
+
+TEST_F(MatchPointFileTest, ACountOf300PrintsTwoHundredPairs) {
+    SaveOrbMatchedPointsAndFrame(300, matches_.data(), nullptr, 4, 2, 0);
+    const std::vector<std::string> lines = Lines(Read("OrbPoints.csv"));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "index,num, pair1_x,pair1_y,pair2_x,pair2_y");
+    EXPECT_EQ(lines[1].substr(0, 20), "0,200,0,1,2,3,1,2,3,");
+    EXPECT_EQ(Columns(lines[1]), 2u + 4u * 200u);
+}
+
+TEST_F(MatchPointFileTest, RowsWithoutPairsAndTheLumaPlaneBesideACompleteRow) {
+    g_dump[DUMP_FRAME] = 1;
+    unsigned char image[16];
+    for (int i = 0; i < 16; ++i) image[i] = static_cast<unsigned char>(i);
+    SaveOrbMatchedPointsAndFrame(0, matches_.data(), image, 4, 2, 5);
+    SaveOrbMatchedPointsAndFrame(-2, matches_.data(), nullptr, 4, 2, 6);
+    SaveOrbMatchedPointsAndFrame(3, nullptr, nullptr, 4, 2, 7);  // no matches to read
+    EXPECT_EQ(Read("OrbPoints.csv"), "5,0\n6,-2\n7,0\n");
+    EXPECT_EQ(Read("4x2_5.yuv"), std::string(reinterpret_cast<const char*>(image), 8));
+    EXPECT_EQ(Files(), (std::vector<std::string>{"4x2_5.yuv", "OrbPoints.csv"}));
+}
+
+TEST_F(MatchPointFileTest, BeforeRansacTakesUpTo1200PairsAndNoImage) {
+    g_dump[DUMP_FRAME] = 1;
+    unsigned char image[8] = {};
+    SaveOrbMatchedPointsAndFrameBeforeRansac(1300, matches_.data(), image, 4, 2, 1);
+    const std::vector<std::string> lines = Lines(Read("OrbPoints_beforeRansac.csv"));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].substr(0, 7), "1,1200,");
+    EXPECT_EQ(Columns(lines[0]), 2u + 4u * 1200u);
+    EXPECT_EQ(Files(), std::vector<std::string>{"OrbPoints_beforeRansac.csv"});
+}
+
+TEST_F(MatchPointFileTest, WarpedPointsFromIndexThreeTruncatedAndShifted) {
+    const std::vector<FeaturePoint> first = {{402.9f, 172.5f}, {400.5f, 170.0f}, {-0.5f, 0.0f}};
+    const std::vector<FeaturePoint> second = {{500.0f, 272.0f}, {402.0f, 172.0f}};
+    Save3dWarpedHalfPointsAndFrame(2, first, second, 2);  // before index 3: nothing
+    EXPECT_TRUE(Files().empty());
+    Save3dWarpedHalfPointsAndFrame(2, first, second, 3);
+    Save3dWarpedHalfPointsAndFrame(5, first, second, 4);  // bounded by the shorter list
+    EXPECT_EQ(Read("OrbPoints_stdFilter1.csv"),
+              "index,num, pair1_x,pair1_y,pair2_x,pair2_y\n"
+              "3,2,0,0,98,100,-2,-2,0,0\n"
+              "4,2,0,0,98,100,-2,-2,0,0\n");
+}
+
+TEST_F(MatchPointFileTest, FullWarpedPointsLogEachPairUnderTheGeneralSwitch) {
+    g_switch[0] = 1;
+    const std::vector<FeaturePoint> first = {{-0.5f, 1.0f}};
+    const std::vector<FeaturePoint> second = {{2.0f, 3.0f}};
+    Save3dWarpedPointsAndFrame(1, first, second, 3);
+    EXPECT_EQ(Read("OrbPoints_stdFilter2.csv"),
+              "index,num,pair1_x,pair1_y,pair2_x,pair2_y\n"
+              "3,1,-402,-171,-400,-169\n");
+    EXPECT_TRUE(ruvov3test::HasMessage(logs_, LOG_DEBUG, "kp1[0]=(-0.500000,1.000000),kp2=(2.000000,3.000000)"));
+}
+
+TEST_F(MatchPointFileTest, SwitchOffGivesNoFileAndNoLine) {
+    for (auto& b : g_dump) b = 1;
+    g_dump[DUMP_FEATURE_POINT] = 0;
+    g_switch[0] = 1;
+    unsigned char image[8] = {};
+    const std::vector<FeaturePoint> pts = {{1.0f, 1.0f}};
+    SaveOrbMatchedPointsAndFrame(1, matches_.data(), image, 4, 2, 0);
+    SaveOrbMatchedPointsAndFrame(1, matches_.data(), image, image, 4, 2, 0, 0, 0);
+    SaveOrbMatchedPointsAndFrameBeforeRansac(1, matches_.data(), image, 4, 2, 0);
+    Save3dWarpedHalfPointsAndFrame(1, pts, pts, 3);
+    Save3dWarpedPointsAndFrame(1, pts, pts, 3);
+    EXPECT_TRUE(Files().empty());
+    EXPECT_TRUE(logs_.Lines().empty());
+}
+
+TEST_F(MatchPointFileTest, MissingFolderGivesTheOpenLine) {
+    UseMissingFolder();
+    SaveOrbMatchedPointsAndFrame(1, matches_.data(), nullptr, 4, 2, 0);
+    EXPECT_TRUE(ruvov3test::HasMessage(logs_, LOG_ERROR, "open file failed"));
+}
+
+}  // namespace
+}  // namespace dumptest
