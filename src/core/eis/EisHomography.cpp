@@ -1,34 +1,277 @@
-// Camera model of a row homography, in single precision.
+// Camera model of the row homographies, the ORC matrix and the OIS window movement.
 #include "core/eis/EisHomography.h"
 
-#include <Eigen/Core>
+#include <Eigen/Dense>
+#include <algorithm>
 #include <cmath>
 
+#include "logging/EisLog.h"
+
 namespace {
-constexpr float kZeroRotation = 2.220446e-16f;
+constexpr float kRodriguesEps = 2.220446e-16f;
+// The float nearest pi / 180, widened; the ORC routines convert to degrees and back with it.
+constexpr double kDegToRad = 0.01745329238474369;
+
+using Mat3f = Eigen::Matrix<float, 3, 3, Eigen::RowMajor>;
+using Mat3d = Eigen::Matrix<double, 3, 3, Eigen::RowMajor>;
+
+Mat3f Rodrigues(float vx, float vy, float vz) {
+    const float theta = std::sqrt(vx * vx + vy * vy + vz * vz);
+    if (!(theta >= kRodriguesEps)) return Mat3f::Identity();
+    const Eigen::Vector3f k(vx / theta, vy / theta, vz / theta);
+    Mat3f cross;
+    cross << 0.0f, -k.z(), k.y(), k.z(), 0.0f, -k.x(), -k.y(), k.x(), 0.0f;
+    const float c = cosf(theta);
+    const float s = sinf(theta);
+    return c * Mat3f::Identity() + (1.0f - c) * (k * k.transpose()) + s * cross;
 }
+
+// f K_out R K_in^-1 with the two principal points given.
+void CameraModel(float* out, const Mat3f& rot, float inCx, float inCy, float outCx, float outCy, float focal) {
+    Eigen::Map<Mat3f> result(out);
+    if (!(focal > 0.0f) || !std::isfinite(focal)) {
+        result.setIdentity();
+        return;
+    }
+    Mat3f kOut;
+    kOut << focal, 0.0f, outCx, 0.0f, focal, outCy, 0.0f, 0.0f, 1.0f;
+    Mat3f kInInv;
+    kInInv << 1.0f / focal, 0.0f, -inCx / focal, 0.0f, 1.0f / focal, -inCy / focal, 0.0f, 0.0f, 1.0f;
+    result = focal * (kOut * rot * kInInv);
+}
+}  // namespace
 
 extern "C" void RotMatOIS(float* out, float rx, float ry, float rz, float ox, float oy, float width, float height,
                           float focal) {
-    // Gyro x and y are image y and x; the correction undoes the rotation.
-    const Eigen::Vector3f v(-ry, -rx, -rz);
-    const float theta = v.norm();
-    Eigen::Matrix3f r = Eigen::Matrix3f::Identity();
-    if (theta >= kZeroRotation) {
-        const Eigen::Vector3f k = v / theta;
-        Eigen::Matrix3f cross;
-        cross << 0.0f, -k.z(), k.y(), k.z(), 0.0f, -k.x(), -k.y(), k.x(), 0.0f;
-        r = cosf(theta) * Eigen::Matrix3f::Identity() + (1.0f - cosf(theta)) * (k * k.transpose()) +
-            sinf(theta) * cross;
+    // Gyro x and y are swapped into image axes and the rotation inverted.
+    const Mat3f rot = Rodrigues(-ry, -rx, -rz);
+    CameraModel(out, rot, width / 2.0f, height / 2.0f, width / 2.0f + ox, height / 2.0f + oy, focal);
+}
+
+extern "C" void RotMatFrameOis(float* out, float rx, float ry, float rz, float inShiftX, float inShiftY,
+                               float outShiftX, float outShiftY, float width, float height, float focal) {
+    const Mat3f rot = Rodrigues(-ry, -rx, -rz);
+    CameraModel(out, rot, width / 2.0f - inShiftX, height / 2.0f - inShiftY, width / 2.0f - outShiftX,
+                height / 2.0f - outShiftY, focal);
+}
+
+extern "C" void OIS_OROT(unsigned height, unsigned width, float* out, float ox, float oy, float theta) {
+    const double a = -static_cast<double>(theta) / kDegToRad * kDegToRad;
+    const double cx = static_cast<double>(width / 2);
+    const double cy = static_cast<double>(height / 2);
+    const double c = std::cos(a);
+    const double s = std::sin(a);
+    Mat3d rot;
+    rot << c, s, (1.0 - c) * cx - s * cy, -s, c, s * cx + (1.0 - c) * cy, 0.0, 0.0, 1.0;
+    Mat3d shift;
+    shift << 1.0, 0.0, -static_cast<double>(ox), 0.0, 1.0, -static_cast<double>(oy), 0.0, 0.0, 1.0;
+    Eigen::Map<Mat3f> result(out);
+    result = (shift * rot).cast<float>();
+    EIS_LOGD(SWITCH_OIS, "ox %f, oy %f, theta %f", -ox, -oy, -theta);
+}
+
+int RodriguesTransformation(float rx, float ry, float rz, float* out, int /*unused*/) {
+    const float theta = std::sqrt(rx * rx + ry * ry + rz * rz);
+    Eigen::Map<Mat3f> result(out);
+    result = Rodrigues(rx, ry, rz);
+    return theta >= kRodriguesEps ? 1 : 0;
+}
+
+Eigen::Matrix<double, 2, 3> GetRotationMatrix2DByEigen(double cx, double cy, double angleDeg, double scale) {
+    const double alpha = scale * std::cos(angleDeg * kDegToRad);
+    const double beta = scale * std::sin(angleDeg * kDegToRad);
+    Eigen::Matrix<double, 2, 3> m;
+    m << alpha, beta, (1.0 - alpha) * cx - beta * cy, -beta, alpha, beta * cx + (1.0 - alpha) * cy;
+    return m;
+}
+
+Eigen::Matrix<double, 2, 3> GetRotationMatrix(double cx, double cy, double angleDeg, double scale) {
+    return GetRotationMatrix2DByEigen(cx, cy, angleDeg, scale);
+}
+
+void GetNewUvAfterOrc(double angle, int width, int height, double u, double v, double& outU, double& outV) {
+    const double a = angle / kDegToRad * kDegToRad;
+    const double hw = static_cast<double>(width / 2);
+    const double hh = static_cast<double>(height / 2);
+    const double c = std::cos(a);
+    const double s = std::sin(a);
+    const double m[6] = {c, s, (1.0 - c) * hw - s * hh, -s, c, s * hw + (1.0 - c) * hh};
+    outU = m[0] * u + m[1] * v + m[2];
+    outV = m[3] * u + m[4] * v + m[5];
+    EIS_LOGD(SWITCH_GENERAL, "AfterOrc %f %f %f %f %f %f", m[0], m[1], m[2], m[3], m[4], m[5]);
+}
+
+void OisWindowRows(int32_t cellExpV, int32_t rows, int32_t srcHeight, int32_t outHeight, int32_t dstHeight,
+                   int32_t dstDiffY, int32_t* rowTop, int32_t* rowBot) {
+    const float cell = static_cast<float>(int64_t{1} << std::min(std::max(cellExpV, 0), 30));
+    const float ph = static_cast<float>(srcHeight - outHeight + dstDiffY);
+    const float top = (cell * static_cast<float>(rows - 1) - static_cast<float>(srcHeight)) / 2.0f + ph;
+    const int32_t last = std::max(std::min(rows, 32) - 1, 0);
+    // Rows are kept inside the grid so the matrices read exist.
+    *rowTop = std::min(std::max(static_cast<int32_t>(std::trunc(top / cell)), 0), last);
+    *rowBot =
+        std::min(std::max(static_cast<int32_t>(std::trunc((top + static_cast<float>(dstHeight)) / cell)), 0), last);
+}
+
+void OisWindowMove(const float* topRow, const float* botRow, int32_t pw, int32_t ph, int32_t outWidth,
+                   int32_t outHeight, int32_t* moveX, int32_t* moveY) {
+    auto mapX = [](const float* m, float x, float y) { return static_cast<int32_t>(m[0] * x + m[1] * y + m[2]); };
+    auto mapY = [](const float* m, float x, float y) { return static_cast<int32_t>(m[3] * x + m[4] * y + m[5]); };
+    const float x0 = static_cast<float>(pw);
+    const float y0 = static_cast<float>(ph);
+    const float x1 = static_cast<float>(pw + outWidth);
+    const float y1 = static_cast<float>(ph + outHeight);
+    const int32_t tlX = mapX(topRow, x0, y0);
+    const int32_t tlY = mapY(topRow, x0, y0);
+    const int32_t trY = mapY(topRow, x1, y0);
+    const int32_t blX = mapX(botRow, x0, y1);
+    *moveX = std::min(tlX, blX) - pw;
+    *moveY = std::min(tlY, trY) - ph;
+}
+
+namespace {
+int32_t FrameRows(const StbFrameInfo* f) { return std::min(std::max(f->gyro_grid_hnum, 0), kStbGridRows); }
+
+int FocalSeqLen(const _stb_header_t* stb) { return std::max(stb->img_num, 1) + 1; }
+
+float FocalOf(const _stb_header_t* stb, int frameNumber) {
+    if (stb->focal_length_seq == nullptr) return 0.0f;
+    return stb->focal_length_seq[FocalIndexOfFrame(stb, frameNumber)];
+}
+
+// One error line per call when the focal length cannot build a camera model.
+void ReportUnusableFocal(float focal, const char* what) {
+    if (!(focal > 0.0f) || !std::isfinite(focal)) {
+        EIS_LOGE("focal length %f is not usable, %s rows are the identity", focal, what);
     }
-    const float cx = width / 2.0f;
-    const float cy = height / 2.0f;
-    Eigen::Matrix3f kOut;
-    kOut << focal, 0.0f, cx + ox, 0.0f, focal, cy + oy, 0.0f, 0.0f, 1.0f;
-    Eigen::Matrix3f kInInv;
-    kInInv << 1.0f / focal, 0.0f, -cx / focal, 0.0f, 1.0f / focal, -cy / focal, 0.0f, 0.0f, 1.0f;
-    const Eigen::Matrix3f h = focal * (kOut * r * kInInv);
-    for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 3; ++j) out[i * 3 + j] = h(i, j);
+}
+}  // namespace
+
+int FocalIndexOfFrame(const _stb_header_t* stb, int frameNumber) {
+    int idx = stb->img_num - frameNumber - stb->oisDelayNum;
+    if (stb->img_num == 0) idx += 1;
+    return std::min(std::max(idx, 0), FocalSeqLen(stb) - 1);
+}
+
+void CalibDistorsionOIS(_stb_header_t* stb, int framesBack) {
+    if (stb->OR_OT == nullptr) return;
+    StbFrameInfo* f = StbFrameBack(stb, static_cast<int64_t>(framesBack) + stb->oisDelayNum);
+    const int32_t n = FrameRows(f);
+    const unsigned h = static_cast<unsigned>(std::max(f->srcHeight, 0));
+    const unsigned w = static_cast<unsigned>(std::max(f->srcWidth, 0));
+    const bool withShift = f->eis3dEnable != 0 && f->enableOis2Gyro == 0;
+    for (int32_t i = 0; i < n; ++i) {
+        const double* ois = f->gridOisData[i];
+        if (withShift) {
+            OIS_OROT(h, w, stb->OR_OT[i], static_cast<float>(ois[0]), static_cast<float>(ois[1]),
+                     static_cast<float>(ois[2]));
+        } else {
+            OIS_OROT(h, w, stb->OR_OT[i], 0.0f, 0.0f, static_cast<float>(ois[2]));
+        }
+        if (i == n / 2) {
+            const float* m = stb->OR_OT[i];
+            EIS_LOGD(SWITCH_GENERAL, "stb->k:%d,i[%d],oisData=(%f,%f,%f),stb->OR_OT=(%f,%f,%f,%f,%f,%f,%f,%f,%f)",
+                     stb->k, i, ois[0], ois[1], ois[2], m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8]);
+        }
     }
+}
+
+void CalcOisCompensationPad(_stb_header_t* stb, StbFrameInfo* frame) {
+    if (stb->OR_OT == nullptr) return;
+    const int32_t pw = frame->srcWidth - frame->outWidth + frame->dstDiffXY[0];
+    const int32_t ph = frame->srcHeight - frame->outHeight + frame->dstDiffXY[1];
+    int32_t rowTop = 0;
+    int32_t rowBot = 0;
+    OisWindowRows(frame->cgsize_exp_v, frame->gyro_grid_hnum, frame->srcHeight, frame->outHeight, frame->dstHeight,
+                  frame->dstDiffXY[1], &rowTop, &rowBot);
+    EIS_LOGD(SWITCH_GENERAL, "gridRowTop:%d,gridRowBot:%d", rowTop, rowBot);
+    OisWindowMove(stb->OR_OT[rowTop], stb->OR_OT[rowBot], pw, ph, frame->outWidth, frame->outHeight, &frame->oisMoveX,
+                  &frame->oisMoveY);
+    EIS_LOGD(SWITCH_GENERAL, "stb->k:%d,pw:%d,ph:%d,curFrame->oisMoveX:%d,curFrame->oisMoveY:%d", stb->k, pw, ph,
+             frame->oisMoveX, frame->oisMoveY);
+}
+
+extern "C" void GetHomographyOfGridModOis(_stb_header_t* stb, int frameNumber, const float* smoothRot, int oisLag,
+                                          int code) {
+    if (stb->T2b == nullptr || smoothRot == nullptr) return;
+    const StbFrameInfo* f = StbFrameBack(stb, static_cast<int64_t>(frameNumber) + oisLag);
+    const int focalIdx = FocalIndexOfFrame(stb, frameNumber);
+    const float focal = FocalOf(stb, frameNumber);
+    EIS_LOGD(SWITCH_GENERAL, "frameNumber:%d,oisDelay:%d,focalIdx:%d,stb->focal_length_seq[focalIdx]:%f", frameNumber,
+             oisLag, focalIdx, focal);
+    ReportUnusableFocal(focal, "T2b");
+    const int32_t n = FrameRows(f);
+    const int32_t centre = n / 2;
+    const float w = static_cast<float>(f->srcWidth);
+    const float h = static_cast<float>(f->srcHeight);
+    for (int32_t i = 0; i < n; ++i) {
+        const double* g = f->gridRots[i];
+        float* out = stb->T2b[i];
+        if (stb->isOrcEnable != 0 && f->eis3dEnable != 0) {
+            const float* s = smoothRot + 3 * centre;
+            RotMatOIS(out, static_cast<float>(s[0] - g[0]), static_cast<float>(s[1] - g[1]),
+                      static_cast<float>(s[2] - g[2]), 0.0f, 0.0f, w, h, focal);
+        } else if (stb->isOrcEnable != 0) {
+            RotMatOIS(out, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, w, h, focal);
+        } else {
+            const float* s = smoothRot + 3 * i;
+            RotMatOIS(out, static_cast<float>(s[0] - g[0]), static_cast<float>(s[1] - g[1]),
+                      static_cast<float>(s[2] - g[2]), -static_cast<float>(f->gridOisData[i][0]),
+                      -static_cast<float>(f->gridOisData[i][1]), w, h, focal);
+        }
+        EIS_LOGD(SWITCH_GENERAL,
+                 "stb->k:%d,i[%d],code:%d,isOrcEnable:%d,eis3dEnable:%d,gridRotsCet=(%f,%f,%f),smoothTraj=(%f,%f,%f),"
+                 "gridOisData=(%f,%f),stb->T2b=(%f,%f,%f,%f,%f,%f,%f,%f,%f)",
+                 stb->k, i, code, stb->isOrcEnable, f->eis3dEnable, g[0], g[1], g[2], smoothRot[3 * i],
+                 smoothRot[3 * i + 1], smoothRot[3 * i + 2], f->gridOisData[i][0], f->gridOisData[i][1], out[0], out[1],
+                 out[2], out[3], out[4], out[5], out[6], out[7], out[8]);
+    }
+}
+
+extern "C" void GetHomographyOfGridRst(_stb_header_t* stb, int frameNumber, int oisLag) {
+    if (stb->t2bRS == nullptr) return;
+    const StbFrameInfo* f = StbFrameBack(stb, static_cast<int64_t>(frameNumber) + oisLag);
+    const int focalIdx = FocalIndexOfFrame(stb, frameNumber);
+    const float focal = FocalOf(stb, frameNumber);
+    EIS_LOGD(SWITCH_GENERAL, "frameNum:%d,oisDelay:%d,focalIdx:%d,stb->focal_length_seq[focalIdx]:%f", frameNumber,
+             oisLag, focalIdx, focal);
+    ReportUnusableFocal(focal, "t2bRS");
+    const int32_t n = FrameRows(f);
+    const double* c = f->gridRots[n / 2];
+    const float w = static_cast<float>(f->srcWidth);
+    const float h = static_cast<float>(f->srcHeight);
+    for (int32_t i = 0; i < n; ++i) {
+        const double* g = f->gridRots[i];
+        if (f->eis3dEnable != 0 && stb->enableOis2Gyro == 0) {
+            RotMatOIS(stb->t2bRS[i], static_cast<float>(c[0] - g[0]), static_cast<float>(c[1] - g[1]),
+                      static_cast<float>(c[2] - g[2]), 0.0f, 0.0f, w, h, focal);
+        } else {
+            RotMatOIS(stb->t2bRS[i], 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, w, h, focal);
+        }
+        if (i == 0) {
+            const float* m = stb->t2bRS[i];
+            EIS_LOGD(SWITCH_GENERAL,
+                     "stb->k:%d,i[%d],gridRots=(%f,%f,%f),rot_center=(%f,%f,%f),gridOisData=(%f,%f),"
+                     "stb->t2bRS=(%f,%f,%f,%f,%f,%f,%f,%f,%f)",
+                     stb->k, i, g[0], g[1], g[2], c[0], c[1], c[2], f->gridOisData[i][0], f->gridOisData[i][1], m[0],
+                     m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8]);
+        }
+    }
+}
+
+void GetHomographyRotCenter(const StbFrameInfo* frame, const std::vector<double>& rowRots,
+                            const std::vector<double>& centre, float focal, float* const* out) {
+    if (centre.size() < 3) return;
+    const int32_t n = std::min(FrameRows(frame), static_cast<int32_t>(rowRots.size() / 3));
+    for (int32_t j = 0; j < n; ++j) {
+        RotMatOIS(out[j], static_cast<float>(rowRots[3 * j] - centre[0]),
+                  static_cast<float>(rowRots[3 * j + 1] - centre[1]),
+                  static_cast<float>(rowRots[3 * j + 2] - centre[2]), 0.0f, 0.0f, static_cast<float>(frame->srcWidth),
+                  static_cast<float>(frame->srcHeight), focal);
+    }
+}
+
+extern "C" void EstimationOISHomography(_stb_header_t* stb, StbFrameInfo* frame) {
+    if (stb->isOrcEnable != 0) CalibDistorsionOIS(stb, stb->img_num - stb->oisDelayNum);
+    CalcOisCompensationPad(stb, frame);
 }

@@ -8,13 +8,13 @@
 #include "core/STBHeader.h"
 #include "core/eis/EisFinalGrid.h"
 #include "support/LogCapture.h"
-#include "support/TestStream.h"
+#include "support/StageStream.h"
 
 namespace {
 
 using ruvov3test::LogCapture;
-using ruvov3test::TestGrid;
-using ruvov3test::TestStream;
+using ruvov3test::StageGrid;
+using ruvov3test::StageStream;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kIntensityTol = 1e-5f;  // float arithmetic of the intensity formulas
@@ -181,7 +181,7 @@ TEST_F(WarpTwoinOneTest, GridWithoutACellIsLeftAlone) {
 class FinalGridTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        stream.SetGrid(TestGrid{});
+        stream.SetGrid(StageGrid{});
         frame = stream.Frame(0);
         frame->frameSensorId = 8;
         frame->eis2dEnable = 0;
@@ -200,7 +200,7 @@ class FinalGridTest : public ::testing::Test {
             }
         }
     }
-    TestStream stream;
+    StageStream stream;
     StbFrameInfo* frame = nullptr;
 };
 
@@ -296,7 +296,7 @@ TEST_F(FinalGridTest, TranslationOfTheTwoDStageEntersTheDisplacement) {
 
 // A destination wider than the source gives a negative window offset, not a wrapped one.
 TEST_F(FinalGridTest, WiderDestinationGivesSignedOffset) {
-    stream.SetGrid(TestGrid{4000, 3000, 4100, 2160, 7, 9, 9});
+    stream.SetGrid(StageGrid{4000, 3000, 4100, 2160, 7, 9, 9});
     frame->frameSensorId = 2;
     Run();
     EXPECT_EQ(stream.stb()->warp_info.outOffsetX, -50);
@@ -349,7 +349,7 @@ TEST_F(FinalGridTest, CropRatiosAndCentreOisAreKept) {
 }
 
 TEST(StbSetOutCropROI, KeepsTheRoiWhenAWindowValueIsNegative) {
-    TestStream stream;
+    StageStream stream;
     _stb_header_t* s = stream.stb();
     s->roiX = 1;
     s->roiY = 2;
@@ -372,7 +372,7 @@ TEST(StbSetOutCropROI, KeepsTheRoiWhenAWindowValueIsNegative) {
 
 // A dropped frame after an undropped one in the same zoom and sensor starts the count; a zoom change ends it.
 TEST(GetFrameDropProcess, StartsOnADropAndEndsOnAStateChange) {
-    TestStream stream;
+    StageStream stream;
     _stb_header_t* s = stream.stb();
     StbFrameInfo* prev = stream.Frame(0);
     stream.NextFrame();

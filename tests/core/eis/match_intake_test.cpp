@@ -6,12 +6,12 @@
 #include "core/STBHeader.h"
 #include "core/eis/CameraPathProcess.h"
 #include "support/LogCapture.h"
-#include "support/TestStream.h"
+#include "support/StageStream.h"
 
 namespace {
 
 using ruvov3test::LogCapture;
-using ruvov3test::TestStream;
+using ruvov3test::StageStream;
 
 ImgMatchPoint Match(float curX, float curY, float refX, float refY, uint8_t state = 1) {
     ImgMatchPoint m{};
@@ -46,7 +46,7 @@ class MatchIntakeTest : public ::testing::Test {
         pack.matchInfo.matchNum = static_cast<int32_t>(matches.size());
     }
     OrbResult& Orb() { return stream.Frame(0)->orbResult; }
-    TestStream stream;
+    StageStream stream;
     ImgMatchDataPack pack{};
     std::vector<ImgMatchPoint> matches;
 };
@@ -171,7 +171,7 @@ TEST(MatchCountTaken, CountsBelowOneAndMissingMatchesTakeNone) {
 
 // Strategy: a super-macro frame loses the 3-D stage; on a tripod it also pauses the 2-D stage.
 TEST(GetEis5DStrategy, SuperMacroAndPackDecideTheStages) {
-    TestStream stream;
+    StageStream stream;
     ImgMatchDataPack pack{};
     _stb_header_t* s = stream.stb();
     StbFrameInfo* n = stream.Frame(0);
@@ -193,7 +193,7 @@ TEST(GetEis5DStrategy, SuperMacroAndPackDecideTheStages) {
 
 // The display record's crop: the window moved by the grid's middle displacement, turned with a turned screen.
 TEST(ReturnCropInfoForUXMoon, WindowMovedByTheMiddleDisplacement) {
-    TestStream stream;
+    StageStream stream;
     _stb_header_t* s = stream.stb();
     StbFrameInfo* d = stream.Frame(0);
     d->srcWidth = 4000;

@@ -5,11 +5,11 @@
 
 #include "core/STBHeader.h"
 #include "core/tracking/TripodEisMode.h"
-#include "support/TestStream.h"
+#include "support/StageStream.h"
 
 namespace {
 
-using ruvov3test::TestStream;
+using ruvov3test::StageStream;
 
 struct ModeCase {
     const char* name;
@@ -33,7 +33,7 @@ class TripodModeTable : public ::testing::TestWithParam<ModeCase> {};
 
 TEST_P(TripodModeTable, ModeAndShowDelay) {
     const ModeCase& c = GetParam();
-    TestStream stream;
+    StageStream stream;
     _stb_header_t* s = stream.stb();
     stream.Frame(0)->moonStage = c.prevStage;
     stream.NextFrame();
@@ -76,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // In a moon scene the indication stays for exactly 15 calls after leaving the static stage.
 TEST(TripodModeSequence, ShowsFifteenCallsAfterLeavingStatic) {
-    TestStream stream;
+    StageStream stream;
     _stb_header_t* s = stream.stb();
     s->sensorId = 8;
     s->zoomRatioCurVis = 20.0f;

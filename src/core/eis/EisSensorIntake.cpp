@@ -1,0 +1,339 @@
+// Gyro and OIS sample intake as plain values.
+#include "core/eis/EisSensorIntake.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "logging/EisLog.h"
+
+namespace {
+constexpr float kGyroStillStd = 0.0025f;
+constexpr float kGyroStillMean = 0.0045f;
+constexpr float kGyroMovingStd = 0.008f;
+constexpr float kGyroMovingMean = 0.01f;
+constexpr int32_t kGyroSwitchAfter = 39;  // the flag switches on the 41st sample of a band
+constexpr float kOisStillStd = 2.5f;
+constexpr float kOisStillMean = 14.0f;
+constexpr int32_t kOisSwitchAt = 40;
+constexpr double kOisAxisPi = 3.1415926535897936;
+constexpr float kBlendKeep = 0.7f;
+constexpr float kBlendTake = 0.3f;
+constexpr float kArriveCloseEnough = 0.2f;
+constexpr float kLeaveCloseEnough = 1.0f;
+}  // namespace
+
+bool GyroSampleIsJump(const double gyroPre[3], double gx, double gy, double gz) {
+    if (!std::isfinite(gx) || !std::isfinite(gy) || !std::isfinite(gz)) return true;
+    return std::fabs(gyroPre[0] - gx) > kGyroJumpRate || std::fabs(gyroPre[1] - gy) > kGyroJumpRate ||
+           std::fabs(gyroPre[2] - gz) > kGyroJumpRate;
+}
+
+void IntegrateGyroStep(const float lastRot[3], const double gyroPre[3], bool isGap, float newRot[3]) {
+    const double step = isGap ? 0.0 : kGyroIntegrationStep;
+    for (int a = 0; a < 3; ++a) {
+        newRot[a] = static_cast<float>(static_cast<double>(lastRot[a]) + step * gyroPre[a]);
+    }
+}
+
+void UpdateMagnitudeWindow(float window[kTripodWindow], float value, float* mean, float* stdDev) {
+    float sum = 0.0f;
+    for (int i = 0; i < kTripodWindow - 1; ++i) {
+        window[i] = window[i + 1];
+        sum += window[i];
+    }
+    window[kTripodWindow - 1] = value;
+    sum += value;
+    const float m = sum / static_cast<float>(kTripodWindow);
+    float sq = 0.0f;
+    for (int i = 0; i < kTripodWindow; ++i) {
+        const float d = window[i] - m;
+        sq += d * d;
+    }
+    *mean = m;
+    *stdDev = std::sqrt(sq / static_cast<float>(kTripodWindow - 1));
+}
+
+void UpdateGyroTripodCounters(float stdDev, float mean, int32_t* tripodCnt, int32_t* nonTripodCnt, int32_t* flag) {
+    if (stdDev < kGyroStillStd && std::fabs(mean) < kGyroStillMean) {
+        *nonTripodCnt = 0;
+        if (*tripodCnt > kGyroSwitchAfter) *flag = 1;
+        *tripodCnt += 1;
+    } else if (stdDev > kGyroMovingStd && std::fabs(mean) > kGyroMovingMean) {
+        *tripodCnt = 0;
+        if (*nonTripodCnt > kGyroSwitchAfter) *flag = 0;
+        *nonTripodCnt += 1;
+    }
+}
+
+void UpdateOisTripodCounters(float stdDev, float mean, int32_t* tripodCnt, int32_t* nonTripodCnt, int32_t* flag) {
+    if (stdDev < kOisStillStd) {
+        *nonTripodCnt = 0;
+        if (*tripodCnt >= kOisSwitchAt && std::fabs(mean) < kOisStillMean) *flag = 1;
+        *tripodCnt += 1;
+    } else {
+        *tripodCnt = 0;
+        if (*nonTripodCnt >= kOisSwitchAt) *flag = 0;
+        *nonTripodCnt += 1;
+    }
+}
+
+int32_t GyroFrameTripodFlag(int32_t oisOnFlag, int32_t oisTripodFlag, int32_t tripodFlagGyro) {
+    if (oisOnFlag == 1 && oisTripodFlag != 1) return 0;
+    return tripodFlagGyro == 1 ? 1 : 0;
+}
+
+void OisSampleToImageAxes(double x, double y, float biasX, float biasY, float orcRatio, float axisAngleDeg,
+                          double* xImage, double* yImage, float* orc) {
+    const double dx = x - static_cast<double>(biasX);
+    const double dy = y - static_cast<double>(biasY);
+    *orc = static_cast<float>(dx * static_cast<double>(orcRatio));
+    const double theta = static_cast<double>(axisAngleDeg) * kOisAxisPi / 180.0;
+    *xImage = dx * std::cos(theta) - dy * std::sin(theta);
+    *yImage = dx * std::sin(theta) + dy * std::cos(theta);
+}
+
+void BlendOisByTripod(bool preOnTripod, bool pre2OnTripod, int oisIndex, double lastOisX, double lastOisY, float meanX,
+                      float meanY, float meanZ, uint8_t* ois2realFlag, uint8_t* ois2avgFlag, double* x, double* y,
+                      float* orc) {
+    if (oisIndex == 0) {
+        if (pre2OnTripod && !preOnTripod) *ois2realFlag = 1;
+        if (!pre2OnTripod && preOnTripod) *ois2avgFlag = 1;
+    }
+    if (preOnTripod) {
+        if (*ois2avgFlag != 0) {
+            const float xIn = static_cast<float>(*x);
+            const float yIn = static_cast<float>(*y);
+            *x = kBlendKeep * xIn + kBlendTake * meanX;
+            *y = kBlendKeep * yIn + kBlendTake * meanY;
+            *orc = kBlendKeep * *orc + kBlendTake * meanZ;
+            if (std::fabs(xIn - meanX) < kArriveCloseEnough || std::fabs(yIn - meanY) < kArriveCloseEnough) {
+                *x = meanX;
+                *y = meanY;
+                *orc = meanZ;
+                *ois2avgFlag = 0;
+            }
+        } else {
+            *x = meanX;
+            *y = meanY;
+            *orc = meanZ;
+        }
+    } else if (*ois2realFlag != 0) {
+        const float xIn = static_cast<float>(*x);
+        const float yIn = static_cast<float>(*y);
+        if (std::fabs(static_cast<float>(lastOisX) - xIn) < kLeaveCloseEnough ||
+            std::fabs(static_cast<float>(lastOisY) - yIn) < kLeaveCloseEnough) {
+            *ois2realFlag = 0;
+            *x = xIn;
+            *y = yIn;
+        } else {
+            *x = kBlendKeep * static_cast<float>(lastOisX) + kBlendTake * xIn;
+            *y = kBlendKeep * static_cast<float>(lastOisY) + kBlendTake * yIn;
+            *orc = kBlendKeep * meanZ + kBlendTake * *orc;
+        }
+    }
+}
+
+namespace {
+void DropOldestAppend(std::vector<std::array<double, 3>>& hist, double a, double b, double c) {
+    if (hist.empty()) return;
+    std::rotate(hist.begin(), hist.begin() + 1, hist.end());
+    hist.back() = {a, b, c};
+}
+}  // namespace
+
+extern "C" void CalcRotationOntheFly(_stb_header_t* stb, StbFrameInfo* frame, RotWorkList* rotList, double gx,
+                                     double gy, double gz, double t) {
+    if (stb->cameraId == 1) {
+        gy = -gy;
+        gz = -gz;
+    }
+    if (GyroSampleIsJump(stb->gyroPre, gx, gy, gz)) {
+        gx = 0.0;
+        gy = 0.0;
+        gz = 0.0;
+    }
+    const double gap = t - stb->gyrotimeStampPre;
+    const bool isGap = gap > kGyroGapSeconds;
+    if (isGap) {
+        EIS_LOGD(SWITCH_GENERAL, "warning! gyro time interval(%f) is abnormal", gap);
+        gx = 0.0;
+        gy = 0.0;
+        gz = 0.0;
+    }
+    UpdateRotation(stb, frame, *rotList, gx, gy, gz, t, isGap);
+    stb->gyroDumpHeaderPending = 0;
+}
+
+void UpdateRotation(_stb_header_t* stb, StbFrameInfo* frame, RotWorkList& rotList, double gx, double gy, double gz,
+                    double t, bool isGap) {
+    if (rotList.Empty()) {
+        EIS_LOGE("stb->k:%d,rotUpdateVec not initalized.", stb->k);
+        rotList.PushBack(RotStruct{0.0, 0.0f, 0.0f, 0.0f});
+    }
+    const RotStruct last = rotList.Back();
+    const float lastRot[3] = {last.rx, last.ry, last.rz};
+    float cur[3];
+    IntegrateGyroStep(lastRot, stb->gyroPre, isGap, cur);
+    rotList.PushBack(RotStruct{t, cur[0], cur[1], cur[2]});
+    EIS_LOGD(SWITCH_OFFLINE_LOG,
+             "[new]stb->k:%d,stb->streamFormat:%d,stb->gyroCount:%d,incTime:%f,gxyz:(%f,%f,%f),lastRot:(%f,%f,%f),"
+             "curRot:(%f,%f,%f),gyroPre:(%f,%f,%f),gyroTimeStamp:%f",
+             stb->k, stb->streamFormat, stb->gyroCount, isGap ? 0.0 : kGyroIntegrationStep, gx, gy, gz, lastRot[0],
+             lastRot[1], lastRot[2], cur[0], cur[1], cur[2], stb->gyroPre[0], stb->gyroPre[1], stb->gyroPre[2], t);
+    stb->gyroPre[0] = gx;
+    stb->gyroPre[1] = gy;
+    stb->gyroPre[2] = gz;
+    if (stb->motionDetectParam != nullptr) {
+        MotionDetectParam& m = *stb->motionDetectParam;
+        DropOldestAppend(m.velHist, gx, gy, gz);
+        m.frameGyroVecX.push_back(gx);
+        m.frameGyroVecY.push_back(gy);
+        DropOldestAppend(m.thetaHist, cur[0], cur[1], cur[2]);
+    }
+    JudgeDeviceTripodFlagByGyro(stb, gx, gy, gz, frame->frameTripodFlag);
+    const StbFrameInfo* pre = StbFrameBack(stb, 1);
+    if (stb->tripodEnable == 1 && pre->deviceOnTripod != 0) {
+        stb->gyroPre[0] = 0.0;
+        stb->gyroPre[1] = 0.0;
+        stb->gyroPre[2] = 0.0;
+        EIS_LOGD(SWITCH_GENERAL, "tripod model keep k=%d, to zero", stb->k);
+    }
+    EIS_LOGD(SWITCH_GENERAL, "stb->k:%d,preFrame->deviceOnTripod:%d", stb->k, pre->deviceOnTripod);
+    stb->gyrotimeStampPre = t;
+}
+
+void JudgeDeviceTripodFlagByGyro(_stb_header_t* stb, double gx, double gy, double gz, int32_t& frameTripodFlag) {
+    const float w = static_cast<float>(std::sqrt(gx * gx + gy * gy + gz * gz));
+    UpdateMagnitudeWindow(stb->gyroMagHist, w, &stb->gyroMean, &stb->gyroStd);
+    UpdateGyroTripodCounters(stb->gyroStd, stb->gyroMean, &stb->tripodCnt, &stb->nonTripodCnt, &stb->tripodFlagGyro);
+    frameTripodFlag = GyroFrameTripodFlag(stb->ois_on_flag, stb->oisTripodFlag, stb->tripodFlagGyro);
+    EIS_LOGD(SWITCH_GENERAL,
+             "[tripod_gyro]stb->k: %d,tripod_gyro std:%f,mean:%f,tripodCnt:%d,nonTripodCnt:%d,tripodFlagGyro:%d,"
+             "frameTripodFlag:%d",
+             stb->k, stb->gyroStd, stb->gyroMean, stb->tripodCnt, stb->nonTripodCnt, stb->tripodFlagGyro,
+             frameTripodFlag);
+}
+
+extern "C" void CalcOISOntheFly(_stb_header_t* stb, StbFrameInfo* frame, OisWorkList* oisList, int oisIndex, double x,
+                                double y, double z, double t) {
+    (void)z;  // the raw z value only goes to the OIS dump
+    // A value that is not finite would poison every later shift: the sample is zeroed, as a gyro jump is.
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) {
+        x = 0.0;
+        y = 0.0;
+    }
+    stb->ois_count += 1;
+    stb->ois_on_flag = 1;
+    EIS_LOGD(SWITCH_GENERAL, "ois_biasx=%f, ois_biasy=%f, ois_count=%d", stb->ois_biasx, stb->ois_biasy,
+             stb->ois_count);
+    double xi = 0.0;
+    double yi = 0.0;
+    float orc = 0.0f;
+    OisSampleToImageAxes(x, y, stb->ois_biasx, stb->ois_biasy, stb->ORC_ratio, stb->oisAxisAngle, &xi, &yi, &orc);
+    if (stb->ois_count == 1) {
+        EIS_LOGD(SWITCH_OIS,
+                 "stb->k:%d,sensorId:%d,translation_gain:(%f,%f),ois_bias:(%f,%f),oisAxisAngle:%f,stb->ORC_ratio:%f",
+                 stb->k, stb->sensorId, stb->useExtrap[0], stb->useExtrap[1], stb->ois_biasx, stb->ois_biasy,
+                 stb->oisAxisAngle, stb->ORC_ratio);
+    }
+    EIS_LOGD(SWITCH_OIS, "stb->k:%d,ois_count:%d,ois_rot:(%f,%f,%f)", stb->k, stb->ois_count, xi, yi, orc);
+    float meanX = 0.0f;
+    float meanY = 0.0f;
+    float meanZ = 0.0f;
+    JudgeDeviceTripodFlagByOIS(stb, xi, yi, meanX, meanY, meanZ, frame->frameTripodFlag);
+    if (stb->k > 2 && stb->tripodEnable != 0) ResetOISByTripodMode(stb, oisIndex, xi, yi, orc, meanX, meanY, meanZ);
+    stb->lastOisX = xi;
+    stb->lastOisY = yi;
+    stb->lastOisOrc = orc;
+    oisList->PushBack(OISPixelStuct{t, static_cast<float>(xi), static_cast<float>(yi), orc, stb->sensorIdPre});
+    stb->oistimeStampPre = t;
+}
+
+void JudgeDeviceTripodFlagByOIS(_stb_header_t* stb, double x, double y, float& meanX, float& meanY, float& meanZ,
+                                int32_t& frameTripodFlag) {
+    const float m = static_cast<float>(std::sqrt(x * x + y * y));
+    UpdateMagnitudeWindow(stb->oisMagHist, m, &stb->oisMean, &stb->oisStd);
+    for (int i = kStbSensorRing - kOisMeanWindow; i < kStbSensorRing; ++i) {
+        meanX += stb->oisRing[i].x;
+        meanY += stb->oisRing[i].y;
+        meanZ += stb->oisRing[i].z;
+    }
+    meanX /= static_cast<float>(kOisMeanWindow);
+    meanY /= static_cast<float>(kOisMeanWindow);
+    meanZ /= static_cast<float>(kOisMeanWindow);
+    UpdateOisTripodCounters(stb->oisStd, stb->oisMean, &stb->tripodCntOis, &stb->nonTripodCntOis, &stb->oisTripodFlag);
+    frameTripodFlag = (stb->tripodFlagGyro == 1 && stb->oisTripodFlag == 1) ? 1 : 0;
+    EIS_LOGD(SWITCH_GENERAL,
+             "[tripod_ois]stb->k:%d,ox:%f:oy:%f,curVal:%f,tripod_ois std:%f,mean:%f,tripodCnt:%d,nonTripodCnt:%d,"
+             "tripod_flag:%d",
+             stb->k, x, y, m, stb->oisStd, stb->oisMean, stb->tripodCntOis, stb->nonTripodCntOis, stb->oisTripodFlag);
+}
+
+void ResetOISByTripodMode(_stb_header_t* stb, int oisIndex, double& x, double& y, float& orc, float meanX, float meanY,
+                          float meanZ) {
+    const bool pre = StbFrameBack(stb, 1)->deviceOnTripod != 0;
+    const bool pre2 = StbFrameBack(stb, 2)->deviceOnTripod != 0;
+    const double xIn = x;
+    const double yIn = y;
+    BlendOisByTripod(pre, pre2, oisIndex, stb->lastOisX, stb->lastOisY, meanX, meanY, meanZ, &stb->ois2realFlag,
+                     &stb->ois2avgFlag, &x, &y, &orc);
+    if (oisIndex == 0) {
+        EIS_LOGD(SWITCH_GENERAL, "stb->k:%d,oisIndex:%d,pre2OnTripod:%d,preOnTripod:%d,ois2realFlag:%d,ois2avgFlag:%d",
+                 stb->k, oisIndex, pre2, pre, stb->ois2realFlag, stb->ois2avgFlag);
+    }
+    if (pre) {
+        EIS_LOGD(SWITCH_GENERAL, "stb->k:%d,ois2avgFlag:%d,real-data(%f,%f) smoothly to avg-data(%f,%f),final:(%f,%f)",
+                 stb->k, stb->ois2avgFlag, xIn, yIn, meanX, meanY, x, y);
+    } else {
+        EIS_LOGD(SWITCH_GENERAL, "stb->k:%d,ois2realFlag:%d,avg-data(%f,%f) smoothly to real-data(%f,%f),final:(%f,%f)",
+                 stb->k, stb->ois2realFlag, stb->lastOisX, stb->lastOisY, xIn, yIn, x, y);
+    }
+}
+
+void FindClosestGyroIndex(const RotStruct* ring, double t, int end, int& start) {
+    while (start < end && !(t < ring[start].t)) ++start;
+    if (start >= end) {
+        start = end - 1;
+        EIS_LOGD(SWITCH_GENERAL, "warning! gyroIdx not find!");
+    }
+}
+
+void FindClosestOisIndex(const OISPixelStuct* ring, double t, int end, int& start) {
+    while (start < end && !(t < ring[start].t)) ++start;
+    if (start >= end) {
+        start = end - 1;
+        EIS_LOGD(SWITCH_GENERAL, "warning! ois closestIdx not find!");
+    }
+}
+
+extern "C" void FindclosestOisTimeStampOntheFly(_stb_header_t* stb, double frameStamp) {
+    int found = -1;
+    for (int i = 0; i < kStbSensorRing; ++i) {
+        if (!(stb->oisRing[i].t < frameStamp)) {
+            found = i;
+            break;
+        }
+    }
+    if (found < 0) {
+        found = kStbSensorRing - 1;
+        if (stb->oisRing[found].t > 0.0) {
+            EIS_LOGD(SWITCH_OIS, "nearest ois not found, use newest, kOis:%d", found);
+        }
+    }
+    stb->kOis = found;
+    stb->kOisOffset = stb->oisRing[found].t - frameStamp;
+    EIS_LOGD(SWITCH_GENERAL, "stb->k:%d,find kOis:%d,oisTimeStamp:%f,frameStamp:%f,kOisOffset:%f", stb->k, stb->kOis,
+             stb->oisRing[found].t, frameStamp, stb->kOisOffset);
+}
+
+bool IsOisDataUnValid(int idA, int idB, float a, float b) {
+    return !(std::fabs(static_cast<double>(a) - static_cast<double>(b)) <= 0.1) || idA != idB;
+}
+
+void ShiftSampleFloat(double** rows, int count, int n, const float* newRow) {
+    if (rows == nullptr || n < 1 || count < 1) return;
+    for (int r = 0; r < n - 1; ++r) {
+        for (int i = 0; i < count; ++i) rows[r][i] = rows[r + 1][i];
+    }
+    for (int i = 0; i < count; ++i) rows[n - 1][i] = static_cast<double>(newRow[i]);
+}
