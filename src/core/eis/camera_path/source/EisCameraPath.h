@@ -18,6 +18,8 @@ constexpr int kPathGridRows = 32;
 constexpr int kPathCostEntries = 22500;  // stored entries of the rotation-path cost matrix
 constexpr int kPathConstraintEntries = 180000;
 constexpr int kPathColumnStarts = 151;  // 150 variables + 1
+constexpr int kPathMaxVariables = 150;  // rotation-path solver: variables (3 axes x window)
+constexpr int kPathMaxRows = 1200;      // rotation-path solver: constraint rows
 
 struct EisPathHandleInfoTag;
 
@@ -157,6 +159,10 @@ struct EisPathHandleInfoTag {
     int32_t inputFrameNum = 0;
     uint8_t superEisCornerMode = 0;
     int32_t osqpStatus = 0;
+    // Warm start of the rotation-path solve, kept per handle: primal values shifted by one frame; the dual
+    // start stays zero.
+    double osqpWarmStartX[kPathMaxVariables] = {};
+    double osqpWarmStartY[kPathMaxRows] = {};
     // Values 1 .. 6 of the history windows, kept by the rotation-path builder at the end of each step.
     double inputCetRotXHist[kPathHistoryFrames] = {};
     double inputCetRotYHist[kPathHistoryFrames] = {};
