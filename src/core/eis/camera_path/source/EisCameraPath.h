@@ -10,6 +10,7 @@
 #include "core/eis/FrameFeatureInfo.h"
 #include "core/eis/QptParam.h"
 #include "core/eis/camera_path/numerical/nd_array.h"
+#include "core/eis/camera_path/source/QptTranslationWork.h"
 
 constexpr int kPathHistoryFrames = 6;  // history frames at the head of every window
 constexpr int kPathCornerRecords = 7;  // crop-corner records: one per window frame at one new frame per step
@@ -233,6 +234,7 @@ struct EisPathHandleInfoTag {
     float baseWqr = 0.0f;
     float reservedFloat = 0.0f;
     uint8_t reservedFlag = 0;
+    qpt::QptTranslationWork qptWork;  // storage of the 2-D translation programs, made by the first solve
 };
 
 static_assert(sizeof(ConnerParamTag) == 32, "ConnerParamTag is 8 int32");

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "core/eis/camera_path/numerical/append.h"
 #include "core/eis/camera_path/numerical/zeros.h"
@@ -83,36 +84,11 @@ long long Convert(long long rows, long long cols, const double* dense, double* v
 
 // The six work buffers of one solve, carved from one block of 481,616 bytes: as six blocks the two largest
 // (160,000 bytes) stay above glibc's adaptive trim threshold, so every solve would shrink and regrow the heap.
-struct WorkBuffers {
-    static constexpr size_t kBytes = sizeof(double) * kQptMaxNnzP + sizeof(c_int) * kQptMaxNnzP +
-                                     sizeof(c_int) * (kQptMaxVariables + 1) + sizeof(double) * kQptMaxNnzA +
-                                     sizeof(c_int) * kQptMaxNnzA + sizeof(c_int) * (kQptMaxVariables + 1);
-    void* block = nullptr;
-    double* pValues = nullptr;
-    c_int* pRows = nullptr;
-    c_int* pCols = nullptr;
-    double* aValues = nullptr;
-    c_int* aRows = nullptr;
-    c_int* aCols = nullptr;
+constexpr size_t kWorkBufferBytes = sizeof(double) * kQptMaxNnzP + sizeof(c_int) * kQptMaxNnzP +
+                                    sizeof(c_int) * (kQptMaxVariables + 1) + sizeof(double) * kQptMaxNnzA +
+                                    sizeof(c_int) * kQptMaxNnzA + sizeof(c_int) * (kQptMaxVariables + 1);
 
-    bool Allocate() {
-        block = std::malloc(kBytes);
-        if (block == nullptr) {
-            return false;
-        }
-        // Every part holds 8-byte elements, so each starts aligned.
-        pValues = static_cast<double*>(block);
-        pRows = reinterpret_cast<c_int*>(pValues + kQptMaxNnzP);
-        pCols = pRows + kQptMaxNnzP;
-        aValues = reinterpret_cast<double*>(pCols + kQptMaxVariables + 1);
-        aRows = reinterpret_cast<c_int*>(aValues + kQptMaxNnzA);
-        aCols = aRows + kQptMaxNnzA;
-        return true;
-    }
-    ~WorkBuffers() { std::free(block); }
-};
-
-static_assert(WorkBuffers::kBytes == 481616, "work buffers of one solve");
+static_assert(kWorkBufferBytes == 481616, "work buffers of one solve");
 static_assert(sizeof(c_int) == sizeof(double), "the work buffers' parts are laid out in 8-byte elements");
 
 // Checks shapes and capacities before anything is allocated; logs the reason of a refusal.
@@ -156,43 +132,7 @@ bool IsUsableStatus(c_int status) {
     return status == OSQP_SOLVED || status == OSQP_SOLVED_INACCURATE || status == OSQP_MAX_ITER_REACHED;
 }
 
-// The two compressed-matrix headers and the workspace of one solve, released together on every path.
-struct SolverHandles {
-    csc* p = nullptr;
-    csc* a = nullptr;
-    OSQPWorkspace* work = nullptr;
-    ~SolverHandles() {
-        osqp_cleanup(work);
-        std::free(p);
-        std::free(a);
-    }
-};
-
-// Converts, sets up and solves one program whose rows are a (lower and upper limits per row).
-zuvi::NdimArray<double> SolveProgram(const zuvi::NdimArray<double>& P, const zuvi::NdimArray<double>& q,
-                                     const zuvi::NdimArray<double>& a, double* lower, double* upper,
-                                     WorkBuffers& buffers) {
-    c_int n = a.mShape.cols;
-    c_int rows = a.mShape.rows;
-    c_int nnzP = Convert(n, n, P.mData, buffers.pValues, buffers.pRows, buffers.pCols, true);
-    c_int nnzA = Convert(rows, n, a.mData, buffers.aValues, buffers.aRows, buffers.aCols, false);
-    SolverHandles h;
-    h.p = csc_matrix(n, n, nnzP, buffers.pValues, buffers.pRows, buffers.pCols);
-    h.a = csc_matrix(rows, n, nnzA, buffers.aValues, buffers.aRows, buffers.aCols);
-    if (h.p == nullptr || h.a == nullptr) {
-        EIS_LOGE("malloc failed");
-        return zuvi::NdimArray<double>(0u);
-    }
-
-    OSQPData data;
-    data.n = n;
-    data.m = rows;
-    data.P = h.p;
-    data.A = h.a;
-    data.q = q.mData;
-    data.l = lower;
-    data.u = upper;
-
+OSQPSettings TranslationSettings() {
     OSQPSettings settings;
     osqp_set_default_settings(&settings);
     settings.max_iter = 5000;
@@ -201,41 +141,19 @@ zuvi::NdimArray<double> SolveProgram(const zuvi::NdimArray<double>& P, const zuv
     settings.eps_rel = static_cast<double>(0.001f);
     settings.eps_prim_inf = static_cast<double>(0.0001f);
     settings.verbose = 1;
+    return settings;
+}
 
-    c_int exitFlag = osqp_setup(&h.work, &data, &settings);
-    if (exitFlag != 0) {
-        EIS_LOGW("osqp_E osqp_setup fail %llu %p\n", static_cast<unsigned long long>(exitFlag),
-                 static_cast<void*>(h.work));
-        return zuvi::NdimArray<double>(0u);
-    }
-    OSQPWorkspace* work = h.work;
-
-    c_int solveRet = osqp_solve(work);
-    c_int status = work->info->status_val;
-    EIS_LOGD(SWITCH_GENERAL, "____osqpt_solve___ number of iterations taken: %llu\n",
-             static_cast<unsigned long long>(work->info->iter));
-    if (solveRet != 0) {
-        EIS_LOGD(SWITCH_GENERAL, "osqpt_E solve %llu\n", static_cast<unsigned long long>(solveRet));
-    }
-    if (status != OSQP_SOLVED) {
-        EIS_LOGD(SWITCH_GENERAL, "osqpt_E solve pok status:%lld\n", static_cast<long long>(status));
-    }
-    bool usable = IsUsableStatus(status);
-    for (c_int i = 0; usable && i < n; ++i) {
-        usable = std::isfinite(work->solution->x[i]);
-    }
-    if (!usable) {
-        EIS_LOGW("osqp_E osqp_solve fail status:%lld\n", static_cast<long long>(status));
-        return zuvi::NdimArray<double>(0u);
-    }
-
+// Answers the solution as a 1 x n array, or an empty one when the dense solve fails.
+zuvi::NdimArray<double> SolveToArray(const zuvi::NdimArray<double>& P, const zuvi::NdimArray<double>& q,
+                                     const zuvi::NdimArray<double>& a, const double* lower, const double* upper,
+                                     QptSolveBuffers& buffers) {
+    const long long n = a.mShape.cols;
     zuvi::NdimArray<double> result(1u, static_cast<unsigned>(n));
-    size_t dstSize = sizeof(double) * result.mSize;
-    size_t srcSize = sizeof(double) * static_cast<size_t>(n);
-    errno_t ret = memcpy_s(result.data(), dstSize, work->solution->x, srcSize);
-    if (ret != EOK) {
-        EIS_LOGW("%s:%d eis memory copy fail. ret=%d dstSize:%lu, srcSize=%lu\n", __FILE__, __LINE__, ret,
-                 static_cast<unsigned long>(dstSize), static_cast<unsigned long>(srcSize));
+    if (result.mData == nullptr) {
+        return zuvi::NdimArray<double>(0u);
+    }
+    if (!SolveDenseProgram(P.mData, q.mData, a.mData, a.mShape.rows, n, lower, upper, buffers, result.mData)) {
         return zuvi::NdimArray<double>(0u);
     }
     return result;
@@ -288,7 +206,7 @@ zuvi::NdimArray<double> OsqpRunLub(zuvi::NdimArray<double>& P, zuvi::NdimArray<d
     if (!FitsWorkBuffers(P, q, A, u, Aeq, beq, withEquality != 0)) {
         return zuvi::NdimArray<double>(0u);
     }
-    WorkBuffers buffers;
+    QptSolveBuffers buffers;
     if (!buffers.Allocate()) {
         EIS_LOGE("malloc failed");
         return zuvi::NdimArray<double>(0u);
@@ -298,7 +216,7 @@ zuvi::NdimArray<double> OsqpRunLub(zuvi::NdimArray<double>& P, zuvi::NdimArray<d
         for (long long i = 0; i < kQptMaxInequalityRows; ++i) {
             lower[i] = kQptLowerBound;
         }
-        return SolveProgram(P, q, A, lower, u.mData, buffers);
+        return SolveToArray(P, q, A, lower, u.mData, buffers);
     }
     // Equality rows below the inequality rows, with l = u = beq.
     zuvi::NdimArray<double> aAll = zuvi::append(A, *Aeq, zuvi::AXIS_ROW);
@@ -311,7 +229,149 @@ zuvi::NdimArray<double> OsqpRunLub(zuvi::NdimArray<double>& P, zuvi::NdimArray<d
     for (uint32_t i = 0; i < A.mShape.rows; ++i) {
         lAll.mData[i] = kQptLowerBound;
     }
-    return SolveProgram(P, q, aAll, lAll.mData, uAll.mData, buffers);
+    return SolveToArray(P, q, aAll, lAll.mData, uAll.mData, buffers);
+}
+
+QptSolveBuffers::~QptSolveBuffers() {
+    osqp_cleanup(work_);
+    std::free(block_);
+}
+
+bool QptSolveBuffers::Allocate() {
+    if (block_ != nullptr) {
+        return true;
+    }
+    block_ = std::malloc(kWorkBufferBytes);
+    if (block_ == nullptr) {
+        return false;
+    }
+    // Every part holds 8-byte elements, so each starts aligned.
+    pValues_ = static_cast<double*>(block_);
+    pRows_ = reinterpret_cast<c_int*>(pValues_ + kQptMaxNnzP);
+    pCols_ = pRows_ + kQptMaxNnzP;
+    aValues_ = reinterpret_cast<double*>(pCols_ + kQptMaxVariables + 1);
+    aRows_ = reinterpret_cast<c_int*>(aValues_ + kQptMaxNnzA);
+    aCols_ = aRows_ + kQptMaxNnzA;
+    return true;
+}
+
+bool QptSolveBuffers::ReserveWorkspace(long long n, long long rows) {
+#ifdef RUVOV3_SYSTEM_OSQP
+    (void)n;
+    (void)rows;
+    return false;
+#else
+    if (work_ != nullptr) {
+        return true;
+    }
+    if (n < 1 || rows < 1 || n > kQptMaxVariables || rows > kQptMaxInequalityRows + kQptMaxVariables) {
+        return false;
+    }
+    // Any valid program of that size gives the workspace its storage: P = I, row r bounds variable r mod n.
+    std::vector<double> pValues(static_cast<size_t>(n), 1.0);
+    std::vector<c_int> pRows(static_cast<size_t>(n));
+    std::vector<c_int> pCols(static_cast<size_t>(n + 1));
+    std::vector<double> aValues(static_cast<size_t>(rows), 1.0);
+    std::vector<c_int> aRows(static_cast<size_t>(rows));
+    std::vector<c_int> aCols(static_cast<size_t>(n + 1), 0);
+    for (c_int j = 0; j < n; ++j) {
+        pRows[static_cast<size_t>(j)] = j;
+        pCols[static_cast<size_t>(j)] = j;
+    }
+    pCols[static_cast<size_t>(n)] = n;
+    c_int count = 0;
+    for (c_int j = 0; j < n; ++j) {
+        aCols[static_cast<size_t>(j)] = count;
+        for (c_int r = j; r < rows; r += n) aRows[static_cast<size_t>(count++)] = r;
+    }
+    aCols[static_cast<size_t>(n)] = count;
+    std::vector<double> q(static_cast<size_t>(n), 0.0);
+    std::vector<double> l(static_cast<size_t>(rows), -1.0);
+    std::vector<double> u(static_cast<size_t>(rows), 1.0);
+    csc p{n, n, n, pCols.data(), pRows.data(), pValues.data(), -1};
+    csc a{rows, rows, n, aCols.data(), aRows.data(), aValues.data(), -1};
+    OSQPData data{n, rows, &p, &a, q.data(), l.data(), u.data()};
+    OSQPSettings settings = TranslationSettings();
+    if (osqp_setup(&work_, &data, &settings) != 0) {
+        osqp_cleanup(work_);
+        work_ = nullptr;
+        return false;
+    }
+    return true;
+#endif
+}
+
+bool SolveDenseProgram(const double* P, const double* q, const double* a, long long rows, long long n,
+                       const double* lower, const double* upper, QptSolveBuffers& buffers, double* x) {
+    if (buffers.block_ == nullptr) {
+        EIS_LOGE("malloc failed");
+        return false;
+    }
+    c_int nnzP = Convert(n, n, P, buffers.pValues_, buffers.pRows_, buffers.pCols_, true);
+    c_int nnzA = Convert(rows, n, a, buffers.aValues_, buffers.aRows_, buffers.aCols_, false);
+    // The headers csc_matrix would allocate are filled in place: they only point at the buffers.
+    csc pMatrix{nnzP, n, n, buffers.pCols_, buffers.pRows_, buffers.pValues_, -1};
+    csc aMatrix{nnzA, rows, n, buffers.aCols_, buffers.aRows_, buffers.aValues_, -1};
+
+    OSQPData data;
+    data.n = n;
+    data.m = rows;
+    data.P = &pMatrix;
+    data.A = &aMatrix;
+    data.q = const_cast<double*>(q);
+    data.l = const_cast<double*>(lower);
+    data.u = const_cast<double*>(upper);
+    OSQPSettings settings = TranslationSettings();
+
+    OSQPWorkspace* ownWork = nullptr;
+    OSQPWorkspace* work = nullptr;
+    c_int exitFlag = 1;
+#ifndef RUVOV3_SYSTEM_OSQP
+    if (buffers.work_ != nullptr) {
+        exitFlag = osqp_setup_reuse(buffers.work_, &data, &settings);
+        if (exitFlag == 0) {
+            work = buffers.work_;
+        }
+    }
+#endif
+    if (work == nullptr) {
+        exitFlag = osqp_setup(&ownWork, &data, &settings);
+        if (exitFlag != 0) {
+            EIS_LOGW("osqp_E osqp_setup fail %llu %p\n", static_cast<unsigned long long>(exitFlag),
+                     static_cast<void*>(ownWork));
+            osqp_cleanup(ownWork);
+            return false;
+        }
+        work = ownWork;
+    }
+
+    c_int solveRet = osqp_solve(work);
+    c_int status = work->info->status_val;
+    EIS_LOGD(SWITCH_GENERAL, "____osqpt_solve___ number of iterations taken: %llu\n",
+             static_cast<unsigned long long>(work->info->iter));
+    if (solveRet != 0) {
+        EIS_LOGD(SWITCH_GENERAL, "osqpt_E solve %llu\n", static_cast<unsigned long long>(solveRet));
+    }
+    if (status != OSQP_SOLVED) {
+        EIS_LOGD(SWITCH_GENERAL, "osqpt_E solve pok status:%lld\n", static_cast<long long>(status));
+    }
+    bool usable = IsUsableStatus(status);
+    for (c_int i = 0; usable && i < n; ++i) {
+        usable = std::isfinite(work->solution->x[i]);
+    }
+    if (!usable) {
+        EIS_LOGW("osqp_E osqp_solve fail status:%lld\n", static_cast<long long>(status));
+    } else {
+        size_t bytes = sizeof(double) * static_cast<size_t>(n);
+        errno_t ret = memcpy_s(x, bytes, work->solution->x, bytes);
+        if (ret != EOK) {
+            EIS_LOGW("%s:%d eis memory copy fail. ret=%d dstSize:%lu, srcSize=%lu\n", __FILE__, __LINE__, ret,
+                     static_cast<unsigned long>(bytes), static_cast<unsigned long>(bytes));
+            usable = false;
+        }
+    }
+    osqp_cleanup(ownWork);
+    return usable;
 }
 
 }  // namespace qpt
