@@ -319,4 +319,3 @@ void LoadStabIntensityConfigParam(_stb_header_t* stb, const STBHeaderNewParamTag
              "linearFirstStep(%f),linearSecondStep(%f)",
              p.intensityMaxX, p.intensityMaxY, p.intensityMinX, p.intensityMinY, p.linearFirstStep, p.linearSecondStep);
 }
-

@@ -7,9 +7,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/STBFrameConfig.h"
 #include "core/STBHeader.h"
+#include "core/debug/EisBinaryDump.h"
+#include "core/debug/EisDebugDump.h"
 #include "core/eis/CameraPathProcess.h"
 #include "core/eis/EisFinalGrid.h"
+#include "core/motion/MotionDetection.h"
 #include "core/tracking/TripodEisMode.h"
 #include "logging/EisLog.h"
 #include "platform/securec/securec.h"
@@ -93,6 +97,7 @@ void JudgeDeviceOnTripod(_stb_header_t* stb) {
             newest->deviceOnTripod = StbFrameBack(stb, 1)->deviceOnTripod;
         }
     }
+    save_tripod(stb);
 }
 
 void PreprocessOrbData(ImgMatchDataPack* pack, int& valid) {
@@ -193,9 +198,15 @@ int EISProcessInterface(_stb_header_t* stb, int64_t frameTimeNs, kel_warp_info* 
     int64_t* warpTime = warpTimeOut != nullptr ? warpTimeOut : &warpTimeLocal;
 
     StbFrameInfo* newest = StbFrameBack(stb, 0);
+    if (stb->k >= stb->img_num) {
+        UpdateWarpInfoStruct(StbFrameBack(stb, stb->img_num), &stb->warp_info);
+    }
     JudgeDeviceOnTripod(stb);
+    save_header_data(stb);
     EIS_LOGD(SWITCH_GENERAL, "stb->k: %d, frametimeStamp_cur:%lld, zoom:%f, focal_length:%f, expo:%f\n", stb->k,
              static_cast<long long>(frameTimeNs), stb->zoomArea, stb->focal_length, stb->exposure);
+    save_eis_frame_data(stb, static_cast<long long>(frameTimeNs));
+    SaveEisCrop(stb);
     stb->processCount += 1;
 
     AdvanceFrameClock(stb, frameTimeNs);
@@ -227,7 +238,9 @@ int EISProcessInterface(_stb_header_t* stb, int64_t frameTimeNs, kel_warp_info* 
     stb->imMatchDataPackPtr = matchPack;
     EIS_LOGD(SWITCH_GENERAL, "stb->k:%d,isMatchDataValid:%d", stb->k, matchValid);
 
-    if (stb->motionDetectParam == nullptr) {
+    if (stb->motionDetectParam != nullptr) {
+        RunMotionDetectionProcess(stb);
+    } else {
         EIS_LOGE("stb->motionDetectParam is nullptr.");
     }
 
@@ -282,6 +295,7 @@ int EISProcessInterface(_stb_header_t* stb, int64_t frameTimeNs, kel_warp_info* 
         } else {
             EIS_LOGE("tripodEisOutInfo is nullptr.");
         }
+        SaveWarpGridToFile(stb, stb->img_num, static_cast<long long>(*warpTime));
     }
 
     stb->k += 1;
@@ -311,9 +325,7 @@ int stb_get_warp_corners(_stb_header_t* stb, double* corners, int n) {
         EIS_LOGE("stb is nullptr");
         return 1;
     }
-    (void)corners;
-    (void)n;
-    return 0;
+    return GetWarpCorners(stb, corners, n, stb->img_num);
 }
 
 void stb_get_debug_info(_stb_header_t* stb, RuvoAlgoDebugInfo* info, unsigned size) {

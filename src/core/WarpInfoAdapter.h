@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "core/EisFrameInfo.h"
 #include "core/STBProcess.h"
 #include "core/VURAVAHandle.h"
 #include "ruvov3.h"
@@ -47,6 +48,23 @@ ResultCode UpdateWarpResult(VURAVAHandle* handle, int64_t warpTime, const kel_wa
 // copied over the caller's whole record and, when that record names a 121-byte buffer of length 1, its tag fills it.
 // lastResult becomes the record's gridCalculateResult.
 ResultCode QueueAndHandOver(VURAVAHandle* handle, CalculateWarpInfoResult* result, const HMatrixBetweenFrameTag& tag);
+
+// OIS parameter set of the frame's camera into the stream; RC_Error when the camera has no OIS module.
+ResultCode ReceiveOISSensorParams(VURAVAHandle* handle, uint32_t camKey, int frameIndex, int sensorMode,
+                                  int cameraPosition, int cameraIndex, int sensorModeAgain, int resolution,
+                                  int isSuperMarco);
+// Zoom correction and the autofocus limits and window, when the frame or its camera needs FOV correction.
+ResultCode CallFOVCorrectionFunc(VURAVAHandle* handle, const CameraSensorParam& camera, bool needed,
+                                 const WarpInfoParam& frame);
+// Gyro samples, the other motion sensors and the laser distance into the stream.
+void ReceiveSensorDataPack(const VURAVAHandle* handle, const GyroDataPack& gyro, const AccDataPack& acc,
+                           const OrienDataPack& orientation, const MagneticDataPack& magnetic,
+                           const RotationVectorDataPack& rotation, const LaserDataPack& laser, int64_t frameTimeNs);
+// Steps of the per-frame entry from the frame setter on: setters, the frame step, the result and its report.
+// frameInfoClock was read before the frame description was built, entryClock at the entry.
+ResultCode RunFrameSteps(VURAVAHandle* handle, const CalculateWarpInfoParam* param, CalculateWarpInfoResult* result,
+                         const EisFrameInfo& info, const CameraSensorParam& camera, uint32_t camKey, int resolution,
+                         const StageClock& entryClock, const StageClock& frameInfoClock);
 
 // Reports this frame's stage times (detail switch: one line each; else the list above 0.1 ms) and clears them.
 void ReportStageTimes(VURAVAHandle* handle);

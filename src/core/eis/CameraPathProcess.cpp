@@ -6,7 +6,14 @@
 #include <cstring>
 
 #include "core/STBHeader.h"
+#include "core/debug/EisDebugDump.h"
 #include "core/eis/EisFinalGrid.h"
+#include "core/eis/EisHomography.h"
+#include "core/eis/EisRowMotion.h"
+#include "core/eis/FrameFeatureInfo.h"
+#include "core/eis/QptParam.h"
+#include "core/eis/camera_path/source/CameraPath30.h"
+#include "core/orb/OrbFeatureFilter.h"
 #include "core/eis/EisUtils.h"
 #include "logging/EisLog.h"
 #include "platform/securec/securec.h"
@@ -15,7 +22,13 @@ namespace {
 
 constexpr const char* kFeature2dDisableSwitch = "vendor.vurava.feature2d_disable";
 constexpr int32_t kMatchBottomMargin = 10;  // match-image rows at the bottom whose matches are dropped
-constexpr int32_t kPathStageSlots = 2;
+constexpr int kCvpRaw = 0;                  // point-dump stages
+constexpr int kCvpConverted = 2;
+constexpr int kCvpGyroWarp = 3;
+constexpr int kCvpFront = 6;
+constexpr int kCvpStd = 7;
+constexpr int kCvpFinal = 8;
+constexpr int kRowRotValues = 96;                // 32 grid rows x 3
 constexpr float kUint32Ceiling = 4294967040.0f;  // largest float below 2^32
 
 // Frame value of a point in the converted frame: match-image pixels through the match crop into source pixels.
@@ -179,14 +192,21 @@ void ReceiveImgMatchDataPack(_stb_header_t* stb) {
     } else {
         ConvertReceivedMatchResult(stb, pack->matchInfo, &raw, &n->orbResult);
     }
+    SaveCvpPts(stb, raw, kCvpRaw);
     n->orbResult.oriMatchNum = n->orbResult.matchedNum;
+    SaveCvpPts(stb, n->orbResult, kCvpConverted);
     n->oriMatchNum = n->orbResult.matchedNum;
     n->isPointLack = n->orbResult.matchedNum < kPointLackMatches ? 1 : 0;
 
+    SaveCvpPts(stb, n->orbResult, kCvpGyroWarp);
+    if (stb->k >= stb->oisDelayNum) {
+        SaveCvpPts(stb, n->orbResult, kCvpFront);
+    }
     const int32_t frontSelectNum = n->orbResult.matchedNum;
     const int isSuccessRet = stb->k >= stb->oisDelayNum ? 0 : 1;
     EIS_LOGD(SWITCH_GENERAL, "[*]stb->k:%d, isFrontFilterOn:%d,isSuccessRet:%d,call std selection.", stb->k, 0,
              isSuccessRet);
+    FilterOrbKPByStd(stb->k, n->orbResult);
     if (g_switch[SWITCH_GENERAL] != 0) {
         const int methodFlag = pack != nullptr ? pack->matchInfo.methodFlag : -1;
         const int isHandStatic = (n->pannStageX < 2 && n->pannStageY < 2) ? 1 : 0;
@@ -201,8 +221,11 @@ void ReceiveImgMatchDataPack(_stb_header_t* stb) {
                      f.frameIdx, f.meanCmpDistX, f.meanCmpDistY);
         }
     }
-    (void)frontSelectNum;
+    SaveCvpPts(stb, n->orbResult, kCvpStd);
+    SaveCvpPts(stb, n->orbResult, kCvpFinal);
     GetDeltaDiff(stb);
+    SaveDeltaDiff(stb, n->oriMatchNum, n->oriMatchNum, frontSelectNum, n->orbResult.matchedNum, n->deltaX, n->deltaY,
+                  "EIS_evaPts_delta");
     if (stb->k == stb->img_num) {
         stb->ptsDumpHeaderPending = 0;
     }
@@ -247,9 +270,12 @@ int32_t CopyResultToStb(_stb_header_t* stb, const EisPathHandleInfoTag* handle) 
 }
 
 int32_t CameraPathEstimation3D(_stb_header_t* stb, EisCameraPathProcessParamTag* param) {
+    CameraPathEstimation30PrepareData(stb, param);
     for (int i = 0; i < 3; ++i) {
         param->smoothedCenterRot[i] = stb->rot_old[i];
     }
+    const int32_t fit = CameraPathEstimation30PathFit(stb, param);
+    EIS_LOGD(SWITCH_GENERAL, "eis camera path process result %d", fit);
     const errno_t rc = memcpy_s(stb->smoothedCenterRot, sizeof(stb->smoothedCenterRot), param->smoothedCenterRot,
                                 sizeof(param->smoothedCenterRot));
     if (rc != EOK) {
@@ -259,13 +285,57 @@ int32_t CameraPathEstimation3D(_stb_header_t* stb, EisCameraPathProcessParamTag*
     return 0;
 }
 
-void CameraPathEstimation2D(_stb_header_t* stb, EisPathHandleInfoTag* handle, const double* /*smoothedAllFrameRot*/) {
-    const StbFrameInfo* d = StbFrameBack(stb, stb->img_num);
+void PrepareEis2DFeatureInfo(_stb_header_t* stb, EisPathHandleInfoTag* handle, int32_t luxIdx, const OrbResult& orb,
+                             const double* smoothedAllFrameRot) {
+    FrameFeatureInfo* f = handle->featureInfoCur;
+    if (f == nullptr) {
+        return;
+    }
+    StbFrameInfo* lag = StbFrameBack(stb, stb->oisDelayNum);
+    f->delayBuffer = 1;
+    f->delayPrevBuffer = 2;
+    f->UpdateLenInfo(stb->focal_length_seq[stb->img_num - stb->oisDelayNum], stb->lensPositionCur,
+                     stb->lensPositionSmooth, static_cast<float>(lag->srcWidth), static_cast<float>(lag->srcHeight));
+    f->UpdateVideoInfo(luxIdx, stb->rs_time, stb->fps, stb->dynamicFPS);
+    // The lag-indexed mode words have no writer: 0.
+    f->UpdateEisModeParam(0, handle->isTeleWindow != 0, stb->zoomRatioPre);
+    const int32_t pairs = std::clamp(orb.matchedNum, 0, kOrbMaxMatches);
+    std::vector<FeaturePoint> reference(static_cast<size_t>(pairs));
+    std::vector<FeaturePoint> current(static_cast<size_t>(pairs));
+    for (int32_t i = 0; i < pairs; ++i) {
+        reference[i] = FeaturePoint{orb.preX[i], orb.preY[i]};
+        current[i] = FeaturePoint{orb.curX[i], orb.curY[i]};
+    }
+    std::vector<double> rawRot(kRowRotValues, 0.0);
+    const errno_t rc = memcpy_s(rawRot.data(), rawRot.size() * sizeof(double), lag->gridRots, sizeof(lag->gridRots));
+    if (rc != EOK) {
+        EIS_LOGW("memcpy failed, %d", rc);
+        std::fill(rawRot.begin(), rawRot.end(), 0.0);
+    }
+    f->UpdateRawRotInfoAndKp(rawRot, lag, reference, current, stb->isRansacOn != 0, stb->isRansacSelected != 0,
+                             lag->enableOis2Gyro);
+    f->UpdateOISInfo(&lag->gridOisData[0][0]);
+    EIS_LOGD(SWITCH_GENERAL, "stb->k:%d,oisDelayNum:%d,ois2Gyro:%d", stb->k, stb->oisDelayNum, lag->enableOis2Gyro);
+    EIS_LOGD(SWITCH_GENERAL, "smoothedAllFrameRot[x/y][%d]:(%f, %f)", 0, smoothedAllFrameRot[0],
+             smoothedAllFrameRot[kPathRecordSlots]);
+    double smoothed[3 * kPathRecordSlots];
+    std::memcpy(smoothed, smoothedAllFrameRot, sizeof(smoothed));
+    f->UpdateSmoothRotAndCropRatio(smoothed, kPathRecordSlots);
+}
+
+void CameraPathEstimation2D(_stb_header_t* stb, EisPathHandleInfoTag* handle, const double* smoothedAllFrameRot) {
+    StbFrameInfo* d = StbFrameBack(stb, stb->img_num);
     if (d->eis2dEnable == 0) {
         EIS_LOGD(SWITCH_GENERAL, "eis2dEnable:%d,early returned.", d->eis2dEnable);
         return;
     }
     ReceiveImgMatchDataPack(stb);
+    PrepareEis2DFeatureInfo(stb, handle, d->luxIdx, d->orbResult, smoothedAllFrameRot);
+    if (stb->motionDetectParam != nullptr && handle->qptParam != nullptr) {
+        const StbFrameInfo* lag = StbFrameBack(stb, stb->oisDelayNum);
+        handle->qptParam->UpdateMotionParam(d->motionParamX.firstTransToPann, d->motionParamY.firstTransToPann,
+                                            lag->motionParamX, lag->motionParamY);
+    }
     if (CopyResultToStb(stb, handle) != 0) {
         EIS_LOGE("Copy2dResultToStb failed.");
     }
@@ -288,17 +358,31 @@ void CameraPathEstimation5DHomoggraphy(_stb_header_t* stb) {
     d->imgDeltaTheta = stb->imgDeltaTheta;
     d->imgTheta = stb->imgAccumTheta;
     d->imgThetaSmoothed = stb->imgSmoothTheta;
+    const double* history = stb->gridRotHist != nullptr ? stb->gridRotHist[kStbRowHistLen - 1 - stb->img_num] : s;
+    save_rot_old30(stb, d->isFrameDrop != 0, static_cast<unsigned long long>(d->timeStampNs), d->cetRot, history,
+                   d->smo20CetRot, stb->rot_old);
     EIS_LOGD(SWITCH_GENERAL, "stb->k: %d,stb->rot_old: %lf, %lf, %lf", stb->k, stb->rot_old[0], stb->rot_old[1],
              stb->rot_old[2]);
+    SaveTransCurAndOld(stb, stb->TransCur, stb->TransOld);
     const int rows = std::clamp(d->gyro_grid_hnum, 0, kStbGridRows);
     for (int r = 0; r < rows; ++r) {
         for (int i = 0; i < 3; ++i) {
             stb->smoothTraj[r][i] = static_cast<float>(stb->rot_old[i]);
         }
     }
+    GetHomographyOfGridModOis(stb, stb->img_num - stb->oisDelayNum, &stb->smoothTraj[0][0], stb->oisDelayNum, 1);
 }
 
 void CameraPathEstimationProcess(_stb_header_t* stb) {
+    StbFrameInfo* newest = StbFrameBack(stb, 0);
+    StackCurrentFrameBlockGridPositionOIS(stb);
+    stackCurrentFrameRotationBlock_GridPosition(stb);
+    StackCurrentFrameRotationBloackGridPositionXY2angle(stb);
+    if (stb->isOrcEnable != 0) {
+        CalibDistorsionOIS(stb, stb->img_num - stb->oisDelayNum);
+    }
+    CalcOisCompensationPad(stb, newest);
+    CalcEISPadAssignment(stb, newest);
     if (stb->k < stb->img_num) {
         EIS_LOGD(SWITCH_GENERAL, "waiting for start eis camera path process [frame index %d]", stb->k);
         return;
@@ -318,7 +402,6 @@ void CameraPathEstimationProcess(_stb_header_t* stb) {
         param.handle->periodId += 1;
     }
     CameraPathEstimation5DHomoggraphy(stb);
-    (void)kPathStageSlots;
 }
 
 void ReturnCropInfoForUXMoon(_stb_header_t* stb, void* out) {

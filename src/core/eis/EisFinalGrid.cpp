@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/STBHeader.h"
+#include "core/debug/EisDebugDump.h"
 #include "core/eis/EisUtils.h"
 #include "logging/EisLog.h"
 #include "platform/securec/securec.h"
@@ -319,6 +320,8 @@ void CalcOutFinalDiff(_stb_header_t* stb, int imgNum, kel_warp_info* warp, float
         superMacro ? 1.0f
                    : ZoomRegionIntensity(stb->zoomRatioCurVis, stb->zoomRatioSmoRegion[0], stb->zoomRatioSmoRegion[1]);
 
+    save_t2b_smooth(stb, midRow);
+
     // 4. First pass: the grid point shifted by the residual translation, through its row's homography.
     float transDiff[2] = {0.0f, 0.0f};
     float rotDiff[2] = {0.0f, 0.0f};
@@ -493,6 +496,8 @@ void CalcOutFinalDiff(_stb_header_t* stb, int imgNum, kel_warp_info* warp, float
     // 13. Window offset and restriction.
     WarpPointShiftStabDiff(stb, imgNum, warp, blockRef, blockWarp, blockDiff);
     StbSetOutCropROI(stb);
-    (void)rotDiff;
-    (void)maxDiff;
+
+    // 14. Dump of the frame's differences.
+    SaveOutFinalDiff(stb, d, stb->stabIntensity, rotDiff[0], rotDiff[1], transDiff[0], transDiff[1], finalDiffCetOis[0],
+                     finalDiffCetOis[1], maxDiff[0], maxDiff[1]);
 }
