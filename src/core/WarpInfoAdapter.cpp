@@ -291,9 +291,10 @@ void ReceiveSensorDataPack(const VURAVAHandle* handle, const GyroDataPack& gyro,
     }
 }
 
-ResultCode RunFrameSteps(VURAVAHandle* handle, const CalculateWarpInfoParam* param, CalculateWarpInfoResult* result,
-                         const EisFrameInfo& info, const CameraSensorParam& camera, uint32_t camKey, int resolution,
-                         const StageClock& entryClock, const StageClock& frameInfoClock) {
+ResultCode RunTimedFrameSteps(VURAVAHandle* handle, const CalculateWarpInfoParam* param,
+                              CalculateWarpInfoResult* result, const EisFrameInfo& info,
+                              const CameraSensorParam& camera, uint32_t camKey, int resolution,
+                              const StageClock& entryClock, const StageClock& frameInfoClock) {
     const WarpInfoParam& frame = param->warpInfoParam;
     _stb_header_t* stb = handle->stbHandle;
     if (stb != nullptr) {
@@ -379,6 +380,17 @@ ResultCode RunFrameSteps(VURAVAHandle* handle, const CalculateWarpInfoParam* par
         return RC_Error;
     }
     RecordStageTime(handle, "CalculateWarpInfo", entryClock.ElapsedMs());
+    return RC_OK;
+}
+
+ResultCode RunFrameSteps(VURAVAHandle* handle, const CalculateWarpInfoParam* param, CalculateWarpInfoResult* result,
+                         const EisFrameInfo& info, const CameraSensorParam& camera, uint32_t camKey, int resolution,
+                         const StageClock& entryClock, const StageClock& frameInfoClock) {
+    const ResultCode ret =
+        RunTimedFrameSteps(handle, param, result, info, camera, camKey, resolution, entryClock, frameInfoClock);
+    if (ret != RC_OK) {
+        return ret;
+    }
     ReportStageTimes(handle);
     EIS_LOGD(SWITCH_WORKFLOW,
              "exit[%s], streamType[%d] isCloseOISNeeded[%d] gridCalculateResult[%d] warpCornersResult[%d] "

@@ -66,6 +66,12 @@ ResultCode RunFrameSteps(VURAVAHandle* handle, const CalculateWarpInfoParam* par
                          const EisFrameInfo& info, const CameraSensorParam& camera, uint32_t camKey, int resolution,
                          const StageClock& entryClock, const StageClock& frameInfoClock);
 
+// The same steps up to the "CalculateWarpInfo" stage time, without the report.
+ResultCode RunTimedFrameSteps(VURAVAHandle* handle, const CalculateWarpInfoParam* param,
+                              CalculateWarpInfoResult* result, const EisFrameInfo& info,
+                              const CameraSensorParam& camera, uint32_t camKey, int resolution,
+                              const StageClock& entryClock, const StageClock& frameInfoClock);
+
 // Reports this frame's stage times (detail switch: one line each; else the list above 0.1 ms) and clears them.
 void ReportStageTimes(VURAVAHandle* handle);
 

@@ -75,6 +75,32 @@ float FrameClipIntensity(bool superMacro, bool frameChanged, bool largeCrop, dou
     return 1.0f;
 }
 
+namespace {
+
+// First index j < n with value < edges[j]; n when there is none. edges sorted: a binary search gives the same.
+int FirstAbove(const float* edges, int n, bool sorted, float value) {
+    if (sorted) {
+        return static_cast<int>(std::upper_bound(edges, edges + n, value) - edges);
+    }
+    for (int j = 0; j < n; ++j) {
+        if (value < edges[j]) {
+            return j;
+        }
+    }
+    return n;
+}
+
+bool SortedWithoutNaN(const float* v, int n) {
+    for (int i = 0; i < n; ++i) {
+        if (std::isnan(v[i]) || (i > 0 && v[i] < v[i - 1])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 void WarpTwoinOne(const float* mapRef, const float* mapWarp, const float* ref, float* warp, float* diff, int rows,
                   int cols, int /*unusedA*/, int /*unusedB*/, float intensity) {
     // The cell lookup needs a cell: a grid of fewer than 2 x 2 points has none.
@@ -83,26 +109,24 @@ void WarpTwoinOne(const float* mapRef, const float* mapWarp, const float* ref, f
     }
     rows = std::min(rows, kStbGridRows);
     cols = std::min(cols, kStbGridPoints);
+    // Cell edges: the y of the map's first column and the x of its first row (all but the last point).
+    float rowEdges[kStbGridRows];
+    float colEdges[kStbGridPoints];
+    for (int j = 0; j < rows - 1; ++j) {
+        rowEdges[j] = mapRef[BlockIndex(j, 0, 1)];
+    }
+    for (int i = 0; i < cols - 1; ++i) {
+        colEdges[i] = mapRef[BlockIndex(0, i, 0)];
+    }
+    const bool rowsSorted = SortedWithoutNaN(rowEdges, rows - 1);
+    const bool colsSorted = SortedWithoutNaN(colEdges, cols - 1);
     for (int r = 0; r < rows; ++r) {
         for (int c = 0; c < cols; ++c) {
             const float qx = warp[BlockIndex(r, c, 0)];
             const float qy = warp[BlockIndex(r, c, 1)];
-            int ri = rows - 1;
-            for (int j = 0; j <= rows - 2; ++j) {
-                if (qy < mapRef[BlockIndex(j, 0, 1)]) {
-                    ri = j;
-                    break;
-                }
-            }
-            int ci = cols - 1;
-            for (int i = 0; i <= cols - 2; ++i) {
-                if (qx < mapRef[BlockIndex(0, i, 0)]) {
-                    ci = i;
-                    break;
-                }
-            }
-            ri = std::max(ri, 1);
-            ci = std::max(ci, 1);
+            // No edge above the point: the last cell; the first edge above it: the cell before it.
+            const int ri = std::max(FirstAbove(rowEdges, rows - 1, rowsSorted, qy), 1);
+            const int ci = std::max(FirstAbove(colEdges, cols - 1, colsSorted, qx), 1);
             const int tl = BlockIndex(ri - 1, ci - 1, 0);
             const int tr = BlockIndex(ri - 1, ci, 0);
             const int bl = BlockIndex(ri, ci - 1, 0);
