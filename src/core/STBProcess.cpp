@@ -291,7 +291,11 @@ int EISProcessInterface(_stb_header_t* stb, int64_t frameTimeNs, kel_warp_info* 
                          stb->gyro_block_diff);
         if (tripodOut != nullptr) {
             ReturnCropInfoForUXMoon(stb, static_cast<uint8_t*>(tripodOut) + kTripodOutCropOffset);
-            ReturnTripodEisModeForUXMoon(stb, static_cast<int32_t*>(tripodOut));
+            // The host's record may lie at any address: its mode word is read and written by bytes.
+            int32_t mode = 0;
+            std::memcpy(&mode, tripodOut, sizeof(mode));
+            ReturnTripodEisModeForUXMoon(stb, &mode);
+            std::memcpy(tripodOut, &mode, sizeof(mode));
         } else {
             EIS_LOGE("tripodEisOutInfo is nullptr.");
         }

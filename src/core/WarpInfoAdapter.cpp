@@ -138,7 +138,9 @@ ResultCode UpdateWarpResult(VURAVAHandle* handle, int64_t warpTime, const kel_wa
         points[i] = Point2D{corners[2 * i], corners[2 * i + 1]};
     }
     result->roiCalculateResult = 0;
-    StbGetOutCropRegion(handle->stbHandle, result->outCropRegion);
+    int32_t region[4] = {};
+    StbGetOutCropRegion(handle->stbHandle, region);
+    std::memcpy(result->outCropRegion, region, sizeof(region));  // the record's field may be misaligned
     result->tnrWarpInfoResult = 0;
 
     HMatrixBetweenFrameTag tag;

@@ -24,6 +24,9 @@ constexpr int32_t kTeleIndex = 8;
 constexpr int32_t kMainIndex = 2;
 constexpr int32_t kMacroIndex = 1;  // a camera of super-macro frames (the main camera's give zero there)
 
+// Fields of the packed records are compared through a unary plus: a copy, never a reference to a misaligned
+// field.
+
 // A host stream: its instance, start record and the samples and buffers of the frame being handed over.
 class HostStream {
   public:
@@ -115,16 +118,16 @@ TEST(FrameRoad, MainCameraFramesGetZeroGridsWithTheHeaderFilled) {
         const CalculateWarpInfoParam p = host.Frame(n, kMainIndex, 0.3, -0.2);
         ASSERT_EQ(host.Call(p, &slot->result), RC_OK) << "frame " << n;
         const kel_warp_info& w = slot->result.warpInfo;
-        EXPECT_EQ(slot->result.index, n);
-        EXPECT_EQ(slot->result.gridCalculateResult, 0);
-        EXPECT_EQ(slot->result.warpTime, p.warpInfoParam.timeStamp);
-        EXPECT_EQ(w.grid_info_float.gridMark, 5);
-        EXPECT_GE(w.grid_info_float.cgrid_sector_h, 1);
-        EXPECT_GE(w.grid_info_float.cgrid_sector_v, 1);
-        EXPECT_EQ(w.image_info.inputwidth, 4000);
-        EXPECT_EQ(w.image_info.inputheight, 3000);
-        EXPECT_EQ(w.outOffsetX, (w.image_info.inputwidth - w.image_info.outputwidth) / 2);
-        EXPECT_EQ(w.outOffsetY, (w.image_info.inputheight - w.image_info.outputheight) / 2);
+        EXPECT_EQ(+slot->result.index, n);
+        EXPECT_EQ(+slot->result.gridCalculateResult, 0);
+        EXPECT_EQ(+slot->result.warpTime, +p.warpInfoParam.timeStamp);
+        EXPECT_EQ(+w.grid_info_float.gridMark, 5);
+        EXPECT_GE(+w.grid_info_float.cgrid_sector_h, 1);
+        EXPECT_GE(+w.grid_info_float.cgrid_sector_v, 1);
+        EXPECT_EQ(+w.image_info.inputwidth, 4000);
+        EXPECT_EQ(+w.image_info.inputheight, 3000);
+        EXPECT_EQ(+w.outOffsetX, (w.image_info.inputwidth - w.image_info.outputwidth) / 2);
+        EXPECT_EQ(+w.outOffsetY, (w.image_info.inputheight - w.image_info.outputheight) / 2);
         EXPECT_TRUE(AllZero(w)) << "frame " << n;
         EXPECT_EQ(slot->buffer.isValid, 1);
     }
@@ -150,9 +153,9 @@ TEST_P(ResultQueueRoad, HostReceivesEachResultDelayedAndItsBufferFilledOnHandOve
         const CalculateWarpInfoParam p = host.Frame(n, kMainIndex);
         ASSERT_EQ(host.Call(p, &slots[n]->result), RC_OK) << "call " << n;
         const int expected = n < c.delay ? n : n - c.delay;
-        EXPECT_EQ(slots[n]->result.index, expected) << "call " << n;
-        EXPECT_EQ(slots[n]->result.warpTime, kFrameStartNs + expected * kFramePeriodNs) << "call " << n;
-        EXPECT_EQ(slots[n]->result.hMatrixBuffer, &slots[expected]->buffer) << "call " << n;
+        EXPECT_EQ(+slots[n]->result.index, expected) << "call " << n;
+        EXPECT_EQ(+slots[n]->result.warpTime, kFrameStartNs + expected * kFramePeriodNs) << "call " << n;
+        EXPECT_EQ(+slots[n]->result.hMatrixBuffer, &slots[expected]->buffer) << "call " << n;
         // Frame n - delay's buffer is filled now, never before.
         if (n >= c.delay) {
             EXPECT_EQ(slots[n - c.delay]->buffer.isValid, 1) << "call " << n;
@@ -181,8 +184,8 @@ TEST(FrameRoad, QueuedResultSurvivesStopAndStart) {
     host.Start();
     slots.push_back(host.MakeSlot());
     ASSERT_EQ(host.Call(host.Frame(100, kMainIndex), &slots[3]->result), RC_OK);
-    EXPECT_EQ(slots[3]->result.index, 2);
-    EXPECT_EQ(slots[3]->result.hMatrixBuffer, &slots[2]->buffer);
+    EXPECT_EQ(+slots[3]->result.index, 2);
+    EXPECT_EQ(+slots[3]->result.hMatrixBuffer, &slots[2]->buffer);
     EXPECT_EQ(slots[2]->buffer.isValid, 1);
 }
 
@@ -248,8 +251,8 @@ TEST(FrameRoad, SuperMacroFrameGetsItsOffset) {
     const kel_warp_info& w = slot->result.warpInfo;
     const int halfW = (w.image_info.inputwidth - w.image_info.outputwidth) / 2;
     const int halfH = (w.image_info.inputheight - w.image_info.outputheight) / 2;
-    EXPECT_EQ(w.outOffsetX, halfW + 30);
-    EXPECT_EQ(w.outOffsetY, halfH - 20);
+    EXPECT_EQ(+w.outOffsetX, halfW + 30);
+    EXPECT_EQ(+w.outOffsetY, halfH - 20);
     for (int r = 0; r < GridRows(w); ++r) {
         for (int c = 0; c < GridCols(w); ++c) {
             EXPECT_EQ(At(w, r, c).x, 1.0f) << r << "," << c;

@@ -137,7 +137,8 @@ TEST(ResultQueue, RecordIsHandedOverWhole) {
     auto second = MakeFrame(2);
     ASSERT_EQ(QueueAndHandOver(&handle, &second->result, MakeTag()), RC_OK);
     EXPECT_EQ(std::memcmp(&second->result, &copy, sizeof(copy)), 0);
-    EXPECT_EQ(second->result.tripodEisOutInfo, &hostRecord);
+    const void* handedRecord = second->result.tripodEisOutInfo;
+    EXPECT_EQ(handedRecord, &hostRecord);
 }
 
 TEST(ResultQueue, LastResultIsTheHandedOverGridResult) {

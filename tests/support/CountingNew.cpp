@@ -12,20 +12,43 @@ std::atomic<size_t> g_count{0};
 std::atomic<size_t> g_largest{0};
 }  // namespace
 
-void* operator new(std::size_t size) {
+namespace {
+void* CountedMalloc(std::size_t size) {
     if (g_counting.load(std::memory_order_relaxed)) {
         g_count.fetch_add(1, std::memory_order_relaxed);
         size_t largest = g_largest.load(std::memory_order_relaxed);
         while (size > largest && !g_largest.compare_exchange_weak(largest, size, std::memory_order_relaxed)) {
         }
     }
-    void* block = std::malloc(size != 0 ? size : 1);
+    return std::malloc(size != 0 ? size : 1);
+}
+}  // namespace
+
+// Every form is replaced, so that no block of one form reaches the release of another. The non-throwing forms are
+// weak: a test's own replacement (one that fails on request and allocates through the ordinary form) wins.
+void* operator new(std::size_t size) {
+    void* block = CountedMalloc(size);
     if (block == nullptr) throw std::bad_alloc();
     return block;
+}
+void* operator new[](std::size_t size) {
+    void* block = CountedMalloc(size);
+    if (block == nullptr) throw std::bad_alloc();
+    return block;
+}
+__attribute__((weak)) void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    return CountedMalloc(size);
+}
+__attribute__((weak)) void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    return CountedMalloc(size);
 }
 
 void operator delete(void* block) noexcept { std::free(block); }
 void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+void operator delete[](void* block) noexcept { std::free(block); }
+void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
+void operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { std::free(block); }
 
 namespace ruvov3test {
 

@@ -63,10 +63,11 @@ uint32_t NonNegativeU32(float v) {
 }  // namespace
 
 int32_t MatchCountTaken(const ImgMatchInfo& info) {
-    if (info.matches == nullptr || info.matchNum < 1) {
+    const int32_t count = info.matchNum;  // a copy: the packed field may be misaligned
+    if (info.matches == nullptr || count < 1) {
         return 0;
     }
-    return std::min(info.matchNum, kOrbMaxMatches);
+    return std::min(count, kOrbMaxMatches);
 }
 
 void GetEis5DStrategy(_stb_header_t* stb) {
