@@ -23,7 +23,7 @@ T* ZeroBlock(size_t count) {
 template <typename T>
 void FreeBlock(T*& block) {
     if (block != nullptr) {
-        std::free(block);
+        StbFree(block);
         block = nullptr;
     }
 }
@@ -33,7 +33,7 @@ template <typename T>
 void FreeRows(T**& rows, int count) {
     if (rows == nullptr) return;
     for (int i = count - 1; i >= 0; --i) FreeBlock(rows[i]);
-    std::free(rows);
+    StbFree(rows);
     rows = nullptr;
 }
 
@@ -94,6 +94,7 @@ void InitializeHeader(_stb_header_t* stb, int imgNum, float gyroOffset, float un
     }
     stb->gyroOffset = gyroOffset;
     stb->img_num = imgNum;
+    stb->createdImgNum = imgNum;
     if (!AllocHeaderBuffers(stb, static_cast<size_t>(imgNum))) {
         stb->initOK = 0;
         EIS_LOGE("ptr is null");
@@ -127,6 +128,11 @@ void InitializeHeaderValue(_stb_header_t* stb, int imgNum, float gyroOffset, flo
     if (stb == nullptr) {
         EIS_LOGE("stb is null");
         return;
+    }
+    // The buffers hold the look-ahead they were created for.
+    if (imgNum != stb->createdImgNum) {
+        EIS_LOGE("imgNum %d differs from the created %d, the created one is kept", imgNum, stb->createdImgNum);
+        imgNum = stb->createdImgNum;
     }
     stb->gyroOffset = gyroOffset;
     stb->rs_time = rsTime;

@@ -6,3 +6,5 @@
 extern "C" void* StbCalloc(size_t count, size_t size) { return std::calloc(count, size); }
 
 extern "C" void* StbMalloc(size_t size) { return std::malloc(size); }
+
+extern "C" void StbFree(void* block) { std::free(block); }

@@ -12,6 +12,8 @@ extern "C" {
 void* StbCalloc(size_t count, size_t size);
 // malloc(size): not filled, null on failure.
 void* StbMalloc(size_t size);
+// Gives back a block of StbCalloc or StbMalloc; null is ignored.
+void StbFree(void* block);
 
 #ifdef __cplusplus
 }

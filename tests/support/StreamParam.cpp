@@ -1,0 +1,49 @@
+// Stream constructor records for tests, and process probes.
+#include "support/StreamParam.h"
+
+#include <dirent.h>
+#include <malloc.h>
+
+#include <cstring>
+#include <fstream>
+
+#include "support/RecordBuilders.h"
+
+namespace ruvov3test {
+
+STBHeaderNewParamTag MakeStbParam(const zir_algo_mem_allocator_t* allocator) {
+    STBHeaderNewParamTag param;
+    std::memset(&param, 0, sizeof(param));
+    param.frameWidth = 4000;
+    param.frameHeight = 3000;
+    param.outWidth = 3840;
+    param.outHeight = 2160;
+    param.allocator = allocator;
+    param.callerHandle = &g_hostCallerHandle;
+    param.eisNormalEnable = 1;
+    param.eisMacroEnable = 1;
+    param.gyroFrequency = 500.0f;
+    param.productID = 16;
+    return param;
+}
+
+int CountThreadsNamed(const std::string& name) {
+    DIR* dir = opendir("/proc/self/task");
+    if (dir == nullptr) return -1;
+    int count = 0;
+    while (dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.') continue;
+        std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+        std::string threadName;
+        if (std::getline(comm, threadName) && threadName == name) ++count;
+    }
+    closedir(dir);
+    return count;
+}
+
+size_t HeapBytesInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+}  // namespace ruvov3test
