@@ -75,6 +75,12 @@ bool StreamCsvPath(const Site& site, const Messages& msgs, char (&path)[kPathMax
 bool FolderPath(const Site& site, const Messages& msgs, char (&path)[kPathMax], const char* tailFmt, ...)
     __attribute__((format(printf, 4, 5)));
 
+// Declares path and fills it from the stream's dump name and img_num; returns from the calling writer after
+// the set's path message when the path does not fit.
+#define EIS_DUMP_STREAM_PATH(msgs, suffix) \
+    char path[::EisDump::kPathMax];        \
+    if (!::EisDump::StreamCsvPath(EIS_DUMP_SITE, (msgs), path, stb->eisDebugSaveName, stb->img_num, (suffix))) return
+
 // Appends one row: opens path "a+" (open message on failure), writes header when writeHeader is set and
 // header is not null, formats the row into a 512-byte line (row message and no row when it does not fit),
 // closes. Answers true when the file was opened, so a writer knows whether its header went out.

@@ -46,6 +46,7 @@ void OpenWarpGridFile(const char* name, int imgNum, FILE** out) {
 
 void SaveWarpGridToFile(_stb_header_t* stb, int delay, long long warpTime) {
     if (g_dump[DUMP_GRID] == 0 || stb == nullptr || stb->gridFile == nullptr) return;
+    if (stb->frameRing == nullptr || stb->gyro_block_diff == nullptr) return;  // a stream without its buffers
     // StbFrameBack keeps any delay inside the 280-entry ring.
     const StbFrameInfo* frame = StbFrameBack(stb, delay);
     const int64_t time = warpTime;

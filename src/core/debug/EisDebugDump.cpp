@@ -7,11 +7,6 @@
 using EisDump::AppendRow;
 using EisDump::StreamCsvPath;
 
-// Path of the writer's file from the stream's dump name and img_num; returns from the writer on failure.
-#define DUMP_STREAM_PATH(msgs, suffix) \
-    char path[EisDump::kPathMax];      \
-    if (!StreamCsvPath(EIS_DUMP_SITE, (msgs), path, stb->eisDebugSaveName, stb->img_num, (suffix))) return
-
 namespace {
 // A grid row or point index kept inside the 32-row, 32-point capacity.
 int GridIndex(int value) { return value < 0 ? 0 : (value >= kStbGridRows ? kStbGridRows - 1 : value); }
@@ -19,7 +14,7 @@ int GridIndex(int value) { return value < 0 ? 0 : (value >= kStbGridRows ? kStbG
 
 void SaveGyroData(_stb_header_t* stb, long long time, float x, float y, float z) {
     if (g_dump[DUMP_EIS] == 0) return;
-    DUMP_STREAM_PATH(EisDump::kCodeOpenRow, "gyro");
+    EIS_DUMP_STREAM_PATH(EisDump::kCodeOpenRow, "gyro");
     AppendRow(EIS_DUMP_SITE, EisDump::kCodeOpenRow, path, stb->gyroDumpHeaderPending != 0,
               "time,stb->k,gyr_x,gyr_y,gyr_z\n", "%lld,%d,%f,%f,%f\n", time, stb->k, x, y, z);
 }
@@ -27,7 +22,7 @@ void SaveGyroData(_stb_header_t* stb, long long time, float x, float y, float z)
 void SaveGyroReceive(_stb_header_t* stb, double startTime, double endTime, double oriStartTime, double oriEndTime,
                      double frameTime, int validCnt, int oriNum) {
     if (g_dump[DUMP_OTHERS] == 0) return;
-    DUMP_STREAM_PATH(EisDump::kCopyPathLine, "gyroInfo");
+    EIS_DUMP_STREAM_PATH(EisDump::kCopyPathLine, "gyroInfo");
     // The frame time and the two original times arrive in nanoseconds and are printed in seconds.
     AppendRow(EIS_DUMP_SITE, EisDump::kCopyPathLine, path, stb->k == 0,
               "stb->k,frameTime,oriNum,validCnt,startTime,endTime,oriStartTime,oriEndTime\n",
@@ -38,7 +33,7 @@ void SaveGyroReceive(_stb_header_t* stb, double startTime, double endTime, doubl
 void SaveOisDataExtend(_stb_header_t* stb, bool oisIsValid, int oriDataNum, int updateNum, double receiveStartTime,
                        double receiveEndTime, double frameTimeStamp) {
     if (g_dump[DUMP_EIS] == 0) return;
-    DUMP_STREAM_PATH(EisDump::kCodeOpenRow, "ois_extend");
+    EIS_DUMP_STREAM_PATH(EisDump::kCodeOpenRow, "ois_extend");
     const StbFrameInfo* newest = StbFrameBack(stb, 0);
     AppendRow(EIS_DUMP_SITE, EisDump::kCodeOpenRow, path, stb->k == 0,
               "stb->k,frameTimeStamp,sensorId,oisIsValid,oriDataNum,updateNum,receiveStartTime,receiveEndTime,"
@@ -51,7 +46,7 @@ void SaveOisDataExtend(_stb_header_t* stb, bool oisIsValid, int oriDataNum, int 
 void saveOisConfig(_stb_header_t* stb, int cameraPosition, int cameraIndex, int driveric, int sensorMode,
                    int frameIndex) {
     if (g_dump[DUMP_DEBUG_CSV] == 0) return;
-    DUMP_STREAM_PATH(EisDump::kCode, "oisConfig");
+    EIS_DUMP_STREAM_PATH(EisDump::kCode, "oisConfig");
     AppendRow(EIS_DUMP_SITE, EisDump::kCode, path, frameIndex == 0,
               "stb->k,cameraPosition,cameraIndex,driveric,sensorMode\n", "%d,%d,%d,%d,%d\n", frameIndex, cameraPosition,
               cameraIndex, driveric, sensorMode);
@@ -59,7 +54,7 @@ void saveOisConfig(_stb_header_t* stb, int cameraPosition, int cameraIndex, int 
 
 void save_header_data(_stb_header_t* stb) {
     if (g_dump[DUMP_OTHERS] == 0) return;
-    DUMP_STREAM_PATH(EisDump::kCode, "header");
+    EIS_DUMP_STREAM_PATH(EisDump::kCode, "header");
     AppendRow(EIS_DUMP_SITE, EisDump::kCode, path, stb->frameDumpCnt == 0,
               "stb->k,streamFormat,cameraScene,sensorId,resType,warpPlatform\n", "%d,%d,%d,%d,%d,%d\n", stb->k,
               stb->streamFormat, stb->cameraScene, stb->sensorId, stb->resType, static_cast<int>(stb->warpPlatform));
@@ -67,7 +62,7 @@ void save_header_data(_stb_header_t* stb) {
 
 void save_eis_frame_data(_stb_header_t* stb, long long time) {
     if (g_dump[DUMP_EIS] == 0) return;
-    DUMP_STREAM_PATH(EisDump::kCode, "frame_extend");
+    EIS_DUMP_STREAM_PATH(EisDump::kCode, "frame_extend");
     const StbFrameInfo* lag = StbFrameBack(stb, stb->oisDelayNum);
     // Exposure is printed in whole milliseconds (x 1000, truncated).
     AppendRow(EIS_DUMP_SITE, EisDump::kCode, path, stb->frameDumpCnt == 0,
@@ -81,7 +76,7 @@ void save_eis_frame_data(_stb_header_t* stb, long long time) {
 
 void SaveEisCrop(_stb_header_t* stb) {
     if (g_dump[DUMP_EIS] == 0) return;
-    DUMP_STREAM_PATH(EisDump::kCode, "crop");
+    EIS_DUMP_STREAM_PATH(EisDump::kCode, "crop");
     const StbFrameInfo* f = StbFrameBack(stb, 0);
     // Distance of the ISP crop from a centred crop, in 32-bit floats, truncated.
     const int cropDiffX = static_cast<int>(static_cast<float>(f->ispCropWH[0]) -
@@ -99,7 +94,7 @@ void SaveEisCrop(_stb_header_t* stb) {
 
 void save_tripod(_stb_header_t* stb) {
     if (g_dump[DUMP_DEBUG_CSV] == 0) return;
-    DUMP_STREAM_PATH(EisDump::kCode, "tripod");
+    EIS_DUMP_STREAM_PATH(EisDump::kCode, "tripod");
     const StbFrameInfo* newest = StbFrameBack(stb, 0);
     AppendRow(EIS_DUMP_SITE, EisDump::kCode, path, stb->k == 0,
               "stb->k,zoomRatio,sensorId,ois_on_flag,gyroStd,gyroMean,tripodCnt,nonTripodCnt,oisStd,oisMean,"
@@ -112,7 +107,7 @@ void save_tripod(_stb_header_t* stb) {
 
 void SaveCornerPointsDiff(_stb_header_t* stb, const double* corners) {
     if (g_dump[DUMP_OTHERS] == 0) return;
-    DUMP_STREAM_PATH(EisDump::kCodeOpenFp, "connerDiff");
+    EIS_DUMP_STREAM_PATH(EisDump::kCodeOpenFp, "connerDiff");
     const int row = GridIndex(StbFrameBack(stb, stb->oisDelayNum)->gyro_grid_hnum / 2);
     const float* t = stb->T2b[row];
     AppendRow(EIS_DUMP_SITE, EisDump::kCodeOpenFp, path, stb->k == stb->img_num + 1,
@@ -126,14 +121,14 @@ void SaveCornerPointsDiff(_stb_header_t* stb, const double* corners) {
 
 void SaveOisData(_stb_header_t* stb, long long time, float x, float y, float z) {
     if (g_dump[DUMP_EIS] == 0) return;
-    DUMP_STREAM_PATH(EisDump::kPlain, "ois");
+    EIS_DUMP_STREAM_PATH(EisDump::kPlain, "ois");
     AppendRow(EIS_DUMP_SITE, EisDump::kPlain, path, stb->oisDumpCnt == 0, "time,stb->k,ois_x,ois_y,ois_z\n",
               "%lld,%d,%f,%f,%f\n", time, stb->k, x, y, z);
 }
 
 void saveCenterOis(_stb_header_t* stb, float oisCetX, float oisCetY, float oisCetTheta) {
     if (g_dump[DUMP_EIS] == 0) return;
-    DUMP_STREAM_PATH(EisDump::kPlain, "ois_frame");
+    EIS_DUMP_STREAM_PATH(EisDump::kPlain, "ois_frame");
     AppendRow(EIS_DUMP_SITE, EisDump::kPlain, path, stb->k == 0, "stb->k,sensorId,ois_cet_x,ois_cet_y,ois_cet_theta\n",
               "%d,%d,%f,%f,%f\n", stb->k, stb->sensorId, oisCetX, oisCetY, oisCetTheta);
 }
@@ -141,7 +136,7 @@ void saveCenterOis(_stb_header_t* stb, float oisCetX, float oisCetY, float oisCe
 void save_ois2gyro(_stb_header_t* stb, unsigned long long time, double rotX, double rotY, float ox, float oy,
                    float focal, float thetaX, float thetaY, double rotTransX, double rotTransY) {
     if (g_dump[DUMP_EIS] == 0) return;
-    DUMP_STREAM_PATH(EisDump::kPlainOpenRow, "ois2gyro");
+    EIS_DUMP_STREAM_PATH(EisDump::kPlainOpenRow, "ois2gyro");
     AppendRow(EIS_DUMP_SITE, EisDump::kPlainOpenRow, path, stb->k == 0,
               "stb->k,time,rotX,rotY,ox,oy,focal,thetaX,thetaY,rotTransX,rotTransY\n",
               "%d,%llu,%lf,%lf,%f,%f,%f,%f,%f,%lf,%lf\n", stb->k, time, rotX, rotY, ox, oy, focal, thetaX, thetaY,
@@ -150,14 +145,14 @@ void save_ois2gyro(_stb_header_t* stb, unsigned long long time, double rotX, dou
 
 void save_rot_cur(_stb_header_t* stb, float x, float y, float z) {
     if (g_dump[DUMP_OTHERS] == 0) return;
-    DUMP_STREAM_PATH(EisDump::kCode, "rot_cur");
+    EIS_DUMP_STREAM_PATH(EisDump::kCode, "rot_cur");
     AppendRow(EIS_DUMP_SITE, EisDump::kCode, path, stb->k == 0, "stb->k,x_rot_cur,y_rot_cur,z_rot_cur\n",
               "%d,%f,%f,%f\n", stb->k, x, y, z);
 }
 
 void save_rot_old(_stb_header_t* stb, float x0, float k, float scaleSig, float recGain) {
     if (g_dump[DUMP_OTHERS] == 0) return;
-    DUMP_STREAM_PATH(EisDump::kPlain, "rot_old");
+    EIS_DUMP_STREAM_PATH(EisDump::kPlain, "rot_old");
     AppendRow(EIS_DUMP_SITE, EisDump::kPlain, path, stb->k == 0,
               "stb->k,x_rot_cur,y_rot_cur,z_rot_cur,x_rot_old,y_rot_old,z_rot_old,x0,k,scaleSig,std_x,std_y,is_hit,"
               "rec_gain\n",
@@ -169,7 +164,7 @@ void save_rot_old(_stb_header_t* stb, float x0, float k, float scaleSig, float r
 void SaveSmo20Config(_stb_header_t* stb, int curStage, bool isStatic, bool isMoveFast, bool isMoonScene, float x0,
                      float k, float scaleSig) {
     if (g_dump[DUMP_DEBUG_CSV] == 0) return;
-    DUMP_STREAM_PATH(EisDump::kPlain, "smo20_config");
+    EIS_DUMP_STREAM_PATH(EisDump::kPlain, "smo20_config");
     AppendRow(EIS_DUMP_SITE, EisDump::kPlain, path, stb->k == 0,
               "stb->k,zoomRatioVis,curStage,isStatic,isMoveFast,isMoonScene,x0,k,scaleSig\n",
               "%d,%f,%d,%d,%d,%d,%f,%f,%f\n", stb->k, stb->zoomRatioCurVis, curStage, isStatic ? 1 : 0,
@@ -178,7 +173,7 @@ void SaveSmo20Config(_stb_header_t* stb, int curStage, bool isStatic, bool isMov
 
 void SaveTransCurAndOld(_stb_header_t* stb, const double* transCur, const double* transOld) {
     if (g_dump[DUMP_OTHERS] == 0) return;
-    DUMP_STREAM_PATH(EisDump::kPlainOpenRow, "Trans_cur&Trans_old");
+    EIS_DUMP_STREAM_PATH(EisDump::kPlainOpenRow, "Trans_cur&Trans_old");
     AppendRow(EIS_DUMP_SITE, EisDump::kPlainOpenRow, path, stb->k == stb->img_num,
               "stb->k,Trans_cur_x, Trans_cur_y,Trans_old_x,Trans_old_y\n", "%d,%f,%f,%f,%f\n", stb->k, transCur[0],
               transCur[1], transOld[0], transOld[1]);
@@ -187,7 +182,7 @@ void SaveTransCurAndOld(_stb_header_t* stb, const double* transCur, const double
 void save_rot_old30(_stb_header_t* stb, bool isFrameDrop, unsigned long long time, const double* cur, const double* ref,
                     const double* smo20, const double* smo30) {
     if (g_dump[DUMP_EIS] == 0) return;
-    DUMP_STREAM_PATH(EisDump::kPlainOpenRow, "rot_20_and_30");
+    EIS_DUMP_STREAM_PATH(EisDump::kPlainOpenRow, "rot_20_and_30");
     AppendRow(EIS_DUMP_SITE, EisDump::kPlainOpenRow, path, stb->k == stb->img_num,
               "stb->k,time,zoomRatioVis,isFrameDrop,curX,curY,curZ,refX,refY,refZ,Smo20X,Smo20Y,Smo20Z,Smo30X,"
               "Smo30Y,Smo30Z\n",
@@ -198,7 +193,7 @@ void save_rot_old30(_stb_header_t* stb, bool isFrameDrop, unsigned long long tim
 
 void SaveHandMotion(_stb_header_t* stb, const StbFrameInfo* frame) {
     if (g_dump[DUMP_EIS] == 0) return;
-    DUMP_STREAM_PATH(EisDump::kCodeOpenFp, "hand_motion");
+    EIS_DUMP_STREAM_PATH(EisDump::kCodeOpenFp, "hand_motion");
     const MotionParam& mx = frame->motionParamX;
     const MotionParam& my = frame->motionParamY;
     AppendRow(EIS_DUMP_SITE, EisDump::kCodeOpenFp, path, stb->k == 0,
@@ -216,7 +211,7 @@ void SaveDeltaDiff(_stb_header_t* stb, int orikpNum, int ransacNum, int frontSel
         EisDump::LogError(EIS_DUMP_SITE, EisDump::kPlain.path, -1);
         return;
     }
-    DUMP_STREAM_PATH(EisDump::kPlain, name);
+    EIS_DUMP_STREAM_PATH(EisDump::kPlain, name);
     AppendRow(EIS_DUMP_SITE, EisDump::kPlain, path, stb->k == 0,
               "stb->k,orikpNum,ransacNum,frontSelectNum,finalKpNum,deltaX,deltaY\n", "%d,%d,%d,%d,%d,%f,%f\n", stb->k,
               orikpNum, ransacNum, frontSelectNum, finalKpNum, deltaX, deltaY);
@@ -226,7 +221,7 @@ void SaveOutFinalDiff(_stb_header_t* stb, const StbFrameInfo* frame, float stabI
                       float rotDiffY, float transDiffX, float transDiffY, float oisDiffX, float oisDiffY,
                       float unClipDiffX, float unClipDiffY) {
     if (g_dump[DUMP_EIS] == 0) return;
-    DUMP_STREAM_PATH(EisDump::kPlain, "outDiff");
+    EIS_DUMP_STREAM_PATH(EisDump::kPlain, "outDiff");
     // Centre grid point of the frame's grid in the stream's final displacement grid.
     const int centre =
         GridIndex(frame->gyro_grid_hnum / 2) * kStbGridPoints * 2 + GridIndex(frame->gyro_grid_wnum / 2) * 2;
@@ -244,7 +239,7 @@ void SaveOutFinalDiff(_stb_header_t* stb, const StbFrameInfo* frame, float stabI
 void save_t2b_smooth(_stb_header_t* stb, int row) {
     if (g_dump[DUMP_OTHERS] == 0) return;
     if (row < 0 || row >= kStbGridRows) return;  // no such grid row
-    DUMP_STREAM_PATH(EisDump::kPlain, "t2b_smooth");
+    EIS_DUMP_STREAM_PATH(EisDump::kPlain, "t2b_smooth");
     const float* t = stb->T2b[row];
     AppendRow(EIS_DUMP_SITE, EisDump::kPlain, path, stb->k == 0, "stb->k,t0,t1,t2,t3,t4,t5,t6,t7,t8\n",
               "%d,%f,%f,%f,%f,%f,%f,%f,%f,%f\n", stb->k, t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8]);

@@ -9,6 +9,9 @@
 
 struct _stb_header_t;
 struct StbFrameInfo;
+struct EisPathHandleInfoTag;
+class FrameFeatureInfo;
+class QptParam;
 
 // Gyro writers; times in nanoseconds unless the name says otherwise.
 void save_eis_gyro_data_origin(_stb_header_t* stb, double timePre, double timeCur, long long time, float gyrX,
@@ -43,6 +46,13 @@ void save_doc_qpt_smooth(_stb_header_t* stb, float docFinalX, float docFinalY, f
                          float qptPadW, float qptPadH);
 void save_bbox_center(_stb_header_t* stb, int isTracked, float bboxCenterX, float bboxCenterY, float bboxCenterXSmo,
                       float bboxCenterYSmo);
+
+// Path writers over the 2-D program state; no row when a window lacks the entry the row reads.
+void save_qptheta_curve(_stb_header_t* stb, QptParam* qpt, float upperBound, float lowerBound);
+void save_qpr_motion(_stb_header_t* stb, EisPathHandleInfoTag* handle);
+void save_hand_motion(_stb_header_t* stb, QptParam* qpt);
+// One row per entry of the translation window of info's QptParam.
+void SaveEis2dData(_stb_header_t* stb, FrameFeatureInfo& info, int frameOffset, double gWqr);
 
 // Foreground judgement and general-purpose writers. h: 3 x 3 homography, row-major.
 void SaveGyroAndFlowDist(_stb_header_t* stb, int matchedNum, int frontNum, float gyroMeanX, float gyroMeanY,

@@ -5,6 +5,19 @@
 #include <vector>
 
 struct _stb_header_t;
+struct EisPathHandleInfoTag;
+class FrameFeatureInfo;
+class QptParam;
+
+// Element 6 (the newest frame) of the handle's rotation and OIS windows; no row when a window holds no data.
+void SaveQprEmuParams(_stb_header_t* stb, EisPathHandleInfoTag* handle);
+void save_qpr_curve(_stb_header_t* stb, EisPathHandleInfoTag* handle, float rawRotX, float rawRotY, float rawRotZ,
+                    float refRotX, float refRotY, float refRotZ, float smo20RotX, float smo20RotY, float smo20RotZ,
+                    double smoRotX, double smoRotY, double smoRotZ, double wx, double wy, double wz);
+// Entry nB of the translation windows against the crop-offset path; no row when a window lacks the entry.
+void save_doc_curve(_stb_header_t* stb, QptParam* qpt, float glClipX, float glClipY, float padXMax, float padXMin,
+                    float padYMax, float padYMin);
+void Save3DWarp(_stb_header_t* stb, FrameFeatureInfo& info, QptParam* qpt);
 
 void SaveMoonModeTrans(_stb_header_t* stb, int isStaicEnough, int isPannMode, int isTouchMode, int preStage,
                        int curStage);

@@ -62,6 +62,9 @@ inline size_t Columns(const std::string& line) {
     return static_cast<size_t>(std::count(line.begin(), line.end(), ',')) + 1;
 }
 
+// Values of a row: a row ending in a comma has no value after it.
+inline size_t RowColumns(const std::string& row) { return Columns(row) - (!row.empty() && row.back() == ',' ? 1 : 0); }
+
 // Lines of a text, each with its newline removed.
 inline std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;

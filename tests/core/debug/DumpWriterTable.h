@@ -34,7 +34,7 @@ struct WriterCase {
     std::function<void(_stb_header_t*)> call;
     const char* header;       // without its newline
     const char* row;          // without its newline; "{k}" stands for the stream's k, "{k-1}" for k - 1
-    const char* openMessage;  // null: a writer silent when its file cannot be opened
+    const char* openMessage;  // null: a writer silent when its file cannot be opened; "{path}" the file's path
 };
 inline void PrintTo(const WriterCase& c, std::ostream* os) { *os << c.name; }
 

@@ -120,6 +120,16 @@ TEST_F(GridDumpTest, MatchRecordsNeedAnOpenedFile) {
     EXPECT_EQ(matched, 3);
 }
 
+TEST_F(GridDumpTest, DelayLineFrameDumpPreparesNothing) {
+    std::memset(g_dump, 1, sizeof(g_dump));
+    g_switch[3] = 1;
+    stream_.get()->img_num = 5;  // above 3: the case that once opened files and reserved 3 GiB
+    InitDumpFrameParam(stream_.get(), 0);
+    InitDumpFrameParam(stream_.get(), 1);
+    EXPECT_TRUE(Files().empty());
+    EXPECT_TRUE(logs_.Lines().empty());
+}
+
 class FrameDumpTest : public DumpFolderTest {
   protected:
     void SetUp() override {

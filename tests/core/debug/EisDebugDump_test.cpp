@@ -17,7 +17,6 @@ using dumptest::RowFor;
 using dumptest::Rule;
 using dumptest::TestStream;
 using dumptest::WriterCase;
-using ruvov3test::CountMessageStart;
 using ruvov3test::HasMessage;
 
 const double kCorners[8] = {1, 2, 3, 4, 5, 6, 7, 8};
@@ -35,7 +34,7 @@ const WriterCase kCases[] = {
     {"SaveGyroReceive", DUMP_OTHERS, "gyroInfo", Rule::K0,
      [](_stb_header_t* s) { SaveGyroReceive(s, 1.5, 1.75, 1.5e9, 1.75e9, 2e9, 7, 9); },
      "stb->k,frameTime,oriNum,validCnt,startTime,endTime,oriStartTime,oriEndTime",
-     "{k},2.000000,9,7,1.500000,1.750000,1.500000,1.750000", nullptr},
+     "{k},2.000000,9,7,1.500000,1.750000,1.500000,1.750000", "open file {path} failed"},
     {"SaveOisDataExtend", DUMP_EIS, "ois_extend", Rule::K0,
      [](_stb_header_t* s) { SaveOisDataExtend(s, true, 12, 10, 1.25, 1.5, 2.0); },
      "stb->k,frameTimeStamp,sensorId,oisIsValid,oriDataNum,updateNum,receiveStartTime,receiveEndTime,orcRatio,"
@@ -135,7 +134,7 @@ TEST_P(WriterTest, HeaderWhenItsRuleHoldsThenTheRow) {
     c.call(stream_.get());
     EXPECT_EQ(Files(), std::vector<std::string>{FileName()});
     EXPECT_EQ(Read(FileName()), std::string(c.header) + "\n" + RowFor(c, stream_.get()->k));
-    EXPECT_EQ(Columns(c.header), Columns(c.row));
+    EXPECT_EQ(Columns(c.header), dumptest::RowColumns(c.row));
     EXPECT_TRUE(logs_.Lines().empty());
 }
 
@@ -165,11 +164,12 @@ TEST_P(WriterTest, MissingFolderGivesItsOpenLineOrNothingAndReturns) {
     UseMissingFolder();
     c.call(stream_.get());
     if (c.openMessage != nullptr) {
-        EXPECT_TRUE(HasMessage(logs_, LOG_ERROR, c.openMessage));
-        EXPECT_EQ(ruvov3test::FunctionOf(logs_, c.openMessage), c.name);
+        std::string message = c.openMessage;
+        const size_t at = message.find("{path}");
+        if (at != std::string::npos) message.replace(at, 6, dir_ + "missing/" + FileName());
+        EXPECT_TRUE(HasMessage(logs_, LOG_ERROR, message));
+        EXPECT_EQ(ruvov3test::FunctionOf(logs_, message), c.name);
         EXPECT_EQ(logs_.Lines().size(), 1u);
-    } else if (std::string(c.name) == "SaveGyroReceive") {
-        EXPECT_EQ(CountMessageStart(logs_, "open file " + dir_ + "missing/7_5_9_d2_gyroInfo.csv failed"), 1u);
     } else {
         EXPECT_TRUE(logs_.Lines().empty());
     }

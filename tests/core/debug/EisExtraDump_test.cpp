@@ -8,6 +8,9 @@
 #include "DumpWriterTable.h"
 #include "core/debug/EisExtraDump.h"
 #include "core/debug/EisPathDump.h"
+#include "core/eis/FrameFeatureInfo.h"
+#include "core/eis/QptParam.h"
+#include "core/eis/camera_path/source/EisCameraPath.h"
 
 namespace dumptest {
 
@@ -17,6 +20,100 @@ const double kRef[3] = {-0.5, -1.5, -2.5};
 const double kOld[3] = {1, 2, 3};
 const int kCrop[4] = {1, 2, 3, 4};
 const float kH[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+
+// 2-D program state of a 7-frame window (nB 6), filled once with the values the rows below expect.
+QptParam* SharedQpt() {
+    static QptParam* q = [] {
+        auto* p = new QptParam(6, 1, 1, 1, 2, false);
+        p->rawAccumTrans[6] = {1.5, 2.5};
+        p->trackingDoc[6] = {0.5, 0.25};
+        p->smoAccumTrans.back() = {3.5, 4.5};
+        p->isTransFixeds[6] = 1;
+        p->stdBboxCetSmoX = 5.5f;
+        p->stdBboxCetSmoY = 6.5f;
+        p->needClipU = 1;
+        p->needClipV = 0;
+        HandheldCurveQptParam& h = p->handheldQptParam;
+        h.qrU = 1;
+        h.qrV = 2;
+        h.q1U = 3;  // not printed by the hand-motion row, which takes the base weights
+        h.q1V = 4;
+        h.q2 = 5;
+        h.q3 = 6;
+        h.handheldFixPadding[6] = {1, 2, 3, 4};
+        p->smoTK_directX = 1;
+        p->smoDirectX = -1;
+        p->smoTK_directY = 2;
+        p->smoDirectY = -2;
+        p->qptPads[6] = {1.5f, 2.5f, 3.5f, 4.5f};
+        p->accumImgTheta[6] = 0.25;
+        p->imgSmoothTheta.back() = 0.125;
+        ImageThetaCurveQptParam& t = p->thetaQptParam;
+        t.qr = 1;
+        t.q1 = 2;
+        t.q2 = 3;
+        t.q3 = 4;
+        t.isTransFixeds[6] = 1;
+        p->motionParams[0].pannStage = 1;
+        p->motionParams[0].panningInCounter = 0.5f;
+        p->motionParams[0].panningExitCounter = 1.0f;
+        p->motionParams[0].stepRatio = 0.25f;
+        p->motionParams[0].ratio2 = 0.5f;
+        p->motionParams[1].pannStage = 2;
+        p->motionParams[1].panningInCounter = 1.5f;
+        p->motionParams[1].panningExitCounter = 2.0f;
+        p->motionParams[1].stepRatio = 0.75f;
+        p->motionParams[1].ratio2 = 1.0f;
+        return p;
+    }();
+    return q;
+}
+
+FrameFeatureInfo& SharedInfo() {
+    static FrameFeatureInfo* info = new FrameFeatureInfo(0, 0, 9, SharedQpt(), false);
+    return *info;
+}
+
+// Handle of a 7-frame window: element 6 of window i holds (i + 1) / 2, element 5 of the centre x, y 0.75, -0.75.
+EisPathHandleInfoTag* SharedHandle() {
+    static EisPathHandleInfoTag* h = [] {
+        auto* p = new EisPathHandleInfoTag(7);
+        zuvi::NdimArray<double>* windows[16] = {&p->inputCetRotX, &p->inputCetRotY, &p->inputCetRotZ, &p->smo20CetRotX,
+                                                &p->smo20CetRotY, &p->smo20CetRotZ, &p->topRotX,      &p->topRotY,
+                                                &p->topRotZ,      &p->bottomRotX,   &p->bottomRotY,   &p->bottomRotZ,
+                                                &p->topOisX,      &p->topOisY,      &p->bottomOisX,   &p->bottomOisY};
+        for (int i = 0; i < 16; ++i) windows[i]->data()[6] = 0.5 * (i + 1);
+        p->inputCetRotX.data()[5] = 0.75;
+        p->inputCetRotY.data()[5] = -0.75;
+        p->curQprWeights.qrX = 0.5f;
+        p->curQprWeights.qrY = 1.5f;
+        p->curQprWeights.wq1 = 2.5f;
+        p->curQprWeights.wq2 = 3.5f;
+        return p;
+    }();
+    return h;
+}
+
+// Motion fields of the delivered frame that the motion rows read besides the test stream's own.
+void FillMotion(StbFrameInfo* f) {
+    f->motionParamX.firstTransToPann = 11;
+    f->motionParamY.firstTransToPann = 12;
+    f->motionParamX.direction = 1;
+    f->motionParamY.direction = -1;
+    f->motionParamX.panningInCounter = 1.5f;
+    f->motionParamX.panningExitCounter = 3.5f;
+    f->motionParamY.panningInCounter = 2.5f;
+    f->motionParamY.panningExitCounter = 4.5f;
+    f->motionParamX.stepRatio = 0.25f;
+    f->motionParamX.ratio2 = 0.5f;
+    f->motionParamY.stepRatio = 0.75f;
+    f->motionParamY.ratio2 = 1.0f;
+    f->pannStageX = 3;
+    f->pannStageY = 4;
+    f->tripodTouchMode = 1;
+    f->trackingStage = 3;
+    f->moonStage = 6;
+}
 }  // namespace
 
 std::vector<WriterCase> UncalledCases() {
@@ -87,6 +184,38 @@ std::vector<WriterCase> UncalledCases() {
          [](_stb_header_t* s) { save_bbox_center(s, 1, 0.5f, 1.5f, 2.5f, 3.5f); },
          "stb->k,is_tracked,bbox_center_x,bbox_center_y,bbox_center_x_smo,bbox_center_y_smo",
          "{k},1,0.500000,1.500000,2.500000,3.500000", "fp is nullptr"},
+        {"save_qptheta_curve", DUMP_EIS, "qptheta_curve", Rule::KImg,
+         [](_stb_header_t* s) {
+             FillMotion(&s->frameRing[0]);
+             save_qptheta_curve(s, SharedQpt(), 1.5f, -1.5f);
+         },
+         "stb->k,AccumTheta,SmoothTheta,upperBound,lowerBound,qr,q1,q2,q3,isTransFixed,zoomRatio,pannStageX,pannStageY,"
+         "trackStage",
+         "{k},0.250000,0.125000,1.500000,-1.500000,1.000000,2.000000,3.000000,4.000000,1,1.500000,0,0,3",
+         "fp is nullptr"},
+        {"save_qpr_motion", DUMP_EIS, "qpr_motion", Rule::KImg,
+         [](_stb_header_t* s) {
+             FillMotion(&s->frameRing[0]);
+             save_qpr_motion(s, SharedHandle());
+         },
+         "stb->k,raw_x,raw_y,zoomRatioCur,stageX,stageY,qrU,qrV,transX,transY,directX,directY,inCntX,exitCntX,inCntY,"
+         "exitCntY,gTStdDelayX,gTStdCurX,gVSumX,gTStdDelayY,gTStdCurX,gVSumY,R_stepX,R_moveX,R_stepY,R_moveY,gTX,gTY",
+         "{k},0.750000,-0.750000,1.500000,2,1,0.500000,1.500000,11,12,1,-1,1.500000,3.500000,2.500000,4.500000,"
+         "0.250000,0.500000,1.500000,0.125000,0.750000,-2.500000,0.250000,0.500000,0.750000,1.000000,0.000000,0.000000",
+         "fp is nullptr"},
+        // Base weights and feedback keep their construction values 5 and 1.
+        {"save_hand_motion", DUMP_DEBUG_CSV, "hand_motion", Rule::KImg,
+         [](_stb_header_t* s) {
+             FillMotion(&s->frameRing[0]);
+             save_hand_motion(s, SharedQpt());
+         },
+         "stb->k,raw_x,raw_y,smo_x,smo_y,zoomRatio,stageX,stageY,modePannX,modePannY,qrU,qrV,feedBackX,feedBackY,"
+         "transX,transY,directX,directY,inCntX,exitCntX,inCntY,exitCntY,gTStdCurX,gVSumX,gTStdCurY,gVSumY,R_stepX,"
+         "R_moveX,R_stepY,R_moveY,q1U,q1V,q2,q3,isTouch,gTX,gTY,is_fixed",
+         "{k},1.500000,2.500000,3.500000,4.500000,1.500000,1,2,3,4,1.000000,2.000000,1.000000,1.000000,11,12,1,-1,"
+         "0.500000,1.000000,1.500000,2.000000,0.500000,1.500000,0.750000,-2.500000,0.250000,0.500000,0.750000,1.000000,"
+         "5.000000,5.000000,5.000000,6.000000,1,0.000000,0.000000,1,",
+         "fp is nullptr"},
         {"SaveGyroAndFlowDist", DUMP_DEBUG_CSV, "cmp_dist", Rule::KImg,
          [](_stb_header_t* s) { SaveGyroAndFlowDist(s, 100, 20, 0.5f, 1.5f, 2.5f, 3.5f, 4.5f, 5.5f, 1, 0); },
          "stb->k,matchedNum,frontNum,frontRet,gyroMeanX,gyroMeanY,flowMeanX,flowMeanY,flowMeanXFinal,flowMeanYFinal,"
@@ -120,6 +249,55 @@ std::vector<WriterCase> UncalledCases() {
 
 std::vector<WriterCase> PathStageCases() {
     return {
+        {"SaveQprEmuParams", DUMP_OTHERS, "qpr_emulation", Rule::KImg,
+         [](_stb_header_t* s) { SaveQprEmuParams(s, SharedHandle()); },
+         "k,rot_cur_x,rot_cur_y,rot_cur_z,rot_x,rot_y,rot_z,top_old_x,top_old_y,top_old_z,bottom_old_x,bottom_old_y,"
+         "bottom_old_z,top_line_oisx,top_line_oisy,btm_line_oisx,btm_line_oisy",
+         "{k},0.500000,1.000000,1.500000,2.000000,2.500000,3.000000,3.500000,4.000000,4.500000,5.000000,5.500000,"
+         "6.000000,6.500000,7.000000,7.500000,8.000000",
+         "fp is nullptr"},
+        {"save_qpr_curve", DUMP_EIS, "qpr30_curve", Rule::KImg,
+         [](_stb_header_t* s) { save_qpr_curve(s, SharedHandle(), 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15); },
+         "stb->k,zoomRatioVis,raw_rotX,raw_rotY,raw_rotZ,ref_rotX,ref_rotY,ref_rotZ,smo20_rotX,smo20_rotY,smo20_rotZ,"
+         "smo_rotX,smo_rotY,smo_rotZ,qr_x,qr_y,q1,q2,wx,wy,wz",
+         "{k},1.250000,1.000000,2.000000,3.000000,4.000000,5.000000,6.000000,7.000000,8.000000,9.000000,10.000000,"
+         "11.000000,12.000000,0.500000,1.500000,2.500000,3.500000,13.000000,14.000000,15.000000",
+         "fp is nullptr"},
+        // gl = raw - doc: 1.5 - 0.5 and 2.5 - 0.25.
+        {"save_doc_curve", DUMP_EIS, "doc_curve", Rule::KImg,
+         [](_stb_header_t* s) {
+             FillMotion(&s->frameRing[0]);
+             save_doc_curve(s, SharedQpt(), 0.5f, 0.25f, 10, -10, 20, -20);
+         },
+         "stb->k,zoomRatio,rawPath_x,rawPath_y,doc_x,doc_y,gl_x,gl_y,glClipX,glClipY,smo_x,smo_y,is_fixed,pad_x_max,"
+         "pad_x_min,pad_y_max,pad_y_min,stdBboxCetSmoX,stdBboxCetSmoY,needClipU,needClipV,qrU,qrV,q1U,q1V,q2,q3,"
+         "moonStage,trackStage,isTouch,tpX,tpY,smoTK_directX,smo_directX,smoTK_directY,smo_directY,"
+         "handheldFixPaddingLeft,handheldFixPaddingRight,handheldFixPaddingTop,handheldFixPaddingBottom",
+         "{k},1.250000,1.500000,2.500000,0.500000,0.250000,1.000000,2.250000,0.500000,0.250000,3.500000,4.500000,1,"
+         "10.000000,-10.000000,20.000000,-20.000000,5.500000,6.500000,1,0,1.000000,2.000000,3.000000,4.000000,"
+         "5.000000,6.000000,6,3,1,0,0,1,-1,2,-2,1.000000,2.000000,3.000000,4.000000",
+         "fp is nullptr"},
+        // A source 159 wider and 839 higher than the destination: centre offsets 79 and 419.
+        {"Save3DWarp", DUMP_DEBUG_CSV, "3dwarp", Rule::KImgPlus1,
+         [](_stb_header_t* s) {
+             StbFrameInfo* f = &s->frameRing[0];
+             f->scalingMode = 2;
+             f->sensorMode = 3;
+             for (int i = 0; i < 4; ++i) f->pad3d[i] = i + 1;
+             f->padRight = 70;
+             f->padBottom = 400;
+             f->srcWidth = 4159;
+             f->srcHeight = 3839;
+             f->dstWidth = 4000;
+             f->dstHeight = 3000;
+             Save3DWarp(s, SharedInfo(), SharedQpt());
+         },
+         "stb->k,zoomRatio,isSuperMacro,sensorId,scalingMode,sensorMode,zoomFactor,res2dLeft,res2dRight,res2dTop,"
+         "res2dBottom,padLeft3d,padRight3d,padTop3d,padBottom3d,padLeft,padRight,padTop,padBottom,srcW,srcH,dstW,dstH,"
+         "dstX,dstY,dstCetX,dstCetY,ispCropW,ispCropH,ispInW,ispInH",
+         "{k},1.250000,1,8,2,3,1.750000,1.500000,2.500000,3.500000,4.500000,1,2,3,4,80,70,420,400,4159,3839,4000,3000,"
+         "6,-8,79,419,3800,2800,4000,3000",
+         "fp is nullptr"},
         {"SaveMoonModeTrans", DUMP_EIS, "moonMode", Rule::KImg,
          [](_stb_header_t* s) {
              s->moonParam = Dynamic2dParam{7, 8, 9, 1, 0, 1, 0, 1, 1};
@@ -183,6 +361,60 @@ TEST_F(OncePerStreamTest, HeaderFlagStaysSetWhenTheFileCannotBeOpened) {
     UseMissingFolder();
     SaveGyroWarpStd(stream_.get(), 0, 0, 0, 0, 0, 0, 0, 0);
     EXPECT_EQ(stream_.get()->isGyroWarpStdHeader, 1);
+}
+
+class PathStateTest : public DumpFolderTest {
+  protected:
+    TestStream stream_;
+};
+
+TEST_F(PathStateTest, AWindowWithoutDataLogsTheAccessorLineAndKeepsOnlyTheHeader) {
+    g_dump[DUMP_OTHERS] = 1;
+    stream_.get()->k = 2;
+    EisPathHandleInfoTag empty(0);
+    logs_.Clear();
+    SaveQprEmuParams(stream_.get(), &empty);
+    EXPECT_TRUE(ruvov3test::HasMessage(logs_, LOG_ERROR, "get data fail. Array is null. \n"));
+    EXPECT_EQ(Lines(Read("7_5_9_d2_qpr_emulation.csv")).size(), 1u);
+}
+
+TEST_F(PathStateTest, Eis2dRowsOnePerWindowEntryWithTheTeleBitOfEach) {
+    g_dump[DUMP_EIS] = 1;
+    // A window of 35 entries: entries 32 to 34 have no bit in the 32-bit tele word and read 0.
+    QptParam q(30, 1, 5, 1, 2, false);
+    q.rawAccumTrans[0] = {1.0, 2.0};
+    q.smoAccumTrans[0] = {1.5, 1.0};
+    q.rawDeltaTrans[0] = {0.25, -0.25};
+    q.qptPads[0] = {4, 3, 2, 1};
+    q.isTransFixeds[0] = 1;
+    FrameFeatureInfo info(0, 0, 9, &q, true);
+    std::vector<StbFrameInfo*> frames(34, &stream_.get()->frameRing[0]);  // sensor id 8: tele
+    info.infoSeq = frames;
+    info.k = info.delayBuffer;  // the header's turn
+    SaveEis2dData(stream_.get(), info, 0, 0.5);
+    const std::vector<std::string> lines = Lines(Read("7_5_9_d2_eid2d.csv"));
+    ASSERT_EQ(lines.size(), 36u);
+    EXPECT_EQ(Columns(lines[0]), 26u);
+    EXPECT_EQ(lines[1],
+              "1,1.000000,2.000000,1.500000,1.000000,0.250000,-0.250000,0.500000,-1.000000,1.000000,0,1,1,1.750000,0,"
+              "0.000000,0.500000,0.800000,1,0,0,0,4.000000,3.000000,2.000000,1.000000");
+    for (size_t i = 1; i < lines.size(); ++i) EXPECT_EQ(Columns(lines[i]), 26u) << i;
+    // Column 13 (isTele): set for entries 0 to 31, clear beyond the word.
+    auto tele = [&](size_t entry) {
+        std::string rest = lines[entry + 1];
+        for (int c = 0; c < 12; ++c) rest = rest.substr(rest.find(',') + 1);
+        return rest.substr(0, rest.find(','));
+    };
+    EXPECT_EQ(tele(31), "1");
+    EXPECT_EQ(tele(32), "0");
+    EXPECT_EQ(tele(34), "0");
+}
+
+TEST_F(PathStateTest, Eis2dDenyLineWhenItsSwitchIsOff) {
+    g_switch[SWITCH_FP] = 1;
+    SaveEis2dData(stream_.get(), SharedInfo(), 0, 0.5);
+    EXPECT_TRUE(ruvov3test::HasMessage(logs_, LOG_DEBUG, "Deny dumping SaveEis2dData"));
+    EXPECT_TRUE(Files().empty());
 }
 
 // Match-point files: fixed names, a row per call, pairs bounded by capacity.
