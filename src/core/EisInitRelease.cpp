@@ -325,3 +325,9 @@ void LoadStabIntensityConfigParam(_stb_header_t* stb, const STBHeaderNewParamTag
              "linearFirstStep(%f),linearSecondStep(%f)",
              p.intensityMaxX, p.intensityMaxY, p.intensityMinX, p.intensityMinY, p.linearFirstStep, p.linearSecondStep);
 }
+
+bool CheckResolutionValid(int width, int height) {
+    if (width % 2 == 0 && height % 2 == 0 && width >= 64 && height >= 64) return true;
+    EIS_LOGE("resolution not supported yet. width %d, height %d", width, height);
+    return false;
+}

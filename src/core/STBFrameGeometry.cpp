@@ -8,7 +8,6 @@
 #include "logging/EisLog.h"
 
 namespace {
-constexpr int kMinResolution = 64;
 constexpr int kFirstCellExp = 6;  // 64-pixel cells
 constexpr int kLastCellExp = 9;   // 512-pixel cells
 constexpr int64_t kGridMargin = 256;
@@ -54,12 +53,6 @@ int32_t RoundToInt(double v) {
 
 int32_t ClearLowBits(int32_t v) { return v & ~3; }
 }  // namespace
-
-bool CheckResolutionValid(int width, int height) {
-    if (width % 2 == 0 && height % 2 == 0 && width >= kMinResolution && height >= kMinResolution) return true;
-    EIS_LOGE("resolution not supported yet. width %d, height %d", width, height);
-    return false;
-}
 
 int GetAiPictureGrid(int srcW, int srcH, int dstW, int dstH, _AI_EIS_init_param* grid) {
     const AxisGrid w = SearchAxis(srcW, dstW);

@@ -61,7 +61,7 @@ struct DstGridDesc {
 constexpr int32_t kMaxGridPoints = 32;  // per axis
 constexpr int32_t kGridRowFloats = 64;  // floats per grid row of a block array
 
-// Width and height even and both at least 64; otherwise one error line.
+// Width and height even and both at least 64; otherwise one error line (defined with the stream lifecycle).
 bool CheckResolutionValid(int width, int height);
 
 // Per axis the smallest cell exponent 6..9 whose cell count covers max(src + 256, 2 src - dst) with fewer than

@@ -205,6 +205,7 @@ void UpdateRotation(_stb_header_t* stb, StbFrameInfo* frame, RotWorkList& rotLis
 void JudgeDeviceTripodFlagByGyro(_stb_header_t* stb, double gx, double gy, double gz, int32_t& frameTripodFlag) {
     const float w = static_cast<float>(std::sqrt(gx * gx + gy * gy + gz * gz));
     UpdateMagnitudeWindow(stb->gyroMagHist, w, &stb->gyroMean, &stb->gyroStd);
+    stb->gyroMagNum = std::min(stb->gyroMagNum + 1, kTripodWindow);
     UpdateGyroTripodCounters(stb->gyroStd, stb->gyroMean, &stb->tripodCnt, &stb->nonTripodCnt, &stb->tripodFlagGyro);
     frameTripodFlag = GyroFrameTripodFlag(stb->ois_on_flag, stb->oisTripodFlag, stb->tripodFlagGyro);
     EIS_LOGD(SWITCH_GENERAL,
@@ -247,12 +248,14 @@ extern "C" void CalcOISOntheFly(_stb_header_t* stb, StbFrameInfo* frame, OisWork
     stb->lastOisOrc = orc;
     oisList->PushBack(OISPixelStuct{t, static_cast<float>(xi), static_cast<float>(yi), orc, stb->sensorIdPre});
     stb->oistimeStampPre = t;
+    stb->oisDumpCnt += 1;
 }
 
 void JudgeDeviceTripodFlagByOIS(_stb_header_t* stb, double x, double y, float& meanX, float& meanY, float& meanZ,
                                 int32_t& frameTripodFlag) {
     const float m = static_cast<float>(std::sqrt(x * x + y * y));
     UpdateMagnitudeWindow(stb->oisMagHist, m, &stb->oisMean, &stb->oisStd);
+    stb->oisMagNum = std::min(stb->oisMagNum + 1, kTripodWindow);
     for (int i = kStbSensorRing - kOisMeanWindow; i < kStbSensorRing; ++i) {
         meanX += stb->oisRing[i].x;
         meanY += stb->oisRing[i].y;

@@ -126,6 +126,7 @@ void JudgeGyroPannMode(_stb_header_t* stb, bool& transX, bool& transY, bool& isP
 }
 
 void GetMotionMode(_stb_header_t* stb) {
+    if (stb->motionDetectParam == nullptr || stb->frameRing == nullptr) return;
     StbFrameInfo* newest = StbFrameBack(stb, 0);
     const StbFrameInfo* prev = StbFrameBack(stb, 1);
     MotionModeInput in{};

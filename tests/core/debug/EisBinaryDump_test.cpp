@@ -121,7 +121,7 @@ TEST_F(GridDumpTest, MatchRecordsNeedAnOpenedFile) {
 }
 
 TEST_F(GridDumpTest, DelayLineFrameDumpPreparesNothing) {
-    std::memset(g_dump, 1, sizeof(g_dump));
+    for (auto& b : g_dump) b = 1;
     g_switch[3] = 1;
     stream_.get()->img_num = 5;  // above 3: the case that once opened files and reserved 3 GiB
     InitDumpFrameParam(stream_.get(), 0);

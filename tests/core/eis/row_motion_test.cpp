@@ -216,4 +216,50 @@ TEST(RowTimingGuard, FewerThanTwoRowsHasNoStride) {
     EXPECT_EQ(ComputeRowTiming(0, 6, 22, 10.0f, 1.0f, 30.0f).lineStride, 0.0f);
 }
 
+TEST(PadAssignment, CapOnlyBelowTheTwoDZoomAndSharedAbove) {
+    ruvov3test::TestStream s;
+    StbFrameInfo* f = s.Frame(0);
+    f->srcWidth = 1000;
+    f->padLeft = 300;
+    f->padRight = 300;
+    f->padTop = 50;
+    f->padBottom = 50;
+    f->eis3dEnable = 1;
+    f->eis2dEnable = 1;
+    f->pad2d[0] = 77;
+    s->zoomRatioCurVis = 1.0f;
+    s->enable2dZoomRatio = 2.0f;
+    CalcEISPadAssignment(s.get(), f);
+    EXPECT_EQ(f->pad3d[0], 200);
+    EXPECT_EQ(f->pad3d[3], 50);
+    EXPECT_EQ(f->pad2d[0], 77);  // not written
+    s->zoomRatioCurVis = 3.0f;   // shared split: clamp(50 - 60, 0, 100) = 0 shared
+    CalcEISPadAssignment(s.get(), f);
+    EXPECT_EQ(f->pad3d[0], 200);
+    EXPECT_EQ(f->pad2d[0], 100);
+    EXPECT_EQ(f->pad3d[2], 50);
+    EXPECT_EQ(f->pad2d[2], 0);
+}
+
+TEST(NonConcentricIspCrop, SuperMacroWideCameraOffCentre) {
+    StbFrameInfo f{};
+    f.isSuperMarco = 1;
+    f.frameSensorId = 4;
+    f.ispInWH[0] = 4000;
+    f.ispInWH[1] = 3000;
+    f.ispCropWH[0] = 1000;
+    f.ispCropWH[1] = 900;
+    f.ispCropWH[2] = 2000;
+    f.ispCropWH[3] = 1500;
+    float ratio = -1;
+    EXPECT_TRUE(IsNonConcentricISPCrop(&f, ratio));  // offY = 750 + 900 - 1500 = 150
+    EXPECT_NEAR(ratio, 150.0f / 3000.0f, 1e-7f);
+    f.ispCropWH[1] = 750;
+    EXPECT_FALSE(IsNonConcentricISPCrop(&f, ratio));
+    EXPECT_EQ(ratio, 0.0f);
+    f.frameSensorId = 8;
+    f.ispCropWH[1] = 900;
+    EXPECT_FALSE(IsNonConcentricISPCrop(&f, ratio));
+}
+
 }  // namespace

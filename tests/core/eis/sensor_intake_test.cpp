@@ -218,7 +218,7 @@ TEST(OisTripod, StillShiftsSetTheFlagAfter40) {
     EXPECT_EQ(moving, 1);
 }
 
-TEST(RingSearches, UnusedIndexSearchesBehaveAsSpecified) {
+TEST(RingSearches, StopAtTheFirstLaterEntry) {
     RotStruct ring[4] = {{1.0, 0, 0, 0}, {2.0, 0, 0, 0}, {3.0, 0, 0, 0}, {4.0, 0, 0, 0}};
     int start = 0;
     FindClosestGyroIndex(ring, 2.5, 4, start);
@@ -229,6 +229,34 @@ TEST(RingSearches, UnusedIndexSearchesBehaveAsSpecified) {
     EXPECT_TRUE(IsOisDataUnValid(1, 2, 0.0f, 0.0f));
     EXPECT_TRUE(IsOisDataUnValid(1, 1, std::nanf(""), 0.0f));
     EXPECT_FALSE(IsOisDataUnValid(1, 1, 0.0f, 0.05f));
+}
+
+TEST(OisIntake, OnTheTripodTheRunningMeansReplaceTheSample) {
+    ruvov3test::TestStream s;
+    s->k = 3;
+    s.Frame(1)->deviceOnTripod = 1;
+    s.Frame(2)->deviceOnTripod = 1;
+    for (OISPixelStuct& o : s->oisRing) o = OISPixelStuct{0.5, 2.0f, -1.0f, 0.25f, 8};
+    OISData pack[1] = {};
+    pack[0].timeStamp = 1000000000;
+    pack[0].x = 30.0;
+    pack[0].y = 40.0;
+    StbUpdateOISData(s.get(), pack, 1, 1, 1.0);
+    const OISPixelStuct& o = s->oisRing[kStbSensorRing - 1];
+    EXPECT_NEAR(o.x, 2.0f, kOisTol);
+    EXPECT_NEAR(o.y, -1.0f, kOisTol);
+    EXPECT_NEAR(o.z, 0.25f, kOisTol);
+    EXPECT_NEAR(s->lastOisX, 2.0, kOisTol);
+}
+
+TEST(OisIntake, NearestSampleToTheFrame) {
+    ruvov3test::TestStream s;
+    for (int i = 0; i < kStbSensorRing; ++i) s->oisRing[i].t = 1.0 + 0.002 * i;
+    FindclosestOisTimeStampOntheFly(s.get(), 1.0101);
+    EXPECT_EQ(s->kOis, 6);
+    EXPECT_NEAR(s->kOisOffset, 1.012 - 1.0101, 1e-9);
+    FindclosestOisTimeStampOntheFly(s.get(), 9.0);
+    EXPECT_EQ(s->kOis, kStbSensorRing - 1);
 }
 
 }  // namespace

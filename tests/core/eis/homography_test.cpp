@@ -1,0 +1,214 @@
+// Camera model of the row homographies, the ORC matrix, the per-row homographies of a frame and the OIS window
+// movement.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <ostream>
+
+#include "core/eis/EisHomography.h"
+#include "support/LogCapture.h"
+#include "support/TestStream.h"
+
+namespace {
+
+constexpr float kUnitTol = 2e-5f;         // normalised entries of order 1 in float
+constexpr double kPixelTol = 5e-3;        // translation entries, pixels (float sums of thousands of pixels)
+constexpr double kPerspectiveTol = 1e-9;  // entries of order 1e-5 per pixel
+
+void ExpectFinite(const float* m) {
+    for (int i = 0; i < 9; ++i) EXPECT_TRUE(std::isfinite(m[i])) << i << ": " << m[i];
+}
+
+// Maps (x, y) projectively.
+void Apply(const float* m, float x, float y, float* ox, float* oy) {
+    const float z = m[6] * x + m[7] * y + m[8];
+    *ox = (m[0] * x + m[1] * y + m[2]) / z;
+    *oy = (m[3] * x + m[4] * y + m[5]) / z;
+}
+
+TEST(RotMatOIS, ZeroRotationAndShiftIsFocalTimesIdentity) {
+    float m[9];
+    RotMatOIS(m, 0, 0, 0, 0, 0, 4000, 3000, 2800);
+    const float expected[9] = {2800, 0, 0, 0, 2800, 0, 0, 0, 2800};
+    for (int i = 0; i < 9; ++i) EXPECT_NEAR(m[i], expected[i], 1e-3f) << i;
+}
+
+// A pure OIS shift moves every point by the shift: f [[1, 0, ox], [0, 1, oy], [0, 0, 1]].
+TEST(RotMatOIS, PureOisShiftIsATranslation) {
+    float m[9];
+    RotMatOIS(m, 0, 0, 0, 3.5f, -2.0f, 4000, 3000, 2800);
+    const float expected[9] = {2800, 0, 2800 * 3.5f, 0, 2800, 2800 * -2.0f, 0, 0, 2800};
+    for (int i = 0; i < 9; ++i) EXPECT_NEAR(m[i], expected[i], 1e-2f) << i;
+    float x = 0;
+    float y = 0;
+    Apply(m, 1234.0f, 567.0f, &x, &y);
+    EXPECT_NEAR(x, 1237.5f, 1e-3f);
+    EXPECT_NEAR(y, 565.0f, 1e-3f);
+}
+
+// Golden values from tests/core/eis/homography_reference.py.
+TEST(RotMatOIS, RotationAndShiftMatchTheReference) {
+    float m[9];
+    RotMatOIS(m, 0.03f, -0.02f, 0.05f, 3, -2, 4000, 3000, 2800);
+    const double ref[9] = {1.05397843,     0.066691475,    -226.61935, -0.0356662804, 1.04390248, -2.39268171,
+                           1.08862393e-05, 7.65739882e-06, 1};
+    const float z = m[8];
+    for (int i = 0; i < 9; ++i) {
+        const double tol = (i == 2 || i == 5) ? kPixelTol : (i >= 6 && i < 8 ? kPerspectiveTol : kUnitTol);
+        EXPECT_NEAR(m[i] / z, ref[i], tol) << i;
+    }
+}
+
+TEST(RotMatOIS, FocalThatCannotModelGivesIdentity) {
+    for (const float f : {0.0f, -5.0f, std::nanf(""), INFINITY}) {
+        float m[9];
+        RotMatOIS(m, 0.03f, -0.02f, 0.05f, 3, -2, 4000, 3000, f);
+        ExpectFinite(m);
+        const float id[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+        for (int i = 0; i < 9; ++i) EXPECT_EQ(m[i], id[i]) << f;
+    }
+}
+
+TEST(RotMatFrameOis, SameShiftsAndNoRotationIsFocalTimesIdentity) {
+    float m[9];
+    RotMatFrameOis(m, 0, 0, 0, 4, 5, 4, 5, 4000, 3000, 2800);
+    EXPECT_NEAR(m[0] / m[8], 1.0f, 1e-6f);
+    EXPECT_NEAR(m[2] / m[8], 0.0f, 1e-3f);
+    RotMatFrameOis(m, 0, 0, 0, 0, 0, 4, 5, 4000, 3000, 2800);  // previous centred, current shifted by (-4, -5)
+    EXPECT_NEAR(m[2] / m[8], -4.0f, 1e-3f);
+    EXPECT_NEAR(m[5] / m[8], -5.0f, 1e-3f);
+}
+
+TEST(OisOrot, ZeroAngleIsTheInverseShift) {
+    float m[9];
+    OIS_OROT(3000, 4000, m, 5, 7, 0);
+    const float expected[9] = {1, 0, -5, 0, 1, -7, 0, 0, 1};
+    for (int i = 0; i < 9; ++i) EXPECT_NEAR(m[i], expected[i], 1e-6f) << i;
+}
+
+TEST(OisOrot, OddWidthRotatesAboutTheIntegerHalf) {
+    float m[9];
+    OIS_OROT(3001, 4001, m, 0, 0, 0.1f);
+    float x = 0;
+    float y = 0;
+    Apply(m, 2000.0f, 1500.0f, &x, &y);  // the centre (2000, 1500) stays
+    EXPECT_NEAR(x, 2000.0f, 1e-3f);
+    EXPECT_NEAR(y, 1500.0f, 1e-3f);
+    Apply(m, 2100.0f, 1500.0f, &x, &y);  // rotation by theta: 100 pixels right turn by 0.1 rad
+    EXPECT_NEAR(x, 2000.0f + 100.0f * std::cos(0.1f), 1e-2f);
+    EXPECT_NEAR(y, 1500.0f + 100.0f * std::sin(0.1f), 1e-2f);
+}
+
+TEST(Rodrigues, UnswappedAndItsAnswer) {
+    float m[9];
+    EXPECT_EQ(RodriguesTransformation(0, 0, 0, m, 0), 0);
+    EXPECT_EQ(m[0], 1.0f);
+    EXPECT_EQ(RodriguesTransformation(0, 0, 0.5f, m, 0), 1);
+    EXPECT_NEAR(m[0], std::cos(0.5f), 1e-6f);
+    EXPECT_NEAR(m[1], -std::sin(0.5f), 1e-6f);
+    const auto r = GetRotationMatrix2DByEigen(10, 20, 90, 1);
+    EXPECT_NEAR(r(0, 1), 1.0, 1e-6);
+    EXPECT_NEAR(r(0, 2), 10 - 20, 1e-5);
+}
+
+// A telephoto frame of 30 rows with row rotations growing by row.
+class FrameHomographies : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        StbFrameInfo* f = s_.Frame(0);
+        f->srcWidth = 4000;
+        f->srcHeight = 3000;
+        f->gyro_grid_hnum = 30;
+        f->eis3dEnable = 1;
+        for (int i = 0; i < 30; ++i) {
+            f->gridRots[i][0] = 0.001 * i;
+            f->gridRots[i][1] = -0.0005 * i;
+            f->gridRots[i][2] = 0.0002 * i;
+            f->gridOisData[i][0] = 2.0;
+            f->gridOisData[i][1] = -1.0;
+            for (int a = 0; a < 3; ++a) smooth_[3 * i + a] = static_cast<float>(f->gridRots[i][a]);
+        }
+        s_->focal_length_seq[0] = 2800.0f;
+        s_->focal_length_seq[1] = 2800.0f;
+    }
+    ruvov3test::TestStream s_;
+    float smooth_[96] = {};
+};
+
+TEST_F(FrameHomographies, RowsOnTheirOwnSmoothedRotationUndoOnlyTheOis) {
+    GetHomographyOfGridModOis(s_.get(), 0, smooth_, 0, 0);
+    for (int i = 0; i < 30; ++i) {
+        float x = 0;
+        float y = 0;
+        Apply(s_->T2b[i], 100.0f, 200.0f, &x, &y);
+        EXPECT_NEAR(x, 98.0f, 1e-3f) << i;
+        EXPECT_NEAR(y, 201.0f, 1e-3f) << i;
+    }
+}
+
+TEST_F(FrameHomographies, OrcWithoutThreeDMapsEveryPointToItself) {
+    s_->isOrcEnable = 1;
+    s_.Frame(0)->eis3dEnable = 0;
+    GetHomographyOfGridModOis(s_.get(), 0, smooth_, 0, 0);
+    for (int i = 0; i < 30; ++i) {
+        float x = 0;
+        float y = 0;
+        Apply(s_->T2b[i], 1500.0f, 900.0f, &x, &y);
+        EXPECT_NEAR(x, 1500.0f, 1e-3f);
+        EXPECT_NEAR(y, 900.0f, 1e-3f);
+    }
+}
+
+TEST_F(FrameHomographies, ZeroFocalGivesIdentityRowsWithOneErrorLine) {
+    ruvov3test::LogCapture log;
+    s_->focal_length_seq[1] = 0.0f;
+    GetHomographyOfGridModOis(s_.get(), 0, smooth_, 0, 0);
+    for (int i = 0; i < 30; ++i) {
+        ExpectFinite(s_->T2b[i]);
+        EXPECT_EQ(s_->T2b[i][0], 1.0f);
+        EXPECT_EQ(s_->T2b[i][2], 0.0f);
+    }
+    EXPECT_EQ(log.Count("is not usable, T2b rows are the identity"), 1u);
+}
+
+TEST_F(FrameHomographies, OisDistortionAndWindowMovement) {
+    StbFrameInfo* f = s_.Frame(0);
+    f->outWidth = 3200;
+    f->outHeight = 2400;
+    f->dstHeight = 2400;
+    f->cgsize_exp_v = 7;
+    CalibDistorsionOIS(s_.get(), 0);
+    // eis3d set, OIS not folded: every row translates by (-2, +1).
+    EXPECT_NEAR(s_->OR_OT[4][2], -2.0f, 1e-6f);
+    EXPECT_NEAR(s_->OR_OT[4][5], 1.0f, 1e-6f);
+    CalcOisCompensationPad(s_.get(), f);
+    EXPECT_EQ(f->oisMoveX, -2);
+    EXPECT_EQ(f->oisMoveY, 1);
+    int32_t top = -1;
+    int32_t bot = -1;
+    OisWindowRows(7, 30, 3000, 2400, 2400, 0, &top, &bot);  // top = (3712 - 3000) / 2 + 600 = 956
+    EXPECT_EQ(top, 7);
+    EXPECT_EQ(bot, 26);
+    OisWindowRows(7, 30, 3000, 2400, 9000, 5000, &top, &bot);
+    EXPECT_EQ(bot, 29);  // kept inside the grid
+}
+
+TEST_F(FrameHomographies, RollingShutterRowsPullToTheCentreRow) {
+    GetHomographyOfGridRst(s_.get(), 0, 0);
+    float x = 0;
+    float y = 0;
+    Apply(s_->t2bRS[15], 700.0f, 300.0f, &x, &y);  // the centre row itself
+    EXPECT_NEAR(x, 700.0f, 1e-3f);
+    EXPECT_NEAR(y, 300.0f, 1e-3f);
+    Apply(s_->t2bRS[0], 2000.0f, 1500.0f, &x, &y);
+    // Row 0 is 15 rows from the centre: rotation (0.015, -0.0075, 0.003); the image centre goes to
+    // (1957.9646, 1479.0611) (rot_mat_ois of homography_reference.py).
+    EXPECT_NEAR(x, 1957.9646f, 0.05f);
+    EXPECT_NEAR(y, 1479.0611f, 0.05f);
+    s_.Frame(0)->eis3dEnable = 0;
+    GetHomographyOfGridRst(s_.get(), 0, 0);
+    Apply(s_->t2bRS[0], 2000.0f, 1500.0f, &x, &y);
+    EXPECT_NEAR(x, 2000.0f, 1e-3f);
+}
+
+}  // namespace

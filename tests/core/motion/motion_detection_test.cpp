@@ -1,0 +1,212 @@
+// Motion detection: shake counts, panning flags, the stage machine, the reversal count and the motion modes of
+// constructed frame sequences.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <vector>
+
+#include "core/motion/MotionDecide.h"
+#include "core/motion/MotionDetection.h"
+#include "support/TestStream.h"
+
+namespace {
+
+struct StageStep {
+    bool approach;
+    bool panning;
+    float inStep;
+    int stage;  // expected after the step
+    float stepRatio;
+};
+struct StageCase {
+    const char* name;
+    std::vector<StageStep> steps;
+};
+void PrintTo(const StageCase& c, std::ostream* os) { *os << c.name; }
+class PanningStages : public ::testing::TestWithParam<StageCase> {};
+
+// hand 0: in and exit maxima 3; counters and ratios by hand.
+TEST_P(PanningStages, Sequence) {
+    int stage = 0;
+    float stepRatio = 1;
+    float inCounter = 0;
+    float exitCounter = 0;
+    int n = 0;
+    for (const StageStep& s : GetParam().steps) {
+        float inStep = s.inStep;
+        DecidePanningStage(stage, s.approach, s.panning, 0, stepRatio, inStep, inCounter, exitCounter);
+        EXPECT_EQ(stage, s.stage) << "step " << n;
+        EXPECT_NEAR(stepRatio, s.stepRatio, 1e-6f) << "step " << n;
+        ++n;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Machine, PanningStages,
+    ::testing::Values(StageCase{"PanInHoldAndExit",
+                                {{false, true, 1, 1, 1.0f / 3},
+                                 {false, true, 1, 1, 2.0f / 3},
+                                 {false, true, 1, 2, 1},
+                                 {false, true, 1, 2, 1},
+                                 {false, false, 1, 3, 1.0f / 3},
+                                 {false, false, 1, 3, 2.0f / 3},
+                                 {false, false, 1, 0, 1}}},
+                      StageCase{"ApproachAloneNeverCompletes",
+                                {{true, false, 1, 1, 1.0f / 3}, {true, false, 1, 1, 0.5f}, {true, false, 1, 1, 0.5f}}},
+                      StageCase{"FallsBackWithoutFlags", {{false, true, 0.5f, 1, 0.5f / 3}, {false, false, 1, 0, 1}}},
+                      StageCase{"PanningAgainDuringExit",
+                                {{false, true, 1, 1, 1.0f / 3},
+                                 {false, true, 2, 2, 1},
+                                 {false, false, 0.5f, 3, 0.5f / 3},
+                                 {false, true, 1, 2, 1}}}),
+    [](const ::testing::TestParamInfo<StageCase>& p) { return p.param.name; });
+
+TEST(PanningFlags, ApproachThresholdDependsOnSuperMacro) {
+    bool approach = false;
+    bool panning = false;
+    float inStep = 1;
+    float ratio2 = 0;
+    int direction = 0;
+    DecidePanningFlagAndRatio(0.3f, 0.0f, -1.2f, 1.0f, 1, approach, panning, inStep, ratio2, direction);
+    EXPECT_TRUE(approach);
+    EXPECT_FALSE(panning);
+    EXPECT_NEAR(inStep, 0.8f, 1e-6f);  // 1.2 / 1.5
+    EXPECT_EQ(direction, -1);
+    EXPECT_NEAR(ratio2, 0.3f / (1.3f * 1.25f), 1e-6f);
+    approach = false;
+    inStep = 1;
+    DecidePanningFlagAndRatio(0.3f, 0.0f, -1.2f, 1.0f, 0, approach, panning, inStep, ratio2, direction);
+    EXPECT_FALSE(approach);
+    EXPECT_NEAR(inStep, 0.16f, 1e-6f);  // no flag: gTStdCur / (1.5 x 1.25)
+}
+
+TEST(PanningFlags, PanningThresholdFallsAtHighZoom) {
+    bool approach = false;
+    bool panning = false;
+    float inStep = 1;
+    float ratio2 = 0;
+    int direction = 0;
+    DecidePanningFlagAndRatio(2.5f, 0.0028f, 0.5f, 41.0f, 0, approach, panning, inStep, ratio2, direction);
+    EXPECT_TRUE(panning);
+    EXPECT_EQ(inStep, 1.0f);
+    EXPECT_EQ(ratio2, 0.25f);  // gTStdCur above 2
+    panning = false;
+    DecidePanningFlagAndRatio(0.003f, 0.0028f, 0.5f, 40.0f, 0, approach, panning, inStep, ratio2, direction);
+    EXPECT_FALSE(panning);
+}
+
+TEST(ShakeCount, SignChangesAndTheStillFrame) {
+    const double still[] = {0.005, 0.02};
+    const double shaking[] = {1, -1, 1};
+    const double steady[] = {0.5, 0.6};
+    EXPECT_EQ(CountShakes(still, 2), 1);
+    EXPECT_EQ(CountShakes(shaking, 3), 2);
+    EXPECT_EQ(CountShakes(steady, 2), 0);
+    EXPECT_EQ(CountShakes(shaking, 1), 0);
+}
+
+struct PannCase {
+    const char* name;
+    int k;
+    std::vector<int> shakePositions;  // newest first
+    bool isPann;
+};
+void PrintTo(const PannCase& c, std::ostream* os) { *os << c.name; }
+class ReversalCount : public ::testing::TestWithParam<PannCase> {};
+
+TEST_P(ReversalCount, AxisPans) {
+    int32_t shakes[kPannRejudgeFrames] = {};
+    for (int p : GetParam().shakePositions) shakes[p] = 1;
+    bool trans = false;
+    bool isPann = false;
+    int count = 0;
+    int pos = 0;
+    JudgeAxisPann(shakes, GetParam().k, &trans, &isPann, &count, &pos);
+    EXPECT_EQ(isPann, GetParam().isPann);
+    EXPECT_EQ(trans, shakes[0] > 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReversalCount,
+                         ::testing::Values(PannCase{"NoReversal", 30, {}, true},
+                                           PannCase{"TwoReversals", 30, {1, 5}, false},
+                                           PannCase{"SecondReversalFarAway", 30, {3, 26}, true},
+                                           PannCase{"SecondReversalClose", 40, {12, 26}, false},
+                                           PannCase{"NoSecondReversal", 40, {5}, true},
+                                           PannCase{"YoungStreamOneReversal", 20, {3}, false},
+                                           PannCase{"OneReversalAt25Frames", 25, {0}, true}),
+                         [](const ::testing::TestParamInfo<PannCase>& p) { return p.param.name; });
+
+// Frames of a constructed sequence: each call is one new frame with the given per-axis values.
+class MotionModes : public ::testing::Test {
+  protected:
+    int32_t NextFrame(int shakeX, int shakeY, float stdX, float stdY, int stage, bool tripod) {
+        _stb_header_t* stb = s_.get();
+        stb->newestIndex = (stb->newestIndex + 1) % kStbRingSize;
+        StbFrameInfo* f = s_.Frame(0);
+        f->motionParamX.shakeNum = shakeX;
+        f->motionParamY.shakeNum = shakeY;
+        f->motionParamX.gTStdCur = stdX;
+        f->motionParamY.gTStdCur = stdY;
+        f->motionParamX.pannStage = stage;
+        f->motionParamY.pannStage = stage;
+        f->deviceOnTripod = tripod ? 1 : 0;
+        GetMotionMode(stb);
+        stb->k += 1;
+        return f->outMotionMode;
+    }
+    ruvov3test::TestStream s_;
+};
+
+TEST_F(MotionModes, SteadyPanOnXTakesEffectOnTheFourthFrame) {
+    std::vector<int32_t> modes;
+    for (int i = 0; i < 30; ++i) modes.push_back(NextFrame(0, 1, 10.0f, 1.0f, 2, false));
+    EXPECT_EQ(modes[0], 0);
+    EXPECT_EQ(modes[2], 0);
+    for (int i = 3; i < 30; ++i) EXPECT_EQ(modes[i], kMotionPanX) << i;
+    EXPECT_EQ(s_.Frame(0)->outMotionDirect, 2);
+}
+
+TEST_F(MotionModes, ShakeOnBothAxesWithLargeMotionConfirmsAfterFiveFrames) {
+    std::vector<int32_t> modes;
+    for (int i = 0; i < 12; ++i) modes.push_back(NextFrame(1, 1, 12.0f, 12.0f, 2, false));
+    // Frame 1 starts counting mode 6 (frame 0 with no history shows a pan on both axes); frames 2 .. 6 confirm.
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(modes[i], kMotionNone) << i;
+    for (int i = 6; i < 12; ++i) EXPECT_EQ(modes[i], kMotionLarge) << i;
+}
+
+TEST_F(MotionModes, MediumAndSmallMovementAndTheDominantAxis) {
+    int32_t mode = 0;
+    for (int i = 0; i < 10; ++i) mode = NextFrame(1, 1, 16.0f, 2.0f, 3, false);
+    EXPECT_EQ(mode, kMotionMedium);              // (16 + 2) / 2 = 9
+    EXPECT_EQ(s_.Frame(0)->outMotionDirect, 1);  // 16 / 2 > 1.5 and 16 > 10
+    for (int i = 0; i < 10; ++i) mode = NextFrame(1, 1, 3.0f, 3.0f, 1, false);
+    EXPECT_EQ(mode, kMotionNone);  // stage 1 is not movement
+}
+
+TEST_F(MotionModes, TripodIsModeNoneOnEveryFrame) {
+    for (int i = 0; i < 40; ++i) EXPECT_EQ(NextFrame(0, 0, 12.0f, 12.0f, 2, true), kMotionNone) << i;
+}
+
+TEST(MotionDetectionProcess, ApproachOnAConstantRate) {
+    ruvov3test::TestStream s;
+    s->newestIndex = 0;
+    MotionDetectParam& m = *s->motionDetectParam;
+    for (auto& v : m.velHist) v = {0.2, -0.05, 0.0};
+    m.frameGyroVecX = {0.2, 0.2, 0.2};
+    m.frameGyroVecY = {-0.05, -0.05, -0.05};
+    EXPECT_EQ(RunMotionDetectionProcess(s.get()), 0);
+    const MotionParam& x = s.Frame(0)->motionParamX;
+    EXPECT_NEAR(x.gVSum, 2.4f, 1e-5f);  // 12 rates of 0.2
+    EXPECT_EQ(x.shakeNum, 0);
+    EXPECT_EQ(x.direction, 1);
+    EXPECT_EQ(x.pannStage, 1);
+    EXPECT_NEAR(x.stepRatio, 1.0f / 3, 1e-6f);
+    EXPECT_EQ(x.unitRatio, 1.0f);
+    EXPECT_EQ(s.Frame(0)->pannStageX, 1);
+    EXPECT_EQ(s.Frame(0)->motionParamY.direction, -1);
+    EXPECT_EQ(s.Frame(0)->motionParamY.pannStage, 0);  // 12 x 0.05 = 0.6: no approach
+    EXPECT_EQ(m.frameGyroVecX.size(), 1u);
+    EXPECT_EQ(m.frameGyroVecY.size(), 1u);
+}
+
+}  // namespace
