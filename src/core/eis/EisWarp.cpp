@@ -8,7 +8,9 @@
 #include <utility>
 
 #include "core/STBHeader.h"
+#include "core/eis/EisHomography.h"
 #include "core/eis/EisUtils.h"
+#include "core/eis/FrameFeatureInfo.h"
 #include "logging/EisLog.h"
 #include "platform/securec/securec.h"
 
@@ -476,4 +478,125 @@ void DetermineThreePointsForExtrap(const StbFrameInfo* frame, const WarpParam& w
                                    int32_t& row1, int32_t& col1, int32_t& row2, int32_t& col2, const FeaturePoint& p,
                                    bool useGyro) {
     DetermineThreePointsForExtrap(WarpGridFrameOf(frame), warp, row0, col0, row1, col1, row2, col2, p, useGyro);
+}
+
+namespace {
+
+// The frame of window frame idx with its row rotations and focal length; null when info lacks it.
+const StbFrameInfo* ForwardFrame(const FrameFeatureInfo& info, int idx) {
+    if (idx < 0 || static_cast<size_t>(idx) >= info.infoSeq.size() || static_cast<size_t>(idx) >= info.rot.size() ||
+        static_cast<size_t>(idx) >= info.focal0.size() || info.infoSeq[static_cast<size_t>(idx)] == nullptr ||
+        info.rot[static_cast<size_t>(idx)].size() < static_cast<size_t>(3 * kWarpGridMaxRows)) {
+        return nullptr;
+    }
+    return info.infoSeq[static_cast<size_t>(idx)];
+}
+
+}  // namespace
+
+void WarpPointsForward(FrameFeatureInfo& info, int frameIdx, std::vector<FeaturePoint> points,
+                       std::vector<FeaturePoint>& out) {
+    const StbFrameInfo* frame = ForwardFrame(info, frameIdx);
+    if (frame == nullptr) {
+        EIS_LOGE("frame %d has no buffers to warp with", frameIdx);
+        return;
+    }
+    WarpParam warp(frameIdx, kWarpGridFloats);
+    if (!warp.CreateWarpParam()) {
+        EIS_LOGD(SWITCH_GENERAL, "Fail to create warp param!\n");
+        return;
+    }
+    warp.ResetWarpParam(frameIdx);
+    WarpGridFrame g = WarpGridFrameOf(frame);
+    const int32_t n = Rows(g);
+    const int32_t m = Cols(g);
+    // Row homographies about the centre row's rotation.
+    const std::vector<double>& rot = info.rot[static_cast<size_t>(frameIdx)];
+    const int32_t centre = n / 2;
+    float rows[kWarpGridMaxRows][9];
+    const float* rowPtr[kWarpGridMaxRows];
+    for (int32_t r = 0; r < n; ++r) {
+        RotMatOIS(rows[r], static_cast<float>(rot[3 * r] - rot[3 * centre]),
+                  static_cast<float>(rot[3 * r + 1] - rot[3 * centre + 1]),
+                  static_cast<float>(rot[3 * r + 2] - rot[3 * centre + 2]), 0.0f, 0.0f,
+                  static_cast<float>(frame->srcWidth), static_cast<float>(frame->srcHeight),
+                  info.focal0[static_cast<size_t>(frameIdx)]);
+        rowPtr[r] = rows[r];
+    }
+    WarpBlockGrids(g, rowPtr, warp);
+    const int32_t cellW = 1 << ClampCount(g.cellExpH, 30);
+    const int32_t cellH = 1 << ClampCount(g.cellExpV, 30);
+    const float overX = -WarpGridRefX(g, 0);
+    const float overY = -WarpGridRefY(g, 0);
+    size_t count = points.size() < out.size() ? points.size() : out.size();
+    for (size_t i = 0; i < count; ++i) {
+        const FeaturePoint& p = points[i];
+        float gx = p.x + overX;
+        float gy = p.y + overY;
+        if (!(gx >= 0.0f) || !(gy >= 0.0f)) {
+            continue;
+        }
+        int32_t c = static_cast<int32_t>(gx) / cellW;
+        int32_t r = static_cast<int32_t>(gy) / cellH;
+        // The cell needs its right and lower neighbours.
+        if (r + 1 >= n || c + 1 >= m) {
+            continue;
+        }
+        float ox = static_cast<float>(static_cast<int32_t>(gx) - c * cellW);
+        float oy = static_cast<float>(static_cast<int32_t>(gy) - r * cellH);
+        const float* d = warp.gyroBlockDiff;
+        float wTL = (cellW - ox) * (cellH - oy), wTR = ox * (cellH - oy), wBL = (cellW - ox) * oy, wBR = ox * oy;
+        float area = static_cast<float>(cellW) * static_cast<float>(cellH);
+        float dx = (wTL * d[Index(r, c)] + wTR * d[Index(r, c + 1)] + wBL * d[Index(r + 1, c)] +
+                    wBR * d[Index(r + 1, c + 1)]) /
+                   area;
+        float dy = (wTL * d[Index(r, c) + 1] + wTR * d[Index(r, c + 1) + 1] + wBL * d[Index(r + 1, c) + 1] +
+                    wBR * d[Index(r + 1, c + 1) + 1]) /
+                   area;
+        out[i] = {p.x + dx, p.y + dy};
+    }
+}
+
+void WarpPointsInNearGridsBackward(FrameFeatureInfo& info, const WarpParam& warp, std::vector<FeaturePoint> points,
+                                   std::vector<FeaturePoint>& out) {
+    const StbFrameInfo* frame = ForwardFrame(info, warp.frameIdx);
+    if (frame == nullptr || warp.gyroBlockWarp == nullptr || warp.gyroBlockDiff == nullptr) {
+        EIS_LOGE("frame %d or its warp arrays missing", static_cast<int>(warp.frameIdx));
+        return;
+    }
+    std::vector<FeaturePoint> forward(points);
+    WarpPointsForward(info, warp.frameIdx, points, forward);
+    WarpGridFrame g = WarpGridFrameOf(frame);
+    const int32_t n = Rows(g);
+    const int32_t m = Cols(g);
+    const int32_t cellW = 1 << ClampCount(g.cellExpH, 30);
+    const int32_t cellH = 1 << ClampCount(g.cellExpV, 30);
+    const float overX = -WarpGridRefX(g, 0);
+    const float overY = -WarpGridRefY(g, 0);
+    size_t count = points.size() < out.size() ? points.size() : out.size();
+    for (size_t i = 0; i < count; ++i) {
+        const FeaturePoint& p = points[i];
+        out[i] = {kInvalidFeatureCoord, kInvalidFeatureCoord};
+        float gx = forward[i].x + overX;
+        float gy = forward[i].y + overY;
+        if (!(gx >= 0.0f) || !(gy >= 0.0f)) {
+            continue;
+        }
+        int32_t c0 = static_cast<int32_t>(gx) / cellW;
+        int32_t r0 = static_cast<int32_t>(gy) / cellH;
+        FeaturePoint res;
+        bool found =
+            r0 + 1 < n && c0 + 1 < m && JudgePointInTri(warp.gyroBlockWarp, warp.gyroBlockDiff, r0, c0, p, res);
+        for (int32_t r = r0 - 1; r <= r0 + 1 && !found; ++r) {
+            for (int32_t c = c0 - 1; c <= c0 + 1 && !found; ++c) {
+                if ((r == r0 && c == c0) || r < 0 || c < 0 || r + 1 >= n || c + 1 >= m) {
+                    continue;
+                }
+                found = JudgePointInTri(warp.gyroBlockWarp, warp.gyroBlockDiff, r, c, p, res);
+            }
+        }
+        if (found) {
+            out[i] = res;
+        }
+    }
 }

@@ -8,6 +8,7 @@
 #include "core/eis/OrbResult.h"
 
 struct StbFrameInfo;
+class FrameFeatureInfo;
 
 // Grid arrays: 32 rows of 32 points of (x, y) floats; point (r, c) at r * 64 + c * 2.
 constexpr int32_t kWarpGridMaxRows = 32;
@@ -121,5 +122,15 @@ void WarpPointsInGridBackward2Ois(const StbFrameInfo* frame, const WarpParam& wa
 void DetermineThreePointsForExtrap(const StbFrameInfo* frame, const WarpParam& warp, int32_t& row0, int32_t& col0,
                                    int32_t& row1, int32_t& col1, int32_t& row2, int32_t& col2, const FeaturePoint& p,
                                    bool useGyro);
+
+// Forward warp of points through the gyro grid that window frame frameIdx of info builds about its centre
+// row's rotation: out = p plus the bilinear blend of the displacements of p's grid cell. Points outside the
+// grid's cells keep out's value. No step of the per-frame flow calls it.
+void WarpPointsForward(FrameFeatureInfo& info, int frameIdx, std::vector<FeaturePoint> points,
+                       std::vector<FeaturePoint>& out);
+// Backward warp that searches only the cell of each point's forward-warped position and its 3 x 3 block;
+// a point that fits nowhere gets (-200, -200). Uses the frame warp.frameIdx of info. No caller either.
+void WarpPointsInNearGridsBackward(FrameFeatureInfo& info, const WarpParam& warp, std::vector<FeaturePoint> points,
+                                   std::vector<FeaturePoint>& out);
 
 #endif

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "core/STBHeader.h"
+#include "core/eis/EisHomography.h"
 #include "core/eis/EisWarp.h"
+#include "core/eis/FrameFeatureInfo.h"
 #include "support/LogCapture.h"
 
 namespace {
@@ -248,6 +250,63 @@ TEST(WarpOnRingFrame, TakesGridAndPadsFromTheFrameRecord) {
     WarpBlockGrids(frame.get(), SameRows(Translation(10.0f, 10.0f)), {}, w);
     EXPECT_EQ(X(w.gyroBlockDiff, 12, 14), 2.0f);  // right pad
     EXPECT_EQ(Y(w.gyroBlockDiff, 12, 14), 4.0f);  // bottom pad
+}
+
+// One window frame of a feature buffer: 640 x 480, rows turning about x a little more per row.
+struct ForwardFixture {
+    ForwardFixture() : info(0, 0, kWarpGridMaxRows, nullptr, false), frame(std::make_unique<StbFrameInfo>()) {
+        frame->gyro_grid_hnum = 13;
+        frame->gyro_grid_wnum = 15;
+        frame->cgsize_exp_h = 6;
+        frame->cgsize_exp_v = 6;
+        frame->srcWidth = 640;
+        frame->srcHeight = 480;
+        frame->padLeft = frame->padRight = frame->padTop = frame->padBottom = 100;
+        info.infoSeq.assign(1, frame.get());
+        info.focal0.assign(1, 500.0f);
+        info.rot.assign(1, std::vector<double>(96, 0.0));
+    }
+    void Tilt(double perRow) {
+        for (int r = 0; r < 32; ++r) info.rot[0][3 * r + 1] = perRow * (r - 6);
+    }
+    FrameFeatureInfo info;
+    std::unique_ptr<StbFrameInfo> frame;
+};
+
+TEST(WarpPointsForward, EqualRowRotationsMoveNothing) {
+    ForwardFixture f;
+    std::vector<FeaturePoint> points = {{100.5f, 50.25f}, {5000.0f, 10.0f}};
+    std::vector<FeaturePoint> out(2, FeaturePoint{-200.0f, -200.0f});
+    WarpPointsForward(f.info, 0, points, out);
+    EXPECT_NEAR(out[0].x, 100.5f, 1e-4f);
+    EXPECT_NEAR(out[0].y, 50.25f, 1e-4f);
+    EXPECT_EQ(out[1].x, -200.0f);  // outside the grid's cells: kept
+}
+
+TEST(WarpPointsForward, GridPointTakesItsDisplacementAndTheNearSearchUndoesIt) {
+    ForwardFixture f;
+    f.Tilt(0.002);
+    WarpGridFrame g = WarpGridFrameOf(f.frame.get());
+    const FeaturePoint p{WarpGridRefX(g, 3), WarpGridRefY(g, 2)};  // grid point (2, 3)
+    std::vector<FeaturePoint> fwd(1, FeaturePoint{0, 0});
+    WarpPointsForward(f.info, 0, {p}, fwd);
+    EXPECT_GT(std::fabs(fwd[0].y - p.y), 0.5f);  // the row's turn moves it
+    // Back through the same frame's grid (rebuilt here): within the 1/16-pixel quantisation.
+    WarpParam w(0, kWarpGridFloats);
+    ASSERT_TRUE(w.CreateWarpParam());
+    w.ResetWarpParam(0);
+    std::vector<std::vector<float>> rows(32, std::vector<float>(9, 0.0f));
+    for (int r = 0; r < 13; ++r) {
+        RotMatOIS(rows[r].data(), 0.0f, static_cast<float>(0.002 * (r - 6)), 0.0f, 0, 0, 640, 480, 500.0f);
+    }
+    WarpBlockGrids(g, rows, w);
+    std::vector<FeaturePoint> back(1, FeaturePoint{0, 0});
+    WarpPointsInNearGridsBackward(f.info, w, fwd, back);
+    EXPECT_NEAR(back[0].x, p.x, 0.07f);
+    EXPECT_NEAR(back[0].y, p.y, 0.07f);
+    std::vector<FeaturePoint> far(1, FeaturePoint{0, 0});
+    WarpPointsInNearGridsBackward(f.info, w, {{-1000.0f, -1000.0f}}, far);
+    EXPECT_EQ(far[0].x, -200.0f);
 }
 
 TEST(WarpParamLifecycle, ResetZeroesAndMissingArraysAreReported) {

@@ -5,6 +5,7 @@
 
 #include "core/STBHeader.h"
 #include "core/StbTiming.h"
+#include "core/debug/EisPathDump.h"
 #include "core/eis/EisUtils.h"
 #include "core/eis/camera_path/source/RotationPathAssembly.h"
 #include "logging/EisLog.h"
@@ -168,6 +169,7 @@ int32_t CameraPathEstimation30PathFit(_stb_header_t* stb, EisCameraPathProcessPa
         WritePassThrough(record);
         return static_cast<int32_t>(RC_Error);
     }
+    SaveQprEmuParams(stb, h);
     DareLine("___PreprocessData__", clock);
     errno_t ret =
         memset_s(h->deltaTransOldGridStep, sizeof(h->deltaTransOldGridStep), 0, sizeof(h->deltaTransOldGridStep));

@@ -305,8 +305,8 @@ void GetBoundaryCoeffsForCornersSimplified(ImgInfoTag info, OISDataSt first, OIS
     std::vector<zuvi::NdimArray<double>> bParts;
     for (int k = 0; k < 4; ++k) {
         const OISDataSt& o = k < 2 ? first : second;
-        zuvi::NdimArray<double> a2(0u);
-        zuvi::NdimArray<double> b2(0u);
+        zuvi::NdimArray<double> a2(2u, 3u);
+        zuvi::NdimArray<double> b2(2u, 1u);
         BoundaryForOneCornerOISSimplified(info.focalLength, cx, cy, pad3dX, pad3dY, uv[k][0], uv[k][1], o.ox, o.oy, a2,
                                           b2, modes[k]);
         aParts.push_back(std::move(a2));

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/STBHeader.h"
+#include "core/debug/EisPathDump.h"
 #include "core/eis/EisUtils.h"
 #include "core/eis/camera_path/numerical/stack.h"
 #include "core/eis/camera_path/numerical/zeros.h"
@@ -156,6 +157,8 @@ int32_t SolvingBoundaryCoeffe(EisPathHandleInfoTag* handle, zuvi::NdimArray<doub
         return -1;
     }
     G.fill(0.0);
+    zuvi::NdimArray<double> gc(static_cast<unsigned>(kRowsPerFrame), 3u);
+    zuvi::NdimArray<double> hc(static_cast<unsigned>(kRowsPerFrame), 1u);
     for (int32_t i = 0; i < n; ++i) {
         EIS_LOGD(SWITCH_GENERAL,
                  "eisHandle->periodId[%d], frame[%d/%d], roi[%d, %d, %d, %d], cropRatioH_W[%f, %f],inWH[%dx%d], "
@@ -170,8 +173,6 @@ int32_t SolvingBoundaryCoeffe(EisPathHandleInfoTag* handle, zuvi::NdimArray<doub
                         s.padTop3d.mData[i],    s.padBottom3d.mData[i],   s.extraPadW.mData[i], s.extraPadH.mData[i]};
         OISDataSt top{H.topOisX.mData[i], H.topOisY.mData[i], H.topOisAngle.mData[i]};
         OISDataSt bottom{H.bottomOisX.mData[i], H.bottomOisY.mData[i], H.bottomOisAngle.mData[i]};
-        zuvi::NdimArray<double> gc(0u);
-        zuvi::NdimArray<double> hc(0u);
         int32_t boxMode = H.superEisCornerMode != 0 ? 2 : 0;
         GetBoundaryCoeffsForCorners(info, top, bottom, s.cropRatioH.mData[i], s.cropRatioW.mData[i],
                                     H.cornerParams[static_cast<size_t>(i)], gc, hc, boxMode, isOrcEnable);
@@ -218,11 +219,9 @@ int32_t AssembleRotationPathProgram(_stb_header_t* stb, EisPathHandleInfoTag* ha
                  LastSmo30(handle, k, 1), LastSmo30(handle, k, 2));
     }
     const float qr[3] = {w.qrX, w.qrY, w.qrZ};
-    zuvi::NdimArray<double> blocks[3] = {zuvi::NdimArray<double>(0u), zuvi::NdimArray<double>(0u),
-                                         zuvi::NdimArray<double>(0u)};
-    for (int a = 0; a < 3; ++a) {
-        blocks[a] = BuildDisrectizedMatrix(qr[a], w.wq1, w.wq2, w.wq3, w.wq4, n, H.periodId, a);
-    }
+    zuvi::NdimArray<double> blocks[3] = {BuildDisrectizedMatrix(qr[0], w.wq1, w.wq2, w.wq3, w.wq4, n, H.periodId, 0),
+                                         BuildDisrectizedMatrix(qr[1], w.wq1, w.wq2, w.wq3, w.wq4, n, H.periodId, 1),
+                                         BuildDisrectizedMatrix(qr[2], w.wq1, w.wq2, w.wq3, w.wq4, n, H.periodId, 2)};
     H.weightModeCopy = w.wf;
     double* aw = program.axisWeight;
     aw[0] = aw[1] = aw[2] = 0.0;
@@ -271,12 +270,14 @@ int32_t EisPathFit(_stb_header_t* stb, EisPathHandleInfoTag* handle, double* smo
             return -1;
         }
     }
+    double axisWeight[3] = {0.0, 0.0, 0.0};
     {
         RotationPathProgram program;
         if (AssembleRotationPathProgram(stb, handle, program) != 0) {
             return -1;
         }
         // The program is released unsolved: the step hands on the block smoother's rotation.
+        for (int a = 0; a < 3; ++a) axisWeight[a] = program.axisWeight[a];
     }
     for (int a = 0; a < 3; ++a) {
         smoothedCenterRot[a] = smo[a]->mData[kPathFirstNewFrame];
@@ -345,6 +346,14 @@ int32_t EisPathFit(_stb_header_t* stb, EisPathHandleInfoTag* handle, double* smo
             return -1;
         }
     }
+    const int i6 = kPathFirstNewFrame;
+    auto at6 = [i6](const zuvi::NdimArray<double>& w) {
+        return HoldsWindow(w, i6 + 1) ? static_cast<float>(w.mData[i6]) : 0.0f;
+    };
+    save_qpr_curve(stb, handle, at6(H.inputCetRotX), at6(H.inputCetRotY), at6(H.inputCetRotZ), at6(H.refRotX),
+                   at6(H.refRotY), at6(H.refRotZ), at6(H.smo20CetRotX), at6(H.smo20CetRotY), at6(H.smo20CetRotZ),
+                   smoothedCenterRot[0], smoothedCenterRot[1], smoothedCenterRot[2], axisWeight[0], axisWeight[1],
+                   axisWeight[2]);
     return 0;
 }
 

@@ -14,14 +14,15 @@ struct _stb_header_t;
 constexpr int32_t kPathFirstNewFrame = 6;
 
 // The assembled program: minimise 1/2 x'Px + q'x subject to G x <= h and AA x = bb; x holds 3n values,
-// axis-major (x of frames 0 .. n-1, then y, then z), in the path's axis order.
+// axis-major (x of frames 0 .. n-1, then y, then z), in the path's axis order. The members hold 1 x 1
+// placeholders until the program is assembled.
 struct RotationPathProgram {
-    zuvi::NdimArray<double> P{0u};   // 3n x 3n
-    zuvi::NdimArray<double> q{0u};   // 1 x 3n
-    zuvi::NdimArray<double> G{0u};   // 22n x 3n
-    zuvi::NdimArray<double> h{0u};   // 1 x 22n
-    zuvi::NdimArray<double> AA{0u};  // 6 x 3n
-    zuvi::NdimArray<double> bb{0u};  // 6 x 1 (first step) or 1 x 6
+    zuvi::NdimArray<double> P = zuvi::NdimArray<double>(1u, 1u);   // 3n x 3n
+    zuvi::NdimArray<double> q = zuvi::NdimArray<double>(1u, 1u);   // 1 x 3n
+    zuvi::NdimArray<double> G = zuvi::NdimArray<double>(1u, 1u);   // 22n x 3n
+    zuvi::NdimArray<double> h = zuvi::NdimArray<double>(1u, 1u);   // 1 x 22n
+    zuvi::NdimArray<double> AA = zuvi::NdimArray<double>(1u, 1u);  // 6 x 3n
+    zuvi::NdimArray<double> bb = zuvi::NdimArray<double>(1u, 1u);  // 6 x 1 (first step) or 1 x 6
     double axisWeight[3] = {0.0, 0.0, 0.0};
 };
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "PathTestStream.h"
+#include "support/RotationTestStream.h"
 #include "core/eis/camera_path/source/CameraPath30.h"
 #include "core/eis/camera_path/source/RotationPathAssembly.h"
 #include "ruvov3.h"

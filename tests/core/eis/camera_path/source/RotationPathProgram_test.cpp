@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "../numerical/ArrayTestValues.h"
-#include "PathTestStream.h"
+#include "support/RotationTestStream.h"
 #include "core/eis/camera_path/numerical/zeros.h"
 #include "core/eis/camera_path/source/RotationPathAssembly.h"
 #include "support/LogCapture.h"

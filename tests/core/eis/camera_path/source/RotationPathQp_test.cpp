@@ -12,6 +12,7 @@
 #include "core/eis/camera_path/numerical/zeros.h"
 #include "core/eis/camera_path/source/RotationPathQp.h"
 #include "support/LogCapture.h"
+#include "support/RotationTestStream.h"
 
 namespace {
 
@@ -293,6 +294,78 @@ TEST(UpdateQpr30ParamByGyroStd, AdaptiveStepsFromTheLastWeights) {
         w = next;
     }
     EXPECT_EQ(w.wq1, 20.0f);
+}
+
+// ---- Step weights of the handle ----
+
+TEST(PrepareQprParam, WithAMotionStateBothBlocksTakeTheFixedWeights) {
+    pathtest::PathTestStream s;
+    EisPathHandleInfoTag* h = s.Handle();
+    PrepareQprParam(s.stb.get(), h, false);
+    for (const QprWeightsTag* w : {&h->curQprWeights, &h->lastQprWeights}) {
+        EXPECT_EQ(w->qrX, 0.1f);
+        EXPECT_EQ(w->qrZ, 0.1f);
+        EXPECT_EQ(w->wq1, 10.0f);
+        EXPECT_EQ(w->wq2, 10.0f);
+        EXPECT_EQ(w->wq3, 5.0f);
+        EXPECT_EQ(w->wq4, 0.0f);
+        EXPECT_EQ(w->wf, 1);
+    }
+    EXPECT_EQ(h->qprRmse, 0.0);  // windows of zeros
+}
+
+TEST(PrepareQprParam, WithoutOneTheWeightsAdaptToTheSpread) {
+    pathtest::PathTestStream s;
+    s.stb->motionDetectParam = nullptr;
+    EisPathHandleInfoTag* h = s.Handle();
+    ruvov3test::LogCapture log;
+    // Constant window: spread 0, below 0.006 at every step.
+    float wq1 = 10.0f, wq2 = 10.0f;
+    for (int step = 1; step <= 12; ++step) {
+        PrepareQprParam(s.stb.get(), h, false);
+        wq1 = wq1 * 1.07f < 20.0f ? wq1 * 1.07f : 20.0f;
+        wq2 = wq2 * 0.93f > 5.0f ? wq2 * 0.93f : 5.0f;
+        EXPECT_EQ(h->curQprWeights.wq1, wq1) << step;
+        EXPECT_EQ(h->curQprWeights.wq2, wq2) << step;
+        EXPECT_EQ(h->curQprWeights.qrY, 50.0f);
+        EXPECT_TRUE(step != 1 || std::fabs(wq1 - 10.7f) < 1e-5f);
+        EXPECT_TRUE(step != 10 || wq1 < 20.0f);
+        EXPECT_TRUE(step != 11 || wq1 == 20.0f);
+    }
+    EXPECT_EQ(log.Count("stb->motionDetectParam == nullptr, using default."), 12u);
+    // A spread of 0.006 or more from the creation values: wq1 8.8, wq2 10 (11.6 capped).
+    h->lastQprWeights.wq1 = 10.0f;
+    h->lastQprWeights.wq2 = 10.0f;
+    h->inputCetRotX.mData[0] = 0.5;  // squared magnitudes 0.25 and six 0: spread about 0.088
+    PrepareQprParam(s.stb.get(), h, false);
+    EXPECT_GT(h->qprRmse, kQprSpreadThreshold);
+    EXPECT_EQ(h->curQprWeights.wq1, 10.0f * 0.88f);
+    EXPECT_EQ(h->curQprWeights.wq2, 10.0f);
+}
+
+TEST(UpdateQpr30ParamByMotion, FollowAndSmoothBasesByZoom) {
+    pathtest::PathTestStream s;
+    StbFrameInfo* f = s.NextFrame();
+    GyroCurveQprParam last{10.0f, 10.0f, 0, 0, 0};
+    GyroCurveQprParam cur{0, 0, 0, 0, 0};
+    s.stb->zoomRatioCurVis = 10.0f;
+    UpdateQpr30ParamByMotion(s.stb.get(), nullptr, &cur, &last);
+    EXPECT_EQ(cur.qrX, 10.0f);
+    EXPECT_EQ(cur.qrY, 10.0f);
+    // At zoom 15 the results stay within [2.3, 2.5] whatever the records hold.
+    s.stb->zoomRatioCurVis = 15.0f;
+    f->motionParamX = MotionParam{};
+    f->motionParamX.pannStage = 2;
+    f->motionParamX.ratio2 = 1.0f;
+    f->motionParamY.pannStage = 3;
+    f->motionParamY.stepRatio = 0.5f;
+    UpdateQpr30ParamByMotion(s.stb.get(), nullptr, &cur, &last);
+    EXPECT_EQ(cur.qrX, 2.5f);
+    EXPECT_EQ(cur.qrY, 2.5f);
+    last = GyroCurveQprParam{1.0f, 1.0f, 0, 0, 0};
+    UpdateQpr30ParamByMotion(s.stb.get(), nullptr, &cur, &last);
+    EXPECT_EQ(cur.qrX, 2.3f);
+    EXPECT_EQ(cur.qrZ, 0.0f);  // only x and y are written
 }
 
 }  // namespace
