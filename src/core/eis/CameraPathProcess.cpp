@@ -7,6 +7,7 @@
 
 #include "core/STBHeader.h"
 #include "core/debug/EisDebugDump.h"
+#include "core/eis/Eis20Smoother.h"
 #include "core/eis/EisFinalGrid.h"
 #include "core/eis/EisHomography.h"
 #include "core/eis/EisRowMotion.h"
@@ -271,6 +272,7 @@ int32_t CopyResultToStb(_stb_header_t* stb, const EisPathHandleInfoTag* handle) 
 }
 
 int32_t CameraPathEstimation3D(_stb_header_t* stb, EisCameraPathProcessParamTag* param) {
+    CameraPathEstimationBlock(stb);
     CameraPathEstimation30PrepareData(stb, param);
     for (int i = 0; i < 3; ++i) {
         param->smoothedCenterRot[i] = stb->rot_old[i];
