@@ -40,4 +40,9 @@ void UpdateQptParamByTrackBoundary(_stb_header_t* stb, QptParam* qpt, HandheldCu
 void UpdateQptParamByMove(_stb_header_t* stb, QptParam* qpt, HandheldCurveQptParam& cur, QrBoundParam bound,
                           int enable);
 
+// qrDirect on an axis whose smoothed path lies against the window's motion by a pixel or more (enable set). No
+// caller in the per-frame step.
+void UpdateQptParamByDirect(_stb_header_t* stb, QptParam* qpt, HandheldCurveQptParam& cur, QrBoundParam bound,
+                            int enable);
+
 #endif

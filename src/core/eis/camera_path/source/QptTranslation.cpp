@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 
+#include "core/debug/EisPathDump.h"
 #include "core/eis/camera_path/source/MoonQptParam.h"
 #include "core/eis/camera_path/source/QptTranslationWork.h"
 #include "core/eis/camera_path/source/SceneStrategy.h"
@@ -196,6 +197,11 @@ void Smooth2dRawAccumTransByQpt(_stb_header_t* stb, QptParam* qpt) {
         EIS_LOGD(SWITCH_GENERAL, "stb->k:%d, emplace_back smo_v[%d]:(%f,%f),qptParam->smoAccumTrans.back()=(%f,%f)",
                  stb->k, nb + j, w->smoU[s], w->smoV[s], qpt->smoAccumTrans.back()[0], qpt->smoAccumTrans.back()[1]);
     }
+    const size_t b = static_cast<size_t>(std::max(nb, 0));
+    save_doc_curve(stb, qpt, static_cast<float>(Pair(qpt->rawAccumTrans, b, 0)),
+                   static_cast<float>(Pair(qpt->rawAccumTrans, b, 1)), static_cast<float>(Pair(qpt->boundX, b, 0)),
+                   static_cast<float>(Pair(qpt->boundX, b, 1)), static_cast<float>(Pair(qpt->boundY, b, 0)),
+                   static_cast<float>(Pair(qpt->boundY, b, 1)));
 }
 
 void ReAccumulate2dRawAccumTrans(QptParam* qpt) {

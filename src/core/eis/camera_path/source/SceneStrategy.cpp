@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/debug/EisPathDump.h"
 #include "core/eis/EisUtils.h"
 #include "core/eis/camera_path/source/SinglePrecision.h"
 #include "logging/EisLog.h"
@@ -235,6 +236,7 @@ void MoonStageTrans(_stb_header_t* stb, QptParam* qpt) {
     }
     if (preStage != MOON_STATIC && curStage == MOON_STATIC) mp->staticCnt = 0;
     newest->moonStage = curStage;
+    SaveMoonModeTrans(stb, isStaticEnough ? 1 : 0, isPann ? 1 : 0, newest->tripodTouchMode, preStage, curStage);
 }
 
 int CheckImgMove(_stb_header_t* stb, int /*unused*/, float moveThres) {

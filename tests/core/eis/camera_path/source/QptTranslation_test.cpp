@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "PathTestStream.h"
+#include "support/PathTestStream.h"
 #include "core/eis/camera_path/source/QptTranslation.h"
 #include "support/LogCapture.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "PathTestStream.h"
+#include "support/PathTestStream.h"
 #include "core/eis/camera_path/source/MoonQptParam.h"
 #include "core/eis/camera_path/source/SceneStrategy.h"
 
@@ -208,6 +208,49 @@ TEST_P(MatchQuality, FlagsFollowTheSevenNewestFrames) {
 INSTANTIATE_TEST_SUITE_P(Flags, MatchQuality, ::testing::ValuesIn(kCvCases),
                          [](const ::testing::TestParamInfo<CvCase>& row) { return row.param.name; });
 
+// Leaving the anchor: the 7 newest output positions all farther than the pad (90 below a zoom of 20) from initRaw.
+struct HitFixture {
+    HitFixture() {
+        s.stb->zoomRatioCurVis = 10.0f;
+        s.stb->initRaw[0] = 0.0f;
+        s.stb->initRaw[1] = 0.0f;
+        for (std::vector<double>& e : s.qpt.rawAccumTransVec) e = {95.0, 0.0};
+    }
+    PathStream s;
+};
+
+TEST(ImageMove, SevenPositionsOutsideThePadLeaveTheAnchor) {
+    HitFixture f;
+    JudgeImgMove(f.s.stb.get(), &f.s.qpt, &f.s.stb->moonParam, MOON_STATIC, MOON_STATIC);
+    EXPECT_EQ(f.s.stb->moonParam.isRawImgMove, 1);
+    // One of the seven back inside: still anchored.
+    f.s.qpt.rawAccumTransVec[f.s.qpt.rawAccumTransVec.size() - 7] = {80.0, 0.0};
+    JudgeImgMove(f.s.stb.get(), &f.s.qpt, &f.s.stb->moonParam, MOON_STATIC, MOON_STATIC);
+    EXPECT_EQ(f.s.stb->moonParam.isRawImgMove, 0);
+}
+
+TEST(ImageMove, AZoomChangeDuringTheHitTestKeepsTheAnchor) {
+    HitFixture f;
+    f.s.stb->zoomRatioPre = 1.0f;
+    f.s.stb->zoomRatioCur = 1.1f;
+    JudgeImgMove(f.s.stb.get(), &f.s.qpt, &f.s.stb->moonParam, MOON_STATIC, MOON_STATIC);
+    EXPECT_EQ(f.s.stb->moonParam.isRawImgMove, 0);
+}
+
+TEST(ImageMove, ALargeRawStepLeavesAtOnceAndEntryAnchors) {
+    HitFixture f;
+    for (std::vector<double>& e : f.s.qpt.rawAccumTransVec) e = {0.0, 0.0};
+    f.s.qpt.rawDeltaTransVec.back() = {0.0, -21.0};  // move threshold 20 below a zoom of 20
+    JudgeImgMove(f.s.stb.get(), &f.s.qpt, &f.s.stb->moonParam, MOON_STATIC, MOON_STATIC);
+    EXPECT_EQ(f.s.stb->moonParam.isRawImgMove, 1);
+    // Entering MOON_STATIC stores the output frame's raw position, in single precision.
+    f.s.qpt.rawAccumTrans[kNb] = {12.3, -4.5};
+    JudgeImgMove(f.s.stb.get(), &f.s.qpt, &f.s.stb->moonParam, MOON_OUT, MOON_STATIC);
+    EXPECT_EQ(f.s.stb->moonParam.isRawImgMove, 0);
+    EXPECT_EQ(f.s.stb->initRaw[0], 12.3f);
+    EXPECT_EQ(f.s.stb->initRaw[1], -4.5f);
+}
+
 // ---- Pads and weights ----
 
 // Ordinary frame state for the pad builder: the 3-D and 2-D paths on, room of 500 on every side.
@@ -397,6 +440,22 @@ TEST(TrackBoundary, ASmoothedValueOnTheMarginRaisesQrAndStaticWins) {
     const QrBoundParam near{0.05f, 0.8f, 0.05f, 5.0f, 20.0f, 6.0f};
     qpt::UpdateQptParamByTrackBoundary(s.stb.get(), &s.qpt, cur, near, 1, 1);
     EXPECT_FLOAT_EQ(cur.qrU, 0.1f);
+}
+
+// The window moves right (raw 0 -> 10); the smoothed path lies 3 to the right of the raw path (against the
+// motion: qrDirect) in u, and 0.5 below it in v (under a pixel: no change).
+TEST(DirectionRule, AxisSmoothedAgainstTheMotionTakesQrDirect) {
+    PathStream s;
+    s.qpt.rawAccumTrans.front() = {0.0, 0.0};
+    s.qpt.rawAccumTrans.back() = {10.0, 10.0};
+    s.qpt.smoAccumTrans.back() = {13.0, 10.5};
+    HandheldCurveQptParam cur;
+    cur.qrU = cur.qrV = 0.7f;
+    UpdateQptParamByDirect(s.stb.get(), &s.qpt, cur, QrBoundParam{0.1f, 0.2f, 0.04f, 1.0f, 1.0f, 0.0f}, 1);
+    EXPECT_FLOAT_EQ(cur.qrU, 0.04f);
+    EXPECT_FLOAT_EQ(cur.qrV, 0.7f);
+    EXPECT_EQ(s.qpt.smoDirectX, -1);
+    EXPECT_EQ(s.qpt.smoDirectY, -1);
 }
 
 }  // namespace

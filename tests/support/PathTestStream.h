@@ -1,6 +1,6 @@
 // A stream record with a zero frame ring and the translation-path state, as the per-frame step sees them.
-#ifndef RUVOV3_TESTS_CORE_EIS_CAMERA_PATH_SOURCE_PATHTESTSTREAM_H
-#define RUVOV3_TESTS_CORE_EIS_CAMERA_PATH_SOURCE_PATHTESTSTREAM_H
+#ifndef RUVOV3_TESTS_SUPPORT_PATHTESTSTREAM_H
+#define RUVOV3_TESTS_SUPPORT_PATHTESTSTREAM_H
 
 #include <memory>
 #include <vector>
