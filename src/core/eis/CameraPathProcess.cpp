@@ -8,12 +8,16 @@
 #include "core/STBHeader.h"
 #include "core/debug/EisDebugDump.h"
 #include "core/eis/Eis20Smoother.h"
+#include "core/eis/Eis2dFeatureWarp.h"
 #include "core/eis/EisFinalGrid.h"
 #include "core/eis/EisHomography.h"
 #include "core/eis/EisRowMotion.h"
+#include "core/eis/EisWarp.h"
 #include "core/eis/FrameFeatureInfo.h"
 #include "core/eis/QptParam.h"
+#include "core/eis/camera_path/source/CameraPath20.h"
 #include "core/eis/camera_path/source/CameraPath30.h"
+#include "core/eis/camera_path/source/KmeansFilter.h"
 #include "core/orb/OrbFeatureFilter.h"
 #include "core/eis/EisUtils.h"
 #include "logging/EisLog.h"
@@ -30,6 +34,7 @@ constexpr int kCvpFront = 6;
 constexpr int kCvpStd = 7;
 constexpr int kCvpFinal = 8;
 constexpr int kRowRotValues = 96;                // 32 grid rows x 3
+constexpr int kPointDumpSwitch = 6;              // g_dump byte of the point-pair dumps
 constexpr float kUint32Ceiling = 4294967040.0f;  // largest float below 2^32
 
 // Frame value of a point in the converted frame: match-image pixels through the match crop into source pixels.
@@ -159,6 +164,46 @@ void ConvertReceivedMatchResult(_stb_header_t* stb, const ImgMatchInfo& info, Or
     }
 }
 
+void GetGyroWarpResult(_stb_header_t* stb, const OrbResult& src, OrbResult& dst, std::vector<int32_t>& flags) {
+    const int32_t pairs = std::clamp(src.matchedNum, 0, kOrbMaxMatches);
+    if (pairs < 1) {
+        return;
+    }
+    const StbFrameInfo* n = StbFrameBack(stb, 0);
+    std::vector<std::vector<float>> rows(kStbGridRows, std::vector<float>(9, 1.0f));
+    GetHomographyFrameRotReverse(stb, rows);
+    WarpParam warp(0, kStbBlockFloats);
+    if (!warp.CreateWarpParam()) {
+        EIS_LOGD(SWITCH_GENERAL, "Fail to create warp param!");
+        return;
+    }
+    WarpBlockGrids(n, rows, std::vector<float>(9, 0.0f), warp);
+    std::vector<FeaturePoint> reference(static_cast<size_t>(pairs));
+    for (int32_t i = 0; i < pairs; ++i) {
+        reference[i] = FeaturePoint{src.preX[i], src.preY[i]};
+    }
+    std::vector<FeaturePoint> warped(static_cast<size_t>(pairs), FeaturePoint{0.0f, kInvalidFeatureCoord});
+    WarpPointsInGridBackward(n, warp, reference, warped);
+    flags.resize(static_cast<size_t>(pairs), 0);
+    for (int32_t i = 0; i < pairs; ++i) {
+        dst.preX[i] = src.preX[i];
+        dst.preY[i] = src.preY[i];
+        if (warped[i].x == kInvalidFeatureCoord || warped[i].y == kInvalidFeatureCoord) {
+            flags[i] = 1;
+            dst.curX[i] = src.curX[i];
+            dst.curY[i] = src.curY[i];
+            EIS_LOGD(SWITCH_FP, "stb->k:%d, i:%d, unvalid gyro warp:(%f,%f)", stb->k, i, warped[i].x, warped[i].y);
+        } else {
+            dst.curX[i] = warped[i].x;
+            dst.curY[i] = warped[i].y;
+        }
+    }
+    dst.matchedNum = src.matchedNum;
+    const int32_t mid = pairs / 2;
+    EIS_LOGD(SWITCH_GENERAL, "stb->k:%d,front warp,idx:%d,points:(%f,%f),pointsOrb:(%f,%f),pointWarp:(%f,%f)", stb->k,
+             mid, src.preX[mid], src.preY[mid], src.curX[mid], src.curY[mid], dst.curX[mid], dst.curY[mid]);
+}
+
 void GetDeltaDiff(_stb_header_t* stb) {
     StbFrameInfo* n = StbFrameBack(stb, 0);
     const OrbResult& orb = n->orbResult;
@@ -200,8 +245,16 @@ void ReceiveImgMatchDataPack(_stb_header_t* stb) {
     n->oriMatchNum = n->orbResult.matchedNum;
     n->isPointLack = n->orbResult.matchedNum < kPointLackMatches ? 1 : 0;
 
-    SaveCvpPts(stb, n->orbResult, kCvpGyroWarp);
+    // The gyro prediction of the pairs feeds only its point dump: it is made while that dump is on.
+    if (g_dump[kPointDumpSwitch] != 0) {
+        OrbResult predicted;
+        predicted.matchedNum = 0;
+        std::vector<int32_t> flags(static_cast<size_t>(std::clamp(n->orbResult.matchedNum, 0, kOrbMaxMatches)), 0);
+        GetGyroWarpResult(stb, n->orbResult, predicted, flags);
+        SaveCvpPts(stb, predicted, kCvpGyroWarp);
+    }
     if (stb->k >= stb->oisDelayNum) {
+        FilterFrontPointsByRawRot(stb, n->orbResult);
         SaveCvpPts(stb, n->orbResult, kCvpFront);
     }
     const int32_t frontSelectNum = n->orbResult.matchedNum;
@@ -334,11 +387,16 @@ void CameraPathEstimation2D(_stb_header_t* stb, EisPathHandleInfoTag* handle, co
     }
     ReceiveImgMatchDataPack(stb);
     PrepareEis2DFeatureInfo(stb, handle, d->luxIdx, d->orbResult, smoothedAllFrameRot);
+    if (handle->featureInfoCur != nullptr) {
+        FeatureWarpAfter3dSmoothNFrame(stb, *handle->featureInfoCur, handle->cornerParams,
+                                       handle->deltaTransOldGridStep);
+    }
     if (stb->motionDetectParam != nullptr && handle->qptParam != nullptr) {
         const StbFrameInfo* lag = StbFrameBack(stb, stb->oisDelayNum);
         handle->qptParam->UpdateMotionParam(d->motionParamX.firstTransToPann, d->motionParamY.firstTransToPann,
                                             lag->motionParamX, lag->motionParamY);
     }
+    CameraPathEstimation20PathFit(stb, handle);
     if (CopyResultToStb(stb, handle) != 0) {
         EIS_LOGE("Copy2dResultToStb failed.");
     }

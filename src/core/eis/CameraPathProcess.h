@@ -37,6 +37,9 @@ void PrepareEis2DFeatureInfo(_stb_header_t* stb, EisPathHandleInfoTag* handle, i
 void ReceiveImgMatchDataPack(_stb_header_t* stb);
 // Converts the host's matches into source pixels; raw receives them unconverted. At most 1,200 are taken.
 void ConvertReceivedMatchResult(_stb_header_t* stb, const ImgMatchInfo& info, OrbResult* raw, OrbResult* out);
+// Where the gyro motion alone carries each reference point: dst pairs (reference, predicted current point);
+// flags[i] = 1 where the prediction placed no point (the pair keeps its current point).
+void GetGyroWarpResult(_stb_header_t* stb, const OrbResult& src, OrbResult& dst, std::vector<int32_t>& flags);
 // Mean motion of the newest frame's pairs into deltaX, deltaY (0 with fewer than 5 pairs).
 void GetDeltaDiff(_stb_header_t* stb);
 // 2-D results of the handle into the stream; 0, or the code of the failed copy.

@@ -96,12 +96,12 @@ TEST_F(MatchIntakeTest, FiftyKeptPairsLackPointsFiftyOneDoNot) {
     }
     SetMatches(m);
     ReceiveImgMatchDataPack(stream.stb());
-    EXPECT_EQ(Orb().matchedNum, 50);
-    EXPECT_EQ(stream.Frame(0)->oriMatchNum, 50);
+    EXPECT_EQ(stream.Frame(0)->oriMatchNum, 50);  // after the conversion, before the filters
+    EXPECT_EQ(Orb().oriMatchNum, 50);
     EXPECT_EQ(stream.Frame(0)->isPointLack, 1);
     matches[9].state = 1;
     ReceiveImgMatchDataPack(stream.stb());
-    EXPECT_EQ(Orb().matchedNum, 51);
+    EXPECT_EQ(stream.Frame(0)->oriMatchNum, 51);
     EXPECT_EQ(stream.Frame(0)->isPointLack, 0);
 }
 
@@ -148,10 +148,10 @@ TEST_F(MatchIntakeTest, MoreThanTheCapacityTakesTheFirst1200WithAWarning) {
     SetMatches(m);
     LogCapture capture;
     ReceiveImgMatchDataPack(stream.stb());
-    EXPECT_EQ(Orb().matchedNum, 1200);
+    EXPECT_EQ(stream.Frame(0)->oriMatchNum, 1200);
     EXPECT_EQ(capture.Count("matchNum 1300 above the capacity 1200"), 1u);
-    for (int i = 0; i < 1200; ++i) {
-        ASSERT_FLOAT_EQ(Orb().curX[i], 2000.0f) << i;
+    for (int i = 0; i < Orb().matchedNum; ++i) {
+        ASSERT_FLOAT_EQ(Orb().curX[i], 2000.0f) << i;  // match 1250 never reached the pairs
     }
 }
 
