@@ -14,9 +14,9 @@ namespace {
 
 // The rotation smoothing's stream record, built once before the timed loop.
 struct BenchStream : ruvov3test::RotationStream {
-    // Next frame of a slow hand-held wobble; only the fields the stages read are set.
+    // Next frame of a slow hand-held wobble; the ring entry is reused, only the fields the stages read are set.
     void NextFrame() {
-        StbFrameInfo* f = RotationStream::NextFrame();
+        StbFrameInfo* f = AdvanceRing();
         const double t = 0.033 * frame++;
         const double rot[3] = {0.02 * std::sin(t * 3.1), 0.015 * std::sin(t * 2.3 + 1.0), 0.005 * std::sin(t)};
         f->srcWidth = 4000;

@@ -57,10 +57,14 @@ class RotationStream {
     RotationStream(const RotationStream&) = delete;
     RotationStream& operator=(const RotationStream&) = delete;
 
+    // Advances the ring and answers the new newest frame as its entry was left.
+    StbFrameInfo* AdvanceRing() {
+        stb->newestIndex = (stb->newestIndex + 1) % kStbRingSize;
+        return StbFrameBack(stb.get(), 0);
+    }
     // Advances the ring and answers the new newest frame, zero-filled.
     StbFrameInfo* NextFrame() {
-        stb->newestIndex = (stb->newestIndex + 1) % kStbRingSize;
-        StbFrameInfo* f = StbFrameBack(stb.get(), 0);
+        StbFrameInfo* f = AdvanceRing();
         std::memset(static_cast<void*>(f), 0, sizeof(StbFrameInfo));
         return f;
     }
