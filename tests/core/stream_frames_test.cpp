@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "core/STB.h"
@@ -25,15 +26,10 @@ class StreamFrames : public ::testing::Test {
   protected:
     void SetUp() override {
         for (SwitchByte& b : g_switch) b = 0;
-        param_ = ruvov3test::MakeStbParam(allocator_.Record());
-        stb_ = stb_header_new(&param_, sizeof(param_));
+        stream_ = std::make_unique<ruvov3test::NewStream>(allocator_.Record());
+        stb_ = stream_->get();
         ASSERT_NE(stb_, nullptr);
         stb_header_initialize(stb_, 0, 0, 0.0f, 20.0f, 3000.0f, 10.0f, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f);
-    }
-    void TearDown() override {
-        if (stb_ == nullptr) return;
-        stb_header_stop(stb_);
-        stb_header_destroy(stb_);
     }
 
     // One frame as the per-frame entry and the frame step drive it.
@@ -88,7 +84,7 @@ class StreamFrames : public ::testing::Test {
     }
 
     ruvov3test::FakeAllocator allocator_;
-    STBHeaderNewParamTag param_{};
+    std::unique_ptr<ruvov3test::NewStream> stream_;
     _stb_header_t* stb_ = nullptr;
     int64_t gyroNs_ = 1000000000 - 30000000;
     int64_t oisNs_ = 1000000000 - 30000000;

@@ -1,11 +1,11 @@
-// A stream record for the motion-core tests.
+// Stream records for tests.
 #include "support/TestStream.h"
 
 #include "core/motion/MotionDetect.h"
 
 namespace ruvov3test {
 
-TestStream::TestStream()
+StreamRecord::StreamRecord()
     : stb_(new _stb_header_t()),
       ring_(kStbRingSize),
       rowMatrices_(3 * kStbGridRows * 9, 0.0f),
@@ -19,7 +19,6 @@ TestStream::TestStream()
     for (size_t i = 0; i < rowPointers_.size(); ++i) rowPointers_[i] = &rowMatrices_[i * 9];
     for (size_t i = 0; i < histPointers_.size(); ++i) histPointers_[i] = &rowHist_[i * kStbRowHistValues];
     _stb_header_t& s = *stb_;
-    s.initOK = 1;
     s.frameRing = ring_.data();
     s.newestIndex = kStbRingSize - 1;
     s.T2b = &rowPointers_[0];
@@ -27,13 +26,23 @@ TestStream::TestStream()
     s.t2bRS = &rowPointers_[2 * kStbGridRows];
     s.gridRotHist = &histPointers_[0];
     s.gridOisHist = &histPointers_[kStbRowHistLen];
-    s.gridHistPos = kStbRowHistLen;
     s.gyro_block_diff = blocks_.data();
     s.focal_length_seq = focalSeq_.data();
     s.lensPositionBuffer = lensBuffer_.data();
     s.lensPositionReInit = lensReInit_.data();
     s.motionDetectParam = new MotionDetectParam();
+}
+
+StreamRecord::~StreamRecord() {
+    delete stb_->motionDetectParam;
+    delete stb_;
+}
+
+TestStream::TestStream() {
+    _stb_header_t& s = *get();
     // Per-start values of a stream started through the C entries.
+    s.initOK = 1;
+    s.gridHistPos = kStbRowHistLen;
     s.fps = 30;
     s.fpsPre = 30;
     s.sensorId = -1;
@@ -48,11 +57,6 @@ TestStream::TestStream()
     s.is_zoom_correction_on = 1;
     s.afReInitFlag = 1;
     for (OISPixelStuct& o : s.oisRing) o.sensorId = -1;
-}
-
-TestStream::~TestStream() {
-    delete stb_->motionDetectParam;
-    delete stb_;
 }
 
 }  // namespace ruvov3test

@@ -1,5 +1,5 @@
-// A stream record built for the motion-core tests: zero-filled like a started stream, with the frame ring,
-// per-row matrices and histories, the motion-detection state and the per-start values.
+// Stream records built for tests: a zero-filled record with the buffers a started stream points at, and the
+// motion-core tests' record that adds the per-start values.
 #ifndef RUVOV3_TESTS_SUPPORT_TESTSTREAM_H
 #define RUVOV3_TESTS_SUPPORT_TESTSTREAM_H
 
@@ -9,16 +9,19 @@
 
 namespace ruvov3test {
 
-class TestStream {
+// Zero-filled record with its frame ring (newest frame in the ring's last entry), per-row matrices T2b, OR_OT
+// and t2bRS, row-rotation and row-OIS histories, gyro block differences, focal lengths, lens positions and the
+// motion-detection state; every other field 0.
+class StreamRecord {
   public:
-    TestStream();
-    ~TestStream();
-    TestStream(const TestStream&) = delete;
-    TestStream& operator=(const TestStream&) = delete;
+    StreamRecord();
+    ~StreamRecord();
+    StreamRecord(const StreamRecord&) = delete;
+    StreamRecord& operator=(const StreamRecord&) = delete;
 
-    _stb_header_t* get() { return stb_; }
-    _stb_header_t* operator->() { return stb_; }
-    StbFrameInfo* Frame(int back) { return StbFrameBack(stb_, back); }
+    _stb_header_t* get() const { return stb_; }
+    _stb_header_t* operator->() const { return stb_; }
+    StbFrameInfo* Frame(int back) const { return StbFrameBack(stb_, back); }
 
   private:
     _stb_header_t* stb_;
@@ -31,6 +34,12 @@ class TestStream {
     std::vector<float> focalSeq_;
     std::vector<float> lensBuffer_;
     std::vector<uint8_t> lensReInit_;
+};
+
+// The record of a stream started through the C entries, for the motion-core tests.
+class TestStream : public StreamRecord {
+  public:
+    TestStream();
 };
 
 }  // namespace ruvov3test

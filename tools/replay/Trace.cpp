@@ -9,6 +9,7 @@
 #include <ostream>
 #include <string_view>
 #include <system_error>
+#include <type_traits>
 #include <utility>
 
 namespace replay {
@@ -68,34 +69,34 @@ class Fields {
   private:
     template <typename T>
     bool Integer(size_t i, const char* name, T* out) {
-        if (Failed()) return false;
-        std::string_view text = values_[i];
+        return Parse(i, name, "an integer", out);
+    }
+
+    template <typename T>
+    bool Real(size_t i, const char* name, T* out) {
         T v{};
-        auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-        if (ec == std::errc::result_out_of_range) {
-            Fail(std::string(name) + " '" + std::string(text) + "' is out of range");
-            return false;
-        }
-        if (ec != std::errc() || end != text.data() + text.size() || text.empty()) {
-            Fail(std::string(name) + " '" + std::string(text) + "' is not an integer");
+        if (!Parse(i, name, "a number", &v)) return false;
+        if (!std::isfinite(v)) {
+            Fail(std::string(name) + " '" + std::string(values_[i]) + "' is not finite");
             return false;
         }
         *out = v;
         return true;
     }
 
+    // Value i read whole as a T; an integer beyond T's range is told apart, anything else is "not <kind>".
     template <typename T>
-    bool Real(size_t i, const char* name, T* out) {
+    bool Parse(size_t i, const char* name, const char* kind, T* out) {
         if (Failed()) return false;
         std::string_view text = values_[i];
         T v{};
         auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-        if (ec != std::errc() || end != text.data() + text.size() || text.empty()) {
-            Fail(std::string(name) + " '" + std::string(text) + "' is not a number");
+        if (std::is_integral<T>::value && ec == std::errc::result_out_of_range) {
+            Fail(std::string(name) + " '" + std::string(text) + "' is out of range");
             return false;
         }
-        if (!std::isfinite(v)) {
-            Fail(std::string(name) + " '" + std::string(text) + "' is not finite");
+        if (ec != std::errc() || end != text.data() + text.size() || text.empty()) {
+            Fail(std::string(name) + " '" + std::string(text) + "' is not " + kind);
             return false;
         }
         *out = v;

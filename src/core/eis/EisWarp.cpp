@@ -149,6 +149,23 @@ void BackwardPointMajor(const WarpGridFrame& frame, const WarpParam& param, bool
     }
 }
 
+// One grid point at index i of the three grids: its displacement, reference position and warped position.
+void StoreGridPoint(int32_t i, float x, float y, float dx, float dy, float* diff, float* ref, float* warped) {
+    diff[i] = dx;
+    diff[i + 1] = dy;
+    ref[i] = x;
+    ref[i + 1] = y;
+    warped[i] = x + dx;
+    warped[i + 1] = y + dy;
+}
+
+// Row r of a list of rows, or nullptr where the list is shorter or the row holds fewer than minLen values.
+auto ListRows(const std::vector<std::vector<float>>& rows, size_t minLen) {
+    return [&rows, minLen](int32_t r) -> const float* {
+        return static_cast<size_t>(r) < rows.size() && rows[r].size() >= minLen ? rows[r].data() : nullptr;
+    };
+}
+
 template <typename RowAt>
 void BuildOisGrid(const WarpGridFrame& frame, RowAt rowAt, WarpParam& warp) {
     if (warp.oisBlockDiff == nullptr || warp.oisBlockRef == nullptr || warp.oisBlockWarp == nullptr) {
@@ -165,13 +182,7 @@ void BuildOisGrid(const WarpGridFrame& frame, RowAt rowAt, WarpParam& warp) {
             float x = WarpGridRefX(frame, c);
             float dx = a[2] + a[0] * x + a[1] * y - x;
             float dy = a[5] + a[3] * x + a[4] * y - y;
-            int32_t i = Index(r, c);
-            warp.oisBlockDiff[i] = dx;
-            warp.oisBlockDiff[i + 1] = dy;
-            warp.oisBlockRef[i] = x;
-            warp.oisBlockRef[i + 1] = y;
-            warp.oisBlockWarp[i] = x + dx;
-            warp.oisBlockWarp[i + 1] = y + dy;
+            StoreGridPoint(Index(r, c), x, y, dx, dy, warp.oisBlockDiff, warp.oisBlockRef, warp.oisBlockWarp);
         }
     }
 }
@@ -196,13 +207,7 @@ void BuildGyroGrid(const WarpGridFrame& frame, RowAt rowAt, WarpParam& warp) {
             bool nonFinite = false;
             WarpDisplacement(frame, x, y, h, dx, dy, &nonFinite);
             nonFiniteCount += nonFinite ? 1 : 0;
-            int32_t i = Index(r, c);
-            warp.gyroBlockDiff[i] = dx;
-            warp.gyroBlockDiff[i + 1] = dy;
-            warp.gyroBlockRef[i] = x;
-            warp.gyroBlockRef[i + 1] = y;
-            warp.gyroBlockWarp[i] = x + dx;
-            warp.gyroBlockWarp[i + 1] = y + dy;
+            StoreGridPoint(Index(r, c), x, y, dx, dy, warp.gyroBlockDiff, warp.gyroBlockRef, warp.gyroBlockWarp);
         }
     }
     if (nonFiniteCount > 0) {
@@ -302,12 +307,7 @@ void WarpBlockGrids(const WarpGridFrame& frame, const float* const* rows, WarpPa
 }
 
 void WarpBlockGrids(const WarpGridFrame& frame, const std::vector<std::vector<float>>& rows, WarpParam& warp) {
-    BuildGyroGrid(
-        frame,
-        [&rows](int32_t r) -> const float* {
-            return static_cast<size_t>(r) < rows.size() && rows[r].size() >= 9 ? rows[r].data() : nullptr;
-        },
-        warp);
+    BuildGyroGrid(frame, ListRows(rows, 9), warp);
 }
 
 void WarpBlockGridSingle(const WarpGridFrame& frame, const float* point, const float* h, float* out) {
@@ -328,12 +328,7 @@ void WarpPointsGridsOis(const WarpGridFrame& frame, const float* const* rows, Wa
 }
 
 void WarpPointsGridsOis(const WarpGridFrame& frame, const std::vector<std::vector<float>>& rows, WarpParam& warp) {
-    BuildOisGrid(
-        frame,
-        [&rows](int32_t r) -> const float* {
-            return static_cast<size_t>(r) < rows.size() && rows[r].size() >= 6 ? rows[r].data() : nullptr;
-        },
-        warp);
+    BuildOisGrid(frame, ListRows(rows, 6), warp);
 }
 
 bool JudgePointInTri(const float* warp, const float* diff, int32_t row, int32_t col, const FeaturePoint& p,

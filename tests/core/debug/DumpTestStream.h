@@ -2,53 +2,31 @@
 #ifndef RUVOV3_TESTS_CORE_DEBUG_DUMPTESTSTREAM_H
 #define RUVOV3_TESTS_CORE_DEBUG_DUMPTESTSTREAM_H
 
-#include <cstdlib>
 #include <cstring>
-#include <new>
-#include <string>
-#include <vector>
 
 #include "core/STBHeader.h"
+#include "support/TestStream.h"
 
 namespace dumptest {
 
-// Owns a zero-filled record with its frame ring, the final displacement grid and the per-row matrices.
-// Values: dump name "7_5_9", img_num 2, the newest frame in ring entry 0; gyro_block_diff[i] = 0.25 i;
-// T2b row r entry j = r + 0.125 j.
-class TestStream {
+// The shared zero-filled record with known values. Values: dump name "7_5_9", img_num 2, the newest frame in
+// ring entry 0; gyro_block_diff[i] = 0.25 i; T2b row r entry j = r + 0.125 j.
+class TestStream : public ruvov3test::StreamRecord {
   public:
     TestStream() {
-        stb_ = static_cast<_stb_header_t*>(std::calloc(1, sizeof(_stb_header_t)));
-        new (&stb_->streamName) std::string();
-        new (&stb_->frontSelectList) std::vector<FrontSelectInfo>();
-        stb_->frameRing = static_cast<StbFrameInfo*>(std::calloc(kStbRingSize, sizeof(StbFrameInfo)));
-        stb_->gyro_block_diff = static_cast<float*>(std::calloc(kStbBlockFloats, sizeof(float)));
-        stb_->T2b = static_cast<float**>(std::calloc(kStbGridRows, sizeof(float*)));
+        _stb_header_t* s = get();
         for (int r = 0; r < kStbGridRows; ++r) {
-            stb_->T2b[r] = static_cast<float*>(std::calloc(9, sizeof(float)));
-            for (int j = 0; j < 9; ++j) stb_->T2b[r][j] = static_cast<float>(r) + 0.125f * static_cast<float>(j);
+            for (int j = 0; j < 9; ++j) s->T2b[r][j] = static_cast<float>(r) + 0.125f * static_cast<float>(j);
         }
-        for (int i = 0; i < kStbBlockFloats; ++i) stb_->gyro_block_diff[i] = 0.25f * static_cast<float>(i);
+        for (int i = 0; i < kStbBlockFloats; ++i) s->gyro_block_diff[i] = 0.25f * static_cast<float>(i);
         Fill();
     }
-    ~TestStream() {
-        for (int r = 0; r < kStbGridRows; ++r) std::free(stb_->T2b[r]);
-        std::free(stb_->T2b);
-        std::free(stb_->gyro_block_diff);
-        std::free(stb_->frameRing);
-        stb_->streamName.~basic_string();
-        stb_->frontSelectList.~vector();
-        std::free(stb_);
-    }
-    TestStream(const TestStream&) = delete;
-    TestStream& operator=(const TestStream&) = delete;
 
-    _stb_header_t* get() const { return stb_; }
-    StbFrameInfo* Newest() const { return &stb_->frameRing[0]; }
+    StbFrameInfo* Newest() const { return &get()->frameRing[0]; }
 
   private:
     void Fill() {
-        _stb_header_t* s = stb_;
+        _stb_header_t* s = get();
         std::strcpy(s->eisDebugSaveName, "7_5_9");
         s->img_num = 2;
         s->newestIndex = 0;
@@ -132,7 +110,6 @@ class TestStream {
         f->outMotionMode = 3;
         f->outMotionDirect = 1;
     }
-    _stb_header_t* stb_;
 };
 
 }  // namespace dumptest

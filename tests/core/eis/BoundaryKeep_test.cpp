@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -50,8 +51,8 @@ TEST(RowHomography, RotationAndShiftMatchTheReference) {
 class BoundaryTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        param = ruvov3test::MakeStbParam(allocator.Record());
-        stb = stb_header_new(&param, sizeof(param));
+        stream = std::make_unique<ruvov3test::NewStream>(allocator.Record());
+        stb = stream->get();
         ASSERT_NE(stb, nullptr);
         frame = StbFrameBack(stb, 0);
         frame->srcWidth = 4000;
@@ -64,11 +65,6 @@ class BoundaryTest : public ::testing::Test {
         frame->pad3d[2] = 150;
         frame->pad3d[3] = 150;
         stb->focal_length_seq[0] = 2800.0f;
-    }
-    void TearDown() override {
-        if (stb == nullptr) return;
-        stb_header_stop(stb);
-        stb_header_destroy(stb);
     }
     bool Hits(float x, float y, float z) {
         const float rot[3] = {x, y, z};
@@ -83,7 +79,7 @@ class BoundaryTest : public ::testing::Test {
     }
 
     ruvov3test::FakeAllocator allocator;
-    STBHeaderNewParamTag param;
+    std::unique_ptr<ruvov3test::NewStream> stream;
     _stb_header_t* stb = nullptr;
     StbFrameInfo* frame = nullptr;
 };

@@ -105,6 +105,24 @@ void ModeRows(CornerModeNameTag mode, int* pick) {
     }
 }
 
+// The two rows a simplified corner mode keeps, from the four that values forms; both rows zero for an unknown
+// mode. False, with both rows zero, for an unusable focal length (the caller logs it under its own name).
+using CornerRowValuesFn = void (*)(double, int32_t, int32_t, double, double, double, double, double, double,
+                                   CornerRows&);
+bool SimplifiedCornerRows(CornerRowValuesFn values, double f, int32_t cx, int32_t cy, double p, double q, double u,
+                          double v, double ex, double ey, zuvi::NdimArray<double>& A, zuvi::NdimArray<double>& b,
+                          CornerModeNameTag mode) {
+    A = zuvi::zeros(2, 3);
+    b = zuvi::zeros(2, 1);
+    if (!UsableFocal(f)) return false;
+    CornerRows rows;
+    values(f, cx, cy, p, q, u, v, ex, ey, rows);
+    int pick[2];
+    ModeRows(mode, pick);
+    WriteRows(rows, pick, 2, A, b);
+    return true;
+}
+
 double Clamp(double v, double lo, double hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 // Finite doubles to int32 by truncation; out-of-range values are clamped so the conversion is defined.
@@ -259,33 +277,17 @@ Eigen::Matrix<double, 2, 3> GetRotationMatrix2DByEigen2(double cx, double cy, do
 void BoundaryForOneCornerOISSimplified(double f, int32_t cx, int32_t cy, double p, double q, double u, double v,
                                        double ex, double ey, zuvi::NdimArray<double>& A, zuvi::NdimArray<double>& b,
                                        CornerModeNameTag mode) {
-    A = zuvi::zeros(2, 3);
-    b = zuvi::zeros(2, 1);
-    if (!UsableFocal(f)) {
+    if (!SimplifiedCornerRows(CornerRowValues, f, cx, cy, p, q, u, v, ex, ey, A, b, mode)) {
         EIS_LOGE("focal length %f: corner rows left zero", f);
-        return;
     }
-    CornerRows rows;
-    CornerRowValues(f, cx, cy, p, q, u, v, ex, ey, rows);
-    int pick[2];
-    ModeRows(mode, pick);
-    WriteRows(rows, pick, 2, A, b);
 }
 
 void BoundaryForOneCornerTwiceCropSimplified(double f, int32_t cx, int32_t cy, double p, double q, double u, double v,
                                              double ex, double ey, zuvi::NdimArray<double>& A,
                                              zuvi::NdimArray<double>& b, CornerModeNameTag mode) {
-    A = zuvi::zeros(2, 3);
-    b = zuvi::zeros(2, 1);
-    if (!UsableFocal(f)) {
+    if (!SimplifiedCornerRows(TwiceCropRowValues, f, cx, cy, p, q, u, v, ex, ey, A, b, mode)) {
         EIS_LOGE("focal length %f: corner rows left zero", f);
-        return;
     }
-    CornerRows rows;
-    TwiceCropRowValues(f, cx, cy, p, q, u, v, ex, ey, rows);
-    int pick[2];
-    ModeRows(mode, pick);
-    WriteRows(rows, pick, 2, A, b);
 }
 
 void GetBoundaryCoeffsForCornersSimplified(ImgInfoTag info, OISDataSt first, OISDataSt second,
