@@ -320,12 +320,41 @@ auto ListRows(const std::vector<std::vector<float>>& rows, size_t minLen) {
     };
 }
 
+float Quantise16(float d) { return std::round(d * 16.0f) / 16.0f; }
+
+// WarpDisplacement, inlined into the gyro grid's loop.
+inline void Displacement(const WarpGridFrame& frame, float x, float y, const float* h, float& dx, float& dy,
+                         bool* nonFinite) {
+    float z = h[6] * x + h[7] * y + h[8];
+    float ux = (h[0] * x + h[1] * y + h[2]) / z - x;
+    float uy = (h[3] * x + h[4] * y + h[5]) / z - y;
+    bool bad = !std::isfinite(ux) || !std::isfinite(uy);
+    if (bad) {
+        ux = 0.0f;
+        uy = 0.0f;
+    }
+    if (nonFinite != nullptr) {
+        *nonFinite = bad;
+    }
+    dx = ClipValue(Quantise16(ux), -static_cast<float>(frame.padLeft), static_cast<float>(frame.padRight));
+    dy = ClipValue(Quantise16(uy), -static_cast<float>(frame.padTop), static_cast<float>(frame.padBottom));
+}
+
+// Reference x of every grid column, formed once per grid.
+void GridRefXs(const WarpGridFrame& frame, float* refX) {
+    for (int32_t c = 0; c < Cols(frame); ++c) {
+        refX[c] = WarpGridRefX(frame, c);
+    }
+}
+
 template <typename RowAt>
 void BuildOisGrid(const WarpGridFrame& frame, RowAt rowAt, WarpParam& warp) {
     if (warp.oisBlockDiff == nullptr || warp.oisBlockRef == nullptr || warp.oisBlockWarp == nullptr) {
         EIS_LOGE("oisBlockDiff | oisBlockRef | oisBlockWarp is nullptr.");
         return;
     }
+    float refX[kWarpGridMaxCols];
+    GridRefXs(frame, refX);
     for (int32_t r = 0; r < Rows(frame); ++r) {
         const float* a = rowAt(r);
         if (a == nullptr) {
@@ -333,7 +362,7 @@ void BuildOisGrid(const WarpGridFrame& frame, RowAt rowAt, WarpParam& warp) {
         }
         float y = WarpGridRefY(frame, r);
         for (int32_t c = 0; c < Cols(frame); ++c) {
-            float x = WarpGridRefX(frame, c);
+            float x = refX[c];
             float dx = a[2] + a[0] * x + a[1] * y - x;
             float dy = a[5] + a[3] * x + a[4] * y - y;
             StoreGridPoint(Index(r, c), x, y, dx, dy, warp.oisBlockDiff, warp.oisBlockRef, warp.oisBlockWarp);
@@ -347,6 +376,8 @@ void BuildGyroGrid(const WarpGridFrame& frame, RowAt rowAt, WarpParam& warp) {
         EIS_LOGE("gyroBlockDiff | gyroBlockRef | gyroBlockWarp is nullptr.");
         return;
     }
+    float refX[kWarpGridMaxCols];
+    GridRefXs(frame, refX);
     int nonFiniteCount = 0;
     for (int32_t r = 0; r < Rows(frame); ++r) {
         const float* h = rowAt(r);
@@ -355,11 +386,11 @@ void BuildGyroGrid(const WarpGridFrame& frame, RowAt rowAt, WarpParam& warp) {
         }
         float y = WarpGridRefY(frame, r);
         for (int32_t c = 0; c < Cols(frame); ++c) {
-            float x = WarpGridRefX(frame, c);
+            float x = refX[c];
             float dx = 0.0f;
             float dy = 0.0f;
             bool nonFinite = false;
-            WarpDisplacement(frame, x, y, h, dx, dy, &nonFinite);
+            Displacement(frame, x, y, h, dx, dy, &nonFinite);
             nonFiniteCount += nonFinite ? 1 : 0;
             StoreGridPoint(Index(r, c), x, y, dx, dy, warp.gyroBlockDiff, warp.gyroBlockRef, warp.gyroBlockWarp);
         }
@@ -369,8 +400,6 @@ void BuildGyroGrid(const WarpGridFrame& frame, RowAt rowAt, WarpParam& warp) {
                  nonFiniteCount);
     }
 }
-
-float Quantise16(float d) { return std::round(d * 16.0f) / 16.0f; }
 
 }  // namespace
 
@@ -436,19 +465,7 @@ float WarpGridRefY(const WarpGridFrame& frame, int32_t r) {
 
 void WarpDisplacement(const WarpGridFrame& frame, float x, float y, const float* h, float& dx, float& dy,
                       bool* nonFinite) {
-    float z = h[6] * x + h[7] * y + h[8];
-    float ux = (h[0] * x + h[1] * y + h[2]) / z - x;
-    float uy = (h[3] * x + h[4] * y + h[5]) / z - y;
-    bool bad = !std::isfinite(ux) || !std::isfinite(uy);
-    if (bad) {
-        ux = 0.0f;
-        uy = 0.0f;
-    }
-    if (nonFinite != nullptr) {
-        *nonFinite = bad;
-    }
-    dx = ClipValue(Quantise16(ux), -static_cast<float>(frame.padLeft), static_cast<float>(frame.padRight));
-    dy = ClipValue(Quantise16(uy), -static_cast<float>(frame.padTop), static_cast<float>(frame.padBottom));
+    Displacement(frame, x, y, h, dx, dy, nonFinite);
 }
 
 void WarpBlockGrids(const WarpGridFrame& frame, const float* const* rows, WarpParam& warp) {
