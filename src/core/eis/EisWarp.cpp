@@ -105,11 +105,12 @@ inline bool CellTest(const float* warp, const float* diff, int32_t row, int32_t 
 // box can hold the point need testing, still in that order. Each cell row is listed in the y buckets its
 // cells' boxes span, each cell in the x buckets of its row that its box spans; bucketing is monotone, so a
 // point's buckets list every cell whose box holds it, whatever the grid's shape (folded, overlapping or
-// empty cells). On a grid of finite points a non-finite point fails every box; a grid with a non-finite
-// point is tested cell by cell.
+// empty cells). On a grid of finite points a non-finite point fails every box. A grid with a non-finite
+// point, or a call with few points (where the index costs more than it saves), is tested cell by cell.
 class CellSearch {
   public:
-    CellSearch(const WarpGridFrame& frame, const float* warp, const float* diff) : warp_(warp), diff_(diff) {
+    CellSearch(const WarpGridFrame& frame, const float* warp, const float* diff, size_t points)
+        : warp_(warp), diff_(diff) {
         const int32_t n = Rows(frame);
         const int32_t m = Cols(frame);
         rows_ = n > 1 ? n - 1 : 0;
@@ -117,18 +118,22 @@ class CellSearch {
         if (rows_ == 0 || cols_ == 0) {
             return;
         }
+        if (points < kIndexMinPoints) {
+            scan_ = true;
+            return;
+        }
         float loX = kInf, hiX = -kInf, loY = kInf, hiY = -kInf;
         for (int32_t r = 0; r < n; ++r) {
             for (int32_t c = 0; c < m; ++c) {
                 Pt q = At(warp, r, c);
-                finite_ = finite_ && std::isfinite(q.x) && std::isfinite(q.y);
+                scan_ = scan_ || !std::isfinite(q.x) || !std::isfinite(q.y);
                 loX = q.x < loX ? q.x : loX;
                 hiX = q.x > hiX ? q.x : hiX;
                 loY = q.y < loY ? q.y : loY;
                 hiY = q.y > hiY ? q.y : hiY;
             }
         }
-        if (!finite_) {
+        if (scan_) {
             return;
         }
         x_ = Axis(loX, hiX);
@@ -169,7 +174,7 @@ class CellSearch {
         if (rows_ == 0 || cols_ == 0) {
             return false;
         }
-        if (!finite_) {
+        if (scan_) {
             for (int32_t r = 0; r < rows_; ++r) {
                 for (int32_t c = 0; c < cols_; ++c) {
                     if (CellTest(warp_, diff_, r, c, p, out)) {
@@ -201,6 +206,7 @@ class CellSearch {
     static constexpr int32_t kCellRows = kWarpGridMaxRows - 1;
     static constexpr int32_t kCellCols = kWarpGridMaxCols - 1;
     static constexpr int32_t kBuckets = 64;  // per axis
+    static constexpr size_t kIndexMinPoints = 32;
     static constexpr float kInf = std::numeric_limits<float>::infinity();
 
     // Bucket of a finite coordinate: nondecreasing in it, in [0, kBuckets).
@@ -225,7 +231,7 @@ class CellSearch {
     const float* diff_;
     int32_t rows_ = 0;
     int32_t cols_ = 0;
-    bool finite_ = true;
+    bool scan_ = false;
     Axis x_;
     Axis y_;
     // Cell row r: the highest top and the lowest bottom of its cells' boxes.
@@ -248,7 +254,7 @@ void BackwardCellMajor(const WarpGridFrame& frame, const float* warp, const floa
         return;
     }
     size_t count = HandledCount(points, out);
-    CellSearch search(frame, warp, diff);
+    CellSearch search(frame, warp, diff, count);
     for (size_t i = 0; i < count; ++i) {
         FeaturePoint res;
         if (search.Find(points[i], res)) {
@@ -267,7 +273,7 @@ void BackwardPointMajor(const WarpGridFrame& frame, const WarpParam& param, bool
         return;
     }
     size_t count = HandledCount(points, out);
-    CellSearch search(frame, warp, diff);
+    CellSearch search(frame, warp, diff, count);
     for (size_t i = 0; i < count; ++i) {
         const FeaturePoint& p = points[i];
         FeaturePoint res;

@@ -2,6 +2,7 @@
 // rotated, sheared, folded, collapsed and non-finite grids, for points on vertices, edges, outside and NaN.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <ostream>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "WarpSearchCases.h"
@@ -140,10 +142,14 @@ TEST_P(BackwardSearch, BitIdenticalToTheFullScan) {
     g.build(g.frame, param);
     const float* grid = warpcases::UsesGyro(warp) ? param.gyroBlockWarp : param.oisBlockWarp;
     const std::vector<FeaturePoint> all = warpcases::ProbePoints(g.frame, grid, 7u);
-    // One call handles at most 1200 points; the last chunk also checks that points past 1200 are left alone.
+    // A call of 20 points (few enough to be tested cell by cell), then calls of 1250 stepping by 1200: one call
+    // handles at most 1200 points, so the last 50 of each must be left alone.
+    std::vector<std::pair<size_t, size_t>> calls{{0, 20}};
+    for (size_t start = 20; start < all.size(); start += 1200) calls.push_back({start, 1250});
     size_t mismatches = 0;
-    for (size_t start = 0; start < all.size(); start += 1200) {
-        size_t end = start + 1250 < all.size() ? start + 1250 : all.size();
+    for (const auto& call : calls) {
+        const size_t start = call.first;
+        const size_t end = std::min(all.size(), start + call.second);
         std::vector<FeaturePoint> points(all.begin() + static_cast<std::ptrdiff_t>(start),
                                          all.begin() + static_cast<std::ptrdiff_t>(end));
         std::vector<FeaturePoint> expected = warpcases::Sentinels(points.size());
