@@ -19,13 +19,7 @@ struct BenchStream : ruvov3test::RotationStream {
         StbFrameInfo* f = AdvanceRing();
         const double t = 0.033 * frame++;
         const double rot[3] = {0.02 * std::sin(t * 3.1), 0.015 * std::sin(t * 2.3 + 1.0), 0.005 * std::sin(t)};
-        f->srcWidth = 4000;
-        f->srcHeight = 3000;
-        f->outWidth = 3200;
-        f->outHeight = 2400;
-        f->dstCropXY[0] = 400;
-        f->dstCropXY[1] = 300;
-        f->padTop = 300;
+        SetCentredWindow(f);
         f->pad3d[0] = f->pad3d[1] = 240;
         f->pad3d[2] = f->pad3d[3] = 180;
         f->cropRatioH = f->cropRatioW = 0.1;

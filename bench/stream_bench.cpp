@@ -1,6 +1,5 @@
 // Stream creation and release: time of one stb_header_new + stop + destroy, and what a started stream holds.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,6 +8,7 @@
 
 #include "core/STB.h"
 #include "core/STBHeaderNewParam.h"
+#include "support/StreamParam.h"
 
 namespace {
 
@@ -22,27 +22,6 @@ void HostFree(void* block, const char*, int32_t) { std::free(block); }
 zir_ibuf* HostIbuf(void*) { return nullptr; }
 
 const zir_algo_mem_allocator_t kHost = {HostMalloc, HostFree, HostIbuf, nullptr};
-int g_caller = 0;
-
-STBHeaderNewParamTag Param() {
-    STBHeaderNewParamTag p;
-    std::memset(&p, 0, sizeof(p));
-    p.frameWidth = 4000;
-    p.frameHeight = 3000;
-    p.outWidth = 3840;
-    p.outHeight = 2160;
-    p.allocator = &kHost;
-    p.callerHandle = &g_caller;
-    p.eisNormalEnable = 1;
-    p.eisMacroEnable = 1;
-    p.gyroFrequency = 500.0f;
-    return p;
-}
-
-size_t HeapBytes() {
-    const struct mallinfo2 m = mallinfo2();
-    return m.uordblks + m.hblkhd;
-}
 
 size_t ResidentBytes() {
     long pages = 0;
@@ -55,16 +34,16 @@ size_t ResidentBytes() {
 }
 
 void BM_StreamNewDestroy(benchmark::State& state) {
-    STBHeaderNewParamTag p = Param();
+    STBHeaderNewParamTag p = ruvov3test::MakeStbParam(&kHost);
     // What one started stream holds, measured once with the stream alive.
     _stb_header_t* warm = stb_header_new(&p, sizeof(p));
     stb_header_stop(warm);
     stb_header_destroy(warm);
-    const size_t heapBefore = HeapBytes();
+    const size_t heapBefore = ruvov3test::HeapBytesInUse();
     const size_t residentBefore = ResidentBytes();
     g_hostBytes = 0;
     _stb_header_t* held = stb_header_new(&p, sizeof(p));
-    const double heapHeld = static_cast<double>(HeapBytes() - heapBefore);
+    const double heapHeld = static_cast<double>(ruvov3test::HeapBytesInUse() - heapBefore);
     const double residentHeld = static_cast<double>(ResidentBytes() - residentBefore);
     const double hostHeld = static_cast<double>(g_hostBytes);
     stb_header_stop(held);

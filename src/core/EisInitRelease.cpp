@@ -21,19 +21,11 @@ T* ZeroBlock(size_t count) {
     return static_cast<T*>(StbCalloc(count, sizeof(T)));
 }
 
-template <typename T>
-void FreeBlock(T*& block) {
-    if (block != nullptr) {
-        StbFree(block);
-        block = nullptr;
-    }
-}
-
 // Rows from the last to the first, then the row array.
 template <typename T>
 void FreeRows(T**& rows, int count) {
     if (rows == nullptr) return;
-    for (int i = count - 1; i >= 0; --i) FreeBlock(rows[i]);
+    for (int i = count - 1; i >= 0; --i) StbFreeAndClear(rows[i]);
     StbFree(rows);
     rows = nullptr;
 }
@@ -250,19 +242,19 @@ void stb_header_release(_stb_header_t* stb) {
         EIS_LOGE("stb is null");
         return;
     }
-    FreeBlock(stb->smoothRotWindow);
-    FreeBlock(stb->focal_length_seq);
-    FreeBlock(stb->Gaussian_filter_matrix);
+    StbFreeAndClear(stb->smoothRotWindow);
+    StbFreeAndClear(stb->focal_length_seq);
+    StbFreeAndClear(stb->Gaussian_filter_matrix);
     FreeRows(stb->T2b, kStbGridRows);
     FreeRows(stb->OR_OT, kStbGridRows);
     FreeRows(stb->t2bRS, kStbGridRows);
     FreeRows(stb->gridRotHist, kStbRowHistLen);
     FreeRows(stb->gridOisHist, kStbRowHistLen);
-    FreeBlock(stb->warpTimeDelay);
-    FreeBlock(stb->lensPositionBuffer);
-    FreeBlock(stb->lensPositionReInit);
-    for (int i = 0; i < kStbBlockArrays; ++i) FreeBlock(*BlockArray(stb, i));
-    FreeBlock(stb->frameRing);
+    StbFreeAndClear(stb->warpTimeDelay);
+    StbFreeAndClear(stb->lensPositionBuffer);
+    StbFreeAndClear(stb->lensPositionReInit);
+    for (int i = 0; i < kStbBlockArrays; ++i) StbFreeAndClear(*BlockArray(stb, i));
+    StbFreeAndClear(stb->frameRing);
 }
 
 int InitializeWarpParam(_stb_header_t* stb, int /*srcWidth*/, int /*srcHeight*/, int /*dstWidth*/, int /*dstHeight*/,

@@ -17,6 +17,15 @@ void StbFree(void* block);
 
 #ifdef __cplusplus
 }
+
+// Gives back a block and clears the pointer that held it, so a second release does nothing.
+template <typename T>
+void StbFreeAndClear(T*& block) {
+    if (block != nullptr) {
+        StbFree(block);
+        block = nullptr;
+    }
+}
 #endif
 
 #endif

@@ -70,6 +70,17 @@ class RotationStream {
     }
     EisPathHandleInfoTag* Handle() { return stb->pathHandle; }
 
+    // The window of the rotation frames: 4000 x 3000 in, 3200 x 2400 out at (400, 300), its top row 300.
+    static void SetCentredWindow(StbFrameInfo* f) {
+        f->srcWidth = 4000;
+        f->srcHeight = 3000;
+        f->outWidth = 3200;
+        f->outHeight = 2400;
+        f->dstCropXY[0] = 400;
+        f->dstCropXY[1] = 300;
+        f->padTop = 300;
+    }
+
     std::unique_ptr<_stb_header_t> stb;
     std::unique_ptr<MotionDetectParam> motion;
     int32_t initResult = -1;  // what the camera-path handle's creation answered; 0 on success

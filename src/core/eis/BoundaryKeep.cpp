@@ -49,6 +49,26 @@ void Rebuild(_stb_header_t* stb, int idx, const float* rot) {
 
 bool Hits(float ratio) { return ratio != 0.0f && !std::isnan(ratio); }
 
+// How far a displacement reaches past the pad on its side, as a share of that pad; 0 within the pads.
+float Overshoot(float d, float padPositive, float padNegative) {
+    if (d > padPositive) return (std::fabs(d) - padPositive) / padPositive;
+    if (d < -padNegative) return (std::fabs(d) - padNegative) / padNegative;
+    return 0.0f;
+}
+
+// Steps rot[axis] toward target[axis] by a hundredth of the gap and the roll by half that share, rebuilding the
+// row homographies after each step, until ratio (a hit ratio the rebuild updates) clears or the steps run out.
+void PullBackAxis(_stb_header_t* stb, int idx, float* rot, const float* target, int axis, const float& ratio) {
+    const float sa = 0.01f * (target[axis] - rot[axis]);
+    const float sz = 0.005f * (target[2] - rot[2]);
+    for (int i = 0; i < kAxisSteps; ++i) {
+        rot[axis] += sa;
+        rot[2] += sz;
+        Rebuild(stb, idx, rot);
+        if (ratio == 0.0f) break;
+    }
+}
+
 }  // namespace
 
 void GetHomographyOfGridModOisBound(_stb_header_t* stb, int idx, const float* rot, int oisDelayNum) {
@@ -99,18 +119,8 @@ int Calc4cornerInv(_stb_header_t* stb, int idx) {
             const float w = h[6] * x + h[7] * y + h[8];
             const float u = (h[0] * x + h[1] * y + h[2]) / w - x;
             const float v = (h[3] * x + h[4] * y + h[5]) / w - y;
-            float overX = 0.0f;
-            if (u > pR) {
-                overX = (std::fabs(u) - pR) / pR;
-            } else if (u < -pL) {
-                overX = (std::fabs(u) - pL) / pL;
-            }
-            float overY = 0.0f;
-            if (v > pB) {
-                overY = (std::fabs(v) - pB) / pB;
-            } else if (v < -pT) {
-                overY = (std::fabs(v) - pT) / pT;
-            }
+            const float overX = Overshoot(u, pR, pL);
+            const float overY = Overshoot(v, pB, pT);
             if (overX > hitX) hitX = overX;
             if (overY > hitY) hitY = overY;
         }
@@ -128,25 +138,11 @@ void BoundaryKeepDefault(_stb_header_t* stb, float* rot, int idx) {
     const float f[3] = {static_cast<float>(raw[0]), static_cast<float>(raw[1]), static_cast<float>(raw[2])};
     if (Hits(stb->hitRatioX)) {
         std::printf("================== xxxxx ==================\n");
-        const float sx = 0.01f * (f[0] - rot[0]);
-        const float sz = 0.005f * (f[2] - rot[2]);
-        for (int i = 0; i < kAxisSteps; ++i) {
-            rot[0] += sx;
-            rot[2] += sz;
-            Rebuild(stb, idx, rot);
-            if (stb->hitRatioX == 0.0f) break;
-        }
+        PullBackAxis(stb, idx, rot, f, 0, stb->hitRatioX);
     }
     if (Hits(stb->hitRatioY)) {
         std::printf("================== yyyyy ==================\n");
-        const float sy = 0.01f * (f[1] - rot[1]);
-        const float sz = 0.005f * (f[2] - rot[2]);
-        for (int i = 0; i < kAxisSteps; ++i) {
-            rot[1] += sy;
-            rot[2] += sz;
-            Rebuild(stb, idx, rot);
-            if (stb->hitRatioY == 0.0f) break;
-        }
+        PullBackAxis(stb, idx, rot, f, 1, stb->hitRatioY);
     }
     Rebuild(stb, idx, rot);
     if (stb->ishit == 0) return;

@@ -33,6 +33,26 @@ void WritePassThrough(EisCameraPathProcessParamTag* r) {
     }
 }
 
+// A rotation in path axis order: x = -rotation y, y = -rotation x, z = -rotation z.
+void ToPathAxes(const double* rot, double& x, double& y, double& z) {
+    x = -rot[1];
+    y = -rot[0];
+    z = -rot[2];
+}
+
+// Rotation of image row pos of the frame framesBack in path axis order, and its OIS shift and angle negated.
+void RowPathRotation(_stb_header_t* stb, int pos, int framesBack, double& x, double& y, double& z, double& oisX,
+                     double& oisY, double& oisAngle) {
+    double rot[3];
+    double ois[3];
+    get_coeffs_for_rotation_interp_between_grid_line_preview(stb, pos, framesBack, rot[0], rot[1], rot[2], ois[0],
+                                                             ois[1], ois[2]);
+    ToPathAxes(rot, x, y, z);
+    oisX = -ois[0];
+    oisY = -ois[1];
+    oisAngle = -ois[2];
+}
+
 }  // namespace
 
 void get_coeffs_for_rotation_interp_between_grid_line_preview(_stb_header_t* stb, int row, int framesBack, double& r0,
@@ -117,35 +137,16 @@ void CameraPathEstimation30PrepareData(_stb_header_t* stb, EisCameraPathProcessP
         r.padBottom3d[s] = f->pad3d[3];
         r.extraPadW[s] = f->extraPadW;
         r.extraPadH[s] = f->extraPadH;
-        // Path axis order: x = -rotation y, y = -rotation x, z = -rotation z.
-        r.input_cetRot_x[s] = -f->cetRot[1];
-        r.input_cetRot_y[s] = -f->cetRot[0];
-        r.input_cetRot_z[s] = -f->cetRot[2];
-        r.smo20_cetRot_x[s] = -f->smo20CetRot[1];
-        r.smo20_cetRot_y[s] = -f->smo20CetRot[0];
-        r.smo20_cetRot_z[s] = -f->smo20CetRot[2];
+        ToPathAxes(f->cetRot, r.input_cetRot_x[s], r.input_cetRot_y[s], r.input_cetRot_z[s]);
+        ToPathAxes(f->smo20CetRot, r.smo20_cetRot_x[s], r.smo20_cetRot_y[s], r.smo20_cetRot_z[s]);
         EIS_LOGD(SWITCH_GENERAL, "procIndex: %d, i: %d,cropRatioW: %f, cropRatioH:%f", s, i, r.cropRatioW[s],
                  r.cropRatioH[s]);
         int topPos = f->padTop;
         int bottomPos = topPos + f->outHeight - 1;
-        double rot[3];
-        double ois[3];
-        get_coeffs_for_rotation_interp_between_grid_line_preview(stb, topPos, i, rot[0], rot[1], rot[2], ois[0], ois[1],
-                                                                 ois[2]);
-        r.topRot_x[s] = -rot[1];
-        r.topRot_y[s] = -rot[0];
-        r.topRot_z[s] = -rot[2];
-        r.topOisX[s] = -ois[0];
-        r.topOisY[s] = -ois[1];
-        r.topOisAngle[s] = -ois[2];
-        get_coeffs_for_rotation_interp_between_grid_line_preview(stb, bottomPos, i, rot[0], rot[1], rot[2], ois[0],
-                                                                 ois[1], ois[2]);
-        r.bottomRot_x[s] = -rot[1];
-        r.bottomRot_y[s] = -rot[0];
-        r.bottomRot_z[s] = -rot[2];
-        r.bottomOisX[s] = -ois[0];
-        r.bottomOisY[s] = -ois[1];
-        r.bottomOisAngle[s] = -ois[2];
+        RowPathRotation(stb, topPos, i, r.topRot_x[s], r.topRot_y[s], r.topRot_z[s], r.topOisX[s], r.topOisY[s],
+                        r.topOisAngle[s]);
+        RowPathRotation(stb, bottomPos, i, r.bottomRot_x[s], r.bottomRot_y[s], r.bottomRot_z[s], r.bottomOisX[s],
+                        r.bottomOisY[s], r.bottomOisAngle[s]);
         EIS_LOGD(SWITCH_GENERAL, "topPos: %d, bottom_pos: %d", topPos, bottomPos);
     }
 }

@@ -19,14 +19,6 @@ bool HasStorage(const zuvi::NdimArray<T>& window) {
     return window.mSize != 0 && window.mData != nullptr;
 }
 
-template <typename T>
-void FreeBuffer(T*& buffer) {
-    if (buffer != nullptr) {
-        StbFree(buffer);
-        buffer = nullptr;
-    }
-}
-
 // A window with the record field that feeds it; history is null for a window that slides.
 template <typename T>
 struct WindowFeed {
@@ -359,12 +351,12 @@ void EisCameraPathDestroy(EisPathHandleInfoTag* handle) {
         EIS_LOGE("EisCameraPathDestroy fail. destoryParam is nullptr");
         return;
     }
-    FreeBuffer(handle->P_x);
-    FreeBuffer(handle->P_i);
-    FreeBuffer(handle->P_p);
-    FreeBuffer(handle->A_x);
-    FreeBuffer(handle->A_i);
-    FreeBuffer(handle->A_p);
+    StbFreeAndClear(handle->P_x);
+    StbFreeAndClear(handle->P_i);
+    StbFreeAndClear(handle->P_p);
+    StbFreeAndClear(handle->A_x);
+    StbFreeAndClear(handle->A_i);
+    StbFreeAndClear(handle->A_p);
     if (handle->featureInfoCur != nullptr) handle->featureInfoCur->oisFrameList.Release();
     if (handle->featureInfoAux != nullptr) handle->featureInfoAux->oisFrameList.Release();
     delete handle->featureInfoCur;

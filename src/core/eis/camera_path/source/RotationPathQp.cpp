@@ -71,6 +71,19 @@ float QrByPanning(const MotionParam& m, float follow, float base, float baseQrRa
     }
 }
 
+// The best of a's entries: each entry that beats the one held replaces it, so the first of equals stays; false
+// for an array without storage.
+template <typename Beats>
+bool Extreme(zuvi::NdimArray<double>& a, Beats beats, double& best) {
+    const double* d = a.data();
+    if (d == nullptr || a.mSize == 0) return false;
+    best = d[0];
+    for (uint32_t i = 1; i < a.mSize; ++i) {
+        if (beats(d[i], best)) best = d[i];
+    }
+    return true;
+}
+
 }  // namespace
 
 void PrepareQprParam(_stb_header_t* stb, EisPathHandleInfoTag* handle, bool /*unused*/) {
@@ -199,31 +212,19 @@ int32_t FindPeaks(zuvi::NdimArray<double>& a) {
 }
 
 double mc_max(zuvi::NdimArray<double>& a) {
-    const double* d = a.data();
-    if (d == nullptr || a.mSize == 0) {
+    double best = 0.0;
+    if (!Extreme(
+            a, [](double v, double held) { return v > held; }, best)) {
         EIS_LOGE("mc_max of an array without storage, answered 0");
-        return 0.0;
-    }
-    double best = d[0];
-    for (uint32_t i = 1; i < a.mSize; ++i) {
-        if (d[i] > best) {
-            best = d[i];
-        }
     }
     return best;
 }
 
 double mc_min(zuvi::NdimArray<double>& a) {
-    const double* d = a.data();
-    if (d == nullptr || a.mSize == 0) {
+    double best = 0.0;
+    if (!Extreme(
+            a, [](double v, double held) { return v < held; }, best)) {
         EIS_LOGE("mc_min of an array without storage, answered 0");
-        return 0.0;
-    }
-    double best = d[0];
-    for (uint32_t i = 1; i < a.mSize; ++i) {
-        if (d[i] < best) {
-            best = d[i];
-        }
     }
     return best;
 }

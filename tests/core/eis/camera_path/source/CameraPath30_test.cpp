@@ -72,13 +72,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RowInterpolation,
 
 // A 4000 x 3000 telephoto-like frame with distinct rotations per axis.
 void FillFrame(StbFrameInfo* f, int step) {
-    f->srcWidth = 4000;
-    f->srcHeight = 3000;
-    f->outWidth = 3200;
-    f->outHeight = 2400;
-    f->dstCropXY[0] = 400;
-    f->dstCropXY[1] = 300;
-    f->padTop = 300;
+    PathTestStream::SetCentredWindow(f);
     f->pad3d[0] = 200;
     f->pad3d[1] = 210;
     f->pad3d[2] = 150;

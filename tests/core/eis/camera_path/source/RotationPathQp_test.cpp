@@ -12,6 +12,7 @@
 #include "core/eis/camera_path/numerical/zeros.h"
 #include "core/eis/camera_path/source/RotationPathQp.h"
 #include "support/LogCapture.h"
+#include "support/PenaltyPatterns.h"
 #include "support/RotationTestStream.h"
 
 namespace {
@@ -47,44 +48,6 @@ std::vector<double> ExplicitPenalty(int k, int n) {
     return q;
 }
 
-// The published row templates: (row, first column, values); negative indexes count from n.
-struct Template {
-    int row;
-    int start;
-    std::vector<double> values;
-};
-
-std::vector<double> TemplatePenalty(int k, int n) {
-    static const std::vector<std::vector<Template>> kEdges = {
-        {{0, 0, {1, -1}}, {-1, -2, {-1, 1}}},
-        {{0, 0, {1, -2, 1}}, {1, 0, {-2, 5, -4, 1}}, {-2, -4, {1, -4, 5, -2}}, {-1, -3, {1, -2, 1}}},
-        {{0, 0, {1, -3, 3, -1}},
-         {1, 0, {-3, 10, -12, 6, -1}},
-         {2, 0, {3, -12, 19, -15, 6, -1}},
-         {-3, -6, {-1, 6, -15, 19, -12, 3}},
-         {-2, -5, {-1, 6, -12, 10, -3}},
-         {-1, -4, {-1, 3, -3, 1}}},
-        {{0, 0, {1, -4, 6, -4, 1}},
-         {1, 0, {-4, 17, -28, 22, -8, 1}},
-         {2, 0, {6, -28, 53, -52, 28, -8, 1}},
-         {3, 0, {-4, 22, -52, 69, -56, 28, -8, 1}},
-         {-4, -8, {1, -8, 28, -56, 69, -52, 22, -4}},
-         {-3, -7, {1, -8, 28, -52, 53, -28, 6}},
-         {-2, -6, {1, -8, 22, -28, 17, -4}},
-         {-1, -5, {1, -4, 6, -4, 1}}},
-    };
-    static const std::vector<std::vector<double>> kMiddle = {
-        {-1, 2, -1}, {1, -4, 6, -4, 1}, {-1, 6, -15, 20, -15, 6, -1}, {1, -8, 28, -56, 70, -56, 28, -8, 1}};
-    std::vector<double> m(static_cast<size_t>(n * n), 0.0);
-    auto place = [&](int row, int start, const std::vector<double>& v) {
-        for (size_t j = 0; j < v.size(); ++j) m[static_cast<size_t>(row * n + start) + j] = v[j];
-    };
-    for (int i = k; i < n - k; ++i) place(i, i - k, kMiddle[k - 1]);
-    for (const Template& t : kEdges[k - 1])
-        place(t.row < 0 ? t.row + n : t.row, t.start < 0 ? t.start + n : t.start, t.values);
-    return m;
-}
-
 NdimArray<double> Built(int k, int n, double fill) {
     NdimArray<double> m(static_cast<unsigned>(n), static_cast<unsigned>(n));
     m.fill(fill);
@@ -117,7 +80,7 @@ class PenaltyTemplates : public ::testing::TestWithParam<std::tuple<int, int>> {
 TEST_P(PenaltyTemplates, EqualTheRowTemplatesWhereTheyFit) {
     const int k = std::get<0>(GetParam());
     const int n = std::get<1>(GetParam());
-    EXPECT_EQ(Values(Built(k, n, 0.0)), TemplatePenalty(k, n));
+    EXPECT_EQ(Values(Built(k, n, 0.0)), ruvov3test::PatternPenalty(k, n));
 }
 
 // The templates fit from n = 2k on: Q1 .. Q3 at 7 and 12, Q4 at 12.

@@ -16,6 +16,7 @@
 #include "logging/EisLog.h"
 #include "support/LogCapture.h"
 #include "support/LogMatch.h"
+#include "support/PenaltyPatterns.h"
 
 namespace {
 
@@ -29,37 +30,6 @@ constexpr double kEqualityTol = 1e-4;
 using arraytest::Values;
 
 // ---- Penalty matrices, rebuilt from their published row patterns ----
-
-struct RowPattern {
-    int row;    // row index, negative counted from the end
-    int start;  // first column, negative counted from the end
-    std::vector<double> values;
-};
-
-// Rows 0.. start at column 0, rows ..n-1 end at column n-1, middle rows are centred on their diagonal.
-std::vector<double> ExpectedPenalty(int order, int n) {
-    static const std::vector<std::vector<RowPattern>> kEdges = {
-        {{0, 0, {1, -1}}, {-1, -2, {-1, 1}}},
-        {{0, 0, {1, -2, 1}}, {1, 0, {-2, 5, -4, 1}}, {-2, -4, {1, -4, 5, -2}}, {-1, -3, {1, -2, 1}}},
-        {{0, 0, {1, -3, 3, -1}},
-         {1, 0, {-3, 10, -12, 6, -1}},
-         {2, 0, {3, -12, 19, -15, 6, -1}},
-         {-3, -6, {-1, 6, -15, 19, -12, 3}},
-         {-2, -5, {-1, 6, -12, 10, -3}},
-         {-1, -4, {-1, 3, -3, 1}}},
-    };
-    static const std::vector<std::vector<double>> kMiddle = {
-        {-1, 2, -1}, {1, -4, 6, -4, 1}, {-1, 6, -15, 20, -15, 6, -1}};
-    std::vector<double> m(static_cast<size_t>(n * n), 0.0);
-    auto place = [&](int row, int start, const std::vector<double>& values) {
-        for (size_t j = 0; j < values.size(); ++j) m[static_cast<size_t>(row * n + start) + j] = values[j];
-    };
-    for (int i = order; i < n - order; ++i) place(i, i - order, kMiddle[order - 1]);
-    for (const RowPattern& p : kEdges[order - 1]) {
-        place(p.row < 0 ? p.row + n : p.row, p.start < 0 ? p.start + n : p.start, p.values);
-    }
-    return m;
-}
 
 void SetPenalty(int order, NdimArray<double>& m, int n) {
     if (order == 1) qpt::SetQ1Lub(m, n);
@@ -78,7 +48,7 @@ TEST_P(PenaltyMatrix, WritesTheRowPatternsOnly) {
     ruvov3test::LogCapture log;
     SetPenalty(order, m, n);
     EXPECT_TRUE(log.Lines().empty());
-    std::vector<double> expected = ExpectedPenalty(order, n);
+    std::vector<double> expected = ruvov3test::PatternPenalty(order, n);
     for (int r = 0; r < n; ++r) {
         for (int c = 0; c < n; ++c) {
             double e = expected[static_cast<size_t>(r * n + c)];
@@ -130,9 +100,9 @@ TEST(DiscretizedMatrix, WeightedSumOfPenalties) {
     NdimArray<double> p = qpt::BuildDisrectizedMatrixLub(n, w[0], w[1], w[2], w[3]);
     ASSERT_EQ(p.mShape.rows, 7u);
     ASSERT_EQ(p.mShape.cols, 7u);
-    std::vector<double> q1 = ExpectedPenalty(1, n);
-    std::vector<double> q2 = ExpectedPenalty(2, n);
-    std::vector<double> q3 = ExpectedPenalty(3, n);
+    std::vector<double> q1 = ruvov3test::PatternPenalty(1, n);
+    std::vector<double> q2 = ruvov3test::PatternPenalty(2, n);
+    std::vector<double> q3 = ruvov3test::PatternPenalty(3, n);
     for (int r = 0; r < n; ++r) {
         for (int c = 0; c < n; ++c) {
             size_t k = static_cast<size_t>(r * n + c);
