@@ -1,9 +1,11 @@
 // Grid and point warps: forward grids from row matrices, backward point warps by triangle interpolation.
 #include "core/eis/EisWarp.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <new>
 #include <utility>
 
@@ -68,7 +70,182 @@ size_t HandledCount(const std::vector<FeaturePoint>& points, const std::vector<F
     return n > static_cast<size_t>(kWarpMaxPoints) ? static_cast<size_t>(kWarpMaxPoints) : n;
 }
 
-// Cells in the outer loop; stops once every point has been placed.
+// The cell test of JudgePointInTri, inlined into the searches below.
+inline bool CellTest(const float* warp, const float* diff, int32_t row, int32_t col, const FeaturePoint& p,
+                     FeaturePoint& out) {
+    Pt tl = At(warp, row, col), tr = At(warp, row, col + 1);
+    Pt bl = At(warp, row + 1, col), br = At(warp, row + 1, col + 1);
+    float minX = tl.x < bl.x ? tl.x : bl.x;
+    float maxX = tr.x > br.x ? tr.x : br.x;
+    float minY = tl.y < tr.y ? tl.y : tr.y;
+    float maxY = bl.y > br.y ? bl.y : br.y;
+    if (!(p.x >= minX && p.x <= maxX && p.y >= minY && p.y <= maxY)) {
+        return false;
+    }
+    Pt pp = {p.x, p.y};
+    // Triangle 1: (TL, TR, BR).
+    float w1[3] = {Area(tr, br, pp), Area(tl, br, pp), Area(tl, tr, pp)};
+    if (std::fabs(Area(tl, tr, br) - (w1[0] + w1[2] + w1[1])) <= kTriangleAreaTol) {
+        Pt d[3] = {At(diff, row, col), At(diff, row, col + 1), At(diff, row + 1, col + 1)};
+        out = Interpolate(p, d, w1);
+        return true;
+    }
+    // Triangle 2: (TL, BR, BL).
+    float w2[3] = {Area(br, bl, pp), Area(bl, tl, pp), Area(tl, br, pp)};
+    if (std::fabs(Area(tl, br, bl) - (w2[0] + w2[1] + w2[2])) <= kTriangleAreaTol) {
+        Pt d[3] = {At(diff, row, col), At(diff, row + 1, col + 1), At(diff, row + 1, col)};
+        out = Interpolate(p, d, w2);
+        return true;
+    }
+    return false;
+}
+
+// Finds the cell a point takes: the first cell, row by row and column by column, whose cell test accepts it.
+// The test rejects a point outside the cell's box (the corners' extreme coordinates), so only cells whose
+// box can hold the point need testing, still in that order. Each cell row is listed in the y buckets its
+// cells' boxes span, each cell in the x buckets of its row that its box spans; bucketing is monotone, so a
+// point's buckets list every cell whose box holds it, whatever the grid's shape (folded, overlapping or
+// empty cells). On a grid of finite points a non-finite point fails every box. A grid with a non-finite
+// point, or a call with few points (where the index costs more than it saves), is tested cell by cell.
+class CellSearch {
+  public:
+    CellSearch(const WarpGridFrame& frame, const float* warp, const float* diff, size_t points)
+        : warp_(warp), diff_(diff) {
+        const int32_t n = Rows(frame);
+        const int32_t m = Cols(frame);
+        rows_ = n > 1 ? n - 1 : 0;
+        cols_ = m > 1 ? m - 1 : 0;
+        if (rows_ == 0 || cols_ == 0) {
+            return;
+        }
+        if (points < kIndexMinPoints) {
+            scan_ = true;
+            return;
+        }
+        float loX = kInf, hiX = -kInf, loY = kInf, hiY = -kInf;
+        for (int32_t r = 0; r < n; ++r) {
+            for (int32_t c = 0; c < m; ++c) {
+                Pt q = At(warp, r, c);
+                scan_ = scan_ || !std::isfinite(q.x) || !std::isfinite(q.y);
+                loX = q.x < loX ? q.x : loX;
+                hiX = q.x > hiX ? q.x : hiX;
+                loY = q.y < loY ? q.y : loY;
+                hiY = q.y > hiY ? q.y : hiY;
+            }
+        }
+        if (scan_) {
+            return;
+        }
+        x_ = Axis(loX, hiX);
+        y_ = Axis(loY, hiY);
+        std::fill(&rowFirst_[0], &rowFirst_[kBuckets], static_cast<uint8_t>(kCellRows));
+        std::fill(&rowEnd_[0], &rowEnd_[kBuckets], static_cast<uint8_t>(0));
+        for (int32_t r = 0; r < rows_; ++r) {
+            uint8_t* first = colFirst_[r];
+            uint8_t* end = colEnd_[r];
+            std::fill(first, first + kBuckets, static_cast<uint8_t>(kCellCols));
+            std::fill(end, end + kBuckets, static_cast<uint8_t>(0));
+            float top = kInf, bottom = -kInf;
+            for (int32_t c = 0; c < cols_; ++c) {
+                Pt tl = At(warp, r, c), tr = At(warp, r, c + 1);
+                Pt bl = At(warp, r + 1, c), br = At(warp, r + 1, c + 1);
+                float left = tl.x < bl.x ? tl.x : bl.x;
+                float right = tr.x > br.x ? tr.x : br.x;
+                float minY = tl.y < tr.y ? tl.y : tr.y;
+                float maxY = bl.y > br.y ? bl.y : br.y;
+                top = minY < top ? minY : top;
+                bottom = maxY > bottom ? maxY : bottom;
+                // An empty box (left above right) holds no point.
+                for (int32_t k = x_.Bucket(left), last = x_.Bucket(right); k <= last; ++k) {
+                    first[k] = first[k] < c ? first[k] : static_cast<uint8_t>(c);
+                    end[k] = static_cast<uint8_t>(c + 1);
+                }
+            }
+            rowTop_[r] = top;
+            rowBottom_[r] = bottom;
+            for (int32_t k = y_.Bucket(top), last = y_.Bucket(bottom); k <= last; ++k) {
+                rowFirst_[k] = rowFirst_[k] < r ? rowFirst_[k] : static_cast<uint8_t>(r);
+                rowEnd_[k] = static_cast<uint8_t>(r + 1);
+            }
+        }
+    }
+
+    bool Find(const FeaturePoint& p, FeaturePoint& out) const {
+        if (rows_ == 0 || cols_ == 0) {
+            return false;
+        }
+        if (scan_) {
+            for (int32_t r = 0; r < rows_; ++r) {
+                for (int32_t c = 0; c < cols_; ++c) {
+                    if (CellTest(warp_, diff_, r, c, p, out)) {
+                        return true;
+                    }
+                }
+            }
+            return false;
+        }
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) {
+            return false;
+        }
+        const int32_t ky = y_.Bucket(p.y);
+        const int32_t kx = x_.Bucket(p.x);
+        for (int32_t r = rowFirst_[ky], rEnd = rowEnd_[ky]; r < rEnd; ++r) {
+            if (p.y < rowTop_[r] || p.y > rowBottom_[r]) {
+                continue;
+            }
+            for (int32_t c = colFirst_[r][kx], cEnd = colEnd_[r][kx]; c < cEnd; ++c) {
+                if (CellTest(warp_, diff_, r, c, p, out)) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
+  private:
+    static constexpr int32_t kCellRows = kWarpGridMaxRows - 1;
+    static constexpr int32_t kCellCols = kWarpGridMaxCols - 1;
+    static constexpr int32_t kBuckets = 64;  // per axis
+    static constexpr size_t kIndexMinPoints = 32;
+    static constexpr float kInf = std::numeric_limits<float>::infinity();
+
+    // Bucket of a finite coordinate: nondecreasing in it, in [0, kBuckets).
+    struct Axis {
+        Axis() = default;
+        Axis(float lo, float hi) : origin(lo) {
+            float s = static_cast<float>(kBuckets) / (hi - lo);
+            scale = std::isfinite(s) && s > 0.0f ? s : 0.0f;  // one bucket for a flat or huge extent
+        }
+        int32_t Bucket(float v) const {
+            float t = (v - origin) * scale;  // +-inf on overflow, NaN only for an infinite v with scale 0
+            if (!(t >= 0.0f)) {
+                return 0;
+            }
+            return t < static_cast<float>(kBuckets - 1) ? static_cast<int32_t>(t) : kBuckets - 1;
+        }
+        float origin = 0.0f;
+        float scale = 0.0f;
+    };
+
+    const float* warp_;
+    const float* diff_;
+    int32_t rows_ = 0;
+    int32_t cols_ = 0;
+    bool scan_ = false;
+    Axis x_;
+    Axis y_;
+    // Cell row r: the highest top and the lowest bottom of its cells' boxes.
+    float rowTop_[kCellRows];
+    float rowBottom_[kCellRows];
+    // y bucket k: the cell rows [rowFirst_, rowEnd_) that may hold its points; within cell row r, x bucket k:
+    // the cells [colFirst_, colEnd_).
+    uint8_t rowFirst_[kBuckets];
+    uint8_t rowEnd_[kBuckets];
+    uint8_t colFirst_[kCellRows][kBuckets];
+    uint8_t colEnd_[kCellRows][kBuckets];
+};
+
+// Each point takes its first cell; points in no cell keep out's value.
 void BackwardCellMajor(const WarpGridFrame& frame, const float* warp, const float* diff,
                        const std::vector<FeaturePoint>& points, std::vector<FeaturePoint>& out) {
     ScopedGridSearchTimer timer;
@@ -77,26 +254,16 @@ void BackwardCellMajor(const WarpGridFrame& frame, const float* warp, const floa
         return;
     }
     size_t count = HandledCount(points, out);
-    bool placed[kWarpMaxPoints] = {};
-    size_t left = count;
-    for (int32_t r = 0; r + 1 < Rows(frame) && left > 0; ++r) {
-        for (int32_t c = 0; c + 1 < Cols(frame) && left > 0; ++c) {
-            for (size_t i = 0; i < count; ++i) {
-                if (placed[i]) {
-                    continue;
-                }
-                FeaturePoint res;
-                if (JudgePointInTri(warp, diff, r, c, points[i], res)) {
-                    out[i] = res;
-                    placed[i] = true;
-                    --left;
-                }
-            }
+    CellSearch search(frame, warp, diff, count);
+    for (size_t i = 0; i < count; ++i) {
+        FeaturePoint res;
+        if (search.Find(points[i], res)) {
+            out[i] = res;
         }
     }
 }
 
-// Points in the outer loop; a point in no cell is extrapolated.
+// Each point takes its first cell; a point in no cell is extrapolated.
 void BackwardPointMajor(const WarpGridFrame& frame, const WarpParam& param, bool useGyro,
                         const std::vector<FeaturePoint>& points, std::vector<FeaturePoint>& out) {
     const float* warp = useGyro ? param.gyroBlockWarp : param.oisBlockWarp;
@@ -106,19 +273,12 @@ void BackwardPointMajor(const WarpGridFrame& frame, const WarpParam& param, bool
         return;
     }
     size_t count = HandledCount(points, out);
+    CellSearch search(frame, warp, diff, count);
     for (size_t i = 0; i < count; ++i) {
         const FeaturePoint& p = points[i];
-        bool found = false;
-        for (int32_t r = 0; r + 1 < Rows(frame) && !found; ++r) {
-            for (int32_t c = 0; c + 1 < Cols(frame) && !found; ++c) {
-                FeaturePoint res;
-                if (JudgePointInTri(warp, diff, r, c, p, res)) {
-                    out[i] = res;
-                    found = true;
-                }
-            }
-        }
-        if (found) {
+        FeaturePoint res;
+        if (search.Find(p, res)) {
+            out[i] = res;
             continue;
         }
         if (Rows(frame) < 1 || Cols(frame) < 1) {
@@ -166,12 +326,41 @@ auto ListRows(const std::vector<std::vector<float>>& rows, size_t minLen) {
     };
 }
 
+float Quantise16(float d) { return std::round(d * 16.0f) / 16.0f; }
+
+// WarpDisplacement, inlined into the gyro grid's loop.
+inline void Displacement(const WarpGridFrame& frame, float x, float y, const float* h, float& dx, float& dy,
+                         bool* nonFinite) {
+    float z = h[6] * x + h[7] * y + h[8];
+    float ux = (h[0] * x + h[1] * y + h[2]) / z - x;
+    float uy = (h[3] * x + h[4] * y + h[5]) / z - y;
+    bool bad = !std::isfinite(ux) || !std::isfinite(uy);
+    if (bad) {
+        ux = 0.0f;
+        uy = 0.0f;
+    }
+    if (nonFinite != nullptr) {
+        *nonFinite = bad;
+    }
+    dx = ClipValue(Quantise16(ux), -static_cast<float>(frame.padLeft), static_cast<float>(frame.padRight));
+    dy = ClipValue(Quantise16(uy), -static_cast<float>(frame.padTop), static_cast<float>(frame.padBottom));
+}
+
+// Reference x of every grid column, formed once per grid.
+void GridRefXs(const WarpGridFrame& frame, float* refX) {
+    for (int32_t c = 0; c < Cols(frame); ++c) {
+        refX[c] = WarpGridRefX(frame, c);
+    }
+}
+
 template <typename RowAt>
 void BuildOisGrid(const WarpGridFrame& frame, RowAt rowAt, WarpParam& warp) {
     if (warp.oisBlockDiff == nullptr || warp.oisBlockRef == nullptr || warp.oisBlockWarp == nullptr) {
         EIS_LOGE("oisBlockDiff | oisBlockRef | oisBlockWarp is nullptr.");
         return;
     }
+    float refX[kWarpGridMaxCols];
+    GridRefXs(frame, refX);
     for (int32_t r = 0; r < Rows(frame); ++r) {
         const float* a = rowAt(r);
         if (a == nullptr) {
@@ -179,7 +368,7 @@ void BuildOisGrid(const WarpGridFrame& frame, RowAt rowAt, WarpParam& warp) {
         }
         float y = WarpGridRefY(frame, r);
         for (int32_t c = 0; c < Cols(frame); ++c) {
-            float x = WarpGridRefX(frame, c);
+            float x = refX[c];
             float dx = a[2] + a[0] * x + a[1] * y - x;
             float dy = a[5] + a[3] * x + a[4] * y - y;
             StoreGridPoint(Index(r, c), x, y, dx, dy, warp.oisBlockDiff, warp.oisBlockRef, warp.oisBlockWarp);
@@ -193,6 +382,8 @@ void BuildGyroGrid(const WarpGridFrame& frame, RowAt rowAt, WarpParam& warp) {
         EIS_LOGE("gyroBlockDiff | gyroBlockRef | gyroBlockWarp is nullptr.");
         return;
     }
+    float refX[kWarpGridMaxCols];
+    GridRefXs(frame, refX);
     int nonFiniteCount = 0;
     for (int32_t r = 0; r < Rows(frame); ++r) {
         const float* h = rowAt(r);
@@ -201,11 +392,11 @@ void BuildGyroGrid(const WarpGridFrame& frame, RowAt rowAt, WarpParam& warp) {
         }
         float y = WarpGridRefY(frame, r);
         for (int32_t c = 0; c < Cols(frame); ++c) {
-            float x = WarpGridRefX(frame, c);
+            float x = refX[c];
             float dx = 0.0f;
             float dy = 0.0f;
             bool nonFinite = false;
-            WarpDisplacement(frame, x, y, h, dx, dy, &nonFinite);
+            Displacement(frame, x, y, h, dx, dy, &nonFinite);
             nonFiniteCount += nonFinite ? 1 : 0;
             StoreGridPoint(Index(r, c), x, y, dx, dy, warp.gyroBlockDiff, warp.gyroBlockRef, warp.gyroBlockWarp);
         }
@@ -215,8 +406,6 @@ void BuildGyroGrid(const WarpGridFrame& frame, RowAt rowAt, WarpParam& warp) {
                  nonFiniteCount);
     }
 }
-
-float Quantise16(float d) { return std::round(d * 16.0f) / 16.0f; }
 
 }  // namespace
 
@@ -282,19 +471,7 @@ float WarpGridRefY(const WarpGridFrame& frame, int32_t r) {
 
 void WarpDisplacement(const WarpGridFrame& frame, float x, float y, const float* h, float& dx, float& dy,
                       bool* nonFinite) {
-    float z = h[6] * x + h[7] * y + h[8];
-    float ux = (h[0] * x + h[1] * y + h[2]) / z - x;
-    float uy = (h[3] * x + h[4] * y + h[5]) / z - y;
-    bool bad = !std::isfinite(ux) || !std::isfinite(uy);
-    if (bad) {
-        ux = 0.0f;
-        uy = 0.0f;
-    }
-    if (nonFinite != nullptr) {
-        *nonFinite = bad;
-    }
-    dx = ClipValue(Quantise16(ux), -static_cast<float>(frame.padLeft), static_cast<float>(frame.padRight));
-    dy = ClipValue(Quantise16(uy), -static_cast<float>(frame.padTop), static_cast<float>(frame.padBottom));
+    Displacement(frame, x, y, h, dx, dy, nonFinite);
 }
 
 void WarpBlockGrids(const WarpGridFrame& frame, const float* const* rows, WarpParam& warp) {
@@ -333,31 +510,7 @@ void WarpPointsGridsOis(const WarpGridFrame& frame, const std::vector<std::vecto
 
 bool JudgePointInTri(const float* warp, const float* diff, int32_t row, int32_t col, const FeaturePoint& p,
                      FeaturePoint& out) {
-    Pt tl = At(warp, row, col), tr = At(warp, row, col + 1);
-    Pt bl = At(warp, row + 1, col), br = At(warp, row + 1, col + 1);
-    float minX = tl.x < bl.x ? tl.x : bl.x;
-    float maxX = tr.x > br.x ? tr.x : br.x;
-    float minY = tl.y < tr.y ? tl.y : tr.y;
-    float maxY = bl.y > br.y ? bl.y : br.y;
-    if (!(p.x >= minX && p.x <= maxX && p.y >= minY && p.y <= maxY)) {
-        return false;
-    }
-    Pt pp = {p.x, p.y};
-    // Triangle 1: (TL, TR, BR).
-    float w1[3] = {Area(tr, br, pp), Area(tl, br, pp), Area(tl, tr, pp)};
-    if (std::fabs(Area(tl, tr, br) - (w1[0] + w1[2] + w1[1])) <= kTriangleAreaTol) {
-        Pt d[3] = {At(diff, row, col), At(diff, row, col + 1), At(diff, row + 1, col + 1)};
-        out = Interpolate(p, d, w1);
-        return true;
-    }
-    // Triangle 2: (TL, BR, BL).
-    float w2[3] = {Area(br, bl, pp), Area(bl, tl, pp), Area(tl, br, pp)};
-    if (std::fabs(Area(tl, br, bl) - (w2[0] + w2[1] + w2[2])) <= kTriangleAreaTol) {
-        Pt d[3] = {At(diff, row, col), At(diff, row + 1, col + 1), At(diff, row + 1, col)};
-        out = Interpolate(p, d, w2);
-        return true;
-    }
-    return false;
+    return CellTest(warp, diff, row, col, p, out);
 }
 
 void WarpPointsInGridBackward(const WarpGridFrame& frame, const WarpParam& warp, std::vector<FeaturePoint> points,

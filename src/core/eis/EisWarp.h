@@ -82,7 +82,9 @@ bool JudgePointInTri(const float* warp, const float* diff, int32_t row, int32_t 
                      FeaturePoint& out);
 
 // Backward warps through the gyro or the OIS arrays, out[i] for points[i]; points in no cell keep out's value.
-// Only the first min(points, out, 1200) points are handled.
+// A point takes the first cell, row by row and column by column, that JudgePointInTri accepts; a search index
+// built per call tests only the cells whose box can hold it. Only the first min(points, out, 1200) points
+// are handled.
 void WarpPointsInGridBackward(const WarpGridFrame& frame, const WarpParam& warp, std::vector<FeaturePoint> points,
                               std::vector<FeaturePoint>& out);
 void WarpPointsInGridBackwardOis(const WarpGridFrame& frame, const WarpParam& warp, std::vector<FeaturePoint> points,

@@ -162,10 +162,6 @@ int SecondFilter(PairArrays& a, int n, float factor, Scratch& s) {
 
 }  // namespace
 
-bool CompGreater::operator()(const PointXY& a, const PointXY& b) const {
-    return std::fabs(a.value) > std::fabs(b.value);
-}
-
 void FilterOrbKPByStd(int k, OrbResult& r) {
     // The record holds at most kOrbMaxMatches pairs whatever its count says.
     const int n = std::min(std::max(r.matchedNum, 0), kOrbMaxMatches);

@@ -3,6 +3,7 @@
 #ifndef RUVOV3_CORE_ORB_ORBFEATUREFILTER_H
 #define RUVOV3_CORE_ORB_ORBFEATUREFILTER_H
 
+#include <cmath>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -15,9 +16,9 @@ struct PointXY {
     double value;
 };
 
-// Largest |value| first.
+// Largest |value| first. Defined here so that the sort inlines it.
 struct CompGreater {
-    bool operator()(const PointXY& a, const PointXY& b) const;
+    bool operator()(const PointXY& a, const PointXY& b) const { return std::fabs(a.value) > std::fabs(b.value); }
 };
 
 // Motion (dx, dy) of one pair, current minus reference, pixels.

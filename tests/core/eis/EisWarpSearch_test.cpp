@@ -1,0 +1,180 @@
+// Backward warps' cell search: bit for bit the result of testing every cell in order, on regular, moved,
+// rotated, sheared, folded, collapsed and non-finite grids, for points on vertices, edges, outside and NaN.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "WarpSearchCases.h"
+#include "core/eis/EisWarp.h"
+
+namespace warpcases {
+void PrintTo(const GridCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(Warp w, std::ostream* os) { *os << WarpName(w); }
+}  // namespace warpcases
+
+namespace {
+
+using warpcases::GridCase;
+using warpcases::Warp;
+
+// ---- The reference: every cell tested, row by row, column by column ----
+
+int32_t Count(int32_t n) { return n < 0 ? 0 : (n > 32 ? 32 : n); }
+
+float Area(FeaturePoint a, FeaturePoint b, FeaturePoint c) {
+    return std::fabs((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x)) / 2.0f;
+}
+
+FeaturePoint GridAt(const float* a, int32_t r, int32_t c) { return {a[r * 64 + c * 2], a[r * 64 + c * 2 + 1]}; }
+
+size_t Handled(const std::vector<FeaturePoint>& points, const std::vector<FeaturePoint>& out) {
+    size_t n = points.size() < out.size() ? points.size() : out.size();
+    return n > 1200 ? 1200 : n;
+}
+
+// Cells in the outer loop, points in the inner one; a placed point is skipped; stops when all are placed.
+void ReferenceCellMajor(const WarpGridFrame& f, const float* warp, const float* diff,
+                        const std::vector<FeaturePoint>& points, std::vector<FeaturePoint>& out) {
+    size_t count = Handled(points, out);
+    std::vector<bool> placed(count, false);
+    size_t left = count;
+    for (int32_t r = 0; r + 1 < Count(f.gridHnum) && left > 0; ++r) {
+        for (int32_t c = 0; c + 1 < Count(f.gridWnum) && left > 0; ++c) {
+            for (size_t i = 0; i < count; ++i) {
+                FeaturePoint res;
+                if (!placed[i] && JudgePointInTri(warp, diff, r, c, points[i], res)) {
+                    out[i] = res;
+                    placed[i] = true;
+                    --left;
+                }
+            }
+        }
+    }
+}
+
+// Points in the outer loop; a point in no cell is extrapolated from three boundary grid points.
+void ReferencePointMajor(const WarpGridFrame& f, const WarpParam& param, bool gyro,
+                         const std::vector<FeaturePoint>& points, std::vector<FeaturePoint>& out) {
+    const float* warp = gyro ? param.gyroBlockWarp : param.oisBlockWarp;
+    const float* diff = gyro ? param.gyroBlockDiff : param.oisBlockDiff;
+    size_t count = Handled(points, out);
+    for (size_t i = 0; i < count; ++i) {
+        const FeaturePoint& p = points[i];
+        bool found = false;
+        for (int32_t r = 0; r + 1 < Count(f.gridHnum) && !found; ++r) {
+            for (int32_t c = 0; c + 1 < Count(f.gridWnum) && !found; ++c) {
+                FeaturePoint res;
+                if (JudgePointInTri(warp, diff, r, c, p, res)) {
+                    out[i] = res;
+                    found = true;
+                }
+            }
+        }
+        if (found) continue;
+        if (Count(f.gridHnum) < 1 || Count(f.gridWnum) < 1) {
+            out[i] = p;
+            continue;
+        }
+        int32_t r0 = 0, c0 = 0, r1 = 0, c1 = 0, r2 = 0, c2 = 0;
+        DetermineThreePointsForExtrap(f, param, r0, c0, r1, c1, r2, c2, p, gyro);
+        FeaturePoint a = GridAt(warp, r0, c0), b = GridAt(warp, r1, c1), cc = GridAt(warp, r2, c2);
+        float w[3] = {Area(b, cc, p), Area(a, cc, p), Area(a, b, p)};
+        FeaturePoint d[3] = {GridAt(diff, r0, c0), GridAt(diff, r1, c1), GridAt(diff, r2, c2)};
+        float sum = w[0] + w[1] + w[2];
+        if (!(sum > 0.0f)) {
+            out[i] = {p.x - d[0].x, p.y - d[0].y};
+            continue;
+        }
+        float dx = (w[0] * d[0].x + w[1] * d[1].x + w[2] * d[2].x) / sum;
+        float dy = (w[0] * d[0].y + w[1] * d[1].y + w[2] * d[2].y) / sum;
+        out[i] = {p.x - dx, p.y - dy};
+    }
+}
+
+void RunReference(Warp w, const WarpGridFrame& f, const WarpParam& param, const std::vector<FeaturePoint>& points,
+                  std::vector<FeaturePoint>& out) {
+    switch (w) {
+        case Warp::kGyro:
+            ReferenceCellMajor(f, param.gyroBlockWarp, param.gyroBlockDiff, points, out);
+            break;
+        case Warp::kOis:
+            ReferenceCellMajor(f, param.oisBlockWarp, param.oisBlockDiff, points, out);
+            break;
+        default:
+            ReferencePointMajor(f, param, warpcases::UsesGyro(w), points, out);
+            break;
+    }
+}
+
+uint32_t Bits(float v) {
+    uint32_t b;
+    std::memcpy(&b, &v, sizeof(b));
+    return b;
+}
+
+std::string Describe(const FeaturePoint& p) {
+    char s[96];
+    std::snprintf(s, sizeof(s), "(%a, %a)", static_cast<double>(p.x), static_cast<double>(p.y));
+    return s;
+}
+
+// ---- Table: every grid with every backward warp ----
+
+using Row = std::tuple<GridCase, Warp>;
+
+class BackwardSearch : public ::testing::TestWithParam<Row> {};
+
+TEST_P(BackwardSearch, BitIdenticalToTheFullScan) {
+    const GridCase& g = std::get<0>(GetParam());
+    const Warp warp = std::get<1>(GetParam());
+    WarpParam param(3, kWarpGridFloats);
+    ASSERT_TRUE(param.CreateWarpParam());
+    param.ResetWarpParam(3);
+    g.build(g.frame, param);
+    const float* grid = warpcases::UsesGyro(warp) ? param.gyroBlockWarp : param.oisBlockWarp;
+    const std::vector<FeaturePoint> all = warpcases::ProbePoints(g.frame, grid, 7u);
+    // A call of 20 points (few enough to be tested cell by cell), then calls of 1250 stepping by 1200: one call
+    // handles at most 1200 points, so the last 50 of each must be left alone.
+    std::vector<std::pair<size_t, size_t>> calls{{0, 20}};
+    for (size_t start = 20; start < all.size(); start += 1200) calls.push_back({start, 1250});
+    size_t mismatches = 0;
+    for (const auto& call : calls) {
+        const size_t start = call.first;
+        const size_t end = std::min(all.size(), start + call.second);
+        std::vector<FeaturePoint> points(all.begin() + static_cast<std::ptrdiff_t>(start),
+                                         all.begin() + static_cast<std::ptrdiff_t>(end));
+        std::vector<FeaturePoint> expected = warpcases::Sentinels(points.size());
+        std::vector<FeaturePoint> got = expected;
+        RunReference(warp, g.frame, param, points, expected);
+        warpcases::RunWarp(warp, g.frame, param, points, got);
+        for (size_t i = 0; i < points.size(); ++i) {
+            if (Bits(got[i].x) == Bits(expected[i].x) && Bits(got[i].y) == Bits(expected[i].y)) continue;
+            if (++mismatches <= 5) {
+                ADD_FAILURE() << "point " << start + i << " " << Describe(points[i]) << ": got " << Describe(got[i])
+                              << ", the full scan gives " << Describe(expected[i]);
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0u) << "of " << all.size() << " points";
+}
+
+std::string RowName(const ::testing::TestParamInfo<Row>& info) {
+    return std::get<0>(info.param).name + "_" + warpcases::WarpName(std::get<1>(info.param));
+}
+
+INSTANTIATE_TEST_SUITE_P(Grids, BackwardSearch,
+                         ::testing::Combine(::testing::ValuesIn(warpcases::GridCases()),
+                                            ::testing::Values(Warp::kGyro, Warp::kOis, Warp::kGyroExtrapolated,
+                                                              Warp::kOisExtrapolated)),
+                         RowName);
+
+}  // namespace
