@@ -62,6 +62,10 @@ class Host {
     // StopAlgo, then DestroyAlgo; safe to call more than once.
     void Shutdown();
 
+    // The instance and the sensor-configuration record the frames carry, for hosts that build their own records.
+    VURAVAHandle* Handle() const { return handle_; }
+    const SensorCfgInfo* SensorConfig() const { return &sensorCfg_; }
+
   private:
     void BuildStartRecord(const Trace& trace);
 
