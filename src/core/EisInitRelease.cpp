@@ -95,6 +95,7 @@ void InitializeHeader(_stb_header_t* stb, int imgNum, float gyroOffset, float un
     }
     stb->gyroOffset = gyroOffset;
     stb->img_num = imgNum;
+    stb->createdImgNum = imgNum;
     if (!AllocHeaderBuffers(stb, static_cast<size_t>(imgNum))) {
         stb->initOK = 0;
         EIS_LOGE("ptr is null");
@@ -130,6 +131,11 @@ void InitializeHeaderValue(_stb_header_t* stb, int imgNum, float gyroOffset, flo
     if (stb == nullptr) {
         EIS_LOGE("stb is null");
         return;
+    }
+    // The buffers hold the look-ahead they were created for.
+    if (imgNum != stb->createdImgNum) {
+        EIS_LOGE("imgNum %d differs from the created %d, the created one is kept", imgNum, stb->createdImgNum);
+        imgNum = stb->createdImgNum;
     }
     stb->gyroOffset = gyroOffset;
     stb->rs_time = rsTime;

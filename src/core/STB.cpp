@@ -283,7 +283,6 @@ _stb_header_t* BuildStream(const STBHeaderNewParamTag* param, uint64_t paramSize
     CopyDeviceParams(stb, param);
 
     stb->initOK = 1;
-    stb->createdImgNum = param->img_num;
     InitializeHeader(stb, param->img_num, param->gyroOffset, param->reserved36, param->focal_length, param->rs_time,
                      param->exposure_time, param->minLensPos, param->maxLensPos, param->minLensPosCode,
                      param->maxLensPosCode);
@@ -376,11 +375,6 @@ void stb_header_initialize(_stb_header_t* stb, int imgNum, int resType, float gy
         return;
     }
     StbClock clock;
-    // The buffers hold the look-ahead they were created for.
-    if (imgNum != stb->createdImgNum) {
-        EIS_LOGE("imgNum %d differs from the created %d, the created one is kept", imgNum, stb->createdImgNum);
-        imgNum = stb->createdImgNum;
-    }
     const StbFrameInfo* newest = StbFrameBack(stb, 0);
     EIS_LOGD(SWITCH_WORKFLOW, "imgNum %d, stb addr %p", imgNum, static_cast<void*>(stb));
     EIS_LOGD(SWITCH_WORKFLOW, "gyro_grid_hnum %d, gyro_grid_wnum %d, cgsize_exp_h %d, cgsize_exp_v %d",
@@ -388,7 +382,7 @@ void stb_header_initialize(_stb_header_t* stb, int imgNum, int resType, float gy
     InitializeHeaderValue(stb, imgNum, gyroOffset, unused, focalLength, rsTime, exposure, minLensPos, maxLensPos,
                           minLensPosCode, maxLensPosCode, static_cast<float>(resType));
     STB_TIME_LINE("stb_header_initialize_STB_initialize", clock);
-    UpdateInterfaceFrameInfo(&stb->interfaceFrames, imgNum);
+    UpdateInterfaceFrameInfo(&stb->interfaceFrames, stb->img_num);
     STB_TIME_LINE("stb_header_initialize", clock);
 }
 

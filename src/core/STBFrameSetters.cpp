@@ -556,11 +556,13 @@ void stb_set_auto_focus_info(_stb_header_t* stb, int /*afStartCode*/, int afEndC
 unsigned UsableGyroSampleCount(const GyroDataPack& pack) {
     const int32_t n = static_cast<int32_t>(static_cast<uint32_t>(pack.dataArrayLen & 0xFFFFFFFFu));
     if (pack.isValid == 0 || pack.gyroData == nullptr || pack.structSize != kGyroRecordSize || n < 1) return 0;
-    return static_cast<unsigned>(std::min<uint64_t>(static_cast<uint64_t>(n), pack.dataArrayLen));
+    const uint64_t length = pack.dataArrayLen;  // a copy: the packed field may be misaligned
+    return static_cast<unsigned>(std::min<uint64_t>(static_cast<uint64_t>(n), length));
 }
 
 unsigned UsableOisSampleCount(const OISDataPack& pack) {
     const int32_t n = static_cast<int32_t>(static_cast<uint32_t>(pack.dataArrayLen & 0xFFFFFFFFu));
     if (pack.isValid == 0 || pack.oisData == nullptr || pack.structSize != kOisRecordSize || n < 1) return 0;
-    return static_cast<unsigned>(std::min<uint64_t>(static_cast<uint64_t>(n), pack.dataArrayLen));
+    const uint64_t length = pack.dataArrayLen;  // a copy: the packed field may be misaligned
+    return static_cast<unsigned>(std::min<uint64_t>(static_cast<uint64_t>(n), length));
 }

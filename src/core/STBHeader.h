@@ -245,6 +245,7 @@ struct StbFrameInfo {
     float eisRotBlockRef[kStbBlockFloats];
     float eisRotBlockWarp[kStbBlockFloats];
     float eisRotBlockDiff[kStbBlockFloats];
+    int32_t warpedKpNum;  // pairs the 2-D feature warp placed in both frames
 };
 
 typedef void (*BoundaryKeepFunc)(_stb_header_t* stb, float* rot, int idx);

@@ -115,6 +115,8 @@ struct VURAVAHandle {
     // The records the per-frame lookups fill, kept so that a frame builds no key strings.
     Config::ZoomStabilizationParams frameZoomParams;
     Config::SensorModeSwitchParams frameModeParams;
+    Config::EISParams frameEisParams;
+    Config::OISSensorParams frameOisParams;
     ResultCode lastResult = RC_Error;
     _stb_header_t* stbHandle = nullptr;  // owned
 };

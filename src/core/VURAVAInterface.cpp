@@ -9,6 +9,8 @@
 #include <new>
 
 #include "core/STB.h"
+#include "core/STBFrameSetters.h"
+#include "core/WarpInfoAdapter.h"
 #include "core/StreamNames.h"
 #include "core/eis/EisUtils.h"
 #include "logging/EisLog.h"
@@ -91,7 +93,7 @@ ResultCode UpdateCameraSensorCfg(VURAVAHandle* handle, const SensorCfgInfo* info
         EIS_LOGD(SWITCH_WORKFLOW, "camPos[%d] camIndex[%d] baseZoomRate[%f]", entry.cameraPosition, entry.cameraIndex,
                  entry.baseZoomRate);
     }
-    // The stream takes the new zoom rates once streams are built (a handle without a stream has none to update).
+    StbUpdateSensorZoomRate(handle->stbHandle, info);
     return RC_OK;
 }
 
@@ -352,6 +354,7 @@ extern "C" ResultCode CalculateWarpInfo(VURAVAHandle* handle, const CalculateWar
             paramSize, kWarpParamSize, resultSize, kWarpResultSize);
         return RC_InvalidArgument;
     }
+    StageClock entryClock;
     EIS_LOGD(SWITCH_WORKFLOW, "enter[%s], streamType[%d]", __func__, handle->streamType);
     handle->lastResult = RC_Error;
     ResultCode ret = CheckCalculateWarpInfoParam(param);
@@ -385,6 +388,7 @@ extern "C" ResultCode CalculateWarpInfo(VURAVAHandle* handle, const CalculateWar
     const int srcHeight = frame.srcHeight;
     const int resolution = Config::PQConfig::GetResolutionType(handle->resolutionType, srcWidth, srcHeight);
 
+    StageClock frameInfoClock;
     EisFrameInfo info{};
     ret = ReceiveFrameInfo(handle, frame, info, frame.cameraPosition, frame.cameraIndex, resolution,
                            camera.config.lensType);
@@ -392,11 +396,7 @@ extern "C" ResultCode CalculateWarpInfo(VURAVAHandle* handle, const CalculateWar
         EIS_LOGE("ReceiveFrameInfo failed, ret[%s]", ResultCodeName(ret));
         return RC_Error;
     }
-    // The stream's per-frame steps follow here; no stream can be built yet, and the frame setter answers 1
-    // for a handle without one.
-    const int setFrameAnswer = 1;
-    EIS_LOGE("StbSetFrameInfo error[%d]", setFrameAnswer);
-    return RC_Error;
+    return RunFrameSteps(handle, param, result, info, camera, key, resolution, entryClock, frameInfoClock);
 } catch (...) {
     EIS_LOGE("unexpected exception, ret[%s]", ResultCodeName(RC_Error));
     return RC_Error;

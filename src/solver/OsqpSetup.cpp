@@ -22,7 +22,30 @@ struct WorkspaceBlock {
     OSQPDenseLinsys linsys;
     c_float* floats;
     c_int* ints;
+    c_int floatCapacity;  // entries of floats and ints, for osqp_setup_reuse
+    c_int intCapacity;
 };
+
+// Arena sizes of a program with n variables and m rows.
+// n-vectors: q, x, x_prev, Px, Aty, Atdelta_y, delta_x, Pdelta_x, D, Dinv, solution x;
+// m-vectors: l, u, rho, 1/rho, y, z, z_prev, Ax, delta_y, Adelta_x, E, Einv, solution y; xz_tilde (n + m);
+// P (n x n), A (m x n, only to gather the non-zeros by rows) and its non-zeros by rows and by columns (at most m n
+// each), L and Lt (dim x dim), Dinv and rhs (dim), the inverse of the reduced matrix (n x (n + 1)).
+// Ints: constr_type (m), row starts (m + 1), column of each non-zero of A (at most m n), column starts (n + 1),
+// row of each non-zero (m n), column fill cursors (n).
+struct ArenaSizes {
+    c_int floats;
+    c_int ints;
+};
+ArenaSizes ArenaSizesOf(c_int n, c_int m) {
+    const c_int dim = n + m <= kDenseKktMaxSize ? n + m : n;
+    ArenaSizes a;
+    a.floats = 11 * n + 13 * m + (n + m) + n * n + 2 * m * n + 2 * dim * dim + 2 * dim + n * (n + 1) + m * n;
+    a.ints = m + (m + 1) + m * n + (n + 1) + m * n + n;
+    return a;
+}
+
+c_int FillWorkspace(WorkspaceBlock* block, const OSQPData* data, const OSQPSettings* settings);
 
 // Messages follow 0.6's "ERROR in <function>: <text>" lines.
 #define SOLVER_ERROR(where, fmt, ...) EIS_LOGD(SWITCH_GENERAL, "ERROR in " where ": " fmt, ##__VA_ARGS__)
@@ -367,8 +390,26 @@ c_int osqp_setup(OSQPWorkspace** workp, const OSQPData* data, const OSQPSettings
         SOLVER_ERROR("osqp_setup", "Memory allocation.");
         return OSQP_MEM_ALLOC_ERROR;
     }
+    *workp = &block->work;
+    const ArenaSizes sizes = ArenaSizesOf(data->n, data->m);
+    block->floats = new (std::nothrow) c_float[static_cast<size_t>(sizes.floats)];
+    block->ints = new (std::nothrow) c_int[static_cast<size_t>(sizes.ints)];
+    if (block->floats == nullptr || block->ints == nullptr) {
+        SOLVER_ERROR("osqp_setup", "Memory allocation.");
+        return OSQP_MEM_ALLOC_ERROR;
+    }
+    block->floatCapacity = sizes.floats;
+    block->intCapacity = sizes.ints;
+    return FillWorkspace(block, data, settings);
+}
+
+}  // extern "C"
+
+namespace {
+
+// Everything setup does after the arenas exist; the records of block are all zero on entry.
+c_int FillWorkspace(WorkspaceBlock* block, const OSQPData* data, const OSQPSettings* settings) {
     OSQPWorkspace* work = &block->work;
-    *workp = work;
     work->data = &block->data;
     work->settings = &block->settings;
     work->scaling = &block->scaling;
@@ -383,20 +424,6 @@ c_int osqp_setup(OSQPWorkspace** workp, const OSQPData* data, const OSQPSettings
     s->m = m;
     s->kktCapable = n + m <= kDenseKktMaxSize;
     const c_int dim = s->kktCapable ? n + m : n;  // capacity of the factor
-    // n-vectors: q, x, x_prev, Px, Aty, Atdelta_y, delta_x, Pdelta_x, D, Dinv, solution x;
-    // m-vectors: l, u, rho, 1/rho, y, z, z_prev, Ax, delta_y, Adelta_x, E, Einv, solution y; xz_tilde (n + m);
-    // P (n x n), A (m x n, only to gather the non-zeros by rows) and its non-zeros by rows and by columns (at most m n
-    // each), L and Lt (dim x dim), Dinv and rhs (dim), the inverse of the reduced matrix (n x (n + 1)).
-    const c_int floatCount =
-        11 * n + 13 * m + (n + m) + n * n + 2 * m * n + 2 * dim * dim + 2 * dim + n * (n + 1) + m * n;
-    block->floats = new (std::nothrow) c_float[static_cast<size_t>(floatCount)];
-    // constr_type (m), row starts (m + 1), column of each non-zero of A (at most m n), column starts (n + 1),
-    // row of each non-zero (m n), column fill cursors (n).
-    block->ints = new (std::nothrow) c_int[static_cast<size_t>(m + (m + 1) + m * n + (n + 1) + m * n + n)];
-    if (block->floats == nullptr || block->ints == nullptr) {
-        SOLVER_ERROR("osqp_setup", "Memory allocation.");
-        return OSQP_MEM_ALLOC_ERROR;
-    }
     c_float* f = block->floats;
     work->data->n = n;
     work->data->m = m;
@@ -494,6 +521,41 @@ c_int osqp_setup(OSQPWorkspace** workp, const OSQPData* data, const OSQPSettings
     work->first_run = 1;
     work->summary_printed = 0;
     return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+c_int osqp_setup_reuse(OSQPWorkspace* work, const OSQPData* data, const OSQPSettings* settings) {
+    if (work == nullptr) return OSQP_WORKSPACE_NOT_INIT_ERROR;
+    if (!ValidateData(data)) {
+        SOLVER_ERROR("osqp_setup", "Problem data validation.");
+        return OSQP_DATA_VALIDATION_ERROR;
+    }
+    if (!ValidateSettings(settings)) {
+        SOLVER_ERROR("osqp_setup", "Solver settings validation.");
+        return OSQP_SETTINGS_VALIDATION_ERROR;
+    }
+    if (LinsysSolverValue(settings) == MKL_PARDISO_SOLVER) {
+        SOLVER_ERROR("osqp_setup", "Linear system solver not available. Tried to obtain it from shared library.");
+        return OSQP_LINSYS_SOLVER_LOAD_ERROR;
+    }
+    WorkspaceBlock* block = reinterpret_cast<WorkspaceBlock*>(work);
+    const ArenaSizes sizes = ArenaSizesOf(data->n, data->m);
+    if (block->floats == nullptr || block->ints == nullptr || sizes.floats > block->floatCapacity ||
+        sizes.ints > block->intCapacity) {
+        SOLVER_ERROR("osqp_setup", "Memory allocation.");
+        return OSQP_MEM_ALLOC_ERROR;
+    }
+    // The records start from zero as a new block does; the arenas are rewritten before they are read.
+    WorkspaceBlock fresh{};
+    fresh.floats = block->floats;
+    fresh.ints = block->ints;
+    fresh.floatCapacity = block->floatCapacity;
+    fresh.intCapacity = block->intCapacity;
+    *block = fresh;
+    return FillWorkspace(block, data, settings);
 }
 
 c_int osqp_cleanup(OSQPWorkspace* work) {

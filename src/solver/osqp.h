@@ -173,6 +173,12 @@ c_int osqp_setup(OSQPWorkspace** workp, const OSQPData* data, const OSQPSettings
 /* Fills work->solution and work->info; 0, 7 for a NULL workspace, non-zero when a refactorisation fails. */
 c_int osqp_solve(OSQPWorkspace* work);
 
+/* Engine extension, not part of OSQP: sets a new program up inside a workspace that osqp_setup made, without
+ * allocating. The result is the state osqp_setup would give for the same data and settings. The program may not
+ * need more storage than the one the workspace was made for (a larger one answers OSQP_MEM_ALLOC_ERROR and
+ * leaves the workspace as it was); validation failures answer as in osqp_setup and leave it as it was too. */
+c_int osqp_setup_reuse(OSQPWorkspace* work, const OSQPData* data, const OSQPSettings* settings);
+
 /* Frees the workspace; NULL is accepted. */
 c_int osqp_cleanup(OSQPWorkspace* work);
 

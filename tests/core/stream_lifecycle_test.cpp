@@ -133,6 +133,22 @@ void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
     }
 }
 
+namespace {
+// Properties that read "1"; none unless a test names them.
+std::vector<std::string> g_onProperties;
+}  // namespace
+
+extern "C" int RuvoGetSystemProperty(const char* name, char* value, size_t capacity) {
+    for (const std::string& on : g_onProperties) {
+        if (name != nullptr && on == name && capacity >= 2) {
+            value[0] = '1';
+            value[1] = '\0';
+            return 1;
+        }
+    }
+    return -1;
+}
+
 extern "C" int MThread_Clean(MThreadPool* pool, int i) {
     using Clean = int (*)(MThreadPool*, int);
     static const Clean next = reinterpret_cast<Clean>(dlsym(RTLD_NEXT, "MThread_Clean"));
@@ -689,6 +705,78 @@ TEST_F(StbLifecycleTest, BypassSwitchMakesEveryLifecycleFunctionDoNothing) {
     stb_header_destroy(stb);  // returns at once: the stream is still whole
     EXPECT_EQ(CountThreadsNamed(kWorkerName), 4);
     g_switch[SWITCH_BYPASS] = 0;
+}
+
+struct PropertyCase {
+    std::string name;
+    std::vector<std::string> on;
+    std::function<void(_stb_header_t*, const LogCapture&)> check;
+};
+
+void PrintTo(const PropertyCase& c, std::ostream* os) { *os << c.name; }
+
+class PropertyTest : public StbLifecycleTest, public ::testing::WithParamInterface<PropertyCase> {
+  protected:
+    void TearDown() override {
+        g_onProperties.clear();
+        StbLifecycleTest::TearDown();
+        for (auto& b : g_switch) b = 0;
+        for (auto& b : g_dump) b = 0;
+    }
+};
+
+TEST_P(PropertyTest, SwitchPropertiesAreReadAtEveryCreation) {
+    g_onProperties = GetParam().on;
+    New();
+    GetParam().check(stb, capture);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Switches, PropertyTest,
+    ::testing::Values(PropertyCase{"BypassAnswersNullWithoutALine",
+                                   {"vendor.vurava.bypass"},
+                                   [](_stb_header_t* s, const LogCapture& c) {
+                                       EXPECT_EQ(s, nullptr);
+                                       EXPECT_TRUE(c.Lines().empty());
+                                       EXPECT_EQ(g_switch[SWITCH_BYPASS], 1);
+                                       g_switch[SWITCH_BYPASS] = 0;
+                                   }},
+                      PropertyCase{"StreamSwitchesDisableAndBypassTheStream",
+                                   {"vendor.vurava.eis_disable", "vendor.vurava.eis_bypass"},
+                                   [](_stb_header_t* s, const LogCapture&) {
+                                       ASSERT_NE(s, nullptr);
+                                       EXPECT_EQ(s->eisDisable, 1);
+                                       EXPECT_EQ(s->eisBypass, 1);
+                                       EXPECT_EQ(s->xmlEisNormalDisable, 0);
+                                   }},
+                      PropertyCase{"DumpAndDebugSwitchesTakeTheirBytes",
+                                   {"vendor.vurava.grid_dump_open", "vendor.vurava.debug_pts_dump_open",
+                                    "vendor.vurava.ois_repair_open", "vendor.vurava.xml_switch_open"},
+                                   [](_stb_header_t* s, const LogCapture&) {
+                                       ASSERT_NE(s, nullptr);
+                                       EXPECT_EQ(g_dump[3], 1);
+                                       EXPECT_EQ(g_dump[6], 1);
+                                       EXPECT_EQ(g_dump[0], 0);
+                                       EXPECT_EQ(g_switch[7], 1);
+                                       EXPECT_EQ(g_switch[SWITCH_XML], 1);
+                                       EXPECT_EQ(g_switch[SWITCH_GENERAL], 0);
+                                   }},
+                      PropertyCase{"OfflineLogThatCannotOpenOnlyWarns",
+                                   {"vendor.vurava.debug_log_switch_open"},
+                                   [](_stb_header_t* s, const LogCapture& c) {
+                                       ASSERT_NE(s, nullptr);
+                                       EXPECT_FALSE(OfflineLogIsOpen());
+                                       EXPECT_TRUE(HasMessage(c, LOG_WARN, "failed to open debug.log"));
+                                   }}),
+    [](const ::testing::TestParamInfo<PropertyCase>& p) { return p.param.name; });
+
+TEST(WorkerPool, RefusedAndEmptyPoolsAnswerAtOnce) {
+    LogCapture capture;
+    void* pool = nullptr;
+    EXPECT_EQ(SubThreadInit(4, nullptr, &pool), 1);
+    EXPECT_TRUE(HasMessage(capture, LOG_ERROR, "thread init failed. because of input ptr is null"));
+    EXPECT_EQ(SubThreadRelease(nullptr), 0);
+    EXPECT_EQ(WaitForSubThreadDone(nullptr, SUB_THREAD_BBOX_SMOOTH), 0);
 }
 
 TEST_F(StbLifecycleTest, DriverIcTypesWithoutTheSecondDriverSetZero) {

@@ -255,21 +255,12 @@ EisPathHandleInfoTag::EisPathHandleInfoTag(unsigned segLen)
       frontPassTargetU(1, segLen),
       frontPassTargetV(1, segLen) {}
 
-int32_t EisCameraPathInit(EisCameraPathInitParamTag* initParam, const STBHeaderNewParamTag* stbParam) {
-    EIS_LOGD(SWITCH_GENERAL, "%s enter. Version:%s", __func__, kPathVersion);
-    StbClock clock;
-    if (initParam == nullptr) {
-        EIS_LOGE("EisCameraPathInit fail. initParam is nullptr");
-        return -1;
-    }
+namespace {
+
+// Creation after the handle exists; false when a part of it cannot be built.
+bool BuildHandle(EisPathHandleInfoTag* handle, const EisCameraPathInitParamTag* initParam,
+                 const STBHeaderNewParamTag* stbParam, unsigned segLen) {
     const int32_t inputFrameNum = initParam->inputFrameNum;
-    const unsigned segLen = static_cast<unsigned>(inputFrameNum + kPathHistoryFrames);
-    EisPathHandleInfoTag* handle = new (std::nothrow) EisPathHandleInfoTag(segLen);
-    if (handle == nullptr) {
-        EIS_LOGE("EisCameraPathInit fail. new handle fail");
-        initParam->handle = nullptr;
-        return -1;
-    }
     handle->inputFrameNum = inputFrameNum;
     EIS_LOGD(SWITCH_GENERAL, "param->inputFrameNum: %d", inputFrameNum);
     EIS_LOGD(SWITCH_GENERAL, "eisPathSegLen: %d", inputFrameNum + kPathHistoryFrames);
@@ -277,8 +268,7 @@ int32_t EisCameraPathInit(EisCameraPathInitParamTag* initParam, const STBHeaderN
     handle->qptParam =
         new (std::nothrow) QptParam(6, 1, initParam->img_num - initParam->oisDelayNum + 1, 1, 2, superMode);
     if (handle->qptParam == nullptr) {
-        FailInit(initParam, handle);
-        return -1;
+        return false;
     }
     handle->qptParam->UpdateQptConfigParam(stbParam);
     handle->featureInfoCur = new (std::nothrow)
@@ -286,13 +276,11 @@ int32_t EisCameraPathInit(EisCameraPathInitParamTag* initParam, const STBHeaderN
     if (handle->featureInfoCur != nullptr) handle->featureInfoCur->UpdateFeatureFilterParam(stbParam);
     handle->featureInfoAux = new (std::nothrow) FrameFeatureInfo(1, 1, kPathGridRows, handle->qptParam, superMode);
     if (handle->featureInfoCur == nullptr || handle->featureInfoAux == nullptr) {
-        FailInit(initParam, handle);
-        return -1;
+        return false;
     }
     // A ring table that cannot hold its frames fails the creation.
     if (handle->featureInfoCur->oisFrameList.Init() != RC_OK || handle->featureInfoAux->oisFrameList.Init() != RC_OK) {
-        FailInit(initParam, handle);
-        return -1;
+        return false;
     }
     const QptParam* qpt = handle->qptParam;
     EIS_LOGD(SWITCH_GENERAL, "qpt_param,nb: %d,nf:%d,nr:%d,leg:%d", qpt->nB, qpt->n_f, qpt->n_r, qpt->lenSeg);
@@ -307,8 +295,7 @@ int32_t EisCameraPathInit(EisCameraPathInitParamTag* initParam, const STBHeaderN
         windowsOk = windowsOk && HasStorage(window);
     });
     if (!windowsOk) {
-        FailInit(initParam, handle);
-        return -1;
+        return false;
     }
     const QprWeightsTag weights = {50.0f, 50.0f, 50.0f, 10.0f, 10.0f, 5.0f, 0.0f, 1};
     handle->curQprWeights = weights;
@@ -319,6 +306,42 @@ int32_t EisCameraPathInit(EisCameraPathInitParamTag* initParam, const STBHeaderN
         !AllocBuffer(handle->A_x, kPathConstraintEntries, "A_x") ||
         !AllocBuffer(handle->A_i, kPathConstraintEntries, "A_i") ||
         !AllocBuffer(handle->A_p, kPathColumnStarts, "A_p")) {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int32_t EisCameraPathInit(EisCameraPathInitParamTag* initParam, const STBHeaderNewParamTag* stbParam) {
+    EIS_LOGD(SWITCH_GENERAL, "%s enter. Version:%s", __func__, kPathVersion);
+    StbClock clock;
+    if (initParam == nullptr) {
+        EIS_LOGE("EisCameraPathInit fail. initParam is nullptr");
+        return -1;
+    }
+    // The step record carries two slots per frame: more new frames per step would be read beyond them.
+    const int32_t inputFrameNum = initParam->inputFrameNum;
+    if (inputFrameNum < 0 || inputFrameNum > kPathRecordSlots) {
+        EIS_LOGE("EisCameraPathInit fail. inputFrameNum %d is outside 0 .. %d", inputFrameNum, kPathRecordSlots);
+        initParam->handle = nullptr;
+        return -1;
+    }
+    const unsigned segLen = static_cast<unsigned>(inputFrameNum + kPathHistoryFrames);
+    EisPathHandleInfoTag* handle = nullptr;
+    try {
+        handle = new (std::nothrow) EisPathHandleInfoTag(segLen);
+        if (handle == nullptr) {
+            EIS_LOGE("EisCameraPathInit fail. new handle fail");
+            initParam->handle = nullptr;
+            return -1;
+        }
+        if (!BuildHandle(handle, initParam, stbParam, segLen)) {
+            FailInit(initParam, handle);
+            return -1;
+        }
+    } catch (...) {
+        // A list of the handle could not grow.
         FailInit(initParam, handle);
         return -1;
     }

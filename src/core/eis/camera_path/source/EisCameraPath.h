@@ -10,6 +10,7 @@
 #include "core/eis/FrameFeatureInfo.h"
 #include "core/eis/QptParam.h"
 #include "core/eis/camera_path/numerical/nd_array.h"
+#include "core/eis/camera_path/source/QptTranslationWork.h"
 
 constexpr int kPathHistoryFrames = 6;  // history frames at the head of every window
 constexpr int kPathCornerRecords = 7;  // crop-corner records: one per window frame at one new frame per step
@@ -18,6 +19,8 @@ constexpr int kPathGridRows = 32;
 constexpr int kPathCostEntries = 22500;  // stored entries of the rotation-path cost matrix
 constexpr int kPathConstraintEntries = 180000;
 constexpr int kPathColumnStarts = 151;  // 150 variables + 1
+constexpr int kPathMaxVariables = 150;  // rotation-path solver: variables (3 axes x window)
+constexpr int kPathMaxRows = 1200;      // rotation-path solver: constraint rows
 
 struct EisPathHandleInfoTag;
 
@@ -157,6 +160,10 @@ struct EisPathHandleInfoTag {
     int32_t inputFrameNum = 0;
     uint8_t superEisCornerMode = 0;
     int32_t osqpStatus = 0;
+    // Warm start of the rotation-path solve, kept per handle: primal values shifted by one frame; the dual
+    // start stays zero.
+    double osqpWarmStartX[kPathMaxVariables] = {};
+    double osqpWarmStartY[kPathMaxRows] = {};
     // Values 1 .. 6 of the history windows, kept by the rotation-path builder at the end of each step.
     double inputCetRotXHist[kPathHistoryFrames] = {};
     double inputCetRotYHist[kPathHistoryFrames] = {};
@@ -227,6 +234,7 @@ struct EisPathHandleInfoTag {
     float baseWqr = 0.0f;
     float reservedFloat = 0.0f;
     uint8_t reservedFlag = 0;
+    qpt::QptTranslationWork qptWork;  // storage of the 2-D translation programs, made by the first solve
 };
 
 static_assert(sizeof(ConnerParamTag) == 32, "ConnerParamTag is 8 int32");

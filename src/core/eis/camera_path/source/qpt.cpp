@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <optional>
+#include <vector>
 
 #include "core/eis/camera_path/numerical/append.h"
 #include "core/eis/camera_path/numerical/zeros.h"
@@ -340,6 +341,167 @@ zuvi::NdimArray<double> OsqpRunLub(zuvi::NdimArray<double>& P, zuvi::NdimArray<d
         return zuvi::NdimArray<double>(0u);
     }
     return result;
+}
+
+// The translation path keeps its work buffers and workspace between solves.
+namespace {
+
+constexpr size_t kWorkBufferBytes = WorkBuffers::kBytes;
+
+OSQPSettings TranslationSettings() {
+    OSQPSettings settings;
+    osqp_set_default_settings(&settings);
+    settings.max_iter = 5000;
+    // Single-precision constants, widened.
+    settings.eps_abs = static_cast<double>(0.001f);
+    settings.eps_rel = static_cast<double>(0.001f);
+    settings.eps_prim_inf = static_cast<double>(0.0001f);
+    settings.verbose = 1;
+    return settings;
+}
+
+}  // namespace
+
+QptSolveBuffers::~QptSolveBuffers() {
+    osqp_cleanup(work_);
+    std::free(block_);
+}
+
+bool QptSolveBuffers::Allocate() {
+    if (block_ != nullptr) {
+        return true;
+    }
+    block_ = std::malloc(kWorkBufferBytes);
+    if (block_ == nullptr) {
+        return false;
+    }
+    // Every part holds 8-byte elements, so each starts aligned.
+    pValues_ = static_cast<double*>(block_);
+    pRows_ = reinterpret_cast<c_int*>(pValues_ + kQptMaxNnzP);
+    pCols_ = pRows_ + kQptMaxNnzP;
+    aValues_ = reinterpret_cast<double*>(pCols_ + kQptMaxVariables + 1);
+    aRows_ = reinterpret_cast<c_int*>(aValues_ + kQptMaxNnzA);
+    aCols_ = aRows_ + kQptMaxNnzA;
+    return true;
+}
+
+bool QptSolveBuffers::ReserveWorkspace(long long n, long long rows) {
+#ifdef RUVOV3_SYSTEM_OSQP
+    (void)n;
+    (void)rows;
+    return false;
+#else
+    if (work_ != nullptr) {
+        return true;
+    }
+    if (n < 1 || rows < 1 || n > kQptMaxVariables || rows > kQptMaxInequalityRows + kQptMaxVariables) {
+        return false;
+    }
+    // Any valid program of that size gives the workspace its storage: P = I, row r bounds variable r mod n.
+    std::vector<double> pValues(static_cast<size_t>(n), 1.0);
+    std::vector<c_int> pRows(static_cast<size_t>(n));
+    std::vector<c_int> pCols(static_cast<size_t>(n + 1));
+    std::vector<double> aValues(static_cast<size_t>(rows), 1.0);
+    std::vector<c_int> aRows(static_cast<size_t>(rows));
+    std::vector<c_int> aCols(static_cast<size_t>(n + 1), 0);
+    for (c_int j = 0; j < n; ++j) {
+        pRows[static_cast<size_t>(j)] = j;
+        pCols[static_cast<size_t>(j)] = j;
+    }
+    pCols[static_cast<size_t>(n)] = n;
+    c_int count = 0;
+    for (c_int j = 0; j < n; ++j) {
+        aCols[static_cast<size_t>(j)] = count;
+        for (c_int r = j; r < rows; r += n) aRows[static_cast<size_t>(count++)] = r;
+    }
+    aCols[static_cast<size_t>(n)] = count;
+    std::vector<double> q(static_cast<size_t>(n), 0.0);
+    std::vector<double> l(static_cast<size_t>(rows), -1.0);
+    std::vector<double> u(static_cast<size_t>(rows), 1.0);
+    csc p{n, n, n, pCols.data(), pRows.data(), pValues.data(), -1};
+    csc a{rows, rows, n, aCols.data(), aRows.data(), aValues.data(), -1};
+    OSQPData data{n, rows, &p, &a, q.data(), l.data(), u.data()};
+    OSQPSettings settings = TranslationSettings();
+    if (osqp_setup(&work_, &data, &settings) != 0) {
+        osqp_cleanup(work_);
+        work_ = nullptr;
+        return false;
+    }
+    return true;
+#endif
+}
+
+bool SolveDenseProgram(const double* P, const double* q, const double* a, long long rows, long long n,
+                       const double* lower, const double* upper, QptSolveBuffers& buffers, double* x) {
+    if (buffers.block_ == nullptr) {
+        EIS_LOGE("malloc failed");
+        return false;
+    }
+    c_int nnzP = Convert(n, n, P, buffers.pValues_, buffers.pRows_, buffers.pCols_, true);
+    c_int nnzA = Convert(rows, n, a, buffers.aValues_, buffers.aRows_, buffers.aCols_, false);
+    // The headers csc_matrix would allocate are filled in place: they only point at the buffers.
+    csc pMatrix{nnzP, n, n, buffers.pCols_, buffers.pRows_, buffers.pValues_, -1};
+    csc aMatrix{nnzA, rows, n, buffers.aCols_, buffers.aRows_, buffers.aValues_, -1};
+
+    OSQPData data;
+    data.n = n;
+    data.m = rows;
+    data.P = &pMatrix;
+    data.A = &aMatrix;
+    data.q = const_cast<double*>(q);
+    data.l = const_cast<double*>(lower);
+    data.u = const_cast<double*>(upper);
+    OSQPSettings settings = TranslationSettings();
+
+    OSQPWorkspace* ownWork = nullptr;
+    OSQPWorkspace* work = nullptr;
+    c_int exitFlag = 1;
+#ifndef RUVOV3_SYSTEM_OSQP
+    if (buffers.work_ != nullptr) {
+        exitFlag = osqp_setup_reuse(buffers.work_, &data, &settings);
+        if (exitFlag == 0) {
+            work = buffers.work_;
+        }
+    }
+#endif
+    if (work == nullptr) {
+        exitFlag = osqp_setup(&ownWork, &data, &settings);
+        if (exitFlag != 0) {
+            EIS_LOGW("osqp_E osqp_setup fail %llu %p\n", static_cast<unsigned long long>(exitFlag),
+                     static_cast<void*>(ownWork));
+            osqp_cleanup(ownWork);
+            return false;
+        }
+        work = ownWork;
+    }
+
+    c_int solveRet = osqp_solve(work);
+    c_int status = work->info->status_val;
+    EIS_LOGD(SWITCH_GENERAL, "____osqpt_solve___ number of iterations taken: %llu\n",
+             static_cast<unsigned long long>(work->info->iter));
+    if (solveRet != 0) {
+        EIS_LOGD(SWITCH_GENERAL, "osqpt_E solve %llu\n", static_cast<unsigned long long>(solveRet));
+    }
+    if (status != OSQP_SOLVED) {
+        EIS_LOGD(SWITCH_GENERAL, "osqpt_E solve pok status:%lld\n", static_cast<long long>(status));
+    }
+    bool usable = IsUsableStatus(status);
+    for (c_int i = 0; usable && i < n; ++i) {
+        usable = std::isfinite(work->solution->x[i]);
+    }
+    if (!usable) {
+        EIS_LOGW("osqp_E osqp_solve fail status:%lld\n", static_cast<long long>(status));
+    } else {
+        size_t bytes = sizeof(double) * static_cast<size_t>(n);
+        errno_t ret = memcpy_s(x, bytes, work->solution->x, bytes);
+        if (ret != EOK) {
+            EIS_LOGW("%s:%d eis memory copy fail. ret=%d dstSize:%lu, srcSize=%lu\n", __FILE__, __LINE__, ret,
+                     static_cast<unsigned long>(bytes), static_cast<unsigned long>(bytes));
+            usable = false;
+        }
+    }
+    osqp_cleanup(ownWork);
+    return usable;
 }
 
 }  // namespace qpt

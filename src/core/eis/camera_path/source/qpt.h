@@ -4,6 +4,7 @@
 #define RUVOV3_CORE_EIS_CAMERA_PATH_SOURCE_QPT_H
 
 #include "core/eis/camera_path/numerical/nd_array.h"
+#include "solver/osqp.h"
 
 namespace qpt {
 
@@ -39,6 +40,43 @@ long long matrix2cscUppertrLub(long long rows, long long cols, double* dense, do
 zuvi::NdimArray<double> OsqpRunLub(zuvi::NdimArray<double>& P, zuvi::NdimArray<double>& q, zuvi::NdimArray<double>& A,
                                    zuvi::NdimArray<double>& u, zuvi::NdimArray<double>* Aeq,
                                    zuvi::NdimArray<double>* beq, int withEquality);
+
+// Compressed-column buffers of one solve (481,616 bytes in one block) and, once reserved, a solver workspace
+// that every later solve sets its program up in, so a holder that lives for the stream solves without
+// allocating. Not copyable; one holder per thread.
+class QptSolveBuffers {
+  public:
+    QptSolveBuffers() = default;
+    ~QptSolveBuffers();
+    QptSolveBuffers(const QptSolveBuffers&) = delete;
+    QptSolveBuffers& operator=(const QptSolveBuffers&) = delete;
+
+    // The compressed-column buffers; true when they exist.
+    bool Allocate();
+    // A workspace for programs of up to n variables and rows rows; true when one is kept. Without one, every
+    // solve sets up and releases its own.
+    bool ReserveWorkspace(long long n, long long rows);
+    bool HasBuffers() const { return block_ != nullptr; }
+    bool HasWorkspace() const { return work_ != nullptr; }
+
+  private:
+    friend bool SolveDenseProgram(const double* P, const double* q, const double* a, long long rows, long long n,
+                                  const double* lower, const double* upper, QptSolveBuffers& buffers, double* x);
+    void* block_ = nullptr;
+    double* pValues_ = nullptr;
+    c_int* pRows_ = nullptr;
+    c_int* pCols_ = nullptr;
+    double* aValues_ = nullptr;
+    c_int* aRows_ = nullptr;
+    c_int* aCols_ = nullptr;
+    OSQPWorkspace* work_ = nullptr;
+};
+
+// minimise 1/2 x'Px + q'x subject to lower <= a x <= upper, a dense row-major rows x n, P n x n (upper triangle
+// read), with the settings of OsqpRunLub. x receives the n solution values; false (x untouched) when the setup
+// fails or the solve ends without a usable finite solution. The buffers must hold their compressed columns.
+bool SolveDenseProgram(const double* P, const double* q, const double* a, long long rows, long long n,
+                       const double* lower, const double* upper, QptSolveBuffers& buffers, double* x);
 
 }  // namespace qpt
 

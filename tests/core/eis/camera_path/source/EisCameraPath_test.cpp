@@ -103,6 +103,16 @@ TEST_F(CameraPathTest, HandleOfOneNewFrameHasWindowsOfSevenAndItsStartState) {
     for (const ruvov3test::LogLine& line : capture.Lines()) EXPECT_NE(line.level, LOG_ERROR) << line.text;
 }
 
+TEST_F(CameraPathTest, MoreNewFramesThanTheStepRecordCarriesAreRefused) {
+    for (int32_t frames : {-1, 3}) {
+        init = InitRecord(0, 0);
+        init.inputFrameNum = frames;
+        EXPECT_EQ(EisCameraPathInit(&init, &stbParam), -1) << frames;
+        EXPECT_EQ(init.handle, nullptr) << frames;
+    }
+    EXPECT_TRUE(HasMessage(capture, LOG_ERROR, "EisCameraPathInit fail. inputFrameNum 3 is outside 0 .. 2"));
+}
+
 TEST_F(CameraPathTest, NullRecordsAndHandlesAreRefusedWithTheirLines) {
     EXPECT_EQ(EisCameraPathInit(nullptr, &stbParam), -1);
     EXPECT_TRUE(HasMessage(capture, LOG_ERROR, "EisCameraPathInit fail. initParam is nullptr"));
@@ -113,7 +123,8 @@ TEST_F(CameraPathTest, NullRecordsAndHandlesAreRefusedWithTheirLines) {
 
 TEST_F(CameraPathTest, RingTableThatCannotHoldItsFramesFailsTheCreation) {
     // A look-ahead below the lag leaves the feature buffers' OIS table without a slot.
-    init = InitRecord(-3, 0);
+    init = InitRecord(-2, 0);
+    init.inputFrameNum = 1;
     EXPECT_EQ(EisCameraPathInit(&init, &stbParam), -1);
     EXPECT_EQ(init.handle, nullptr);
     EXPECT_TRUE(HasMessage(capture, LOG_ERROR, "init error. table len 0, element num 96"));

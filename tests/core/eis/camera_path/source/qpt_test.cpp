@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -462,6 +463,76 @@ TEST(BoundedSolveFailure, MismatchedShapesAreRefused) {
     EXPECT_EQ(log.Count("osqp run lub equality shapes do not fit"), 1u);
     EXPECT_EQ(ruvov3test::FunctionOfStart(log, "osqp run lub input shapes do not fit"), "OsqpRunLub");
     EXPECT_EQ(ruvov3test::FunctionOfStart(log, "osqp run lub equality shapes do not fit"), "OsqpRunLub");
+}
+
+}  // namespace
+
+namespace {
+
+// Dense rows of a built program as the reused-workspace path takes them: bound rows, then equality rows.
+struct DenseRows {
+    std::vector<double> a;
+    std::vector<double> lower;
+    std::vector<double> upper;
+    long long rows = 0;
+};
+
+DenseRows Stack(const Built& b) {
+    DenseRows d;
+    const bool eq = b.Aeq.mShape.cols == b.A.mShape.cols;
+    d.a.assign(b.A.mData, b.A.mData + b.A.mSize);
+    d.upper.assign(b.u.mData, b.u.mData + b.u.mSize);
+    d.lower.assign(b.u.mSize, qpt::kQptLowerBound);
+    if (eq) {
+        d.a.insert(d.a.end(), b.Aeq.mData, b.Aeq.mData + b.Aeq.mSize);
+        d.upper.insert(d.upper.end(), b.beq.mData, b.beq.mData + b.beq.mSize);
+        d.lower.insert(d.lower.end(), b.beq.mData, b.beq.mData + b.beq.mSize);
+    }
+    d.rows = static_cast<long long>(d.upper.size());
+    return d;
+}
+
+// One workspace set up again for every program gives the bits of a fresh setup, also after an infeasible program
+// and after a smaller one; a program larger than the reserve falls back to a setup of its own.
+TEST(BoundedSolveReuse, ReusedWorkspaceGivesTheBitsOfAFreshSetup) {
+    qpt::QptSolveBuffers buffers;
+    ASSERT_TRUE(buffers.Allocate());
+    ASSERT_TRUE(buffers.ReserveWorkspace(kFrames, 3 * kFrames + 2));
+    std::vector<Program> programs;
+    for (const ReferenceCase& c : ReferenceCases()) programs.push_back(c.program);
+    programs.push_back({kRamp, kPads2, {1.0f, 10.0f, 50.0f, 200.0f}, {{4, 10.0}, {5, 6.75}}});  // infeasible
+    for (int pass = 0; pass < 2; ++pass) {
+        for (size_t i = 0; i < programs.size(); ++i) {
+            Built b = Build(programs[i]);
+            NdimArray<double> fresh = Solve(b);
+            DenseRows d = Stack(b);
+            std::vector<double> x(kFrames, -7.0);
+            const bool ok = qpt::SolveDenseProgram(b.P.mData, b.q.mData, d.a.data(), d.rows, kFrames, d.lower.data(),
+                                                   d.upper.data(), buffers, x.data());
+            ASSERT_EQ(ok, fresh.mSize == static_cast<unsigned>(kFrames)) << "program " << i;
+            if (!ok) {
+                EXPECT_EQ(x, std::vector<double>(kFrames, -7.0));
+                continue;
+            }
+            for (int j = 0; j < kFrames; ++j) {
+                EXPECT_EQ(std::memcmp(&x[static_cast<size_t>(j)], &fresh.mData[j], sizeof(double)), 0)
+                    << "program " << i << " frame " << j << ": " << x[static_cast<size_t>(j)] << " vs "
+                    << fresh.mData[j];
+            }
+        }
+    }
+    EXPECT_TRUE(buffers.HasWorkspace());
+
+    qpt::QptSolveBuffers small;
+    ASSERT_TRUE(small.Allocate());
+    ASSERT_TRUE(small.ReserveWorkspace(2, 4));
+    Built b = Build(ReferenceCases()[1].program);
+    NdimArray<double> fresh = Solve(b);
+    DenseRows d = Stack(b);
+    std::vector<double> x(kFrames, 0.0);
+    ASSERT_TRUE(qpt::SolveDenseProgram(b.P.mData, b.q.mData, d.a.data(), d.rows, kFrames, d.lower.data(),
+                                       d.upper.data(), small, x.data()));
+    EXPECT_EQ(std::memcmp(x.data(), fresh.mData, sizeof(double) * kFrames), 0);
 }
 
 }  // namespace

@@ -1,0 +1,370 @@
+// Frame step of a stream and the getters the per-frame adapter reads after it.
+#include "core/STBProcess.h"
+
+#include <sys/time.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "core/STBFrameConfig.h"
+#include "core/STBHeader.h"
+#include "core/debug/EisBinaryDump.h"
+#include "core/debug/EisDebugDump.h"
+#include "core/eis/CameraPathProcess.h"
+#include "core/eis/EisFinalGrid.h"
+#include "core/motion/MotionDetection.h"
+#include "core/tracking/TripodEisMode.h"
+#include "logging/EisLog.h"
+#include "platform/securec/securec.h"
+
+namespace {
+
+constexpr int kTripodWindow = 10;          // frames of the tripod vote
+constexpr int kMatchLogStride = 50;        // every 50th match is printed
+constexpr int kFrameChangeFirstK = 5;      // zoom-change test from the sixth frame on
+constexpr int kFrameChangePairs = 4;       // pairs of consecutive frames compared
+constexpr int32_t kTrackingStageHold = 5;  // stage of the frame before the first delivered one
+constexpr double kIntervalKeep = 0.95;     // weight of the old frame interval
+constexpr double kIntervalTake = 0.05;     // weight of the new one
+constexpr int kTripodOutCropOffset = 16;   // crop part of the host's display record
+constexpr int32_t kFixedBlockWords[16] = {0, 1, 0, 0, 1, 1, 1, 1, 0, 0, 1, 1, 1, 1, 1, 1};
+constexpr int32_t kFixedGridWords[5] = {1, 400, 224, 400, 224};
+
+float MsSince(const struct timeval& start) {
+    struct timeval now {};
+    gettimeofday(&now, nullptr);
+    const long long us =
+        (static_cast<long long>(now.tv_sec) - start.tv_sec) * 1000000LL + (now.tv_usec - start.tv_usec);
+    return static_cast<float>(us) / 1000.0f;
+}
+
+bool Bypassed() { return g_switch[SWITCH_BYPASS] != 0; }
+
+// frameInterval from the last two frame times, then the clock moves on; a frame time earlier than the last one is
+// replaced by the last one plus the interval.
+int64_t AdvanceFrameClock(_stb_header_t* stb, int64_t frameTimeNs) {
+    if (stb->k < 2) {
+        stb->frameTimePrev = stb->frameTimeLast;
+        stb->frameTimeLast = frameTimeNs;
+        return frameTimeNs;
+    }
+    stb->frameInterval =
+        static_cast<int64_t>(kIntervalKeep * static_cast<double>(stb->frameInterval) +
+                             kIntervalTake * static_cast<double>(stb->frameTimeLast - stb->frameTimePrev));
+    const int64_t last = stb->frameTimeLast;
+    stb->frameTimePrev = last;
+    stb->frameTimeLast = last > frameTimeNs ? last + stb->frameInterval : frameTimeNs;
+    return stb->frameTimeLast;
+}
+
+// Delay line of img_num + 1 frame times, oldest first; answers the oldest.
+int64_t PushWarpTime(_stb_header_t* stb, int64_t frameTimeNs) {
+    const int n = stb->img_num;
+    if (stb->k == 0) {
+        for (int i = 0; i <= n; ++i) {
+            stb->warpTimeDelay[i] = frameTimeNs;
+        }
+    } else {
+        for (int i = 0; i < n; ++i) {
+            stb->warpTimeDelay[i] = stb->warpTimeDelay[i + 1];
+        }
+        stb->warpTimeDelay[n] = frameTimeNs;
+    }
+    return stb->warpTimeDelay[0];
+}
+
+bool ZoomStateDiffers(const StbFrameInfo* a, const StbFrameInfo* b) {
+    return a->zoomRatioVis != b->zoomRatioVis || a->postZoomRate != b->postZoomRate;
+}
+
+}  // namespace
+
+void JudgeDeviceOnTripod(_stb_header_t* stb) {
+    StbFrameInfo* newest = StbFrameBack(stb, 0);
+    if (stb->k < stb->oisDelayNum + kTripodWindow) {
+        newest->deviceOnTripod = newest->frameTripodFlag;
+    } else {
+        int flagged = 0;
+        for (int i = 0; i < kTripodWindow; ++i) {
+            flagged += StbFrameBack(stb, stb->oisDelayNum + i)->frameTripodFlag == 1 ? 1 : 0;
+        }
+        if (flagged == kTripodWindow) {
+            newest->deviceOnTripod = 1;
+        } else if (flagged == 0) {
+            newest->deviceOnTripod = 0;
+        } else {
+            newest->deviceOnTripod = StbFrameBack(stb, 1)->deviceOnTripod;
+        }
+    }
+    save_tripod(stb);
+}
+
+void PreprocessOrbData(ImgMatchDataPack* pack, int& valid) {
+    if (pack == nullptr) {
+        valid = 0;
+        return;
+    }
+    if (pack->isValid == 0) {
+        valid = 0;
+        pack->matchInfo.matchNum = 0;
+        return;
+    }
+    if (pack->matchInfo.matches == nullptr) {
+        valid = 0;
+        return;
+    }
+    valid = 1;
+    if (g_switch[SWITCH_GENERAL] != 0) {
+        const int32_t n = MatchCountTaken(pack->matchInfo);
+        for (int32_t i = 0; i < n; i += kMatchLogStride) {
+            const ImgMatchPoint& m = pack->matchInfo.matches[i];
+            EIS_LOGD(SWITCH_GENERAL, "i:%d,refPts:(%f,%f),curPts:(%f,%f),matchNum:%d,methodFlag:%d", i, m.refX, m.refY,
+                     m.curX, m.curY, pack->matchInfo.matchNum, pack->matchInfo.methodFlag);
+        }
+    }
+}
+
+int SetOutWarpInfo(int k, const kel_warp_info& grid, kel_warp_info* out) {
+    const errno_t rc = memcpy_s(out, sizeof(*out), &grid, sizeof(grid));
+    if (rc != EOK) {
+        EIS_LOGE("memcpy failed");
+        return rc;
+    }
+    const kel_grid_info& g = grid.grid_info_float;
+    EIS_LOGD(SWITCH_GENERAL,
+             "stb->k:%d,stb->warp_info.grid_info_float.cgrid_offset_h %d,        "
+             "stb->warp_info.grid_info_float.cgrid_offset_v %d,        "
+             "stb->warp_info.grid_info_float.cgrid_size_exp_h %d,        "
+             "stb->warp_info.grid_info_float.cgrid_size_exp_v %d,        "
+             "stb->warp_info.grid_info_float.cgrid_sector_h %d,        "
+             "stb->warp_info.grid_info_float.cgrid_sector_v %d,        stb->warp_info.image_info.inputwidth %d,        "
+             "stb->warp_info.image_info.inputheight %d,        stb->warp_info.image_info.outputwidth %d,        "
+             "stb->warp_info.image_info.outputheight %d",
+             k, g.cgrid_offset_h, g.cgrid_offset_v, g.cgrid_size_exp_h, g.cgrid_size_exp_v, g.cgrid_sector_h,
+             g.cgrid_sector_v, grid.image_info.inputwidth, grid.image_info.inputheight, grid.image_info.outputwidth,
+             grid.image_info.outputheight);
+    return 0;
+}
+
+void EstimationCheckFrametimeStamp(_stb_header_t* stb, int64_t& timeNs, double& timeSec) {
+    if (stb->k >= 2) {
+        stb->frameInterval =
+            static_cast<int64_t>(kIntervalKeep * static_cast<double>(stb->frameInterval) +
+                                 kIntervalTake * static_cast<double>(stb->frameTimeLast - stb->frameTimePrev));
+        if (timeNs < stb->frameTimeLast) {
+            timeNs = stb->frameTimeLast + stb->frameInterval;
+            timeSec = static_cast<double>(timeNs) * 1e-9;
+        }
+    }
+    stb->frameTimePrev = stb->frameTimeLast;
+    stb->frameTimeLast = timeNs;
+}
+
+void GetWarpFrameTimeStamp(_stb_header_t* stb, int64_t timeNs, int64_t* out) { *out = PushWarpTime(stb, timeNs); }
+
+void AdjustTripodEisTouchInfo(StbFrameInfo* frame, float a, float b) {
+    if (a < b) {
+        frame->tripodTouchMode = 2;
+    }
+}
+
+void StbGetOutCropRegion(const _stb_header_t* stb, int32_t region[4]) {
+    if (stb == nullptr) {
+        return;
+    }
+    region[0] = stb->roiX;
+    region[1] = stb->roiY;
+    region[2] = stb->roiW;
+    region[3] = stb->roiH;
+}
+
+int EISProcessInterface(_stb_header_t* stb, int64_t frameTimeNs, kel_warp_info* gridOut, int64_t* warpTimeOut,
+                        ImgMatchDataPack* matchPack, void* tripodOut) {
+    if (Bypassed()) {
+        return 0;
+    }
+    struct timeval start {};
+    gettimeofday(&start, nullptr);
+    if (stb == nullptr || stb->initOK == 0) {
+        EIS_LOGE("stb is NULL or initial is not success");
+        return -1;
+    }
+    if (gridOut == nullptr) {
+        EIS_LOGE("warp_info is nullptr!");
+        return -1;
+    }
+    int64_t warpTimeLocal = 0;
+    int64_t* warpTime = warpTimeOut != nullptr ? warpTimeOut : &warpTimeLocal;
+
+    StbFrameInfo* newest = StbFrameBack(stb, 0);
+    if (stb->k >= stb->img_num) {
+        UpdateWarpInfoStruct(StbFrameBack(stb, stb->img_num), &stb->warp_info);
+    }
+    JudgeDeviceOnTripod(stb);
+    save_header_data(stb);
+    EIS_LOGD(SWITCH_GENERAL, "stb->k: %d, frametimeStamp_cur:%lld, zoom:%f, focal_length:%f, expo:%f\n", stb->k,
+             static_cast<long long>(frameTimeNs), stb->zoomArea, stb->focal_length, stb->exposure);
+    save_eis_frame_data(stb, static_cast<long long>(frameTimeNs));
+    SaveEisCrop(stb);
+    stb->processCount += 1;
+
+    AdvanceFrameClock(stb, frameTimeNs);
+    *warpTime = PushWarpTime(stb, frameTimeNs);
+    EIS_LOGD(SWITCH_GENERAL, "stb->k = %d, frametimeStampWarp = %lld, stb->dynamicFPS = %d", stb->k,
+             static_cast<long long>(*warpTime), stb->dynamicFPS);
+
+    if (stb->eisBypass != 0 && stb->k > stb->img_num) {
+        StbSetOutCropROI(stb);
+        stb->k += 1;
+        if (memcpy_s(gridOut, sizeof(*gridOut), &stb->warp_info, sizeof(stb->warp_info)) != EOK) {
+            EIS_LOGE("memcpy failed");
+        }
+        return 0;
+    }
+
+    const int focalEntries = std::max(stb->img_num, 1);
+    for (int i = 0; i < focalEntries; ++i) {
+        stb->focal_length_seq[i] = stb->focal_length_seq[i + 1];
+    }
+    stb->focal_length_seq[focalEntries] = stb->focal_length;
+    if (stb->k == 0) {
+        stb->focal_length_seq[0] = stb->focal_length;
+    }
+
+    int matchValid = 0;
+    PreprocessOrbData(matchPack, matchValid);
+    stb->isMatchDataValid = matchValid;
+    stb->imMatchDataPackPtr = matchPack;
+    EIS_LOGD(SWITCH_GENERAL, "stb->k:%d,isMatchDataValid:%d", stb->k, matchValid);
+
+    if (stb->motionDetectParam != nullptr) {
+        RunMotionDetectionProcess(stb);
+    } else {
+        EIS_LOGE("stb->motionDetectParam is nullptr.");
+    }
+
+    if (stb->k == stb->img_num) {
+        StbFrameInfo* before = StbFrameBack(stb, 1);
+        before->trackingStage = kTrackingStageHold;
+        before->trackingStageNext = kTrackingStageHold;
+    }
+
+    newest->exposure = stb->exposure;
+    newest->isPointLack = 0;
+    newest->frameChanged = 0;
+    newest->enableOis2Gyro = stb->enableOis2Gyro;
+    newest->focal_length = stb->focal_length;
+    newest->zoomArea = stb->zoomArea;
+
+    // Once a disabled kind of frame is seen, the stream gives zero displacements to its end.
+    if (stb->eisDisable == 0 && ((newest->isSuperMarco != 0 && stb->xmlEisMacroDisable != 0) ||
+                                 (newest->isSuperMarco == 0 && stb->xmlEisNormalDisable != 0))) {
+        stb->eisDisable = 1;
+        EIS_LOGD(SWITCH_GENERAL, "stb->k:%d,isSuperMacro:%d,reset stb->eisDisable to %d", stb->k, newest->isSuperMarco,
+                 stb->eisDisable);
+    }
+
+    GetEis5DStrategy(stb);
+    if (stb->k > kFrameChangeFirstK) {
+        for (int i = 0; i < kFrameChangePairs; ++i) {
+            if (ZoomStateDiffers(StbFrameBack(stb, i), StbFrameBack(stb, i + 1))) {
+                newest->frameChanged = 1;
+                break;
+            }
+        }
+    }
+    if (stb->zoomRatioCurVis < stb->enable2dZoomRatio) {
+        newest->tripodTouchMode = 2;
+    }
+    EIS_LOGD(SWITCH_GENERAL, "stb->k:%d,zoomRatio:%f,sensorId:%d,isSuperMarco:%d,eis3dEnable:%d,eis2dEnable:%d", stb->k,
+             stb->zoomRatioCurVis, stb->sensorId, newest->isSuperMarco, newest->eis3dEnable, newest->eis2dEnable);
+
+    StbFrameBack(stb, stb->oisDelayNum)->oisLagFrame = stb->k - stb->oisDelayNum;
+    if (stb->k >= stb->oisDelayNum) {
+        CameraPathEstimationProcess(stb);
+    }
+
+    if (stb->k >= stb->img_num) {
+        EIS_LOGD(SWITCH_GENERAL, "go to final warp");
+        CalcOutFinalDiff(stb, stb->img_num, &stb->warp_info, stb->gyro_block_ref, stb->gyro_block_warp,
+                         stb->gyro_block_diff);
+        if (tripodOut != nullptr) {
+            ReturnCropInfoForUXMoon(stb, static_cast<uint8_t*>(tripodOut) + kTripodOutCropOffset);
+            // The host's record may lie at any address: its mode word is read and written by bytes.
+            int32_t mode = 0;
+            std::memcpy(&mode, tripodOut, sizeof(mode));
+            ReturnTripodEisModeForUXMoon(stb, &mode);
+            std::memcpy(tripodOut, &mode, sizeof(mode));
+        } else {
+            EIS_LOGE("tripodEisOutInfo is nullptr.");
+        }
+        SaveWarpGridToFile(stb, stb->img_num, static_cast<long long>(*warpTime));
+    }
+
+    stb->k += 1;
+    SetOutWarpInfo(stb->k, stb->warp_info, gridOut);
+
+    const float ms = MsSince(start);
+    if (stb->stageTimes != nullptr) {
+        static const std::string kStageKey("EISProcessInterface");
+        (*stb->stageTimes)[kStageKey] = ms;
+    }
+    if (g_switch[SWITCH_TIME] != 0) {
+        EIS_LOGI("[ALGOTIME] %36s cost: %8.2f ms", "EISProcessInterface", ms);
+        std::printf("[ALGOTIME] %36s cost: %8.2f ms\n", "EISProcessInterface", ms);
+    }
+    if (stb->k > stb->img_num) {
+        return 0;
+    }
+    EIS_LOGD(SWITCH_WORKFLOW, "on delaying, img num %d, k %d", stb->img_num, stb->k);
+    return 1;
+}
+
+int stb_get_warp_corners(_stb_header_t* stb, double* corners, int n) {
+    if (Bypassed()) {
+        return 1;
+    }
+    if (stb == nullptr || stb->initOK == 0) {
+        EIS_LOGE("stb is nullptr");
+        return 1;
+    }
+    return GetWarpCorners(stb, corners, n, stb->img_num);
+}
+
+void stb_get_debug_info(_stb_header_t* stb, RuvoAlgoDebugInfo* info, unsigned size) {
+    if (stb == nullptr || info == nullptr || size != sizeof(RuvoAlgoDebugInfo)) {
+        EIS_LOGE("stb[%p] debugInfo[%p] size[%d] sizeof(RuvoAlgoDebugInfo)[%ld]", static_cast<void*>(stb),
+                 static_cast<void*>(info), static_cast<int>(size), static_cast<long>(sizeof(RuvoAlgoDebugInfo)));
+        return;
+    }
+    const StbFrameInfo* d = StbFrameBack(stb, stb->img_num);
+    const InterfaceFrameBlock& slots = stb->interfaceFrames;
+    info->algoVersion = kAlgoVersion;
+    info->cetOis[0] = stb->cetOis[0];
+    info->cetOis[1] = stb->cetOis[1];
+    info->rotCurZ = stb->rot_cur[2];
+    for (int i = 0; i < 3; ++i) {
+        info->rotOld[i] = static_cast<float>(stb->rot_old[i]);
+    }
+    info->ispWarpOffset[0] = static_cast<float>(d->ispWarpXOffset);
+    info->ispWarpOffset[1] = static_cast<float>(d->ispWarpYOffset);
+    info->rsTime = stb->rs_time;
+    info->cropRatioW = static_cast<float>(d->cropRatioW);
+    info->one = 1;
+    info->gputime = 0;
+    info->cycleBufCountIn = slots.delayNum;
+    info->cycleBufCountOut = ((slots.cycleWriteIndex % kStbInterfaceSlots) -
+                              (slots.cycleReadIndex % kStbInterfaceSlots) + kStbInterfaceSlots) %
+                             kStbInterfaceSlots;
+    info->tripodGyroFlag = stb->tripodFlagGyro;
+    info->tripodOisFlag = stb->oisTripodFlag;
+    std::memcpy(info->blockWords, kFixedBlockWords, sizeof(info->blockWords));
+    std::memcpy(info->gridWords, kFixedGridWords, sizeof(info->gridWords));
+    EIS_LOGD(SWITCH_GENERAL, "debugInfo->rot_cur(cetOis):(%f,%f)", info->cetOis[0], info->cetOis[1]);
+    EIS_LOGD(SWITCH_WORKFLOW,
+             "algoVersion[%d] gputime[%d] cycleBufCountIn[%d] cycleBufCountOut[%d] tripodGyroFlag[%d] "
+             "tripodOisFlag[%d]",
+             info->algoVersion, info->gputime, info->cycleBufCountIn, info->cycleBufCountOut, info->tripodGyroFlag,
+             info->tripodOisFlag);
+}

@@ -1,0 +1,403 @@
+// Tail of the per-frame entry: the frame's result record, the result and homography queues, stage times.
+#include "core/WarpInfoAdapter.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include "core/STBFrameSetters.h"
+#include "core/STBHeader.h"
+#include "core/debug/EisDebugDump.h"
+#include "logging/EisLog.h"
+#include "platform/securec/securec.h"
+
+namespace {
+
+constexpr uint64_t kHMatrixBufferSize = sizeof(HMatrixBetweenFrameBuffer);
+constexpr uint64_t kHMatrixArrayLen = 1;
+constexpr unsigned kDebugInfoSize = sizeof(RuvoAlgoDebugInfo);
+constexpr int kCornerCount = 4;
+constexpr float kStageReportFloor = 0.1f;  // ms; shorter stages are left out of the list
+constexpr size_t kStageTextCapacity = 1024;
+
+// Fills the host's homography buffer from a handed-over tag.
+ResultCode FillHMatrixBuffer(HMatrixBetweenFrameBuffer* buffer, const HMatrixBetweenFrameTag& tag) {
+    buffer->isValid = tag.valid != 0 ? 1 : 0;
+    std::memcpy(&buffer->value, &tag.value, sizeof(buffer->value));
+    std::memcpy(buffer->extra, tag.extra, sizeof(buffer->extra));
+    const errno_t rc = memcpy_s(buffer->matrix, sizeof(buffer->matrix), tag.matrix, sizeof(tag.matrix));
+    if (rc != EOK) {
+        EIS_LOGE("memcpy_s error[%d]", rc);
+        return RC_Error;
+    }
+    return RC_OK;
+}
+
+// Host sample counts are the low 32 bits, signed.
+int32_t Count32(uint64_t length) { return static_cast<int32_t>(static_cast<uint32_t>(length)); }
+
+// Exposure time truncated toward zero; a value outside the int range or NaN gives the nearest end or 0.
+int TruncateExposure(float value) {
+    if (!(value == value)) {
+        return 0;
+    }
+    if (value >= static_cast<float>(std::numeric_limits<int>::max())) {
+        return std::numeric_limits<int>::max();
+    }
+    if (value <= static_cast<float>(std::numeric_limits<int>::min())) {
+        return std::numeric_limits<int>::min();
+    }
+    return static_cast<int>(value);
+}
+
+}  // namespace
+
+void RecordStageTime(VURAVAHandle* handle, const char* stage, float ms) {
+    auto it = handle->stageTimes.find(stage);
+    if (it == handle->stageTimes.end()) {
+        handle->stageTimes.emplace(stage, ms);
+    } else {
+        it->second = ms;
+    }
+}
+
+int ResultDelay(const VURAVAHandle* handle) {
+    return static_cast<int>(handle->startCopy.eisAlgoConfig.isWarpInSubThread) + static_cast<int>(handle->tnrFlag);
+}
+
+void SetResultDebugInfo(WarpInfoDebugInfo& out, const RuvoAlgoDebugInfo& info, const Point2D* corners) {
+    out.algoVersion = info.algoVersion;
+    out.algoValues[0] = info.cetOis[0];
+    out.algoValues[1] = info.cetOis[1];
+    out.algoValues[2] = info.rotCurZ;
+    out.algoValues[3] = info.rotOld[0];
+    out.algoValues[4] = info.rotOld[1];
+    out.algoValues[5] = info.rotOld[2];
+    out.isTripodGyro = info.tripodGyroFlag != 0 ? 1 : 0;
+    out.isTripodOis = info.tripodOisFlag != 0 ? 1 : 0;
+    out.ispWarpOffset[0] = info.ispWarpOffset[0];
+    out.ispWarpOffset[1] = info.ispWarpOffset[1];
+    for (int i = 0; i < kCornerCount; ++i) {
+        out.corners[2 * i] = static_cast<float>(corners[i].x);
+        out.corners[2 * i + 1] = static_cast<float>(corners[i].y);
+    }
+    out.rsTime = info.rsTime;
+    out.cropRatioW = info.cropRatioW;
+    out.debugFlag = info.one;
+    std::memcpy(out.blockFlags, info.blockWords, sizeof(out.blockFlags));
+    std::memcpy(out.gridWords, info.gridWords, sizeof(out.gridWords));
+}
+
+ResultCode QueueAndHandOver(VURAVAHandle* handle, CalculateWarpInfoResult* result, const HMatrixBetweenFrameTag& tag) {
+    handle->resultQueue.push_back(*result);
+    handle->hMatrixQueue.push_back(tag);
+    EIS_LOGD(SWITCH_WORKFLOW, "isWarpInSubThread:%d", handle->startCopy.eisAlgoConfig.isWarpInSubThread);
+    const size_t delay = static_cast<size_t>(ResultDelay(handle));
+    if (handle->resultQueue.size() > delay) {
+        // The whole record, the host's pointer and size fields included: the buffer filled is the one the host
+        // supplied with that older frame.
+        std::memcpy(result, &handle->resultQueue.front(), sizeof(*result));
+        handle->resultQueue.pop_front();
+        const HMatrixBetweenFrameTag handed = handle->hMatrixQueue.front();
+        handle->hMatrixQueue.pop_front();
+        if (result->hMatrixBuffer != nullptr && result->hMatrixBufferSize == kHMatrixBufferSize &&
+            result->hMatrixArrayLen == kHMatrixArrayLen) {
+            if (FillHMatrixBuffer(result->hMatrixBuffer, handed) != RC_OK) {
+                return RC_Error;
+            }
+        } else {
+            EIS_LOGD(SWITCH_WORKFLOW, "input size %zu vs struct size %zu, array len %zu",
+                     static_cast<size_t>(result->hMatrixBufferSize), static_cast<size_t>(kHMatrixBufferSize),
+                     static_cast<size_t>(result->hMatrixArrayLen));
+        }
+    }
+    handle->lastResult = static_cast<ResultCode>(result->gridCalculateResult);
+    return RC_OK;
+}
+
+ResultCode UpdateWarpResult(VURAVAHandle* handle, int64_t warpTime, const kel_warp_info& grid,
+                            const WarpInfoParam& frame, CalculateWarpInfoResult* result) {
+    result->index = frame.index;
+    result->warpTime = warpTime;
+    std::memcpy(&result->warpInfo, &grid, sizeof(result->warpInfo));
+
+    double corners[kCornerCount * 2] = {};
+    StageClock cornersClock;
+    const int cornersAnswer = stb_get_warp_corners(handle->stbHandle, corners, kCornerCount);
+    RecordStageTime(handle, "stb_get_warp_corners", cornersClock.ElapsedMs());
+    result->warpCornersResult = cornersAnswer;
+    if (cornersAnswer != 0) {
+        EIS_LOGE("stb_get_warp_corners error[%d]", cornersAnswer);
+        return RC_Error;
+    }
+    Point2D points[kCornerCount];
+    for (int i = 0; i < kCornerCount; ++i) {
+        result->corners[i][0] = corners[2 * i];
+        result->corners[i][1] = corners[2 * i + 1];
+        points[i] = Point2D{corners[2 * i], corners[2 * i + 1]};
+    }
+    result->roiCalculateResult = 0;
+    int32_t region[4] = {};
+    StbGetOutCropRegion(handle->stbHandle, region);
+    std::memcpy(result->outCropRegion, region, sizeof(region));  // the record's field may be misaligned
+    result->tnrWarpInfoResult = 0;
+
+    HMatrixBetweenFrameTag tag;
+    std::memset(&tag, 0, sizeof(tag));
+    tag.valid = 1;
+
+    RuvoAlgoDebugInfo debugInfo;
+    std::memset(&debugInfo, 0, sizeof(debugInfo));
+    StageClock debugClock;
+    stb_get_debug_info(handle->stbHandle, &debugInfo, kDebugInfoSize);
+    RecordStageTime(handle, "stb_get_debug_info", debugClock.ElapsedMs());
+    result->debugInfoResult = 0;
+    SetResultDebugInfo(result->debugInfo, debugInfo, points);
+
+    return QueueAndHandOver(handle, result, tag);
+}
+
+void ReportStageTimes(VURAVAHandle* handle) {
+    const bool detail = g_switch[SWITCH_DETAIL_TIME] != 0;
+    const bool general = g_switch[SWITCH_GENERAL] != 0;
+    // The text is only printed under the general switch; without it the values are just cleared.
+    char text[kStageTextCapacity] = "calculateWarpInfoDetailTimes:";
+    size_t used = std::strlen(text);
+    for (auto& stage : handle->stageTimes) {
+        if (general) {
+            if (detail) {
+                EIS_LOGD(SWITCH_GENERAL, "[ALGOTIME] %36s cost: %8.2f ms", stage.first.c_str(), stage.second);
+            } else if (stage.second > kStageReportFloor && used < sizeof(text)) {
+                const int n = std::snprintf(text + used, sizeof(text) - used, "%s:%f,", stage.first.c_str(),
+                                            static_cast<double>(stage.second));
+                used = n > 0 ? used + static_cast<size_t>(n) : used;
+                used = used < sizeof(text) ? used : sizeof(text) - 1;
+            }
+        }
+        stage.second = 0.0f;
+    }
+    EIS_LOGD(SWITCH_GENERAL, "%s", text);
+}
+
+ResultCode ReceiveOISSensorParams(VURAVAHandle* handle, uint32_t camKey, int frameIndex, int sensorMode,
+                                  int cameraPosition, int cameraIndex, int /*sensorModeAgain*/, int resolution,
+                                  int isSuperMarco) {
+    auto entry = handle->oisSensorParams.find(camKey);
+    if (entry == handle->oisSensorParams.end()) {
+        EIS_LOGD(SWITCH_GENERAL, "error! cameraPos[%d] sensorId[%d] camKey[%d] not find oisSensors", cameraPosition,
+                 cameraIndex, camKey);
+        return RC_Error;
+    }
+    const OISSensorParam& module = entry->second;
+    saveOisConfig(handle->stbHandle, module.config.cameraPosition, module.config.cameraIndex, module.config.driveric,
+                  module.config.sensorMode, frameIndex);
+    Config::OISSensorParams& set = handle->frameOisParams;
+    StageClock lookupClock;
+    // The frame's super-macro flag stands in the actuator-type attribute.
+    const ResultCode ret =
+        handle->pqConfig.UpdateOISSensorParams(cameraIndex, module.config.driveric, handle->gyroSensorConfig.gyroType,
+                                               isSuperMarco, sensorMode, resolution, set);
+    RecordStageTime(handle, "UpdateOISSensorParams", lookupClock.ElapsedMs());
+    if (ret != RC_OK) {
+        EIS_LOGD(SWITCH_GENERAL, "error! UpdateOISSensorParams failed, ret[%s]", ResultCodeName(ret));
+        return RC_Error;
+    }
+    StageClock setterClock;
+    StbSetOisXmlPara(handle->stbHandle, set.oisAxisAngle.second, static_cast<unsigned>(module.config.driveric),
+                     set.offsetTime.second, set.translationGainX.second, set.translationGainY.second,
+                     set.ORC_ratio.second);
+    RecordStageTime(handle, "StbSetOisXmlPara", setterClock.ElapsedMs());
+    EIS_LOGD(SWITCH_GENERAL,
+             "OISSensorParam: camKey[%d] cameraid[%d] sensorId[%d] gyroType[%d]actuatorType[%d] camSensorMode[%d] "
+             "translationGainX[%f] translationGainY[%f]oisAxisAngle[%f] offsetTime[%f] driveric[%d]",
+             camKey, module.config.cameraPosition, module.config.cameraIndex, handle->gyroSensorConfig.gyroType,
+             module.config.actuatorType, sensorMode, module.translationGainX, module.translationGainY,
+             module.oisAxisAngle, module.offsetTime, module.config.driveric);
+    return RC_OK;
+}
+
+ResultCode CallFOVCorrectionFunc(VURAVAHandle* handle, const CameraSensorParam& camera, bool needed,
+                                 const WarpInfoParam& frame) {
+    if (!needed) {
+        return RC_OK;
+    }
+    StageClock switchClock;
+    stb_set_zoom_correction_switch(handle->stbHandle, true);
+    RecordStageTime(handle, "stb_set_zoom_correction_switch", switchClock.ElapsedMs());
+    EIS_LOGD(SWITCH_WORKFLOW, "StbUpdateAfParams: minLensPos[%f] maxLensPos[%f] minLensPosCode[%f]maxLensPosCode[%f]",
+             camera.minLensPos, camera.maxLensPos, camera.minLensPosCode, camera.maxLensPosCode);
+    StageClock afClock;
+    const int af = StbUpdateAfParams(handle->stbHandle, camera.minLensPos, camera.maxLensPos, camera.minLensPosCode,
+                                     camera.maxLensPosCode);
+    RecordStageTime(handle, "StbUpdateAfParams", afClock.ElapsedMs());
+    if (af != 0) {
+        EIS_LOGE("StbUpdateAfParams error[%d]", af);
+        return RC_Error;
+    }
+    EIS_LOGD(SWITCH_WORKFLOW, "stb_set_auto_focus_info: afStartCode[%d] afEndCode[%d] afStartTime[%d] afCostTime[%d]",
+             frame.afStartCode, frame.afEndCode, frame.afStartTime, frame.afCostTime);
+    StageClock infoClock;
+    stb_set_auto_focus_info(handle->stbHandle, frame.afStartCode, frame.afEndCode, frame.afStartTime, frame.afCostTime);
+    RecordStageTime(handle, "stb_set_auto_focus_info", infoClock.ElapsedMs());
+    return RC_OK;
+}
+
+void ReceiveSensorDataPack(const VURAVAHandle* handle, const GyroDataPack& gyro, const AccDataPack& acc,
+                           const OrienDataPack& orientation, const MagneticDataPack& magnetic,
+                           const RotationVectorDataPack& rotation, const LaserDataPack& laser, int64_t frameTimeNs) {
+    _stb_header_t* stb = handle->stbHandle;
+    EIS_LOGD(SWITCH_GENERAL,
+             "gyroDataPack.isValid:%d,accDataPack(%d),orienDataPack(%d),magneticDataPack(%d),rotVecPack(%d)",
+             gyro.isValid, acc.isValid, orientation.isValid, magnetic.isValid, rotation.isValid);
+    // Only the samples a valid pack holds are handed on.
+    StbUpdateGyroData(stb, gyro.gyroData, UsableGyroSampleCount(gyro), frameTimeNs);
+    const int32_t accCount = Count32(acc.dataArrayLen);
+    if (acc.isValid != 0 && accCount >= 1 && acc.accData != nullptr) {
+        for (int32_t i = 0; i < accCount; ++i) {
+            const AccData& a = acc.accData[i];
+            const double v[3] = {a.x, a.y, a.z};
+            stb_sensor_update(stb, v, 3, a.timeStamp, 1);
+        }
+    }
+    EIS_LOGD(SWITCH_WORKFLOW, "orientation data valid flag %d", orientation.isValid);
+    const int32_t orientationCount = Count32(orientation.dataArrayLen);
+    if (orientation.isValid != 0 && orientationCount >= 1 && orientation.orienData != nullptr) {
+        for (int32_t i = 0; i < orientationCount; ++i) {
+            const OrienData& o = orientation.orienData[i];
+            const double v[3] = {o.x, o.y, o.z};
+            stb_sensor_update(stb, v, 3, o.timeStamp, 3);
+        }
+    }
+    EIS_LOGD(SWITCH_WORKFLOW, "magnetic data valid flag %d", magnetic.isValid);
+    const int32_t magneticCount = Count32(magnetic.dataArrayLen);
+    if (magnetic.isValid != 0 && magneticCount >= 1 && magnetic.magneticData != nullptr) {
+        for (int32_t i = 0; i < magneticCount; ++i) {
+            const MagneticData& m = magnetic.magneticData[i];
+            const double v[3] = {m.x, m.y, m.z};
+            stb_sensor_update(stb, v, 3, m.timeStamp, 4);
+        }
+    }
+    EIS_LOGD(SWITCH_WORKFLOW, "rotation vector data valid flag, %d", rotation.isValid);
+    const int32_t rotationCount = Count32(rotation.dataArrayLen);
+    if (rotation.isValid != 0 && rotationCount >= 1 && rotation.rotationVectorData != nullptr) {
+        for (int32_t i = 0; i < rotationCount; ++i) {
+            const RotationVectorData& r = rotation.rotationVectorData[i];
+            const double v[4] = {r.values[0], r.values[1], r.values[2], r.values[3]};
+            stb_sensor_update(stb, v, 4, r.timeStamp, 5);
+        }
+    }
+    if (laser.isValid != 0) {
+        EIS_LOGD(SWITCH_WORKFLOW, "stb_isoChanged: laserRangeMillimeter[%d]", laser.laserRangeMillimeter);
+        stb_laserAFChanged(stb, laser.laserRangeMillimeter);
+    }
+}
+
+ResultCode RunTimedFrameSteps(VURAVAHandle* handle, const CalculateWarpInfoParam* param,
+                              CalculateWarpInfoResult* result, const EisFrameInfo& info,
+                              const CameraSensorParam& camera, uint32_t camKey, int resolution,
+                              const StageClock& entryClock, const StageClock& frameInfoClock) {
+    const WarpInfoParam& frame = param->warpInfoParam;
+    _stb_header_t* stb = handle->stbHandle;
+    if (stb != nullptr) {
+        EIS_LOGD(SWITCH_WORKFLOW,
+                 "StbSetDynamicCropInfo: k[%d] streamType[%d] isDynamicCropNeeded[%d] isISPDynamicCroped[%d] "
+                 "ispCropRoi[%f,%f,%f,%f] sensorWidth[%d] sensorHeight[%d]",
+                 stb->k, handle->streamType, 0, frame.isISPDynamicCroped, frame.dynamicCrop.startX,
+                 frame.dynamicCrop.startY, frame.dynamicCrop.width, frame.dynamicCrop.height, camera.config.sensorWidth,
+                 camera.config.sensorHeight);
+    }
+    const int setFrame = StbSetFrameInfo(stb, &info, 0, frame.timeStamp, frame.isSuperMarco, param->srcBufferInfo);
+    if (setFrame != 0) {
+        EIS_LOGE("StbSetFrameInfo error[%d]", setFrame);
+        return RC_Error;
+    }
+    RecordStageTime(handle, "StbSetFrameInfo", frameInfoClock.ElapsedMs());
+    const OISDataPack& ois = param->oisDataPack;
+    EIS_LOGD(SWITCH_GENERAL, "oisDataPack.isValid:%d, zoomRatio:%f,isSuperMarco:%d", ois.isValid, frame.zoomRate,
+             frame.isSuperMarco);
+    ResultCode ret = RC_OK;
+    if (ois.isValid != 0) {
+        ret = ReceiveOISSensorParams(handle, camKey, frame.index, frame.camSensorMode, frame.cameraPosition,
+                                     frame.cameraIndex, frame.camSensorMode, resolution, frame.isSuperMarco);
+        if (ret != RC_OK) {
+            EIS_LOGE("ReceiveOISSensorParams failed, ret[%s]", ResultCodeName(ret));
+            return RC_Error;
+        }
+    }
+
+    Config::EISParams& eis = handle->frameEisParams;
+    StageClock eisClock;
+    // The frame's super-macro flag stands in the fps attribute.
+    ret = handle->pqConfig.UpdateEISParams(frame.cameraPosition, frame.cameraIndex, handle->gyroSensorConfig.gyroType,
+                                           frame.camSensorMode, resolution, frame.isSuperMarco, handle->cameraScene,
+                                           camera.config.lensType, eis);
+    RecordStageTime(handle, "UpdateEISParams", eisClock.ElapsedMs());
+    if (ret != RC_OK) {
+        EIS_LOGE("UpdateEISParams failed, ret[%s]", ResultCodeName(ret));
+        return RC_Error;
+    }
+    const float rsTime =
+        eis.rollingShutterTimeUsage.second == 1 ? eis.rollingShutterTime.second : frame.rollingShutterTime;
+    EIS_LOGD(SWITCH_GENERAL, "warpInfoParam.rollingShutterTime[%f],eisParams.rollingShutterTime.second[%f]",
+             frame.rollingShutterTime, eis.rollingShutterTime.second);
+    StageClock calibClock;
+    StbSetCalibrateInfo(stb, frame.cameraPosition, frame.cameraIndex, nullptr, frame.frameRate, frame.isDynamicFps,
+                        frame.isoValue, TruncateExposure(frame.exposureTime), info.zoomRatio, rsTime,
+                        eis.gyroOffsetTime.second, eis.focalLength.second);
+    RecordStageTime(handle, "StbSetCalibrateInfo", calibClock.ElapsedMs());
+
+    const bool fovNeeded = frame.isZoomCorrectNeeded != 0 || camera.fovcEnable;
+    EIS_LOGD(SWITCH_GENERAL, "isZoomCorrectNeeded[%d],isFovCorrectionNeeded[%d]", frame.isZoomCorrectNeeded,
+             fovNeeded ? 1 : 0);
+    ret = CallFOVCorrectionFunc(handle, camera, fovNeeded, frame);
+    if (ret != RC_OK) {
+        EIS_LOGE("CallFOVCorrectionFunc failed, ret[%s]", ResultCodeName(ret));
+        return RC_Error;
+    }
+
+    StageClock sensorClock;
+    ReceiveSensorDataPack(handle, param->gyroDataPack, param->accDataPack, param->orienDataPack,
+                          param->magneticDataPack, param->rotationVectorDataPack, param->laserDataPack,
+                          frame.timeStamp);
+    RecordStageTime(handle, "stb_sensor_update", sensorClock.ElapsedMs());
+    StbUpdateOISData(stb, ois.oisData, UsableOisSampleCount(ois), ois.isValid,
+                     static_cast<double>(frame.timeStamp) * 1e-9);
+
+    kel_warp_info grid;
+    std::memset(&grid, 0, sizeof(grid));
+    int64_t warpTime = 0;
+    StageClock stepClock;
+    const int answer =
+        EISProcessInterface(stb, frame.timeStamp, &grid, &warpTime, param->imgMatchDataPack, result->tripodEisOutInfo);
+    RecordStageTime(handle, "EISProcessInterface", stepClock.ElapsedMs());
+    if (answer != 0 && answer != 1) {
+        EIS_LOGE("EISProcessInterface error[%d]", answer);
+        return RC_Error;
+    }
+    result->gridCalculateResult = answer;
+    ret = UpdateWarpResult(handle, warpTime, grid, frame, result);
+    if (ret != RC_OK) {
+        EIS_LOGE("UpdateWarpResult failed, ret[%s]", ResultCodeName(ret));
+        return RC_Error;
+    }
+    RecordStageTime(handle, "CalculateWarpInfo", entryClock.ElapsedMs());
+    return RC_OK;
+}
+
+ResultCode RunFrameSteps(VURAVAHandle* handle, const CalculateWarpInfoParam* param, CalculateWarpInfoResult* result,
+                         const EisFrameInfo& info, const CameraSensorParam& camera, uint32_t camKey, int resolution,
+                         const StageClock& entryClock, const StageClock& frameInfoClock) {
+    const ResultCode ret =
+        RunTimedFrameSteps(handle, param, result, info, camera, camKey, resolution, entryClock, frameInfoClock);
+    if (ret != RC_OK) {
+        return ret;
+    }
+    ReportStageTimes(handle);
+    EIS_LOGD(SWITCH_WORKFLOW,
+             "exit[%s], streamType[%d] isCloseOISNeeded[%d] gridCalculateResult[%d] warpCornersResult[%d] "
+             "roiCalculateResult[%d] tnrWarpInfoResult[%d]",
+             "CalculateWarpInfo", handle->streamType, result->isCloseOISNeeded, result->gridCalculateResult,
+             result->warpCornersResult, result->roiCalculateResult, result->tnrWarpInfoResult);
+    return RC_OK;
+}

@@ -1,0 +1,527 @@
+// Final grid of the delivered frame: per-row homographies to 1/16-pixel displacements clipped to the pads.
+#include "core/eis/EisFinalGrid.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "core/STBHeader.h"
+#include "core/debug/EisDebugDump.h"
+#include "core/eis/EisUtils.h"
+#include "logging/EisLog.h"
+#include "platform/securec/securec.h"
+
+namespace {
+
+constexpr int32_t kTeleSensorId = 8;
+constexpr int32_t kMacroZeroSensorId = 2;  // super-macro frames give zero displacements on this stream sensor
+constexpr float kSixteenth = 16.0f;
+constexpr float kLargeCropRatio = 0.95f;
+constexpr float kMacroFadeEnd = 0.99f;
+constexpr float kTeleIntensityFloor = 0.95f;
+constexpr float kTeleZoomLow = 10.0f;
+constexpr float kTeleZoomHigh = 20.0f;
+constexpr int kDropCountMin = 6;
+constexpr int kDropCountMax = 20;
+constexpr float kDropDiffPerCount = 5.0f;  // pixels of centre jump per counted frame
+constexpr size_t kBlockBytes = sizeof(float) * kStbBlockFloats;
+
+bool Finite(float x, float y) { return std::isfinite(x) && std::isfinite(y); }
+
+// One log line per frame for displacements that are not finite; they become 0.
+struct NonFiniteGuard {
+    int k;
+    bool logged = false;
+    void Report(int row, int col) {
+        if (!logged) {
+            EIS_LOGW("stb->k:%d, non-finite displacement at row %d, col %d set to 0", k, row, col);
+            logged = true;
+        }
+    }
+};
+
+}  // namespace
+
+float RoundToSixteenth(float value) { return std::round(kSixteenth * value) / kSixteenth; }
+
+int32_t EvenTowardZero(int32_t value) { return value - value % 2; }
+
+int32_t SignedHalf(int32_t outer, int32_t inner) {
+    return static_cast<int32_t>((static_cast<int64_t>(outer) - static_cast<int64_t>(inner)) / 2);
+}
+
+float ZoomRegionIntensity(float zoom, float r0, float r1) {
+    if (r1 == r0) {
+        return zoom >= r0 ? 1.0f : 0.0f;
+    }
+    return ClipValue((std::max(zoom, r0) - r0) / (r1 - r0), 0.0f, 1.0f);
+}
+
+float FrameClipIntensity(bool superMacro, bool frameChanged, bool largeCrop, double cropRatioW, int32_t sensorId,
+                         float zoomVis) {
+    if (superMacro) {
+        if (frameChanged && largeCrop) {
+            const double fade = 1.0 + (cropRatioW - static_cast<double>(kLargeCropRatio)) /
+                                          static_cast<double>(kLargeCropRatio - kMacroFadeEnd);
+            return ClipValue(static_cast<float>(fade), 0.0f, 1.0f);
+        }
+        return 1.0f;
+    }
+    if (sensorId == kTeleSensorId && zoomVis >= kTeleZoomLow && zoomVis <= kTeleZoomHigh) {
+        const float rise = kTeleIntensityFloor +
+                           (zoomVis - kTeleZoomLow) * (1.0f - kTeleIntensityFloor) / (kTeleZoomHigh - kTeleZoomLow);
+        return ClipValue(rise, kTeleIntensityFloor, 1.0f);
+    }
+    return 1.0f;
+}
+
+namespace {
+
+// First index j < n with value < edges[j]; n when there is none. edges sorted: a binary search gives the same.
+int FirstAbove(const float* edges, int n, bool sorted, float value) {
+    if (sorted) {
+        return static_cast<int>(std::upper_bound(edges, edges + n, value) - edges);
+    }
+    for (int j = 0; j < n; ++j) {
+        if (value < edges[j]) {
+            return j;
+        }
+    }
+    return n;
+}
+
+bool SortedWithoutNaN(const float* v, int n) {
+    for (int i = 0; i < n; ++i) {
+        if (std::isnan(v[i]) || (i > 0 && v[i] < v[i - 1])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+void WarpTwoinOne(const float* mapRef, const float* mapWarp, const float* ref, float* warp, float* diff, int rows,
+                  int cols, int /*unusedA*/, int /*unusedB*/, float intensity) {
+    // The cell lookup needs a cell: a grid of fewer than 2 x 2 points has none.
+    if (rows < 2 || cols < 2) {
+        return;
+    }
+    rows = std::min(rows, kStbGridRows);
+    cols = std::min(cols, kStbGridPoints);
+    // Cell edges: the y of the map's first column and the x of its first row (all but the last point).
+    float rowEdges[kStbGridRows];
+    float colEdges[kStbGridPoints];
+    for (int j = 0; j < rows - 1; ++j) {
+        rowEdges[j] = mapRef[BlockIndex(j, 0, 1)];
+    }
+    for (int i = 0; i < cols - 1; ++i) {
+        colEdges[i] = mapRef[BlockIndex(0, i, 0)];
+    }
+    const bool rowsSorted = SortedWithoutNaN(rowEdges, rows - 1);
+    const bool colsSorted = SortedWithoutNaN(colEdges, cols - 1);
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < cols; ++c) {
+            const float qx = warp[BlockIndex(r, c, 0)];
+            const float qy = warp[BlockIndex(r, c, 1)];
+            // No edge above the point: the last cell; the first edge above it: the cell before it.
+            const int ri = std::max(FirstAbove(rowEdges, rows - 1, rowsSorted, qy), 1);
+            const int ci = std::max(FirstAbove(colEdges, cols - 1, colsSorted, qx), 1);
+            const int tl = BlockIndex(ri - 1, ci - 1, 0);
+            const int tr = BlockIndex(ri - 1, ci, 0);
+            const int bl = BlockIndex(ri, ci - 1, 0);
+            const int br = BlockIndex(ri, ci, 0);
+            const float wTl = (mapRef[br] - qx) * (mapRef[br + 1] - qy);
+            const float wTr = (qx - mapRef[bl]) * (mapRef[bl + 1] - qy);
+            const float wBl = (mapRef[tr] - qx) * (qy - mapRef[tr + 1]);
+            const float wBr = (qx - mapRef[tl]) * (qy - mapRef[tl + 1]);
+            const float sum = wTl + wTr + wBl + wBr;
+            const float px = (wTl * mapWarp[tl] + wTr * mapWarp[tr] + wBl * mapWarp[bl] + wBr * mapWarp[br]) / sum;
+            const float py =
+                (wTl * mapWarp[tl + 1] + wTr * mapWarp[tr + 1] + wBl * mapWarp[bl + 1] + wBr * mapWarp[br + 1]) / sum;
+            const int p = BlockIndex(r, c, 0);
+            diff[p] = (px - ref[p]) * intensity;
+            diff[p + 1] = (py - ref[p + 1]) * intensity;
+            warp[p] = ref[p] + diff[p];
+            warp[p + 1] = ref[p + 1] + diff[p + 1];
+        }
+    }
+}
+
+void WarpPointCalcBlockGridPositionOisDistortion(_stb_header_t* stb, int imgNum) {
+    StbFrameInfo* f = StbFrameBack(stb, imgNum);
+    const int hn = std::min(f->gyro_grid_hnum, kStbGridRows);
+    const int wn = std::min(f->gyro_grid_wnum, kStbGridPoints);
+    const float cellW = std::ldexp(1.0f, f->cgsize_exp_h);
+    const float cellH = std::ldexp(1.0f, f->cgsize_exp_v);
+    const kel_warp_info& header = stb->warpHeaders[kStbWarpHeaders - 2];  // the fifth of the six headers
+    const float offX = static_cast<float>(header.grid_info_float.cgrid_offset_h - f->padLeft);
+    const float offY = static_cast<float>(header.grid_info_float.cgrid_offset_v - f->padTop);
+    for (int r = 0; r < hn; ++r) {
+        const float* m = stb->OR_OT[r];
+        for (int c = 0; c < wn; ++c) {
+            const float x = c * cellW - offX;
+            const float y = r * cellH - offY;
+            const float bigX = m[0] * x + m[1] * y + m[2];  // affine: the third row is not applied
+            const float bigY = m[3] * x + m[4] * y + m[5];
+            const float dx = RoundToSixteenth(bigX - x);
+            const float dy = RoundToSixteenth(bigY - y);
+            const int p = BlockIndex(r, c, 0);
+            f->eisOisBlockRef[p] = x;
+            f->eisOisBlockRef[p + 1] = y;
+            f->eisOisBlockWarp[p] = x + dx;
+            f->eisOisBlockWarp[p + 1] = y + dy;
+            f->eisOisBlockDiff[p] = dx;
+            f->eisOisBlockDiff[p + 1] = dy;
+            if (r == 0 && c == 0) {
+                EIS_LOGD(SWITCH_GENERAL, "off:(%f,%f),ref:(%f,%f),diff:(%f,%f)", offX, offY, x, y, dx, dy);
+            }
+        }
+    }
+}
+
+void CalcImageRotationGrid(_stb_header_t* stb, int imgNum) {
+    StbFrameInfo* f = StbFrameBack(stb, imgNum);
+    EIS_LOGD(SWITCH_GENERAL, "stb->k:%d,imgTheta:%f,imgThetaSmoothed:%f,imgThetaCorrect:%f", stb->k, f->imgTheta,
+             f->imgThetaSmoothed, f->imgTheta - f->imgThetaSmoothed);
+    const int hn = std::min(f->gyro_grid_hnum, kStbGridRows);
+    const int wn = std::min(f->gyro_grid_wnum, kStbGridPoints);
+    const double a = f->pureAngleZ;
+    const double cosA = std::cos(a);
+    const double sinA = std::sin(a);
+    const int64_t cx = f->srcWidth / 2;
+    const int64_t cy = f->srcHeight / 2;
+    // Cell sizes are powers of two: a shift left by the exponent is a product with the cell size.
+    const int64_t cellW = int64_t{1} << std::clamp(f->cgsize_exp_h, 0, 30);
+    const int64_t cellH = int64_t{1} << std::clamp(f->cgsize_exp_v, 0, 30);
+    const int64_t offX = ((wn - 1) * cellW - f->srcWidth) / 2;
+    const int64_t offY = ((hn - 1) * cellH - f->srcHeight) / 2;
+    for (int r = 0; r < hn; ++r) {
+        for (int c = 0; c < wn; ++c) {
+            const int64_t x = c * cellW - offX;
+            const int64_t y = r * cellH - offY;
+            const double bigX = cx + cosA * (x - cx) - sinA * (y - cy);
+            const double bigY = cy + sinA * (x - cx) + cosA * (y - cy);
+            const int p = BlockIndex(r, c, 0);
+            f->eisRotBlockRef[p] = static_cast<float>(x);
+            f->eisRotBlockRef[p + 1] = static_cast<float>(y);
+            f->eisRotBlockWarp[p] = static_cast<float>(bigX);
+            f->eisRotBlockWarp[p + 1] = static_cast<float>(bigY);
+            f->eisRotBlockDiff[p] = static_cast<float>(bigX - x);
+            f->eisRotBlockDiff[p + 1] = static_cast<float>(bigY - y);
+        }
+    }
+}
+
+int ImageOISRotationCorrect(_stb_header_t* stb) {
+    StbFrameInfo* d = StbFrameBack(stb, stb->img_num);
+    CalcImageRotationGrid(stb, stb->img_num);
+    // The rotated positions are looked up in the gyro map, so the result carries both motions.
+    WarpTwoinOne(d->eisGyroBlockRef, d->eisGyroBlockWarp, d->eisRotBlockRef, d->eisRotBlockWarp, d->eisRotBlockDiff,
+                 d->gyro_grid_hnum, d->gyro_grid_wnum, 0, 0, 1.0f);
+    errno_t rc = memcpy_s(d->eisGyroBlockDiff, kBlockBytes, d->eisRotBlockDiff, kBlockBytes);
+    if (rc != EOK) {
+        EIS_LOGE("eisGyroBlockDiff memcpy error, %d", rc);
+    }
+    rc = memcpy_s(d->eisGyroBlockRef, kBlockBytes, d->eisRotBlockRef, kBlockBytes);
+    if (rc != EOK) {
+        EIS_LOGE("eisGyroBlockRef memcpy error, %d", rc);
+    }
+    rc = memcpy_s(d->eisGyroBlockWarp, kBlockBytes, d->eisRotBlockWarp, kBlockBytes);
+    if (rc != EOK) {
+        EIS_LOGE("eisGyroBlockWarp memcpy error, %d", rc);
+    }
+    return 0;
+}
+
+void GetFrameDropProcess(_stb_header_t* stb, const StbFrameInfo* prev, const StbFrameInfo* cur, int midRow, int midCol,
+                         float& ratio) {
+    const bool isSameStates = prev->zoomRatioVis == cur->zoomRatioVis && prev->frameSensorId == cur->frameSensorId;
+    int n = kDropCountMin;
+    if (prev->isFrameDrop == 0 && cur->isFrameDrop != 0 && isSameStates) {
+        stb->isFrameDropProcess = 1;
+        stb->processCnt = 0;
+        const int p = BlockIndex(std::clamp(midRow, 0, kStbGridRows - 1), std::clamp(midCol, 0, kStbGridPoints - 1), 0);
+        const float diffX = std::fabs(cur->eisGyroBlockDiff[p] - prev->eisGyroBlockDiff[p]);
+        const float diffY = std::fabs(cur->eisGyroBlockDiff[p + 1] - prev->eisGyroBlockDiff[p + 1]);
+        const float steps = std::max(diffX, diffY) / kDropDiffPerCount;
+        // A non-finite jump counts as the longest fade.
+        n = std::isfinite(steps) ? std::clamp(static_cast<int>(std::min(steps, 1e6f)), kDropCountMin, kDropCountMax)
+                                 : kDropCountMax;
+        EIS_LOGD(SWITCH_GENERAL, "frameDiff:(%f,%f),processCntTh:%d", diffX, diffY, n);
+    }
+    ratio = ClipValue(static_cast<float>(stb->processCnt) / static_cast<float>(n), 0.0f, 1.0f);
+    if (stb->isFrameDropProcess != 0) {
+        const int before = stb->processCnt;
+        stb->processCnt = before + 1;
+        if (before >= n || !isSameStates) {
+            stb->isFrameDropProcess = 0;
+            stb->processCnt = 0;
+        }
+    }
+    EIS_LOGD(SWITCH_GENERAL, "stb->k:%d,isSameStates:%d,isFrameDrop:%d,isFrameDropProcess:%d,processCnt:%d,ratio:%f",
+             stb->k, isSameStates ? 1 : 0, cur->isFrameDrop, stb->isFrameDropProcess, stb->processCnt, ratio);
+}
+
+void StbSetOutCropROI(_stb_header_t* stb) {
+    const kel_warp_info& w = stb->warp_info;
+    if (w.outOffsetX >= 0 && w.outOffsetY >= 0 && w.image_info.outputwidth >= 0 && w.image_info.outputheight >= 0) {
+        stb->roiX = w.outOffsetX;
+        stb->roiY = w.outOffsetY;
+        stb->roiW = w.image_info.outputwidth;
+        stb->roiH = w.image_info.outputheight;
+    }
+    EIS_LOGD(SWITCH_GENERAL, "stb->k:%d,stb->img_num:%d,sensorId:%d,zoomRatio:%f,restult roi:(%d,%d,%d,%d)", stb->k,
+             stb->img_num, stb->sensorId, stb->zoomRatioCurVis, stb->roiX, stb->roiY, stb->roiW, stb->roiH);
+}
+
+void WarpPointShiftStabDiff(_stb_header_t* stb, int imgNum, kel_warp_info* warp, float* /*unusedA*/, float* /*unusedB*/,
+                            float* /*unusedC*/) {
+    const StbFrameInfo* d = StbFrameBack(stb, imgNum);
+    const kel_image_info& img = warp->image_info;
+    const int32_t halfW = SignedHalf(img.inputwidth, img.outputwidth);
+    const int32_t halfH = SignedHalf(img.inputheight, img.outputheight);
+    warp->outOffsetX = halfW + d->ispWarpXOffset;
+    warp->outOffsetY = halfH + d->ispWarpYOffset;
+    const int hn = std::clamp(d->gyro_grid_hnum, 0, kStbGridRows);
+    const int wn = std::clamp(d->gyro_grid_wnum, 0, kStbGridPoints);
+    const float cellW = std::ldexp(1.0f, d->cgsize_exp_h);
+    const float cellH = std::ldexp(1.0f, d->cgsize_exp_v);
+    EIS_LOGD(SWITCH_GENERAL,
+             "img_num %d, fixed warp info for isp warp,offset origin(%d, %d),amend(%d, %d),i_offset:(%d, %d),"
+             "grid2SrcDist:(%d,%d),cgrid_offset:(%d,%d)",
+             imgNum, halfW, halfH, d->ispWarpXOffset, d->ispWarpYOffset, warp->outOffsetX, warp->outOffsetY,
+             (static_cast<int32_t>(cellW * (wn - 1)) - d->srcWidth) / 2,
+             (static_cast<int32_t>(cellH * (hn - 1)) - d->srcHeight) / 2, warp->grid_info_float.cgrid_offset_h,
+             warp->grid_info_float.cgrid_offset_v);
+    const bool zero = stb->eisDisable != 0 || (d->deviceOnTripod != 0 && d->frameSensorId != kTeleSensorId);
+    const float limitW = static_cast<float>(stb->widthRestrictMax);
+    const float limitH = static_cast<float>(stb->heightRestrictMax);
+    for (int r = 0; r < hn; ++r) {
+        for (int c = 0; c < wn; ++c) {
+            kel_grid_point& e = warp->grid[r * wn + c];
+            float vx = zero ? 0.0f : e.x - static_cast<float>(d->ispWarpXOffset);
+            float vy = zero ? 0.0f : e.y - static_cast<float>(d->ispWarpYOffset);
+            if (stb->warpRestrictEnable != 0) {
+                e.x = ClipValue(vx, -limitW, limitW);
+                e.y = ClipValue(vy, -limitH, limitH);
+            }
+            if ((r == 0 || r == hn - 1) && (c == 0 || c == wn - 1)) {
+                EIS_LOGD(SWITCH_GENERAL, "after amend row %d, col %d, %f, %f, hOffsetAmend %d, wOffsetAmend %d", r, c,
+                         vx, vy, d->ispWarpYOffset, d->ispWarpXOffset);
+            }
+        }
+    }
+}
+
+void CalcOutFinalDiff(_stb_header_t* stb, int imgNum, kel_warp_info* warp, float* blockRef, float* blockWarp,
+                      float* blockDiff) {
+    StbFrameInfo* d = StbFrameBack(stb, imgNum);
+    const StbFrameInfo* prev = StbFrameBack(stb, 1);
+    const int hn = std::clamp(d->gyro_grid_hnum, 0, kStbGridRows);
+    const int wn = std::clamp(d->gyro_grid_wnum, 0, kStbGridPoints);
+    const int midRow = hn / 2;
+    const int midCol = wn / 2;
+    NonFiniteGuard guard{stb->k};
+
+    // 1. Grid geometry: point (r, c) at (gx0 + c cellW, gy0 + r cellH), source pixels.
+    const float cellW = std::ldexp(1.0f, d->cgsize_exp_h);
+    const float cellH = std::ldexp(1.0f, d->cgsize_exp_v);
+    EIS_LOGD(SWITCH_GENERAL,
+             "cgsize_exp_h:%d,cgsize_exp_v:%d,gridSizeW:%f,gridSizeH:%f,gyro_grid_hnum:%d,gyro_grid_wnum:%d,"
+             "dstDiffXY:(%d,%d)",
+             d->cgsize_exp_h, d->cgsize_exp_v, cellW, cellH, d->gyro_grid_hnum, d->gyro_grid_wnum, d->dstDiffXY[0],
+             d->dstDiffXY[1]);
+    const float gx0 = static_cast<float>(SignedHalf(d->srcWidth, d->dstWidth) - warp->grid_info_float.cgrid_offset_h);
+    const float gy0 = static_cast<float>(SignedHalf(d->srcHeight, d->dstHeight) - warp->grid_info_float.cgrid_offset_v);
+
+    // 2. Only super-macro frames and frames of the telephoto camera keep displacements.
+    const bool superMacro = d->isSuperMarco != 0;
+    const bool zeroRule = !superMacro && d->frameSensorId != kTeleSensorId;
+
+    // 3. Stabilisation intensity.
+    stb->stabIntensity =
+        superMacro ? 1.0f
+                   : ZoomRegionIntensity(stb->zoomRatioCurVis, stb->zoomRatioSmoRegion[0], stb->zoomRatioSmoRegion[1]);
+
+    save_t2b_smooth(stb, midRow);
+
+    // 4. First pass: the grid point shifted by the residual translation, through its row's homography.
+    float transDiff[2] = {0.0f, 0.0f};
+    float rotDiff[2] = {0.0f, 0.0f};
+    for (int r = 0; r < hn; ++r) {
+        float tx = 0.0f;
+        float ty = 0.0f;
+        if (d->eis2dEnable == 0) {
+            // No translation without the 2-D stage.
+        } else if (superMacro && d->eis3dEnable == 0) {
+            tx = static_cast<float>(stb->deltaTransOldGridStep[r][0]);
+            ty = static_cast<float>(stb->deltaTransOldGridStep[r][1]);
+        } else {
+            tx = static_cast<float>(stb->TransCur[0] - stb->TransOld[0]);
+            ty = static_cast<float>(stb->TransCur[1] - stb->TransOld[1]);
+        }
+        const float* h = stb->T2b[r];
+        for (int c = 0; c < wn; ++c) {
+            const float x = gx0 + c * cellW;
+            const float y = gy0 + r * cellH;
+            const float px = x + tx;
+            const float py = y + ty;
+            if (r == 0 && c == 0) {
+                transDiff[0] = px - x;
+                transDiff[1] = py - y;
+            }
+            const float w = h[6] * px + h[7] * py + h[8];
+            // Measured from the unshifted point: the translation is part of the displacement.
+            float dx = (h[0] * px + h[1] * py + h[2]) / w - x;
+            float dy = (h[3] * px + h[4] * py + h[5]) / w - y;
+            if (r == midRow && c == midRow) {
+                rotDiff[0] = dx - transDiff[0];
+                rotDiff[1] = dy - transDiff[1];
+                EIS_LOGD(SWITCH_GENERAL, "stb->k:%d,gridDiff 1st diffXY:(%f,%f)", stb->k, RoundToSixteenth(dx),
+                         RoundToSixteenth(dy));
+            }
+            dx = RoundToSixteenth(dx);
+            dy = RoundToSixteenth(dy);
+            if (!Finite(dx, dy)) {
+                guard.Report(r, c);
+                dx = dy = 0.0f;
+            }
+            if (d->deviceOnTripod != 0 && d->frameSensorId == kTeleSensorId) {
+                dx = dy = 0.0f;
+            }
+            const int p = BlockIndex(r, c, 0);
+            d->eisGyroBlockRef[p] = x;
+            d->eisGyroBlockRef[p + 1] = y;
+            d->eisGyroBlockWarp[p] = x + dx;
+            d->eisGyroBlockWarp[p + 1] = y + dy;
+            d->eisGyroBlockDiff[p] = dx;
+            d->eisGyroBlockDiff[p + 1] = dy;
+        }
+    }
+
+    // 5. OIS lens distortion, composed unless the OIS is already folded into the rotations.
+    const float cornerBefore[2] = {d->eisGyroBlockDiff[0], d->eisGyroBlockDiff[1]};
+    if (d->isOisValid != 0 && stb->isOrcEnable != 0 && stb->enableOis2Gyro == 0) {
+        EIS_LOGD(SWITCH_GENERAL, "Enter Ois Compensation");
+        WarpPointCalcBlockGridPositionOisDistortion(stb, stb->img_num);
+        WarpTwoinOne(d->eisOisBlockRef, d->eisOisBlockWarp, d->eisGyroBlockRef, d->eisGyroBlockWarp,
+                     d->eisGyroBlockDiff, hn, wn, 0, 0, stb->stabIntensity);
+    }
+    EIS_LOGD(SWITCH_GENERAL, "stb->k:%d,before cetOffsetW:%f,cetOffsetH:%f | OIS after cetOffsetW:%f, cetOffsetH:%f.",
+             stb->k, cornerBefore[0], cornerBefore[1], d->eisGyroBlockDiff[0], d->eisGyroBlockDiff[1]);
+
+    // 6. In-plane image rotation of the telephoto camera.
+    if (d->frameSensorId == kTeleSensorId) {
+        ImageOISRotationCorrect(stb);
+    }
+
+    // 7. Centre OIS.
+    const float finalDiffCetOis[2] = {d->eisGyroBlockDiff[0] - cornerBefore[0],
+                                      d->eisGyroBlockDiff[1] - cornerBefore[1]};
+    stb->cetOis[0] = static_cast<float>(d->gridOisData[midRow][0]);
+    stb->cetOis[1] = static_cast<float>(d->gridOisData[midRow][1]);
+    EIS_LOGD(SWITCH_GENERAL, "stb->k:%d,finalDiffCetOIS:(%f,%f),stb->cetOis:(%f,%f)", stb->k, finalDiffCetOis[0],
+             finalDiffCetOis[1], stb->cetOis[0], stb->cetOis[1]);
+
+    // 8. Frame-drop bookkeeping.
+    float dropRatio = 0.0f;
+    GetFrameDropProcess(stb, prev, d, midRow, midCol, dropRatio);
+
+    // 9. Crop ratios (a source size below 1 never passes the frame setter; its ratio would be 0).
+    d->cropRatioW = d->srcWidth >= 1 ? static_cast<float>(d->dstWidth) / static_cast<float>(d->srcWidth) : 0.0f;
+    d->cropRatioH = d->srcHeight >= 1 ? static_cast<float>(d->dstHeight) / static_cast<float>(d->srcHeight) : 0.0f;
+    const bool largeCrop = d->cropRatioW > kLargeCropRatio || d->cropRatioH > kLargeCropRatio;
+
+    // 10. Clip intensity.
+    const float intensity = FrameClipIntensity(superMacro, d->frameChanged != 0, largeCrop, d->cropRatioW,
+                                               d->frameSensorId, stb->zoomRatioCurVis);
+
+    // 11. Second pass: offsets, pads, zero rules, outputs.
+    const bool dumpOn = g_dump[0] != 0;
+    float maxDiff[2] = {0.0f, 0.0f};
+    int32_t wOffsetAmend = 0;
+    int32_t hOffsetAmend = 0;
+    for (int r = 0; r < hn; ++r) {
+        for (int c = 0; c < wn; ++c) {
+            const int p = BlockIndex(r, c, 0);
+            if (!Finite(d->eisGyroBlockDiff[p], d->eisGyroBlockDiff[p + 1])) {
+                // A composition that left no finite displacement: the point stays where it is.
+                guard.Report(r, c);
+                d->eisGyroBlockDiff[p] = d->eisGyroBlockDiff[p + 1] = 0.0f;
+                d->eisGyroBlockWarp[p] = d->eisGyroBlockRef[p];
+                d->eisGyroBlockWarp[p + 1] = d->eisGyroBlockRef[p + 1];
+            }
+            float dx = d->eisGyroBlockDiff[p];
+            float dy = d->eisGyroBlockDiff[p + 1];
+            const bool centre = r == midRow && c == midRow;
+            if (centre) {
+                EIS_LOGD(SWITCH_GENERAL, "stb->k:%d,gridDiff 2st diffXY:(%f,%f)", stb->k, dx, dy);
+            }
+            if (d->frameSensorId != kTeleSensorId) {
+                dx += static_cast<float>(d->dstDiffXY[0]);
+                dy += static_cast<float>(d->dstDiffXY[1]);
+            }
+            if (superMacro && stb->sensorId == kMacroZeroSensorId) {
+                dx = dy = 0.0f;
+            }
+            dx =
+                ClipValue(dx, -intensity * static_cast<float>(d->padLeft), intensity * static_cast<float>(d->padRight));
+            dy =
+                ClipValue(dy, -intensity * static_cast<float>(d->padTop), intensity * static_cast<float>(d->padBottom));
+            if (centre) {
+                EIS_LOGD(SWITCH_GENERAL, "stb->k:%d,stabIntensity:%f,gridDiff 3st diffXY:(%f,%f)", stb->k,
+                         stb->stabIntensity, dx, dy);
+            }
+            if (stb->eisDisable != 0 || zeroRule) {
+                dx = dy = 0.0f;
+            }
+            if (dumpOn) {
+                maxDiff[0] = std::fabs(dx) > std::fabs(maxDiff[0]) ? dx : maxDiff[0];
+                maxDiff[1] = std::fabs(dy) > std::fabs(maxDiff[1]) ? dy : maxDiff[1];
+            }
+            // The outputs keep the displacement before the clip: the corners are computed from it.
+            blockDiff[p] = d->eisGyroBlockDiff[p];
+            blockDiff[p + 1] = d->eisGyroBlockDiff[p + 1];
+            blockRef[p] = d->eisGyroBlockRef[p];
+            blockRef[p + 1] = d->eisGyroBlockRef[p + 1];
+            blockWarp[p] = d->eisGyroBlockWarp[p];
+            blockWarp[p + 1] = d->eisGyroBlockWarp[p + 1];
+            const float x = gx0 + c * cellW;
+            const float y = gy0 + r * cellH;
+            d->eisGyroBlockRef[p] = x;
+            d->eisGyroBlockRef[p + 1] = y;
+            d->eisGyroBlockWarp[p] = x + dx;
+            d->eisGyroBlockWarp[p + 1] = y + dy;
+            d->eisGyroBlockDiff[p] = dx;
+            d->eisGyroBlockDiff[p + 1] = dy;
+            warp->grid[r * wn + c] = kel_grid_point{dx, dy};
+            if (r == midRow && c == midCol && stb->enableWarpAmend != 0) {
+                const int32_t padW = std::max(SignedHalf(warp->image_info.inputwidth, warp->image_info.outputwidth), 0);
+                const int32_t padH =
+                    std::max(SignedHalf(warp->image_info.inputheight, warp->image_info.outputheight), 0);
+                wOffsetAmend = EvenTowardZero(static_cast<int32_t>(
+                    std::trunc(ClipValue(dx, -static_cast<float>(padW), static_cast<float>(padW)))));
+                hOffsetAmend = EvenTowardZero(static_cast<int32_t>(
+                    std::trunc(ClipValue(dy, -static_cast<float>(padH), static_cast<float>(padH)))));
+                EIS_LOGD(SWITCH_GENERAL,
+                         "row %d, col %d, diffX:%f, diffY:%f, wOffsetAmend %d, hOffsetAmend %d,intensityX %f, "
+                         "intensityY %f",
+                         r, c, dx, dy, wOffsetAmend, hOffsetAmend, 0.0, 0.0);
+            }
+        }
+    }
+
+    // 12. Header word and the even-pixel window offset.
+    warp->grid_info_float.gridMark = 5;
+    d->ispWarpXOffset = wOffsetAmend;
+    d->ispWarpYOffset = hOffsetAmend;
+
+    // 13. Window offset and restriction.
+    WarpPointShiftStabDiff(stb, imgNum, warp, blockRef, blockWarp, blockDiff);
+    StbSetOutCropROI(stb);
+
+    // 14. Dump of the frame's differences.
+    SaveOutFinalDiff(stb, d, stb->stabIntensity, rotDiff[0], rotDiff[1], transDiff[0], transDiff[1], finalDiffCetOis[0],
+                     finalDiffCetOis[1], maxDiff[0], maxDiff[1]);
+}

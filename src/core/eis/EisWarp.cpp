@@ -1,0 +1,602 @@
+// Grid and point warps: forward grids from row matrices, backward point warps by triangle interpolation.
+#include "core/eis/EisWarp.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <new>
+#include <utility>
+
+#include "core/STBHeader.h"
+#include "core/eis/EisHomography.h"
+#include "core/eis/EisUtils.h"
+#include "core/eis/FrameFeatureInfo.h"
+#include "logging/EisLog.h"
+#include "platform/securec/securec.h"
+
+namespace {
+
+// Area tolerance of the triangle test, in square pixels.
+constexpr float kTriangleAreaTol = 0.01f;
+// Squared distance that counts as "no candidate" in the extrapolation search.
+constexpr float kFarDistance = 1e9f;
+
+int32_t ClampCount(int32_t n, int32_t cap) { return n < 0 ? 0 : (n > cap ? cap : n); }
+int32_t Rows(const WarpGridFrame& f) { return ClampCount(f.gridHnum, kWarpGridMaxRows); }
+int32_t Cols(const WarpGridFrame& f) { return ClampCount(f.gridWnum, kWarpGridMaxCols); }
+int32_t Index(int32_t r, int32_t c) { return r * kWarpGridRowFloats + c * 2; }
+
+struct Pt {
+    float x;
+    float y;
+};
+
+Pt At(const float* a, int32_t r, int32_t c) { return {a[Index(r, c)], a[Index(r, c) + 1]}; }
+
+float Area(Pt a, Pt b, Pt c) { return std::fabs((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x)) / 2.0f; }
+
+// p minus the weighted mean of three displacements; the first corner's displacement alone when the weights
+// vanish (p on a degenerate triangle).
+FeaturePoint Interpolate(const FeaturePoint& p, const Pt* d, const float* w) {
+    float sum = w[0] + w[1] + w[2];
+    if (!(sum > 0.0f)) {
+        return {p.x - d[0].x, p.y - d[0].y};
+    }
+    float dx = (w[0] * d[0].x + w[1] * d[1].x + w[2] * d[2].x) / sum;
+    float dy = (w[0] * d[0].y + w[1] * d[1].y + w[2] * d[2].y) / sum;
+    return {p.x - dx, p.y - dy};
+}
+
+class ScopedGridSearchTimer {
+  public:
+    ScopedGridSearchTimer() : start_(std::chrono::steady_clock::now()) {}
+    ~ScopedGridSearchTimer() {
+        if (g_switch[SWITCH_TIME] == 0) {
+            return;
+        }
+        double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start_).count();
+        EIS_LOGI("[ALGOTIME] %36s cost: %8.2f ms", "grid_search", ms);
+        std::printf("[ALGOTIME] %36s cost: %8.2f ms\n", "grid_search", ms);
+    }
+
+  private:
+    std::chrono::steady_clock::time_point start_;
+};
+
+size_t HandledCount(const std::vector<FeaturePoint>& points, const std::vector<FeaturePoint>& out) {
+    size_t n = points.size() < out.size() ? points.size() : out.size();
+    return n > static_cast<size_t>(kWarpMaxPoints) ? static_cast<size_t>(kWarpMaxPoints) : n;
+}
+
+// Cells in the outer loop; stops once every point has been placed.
+void BackwardCellMajor(const WarpGridFrame& frame, const float* warp, const float* diff,
+                       const std::vector<FeaturePoint>& points, std::vector<FeaturePoint>& out) {
+    ScopedGridSearchTimer timer;
+    if (warp == nullptr || diff == nullptr) {
+        EIS_LOGE("warp arrays are nullptr");
+        return;
+    }
+    size_t count = HandledCount(points, out);
+    bool placed[kWarpMaxPoints] = {};
+    size_t left = count;
+    for (int32_t r = 0; r + 1 < Rows(frame) && left > 0; ++r) {
+        for (int32_t c = 0; c + 1 < Cols(frame) && left > 0; ++c) {
+            for (size_t i = 0; i < count; ++i) {
+                if (placed[i]) {
+                    continue;
+                }
+                FeaturePoint res;
+                if (JudgePointInTri(warp, diff, r, c, points[i], res)) {
+                    out[i] = res;
+                    placed[i] = true;
+                    --left;
+                }
+            }
+        }
+    }
+}
+
+// Points in the outer loop; a point in no cell is extrapolated.
+void BackwardPointMajor(const WarpGridFrame& frame, const WarpParam& param, bool useGyro,
+                        const std::vector<FeaturePoint>& points, std::vector<FeaturePoint>& out) {
+    const float* warp = useGyro ? param.gyroBlockWarp : param.oisBlockWarp;
+    const float* diff = useGyro ? param.gyroBlockDiff : param.oisBlockDiff;
+    if (warp == nullptr || diff == nullptr) {
+        EIS_LOGE("warp arrays are nullptr");
+        return;
+    }
+    size_t count = HandledCount(points, out);
+    for (size_t i = 0; i < count; ++i) {
+        const FeaturePoint& p = points[i];
+        bool found = false;
+        for (int32_t r = 0; r + 1 < Rows(frame) && !found; ++r) {
+            for (int32_t c = 0; c + 1 < Cols(frame) && !found; ++c) {
+                FeaturePoint res;
+                if (JudgePointInTri(warp, diff, r, c, p, res)) {
+                    out[i] = res;
+                    found = true;
+                }
+            }
+        }
+        if (found) {
+            continue;
+        }
+        if (Rows(frame) < 1 || Cols(frame) < 1) {
+            out[i] = p;  // no grid: no displacement
+            continue;
+        }
+        int32_t r0 = 0, c0 = 0, r1 = 0, c1 = 0, r2 = 0, c2 = 0;
+        DetermineThreePointsForExtrap(frame, param, r0, c0, r1, c1, r2, c2, p, useGyro);
+        Pt a = At(warp, r0, c0), b = At(warp, r1, c1), cc = At(warp, r2, c2);
+        Pt pp = {p.x, p.y};
+        float w[3] = {Area(b, cc, pp), Area(a, cc, pp), Area(a, b, pp)};
+        Pt d[3] = {At(diff, r0, c0), At(diff, r1, c1), At(diff, r2, c2)};
+        out[i] = Interpolate(p, d, w);
+        if (useGyro) {
+            EIS_LOGD(SWITCH_GENERAL,
+                     "Gyro Extrap, indexes are %d, %d, %d, %d, %d, %d, warp grids (%f, %f),(%f, %f),(%f, %f), ref "
+                     "(%f, %f)",
+                     r0, c0, r1, c1, r2, c2, a.x, a.y, b.x, b.y, cc.x, cc.y, p.x, p.y);
+            EIS_LOGD(SWITCH_GENERAL, "Gyro Mesh, Extrapolation is needed for point[%d]: (%f, %f), warpped: (%f, %f)",
+                     static_cast<int>(i), p.x, p.y, out[i].x, out[i].y);
+        } else {
+            EIS_LOGD(SWITCH_GENERAL,
+                     "Ois Extrap,indexes:%d,%d,%d,%d,%d,%d,warp grids(%f,%f),(%f,%f),(%f,%f),ref(%f,%f)", r0, c0, r1,
+                     c1, r2, c2, a.x, a.y, b.x, b.y, cc.x, cc.y, p.x, p.y);
+            EIS_LOGD(SWITCH_GENERAL, "Ois Mesh, Extrapolation is needed for point[%d]: (%f, %f), warpped: (%f, %f)",
+                     static_cast<int>(i), p.x, p.y, out[i].x, out[i].y);
+        }
+    }
+}
+
+template <typename RowAt>
+void BuildOisGrid(const WarpGridFrame& frame, RowAt rowAt, WarpParam& warp) {
+    if (warp.oisBlockDiff == nullptr || warp.oisBlockRef == nullptr || warp.oisBlockWarp == nullptr) {
+        EIS_LOGE("oisBlockDiff | oisBlockRef | oisBlockWarp is nullptr.");
+        return;
+    }
+    for (int32_t r = 0; r < Rows(frame); ++r) {
+        const float* a = rowAt(r);
+        if (a == nullptr) {
+            continue;
+        }
+        float y = WarpGridRefY(frame, r);
+        for (int32_t c = 0; c < Cols(frame); ++c) {
+            float x = WarpGridRefX(frame, c);
+            float dx = a[2] + a[0] * x + a[1] * y - x;
+            float dy = a[5] + a[3] * x + a[4] * y - y;
+            int32_t i = Index(r, c);
+            warp.oisBlockDiff[i] = dx;
+            warp.oisBlockDiff[i + 1] = dy;
+            warp.oisBlockRef[i] = x;
+            warp.oisBlockRef[i + 1] = y;
+            warp.oisBlockWarp[i] = x + dx;
+            warp.oisBlockWarp[i + 1] = y + dy;
+        }
+    }
+}
+
+template <typename RowAt>
+void BuildGyroGrid(const WarpGridFrame& frame, RowAt rowAt, WarpParam& warp) {
+    if (warp.gyroBlockDiff == nullptr || warp.gyroBlockRef == nullptr || warp.gyroBlockWarp == nullptr) {
+        EIS_LOGE("gyroBlockDiff | gyroBlockRef | gyroBlockWarp is nullptr.");
+        return;
+    }
+    int nonFiniteCount = 0;
+    for (int32_t r = 0; r < Rows(frame); ++r) {
+        const float* h = rowAt(r);
+        if (h == nullptr) {
+            continue;
+        }
+        float y = WarpGridRefY(frame, r);
+        for (int32_t c = 0; c < Cols(frame); ++c) {
+            float x = WarpGridRefX(frame, c);
+            float dx = 0.0f;
+            float dy = 0.0f;
+            bool nonFinite = false;
+            WarpDisplacement(frame, x, y, h, dx, dy, &nonFinite);
+            nonFiniteCount += nonFinite ? 1 : 0;
+            int32_t i = Index(r, c);
+            warp.gyroBlockDiff[i] = dx;
+            warp.gyroBlockDiff[i + 1] = dy;
+            warp.gyroBlockRef[i] = x;
+            warp.gyroBlockRef[i + 1] = y;
+            warp.gyroBlockWarp[i] = x + dx;
+            warp.gyroBlockWarp[i + 1] = y + dy;
+        }
+    }
+    if (nonFiniteCount > 0) {
+        EIS_LOGE("frame %d: %d grid displacements not finite, written as 0", static_cast<int>(warp.frameIdx),
+                 nonFiniteCount);
+    }
+}
+
+float Quantise16(float d) { return std::round(d * 16.0f) / 16.0f; }
+
+}  // namespace
+
+WarpParam::~WarpParam() {
+    delete[] gyroBlockWarp;
+    delete[] gyroBlockDiff;
+    delete[] gyroBlockRef;
+    delete[] oisBlockWarp;
+    delete[] oisBlockDiff;
+    delete[] oisBlockRef;
+}
+
+bool WarpParam::CreateWarpParam() {
+    size_t n = blockNum > 0 ? static_cast<size_t>(blockNum) : 0u;
+    float** arrays[] = {&gyroBlockDiff, &gyroBlockRef, &gyroBlockWarp, &oisBlockDiff, &oisBlockRef, &oisBlockWarp};
+    bool ok = n > 0;
+    for (float** a : arrays) {
+        if (*a == nullptr && n > 0) {
+            *a = new (std::nothrow) float[n];
+        }
+        ok = ok && *a != nullptr;
+    }
+    if (!ok) {
+        EIS_LOGE(
+            "gyroBlockDiff | gyroBlockRef | gyroBlockWarp | oisBlockDiff | oisBlockRef | oisBlockWarp is nullptr.");
+    }
+    return ok;
+}
+
+void WarpParam::ResetWarpParam(int32_t frame) {
+    frameIdx = frame;
+    if (gyroBlockRef == nullptr || gyroBlockWarp == nullptr || gyroBlockDiff == nullptr || oisBlockRef == nullptr ||
+        oisBlockWarp == nullptr || oisBlockDiff == nullptr || blockNum <= 0) {
+        std::printf("Fail to reset param!\n");
+        return;
+    }
+    size_t bytes = sizeof(float) * static_cast<size_t>(blockNum);
+    struct Named {
+        float* a;
+        const char* name;
+    } arrays[] = {{gyroBlockRef, "gyroBlockRef"}, {gyroBlockWarp, "gyroBlockWarp"}, {gyroBlockDiff, "gyroBlockDiff"},
+                  {oisBlockRef, "oisBlockRef"},   {oisBlockWarp, "oisBlockWarp"},   {oisBlockDiff, "oisBlockDiff"}};
+    for (const Named& n : arrays) {
+        errno_t ret = memset_s(n.a, bytes, 0, bytes);
+        if (ret != EOK) {
+            EIS_LOGE("%s memset failed, code %d", n.name, ret);
+        }
+    }
+}
+
+float WarpGridRefX(const WarpGridFrame& frame, int32_t c) {
+    // Integer arithmetic: the overhang halves truncate toward zero.
+    int64_t cell = int64_t{1} << ClampCount(frame.cellExpH, 30);
+    int64_t overhang = ((Cols(frame) - 1) * cell - frame.srcWidth) / 2;
+    return static_cast<float>(c * cell - overhang);
+}
+
+float WarpGridRefY(const WarpGridFrame& frame, int32_t r) {
+    int64_t cell = int64_t{1} << ClampCount(frame.cellExpV, 30);
+    int64_t overhang = ((Rows(frame) - 1) * cell - frame.srcHeight) / 2;
+    return static_cast<float>(r * cell - overhang);
+}
+
+void WarpDisplacement(const WarpGridFrame& frame, float x, float y, const float* h, float& dx, float& dy,
+                      bool* nonFinite) {
+    float z = h[6] * x + h[7] * y + h[8];
+    float ux = (h[0] * x + h[1] * y + h[2]) / z - x;
+    float uy = (h[3] * x + h[4] * y + h[5]) / z - y;
+    bool bad = !std::isfinite(ux) || !std::isfinite(uy);
+    if (bad) {
+        ux = 0.0f;
+        uy = 0.0f;
+    }
+    if (nonFinite != nullptr) {
+        *nonFinite = bad;
+    }
+    dx = ClipValue(Quantise16(ux), -static_cast<float>(frame.padLeft), static_cast<float>(frame.padRight));
+    dy = ClipValue(Quantise16(uy), -static_cast<float>(frame.padTop), static_cast<float>(frame.padBottom));
+}
+
+void WarpBlockGrids(const WarpGridFrame& frame, const float* const* rows, WarpParam& warp) {
+    if (rows == nullptr) {
+        EIS_LOGE("row homographies are nullptr");
+        return;
+    }
+    BuildGyroGrid(
+        frame, [rows](int32_t r) { return rows[r]; }, warp);
+}
+
+void WarpBlockGrids(const WarpGridFrame& frame, const std::vector<std::vector<float>>& rows, WarpParam& warp) {
+    BuildGyroGrid(
+        frame,
+        [&rows](int32_t r) -> const float* {
+            return static_cast<size_t>(r) < rows.size() && rows[r].size() >= 9 ? rows[r].data() : nullptr;
+        },
+        warp);
+}
+
+void WarpBlockGridSingle(const WarpGridFrame& frame, const float* point, const float* h, float* out) {
+    bool nonFinite = false;
+    WarpDisplacement(frame, point[0], point[1], h, out[0], out[1], &nonFinite);
+    if (nonFinite) {
+        EIS_LOGE("displacement of (%f, %f) not finite, written as 0", point[0], point[1]);
+    }
+}
+
+void WarpPointsGridsOis(const WarpGridFrame& frame, const float* const* rows, WarpParam& warp) {
+    if (rows == nullptr) {
+        EIS_LOGE("row matrices are nullptr");
+        return;
+    }
+    BuildOisGrid(
+        frame, [rows](int32_t r) { return rows[r]; }, warp);
+}
+
+void WarpPointsGridsOis(const WarpGridFrame& frame, const std::vector<std::vector<float>>& rows, WarpParam& warp) {
+    BuildOisGrid(
+        frame,
+        [&rows](int32_t r) -> const float* {
+            return static_cast<size_t>(r) < rows.size() && rows[r].size() >= 6 ? rows[r].data() : nullptr;
+        },
+        warp);
+}
+
+bool JudgePointInTri(const float* warp, const float* diff, int32_t row, int32_t col, const FeaturePoint& p,
+                     FeaturePoint& out) {
+    Pt tl = At(warp, row, col), tr = At(warp, row, col + 1);
+    Pt bl = At(warp, row + 1, col), br = At(warp, row + 1, col + 1);
+    float minX = tl.x < bl.x ? tl.x : bl.x;
+    float maxX = tr.x > br.x ? tr.x : br.x;
+    float minY = tl.y < tr.y ? tl.y : tr.y;
+    float maxY = bl.y > br.y ? bl.y : br.y;
+    if (!(p.x >= minX && p.x <= maxX && p.y >= minY && p.y <= maxY)) {
+        return false;
+    }
+    Pt pp = {p.x, p.y};
+    // Triangle 1: (TL, TR, BR).
+    float w1[3] = {Area(tr, br, pp), Area(tl, br, pp), Area(tl, tr, pp)};
+    if (std::fabs(Area(tl, tr, br) - (w1[0] + w1[2] + w1[1])) <= kTriangleAreaTol) {
+        Pt d[3] = {At(diff, row, col), At(diff, row, col + 1), At(diff, row + 1, col + 1)};
+        out = Interpolate(p, d, w1);
+        return true;
+    }
+    // Triangle 2: (TL, BR, BL).
+    float w2[3] = {Area(br, bl, pp), Area(bl, tl, pp), Area(tl, br, pp)};
+    if (std::fabs(Area(tl, br, bl) - (w2[0] + w2[1] + w2[2])) <= kTriangleAreaTol) {
+        Pt d[3] = {At(diff, row, col), At(diff, row + 1, col + 1), At(diff, row + 1, col)};
+        out = Interpolate(p, d, w2);
+        return true;
+    }
+    return false;
+}
+
+void WarpPointsInGridBackward(const WarpGridFrame& frame, const WarpParam& warp, std::vector<FeaturePoint> points,
+                              std::vector<FeaturePoint>& out) {
+    BackwardCellMajor(frame, warp.gyroBlockWarp, warp.gyroBlockDiff, points, out);
+}
+
+void WarpPointsInGridBackwardOis(const WarpGridFrame& frame, const WarpParam& warp, std::vector<FeaturePoint> points,
+                                 std::vector<FeaturePoint>& out) {
+    BackwardCellMajor(frame, warp.oisBlockWarp, warp.oisBlockDiff, points, out);
+}
+
+void WarpPointsInGridBackward2(const WarpGridFrame& frame, const WarpParam& warp, std::vector<FeaturePoint> points,
+                               std::vector<FeaturePoint>& out) {
+    BackwardPointMajor(frame, warp, true, points, out);
+}
+
+void WarpPointsInGridBackward2Ois(const WarpGridFrame& frame, const WarpParam& warp, std::vector<FeaturePoint> points,
+                                  std::vector<FeaturePoint>& out) {
+    BackwardPointMajor(frame, warp, false, points, out);
+}
+
+void DetermineThreePointsForExtrap(const WarpGridFrame& frame, const WarpParam& warp, int32_t& row0, int32_t& col0,
+                                   int32_t& row1, int32_t& col1, int32_t& row2, int32_t& col2, const FeaturePoint& p,
+                                   bool useGyro) {
+    const float* a = useGyro ? warp.gyroBlockWarp : warp.oisBlockWarp;
+    int32_t n = Rows(frame);
+    int32_t m = Cols(frame);
+    row0 = col0 = row1 = col1 = row2 = col2 = 0;
+    if (a == nullptr || n < 1 || m < 1) {
+        return;
+    }
+    auto dist = [a, &p](int32_t r, int32_t c) {
+        Pt q = At(a, r, c);
+        return (q.x - p.x) * (q.x - p.x) + (q.y - p.y) * (q.y - p.y);
+    };
+    float best = kFarDistance;
+    const int32_t boundaryRows[2] = {0, n - 1};
+    for (int32_t r : boundaryRows) {
+        for (int32_t c = 0; c < m; ++c) {
+            float d = dist(r, c);
+            if (d < best) {
+                best = d;
+                row0 = r;
+                col0 = c;
+            }
+        }
+    }
+    float left = col0 > 0 ? dist(row0, col0 - 1) : kFarDistance;
+    float right = col0 + 1 < m ? dist(row0, col0 + 1) : kFarDistance;
+    row1 = row0;
+    col1 = right <= left ? col0 + 1 : col0 - 1;
+    col2 = col0;
+    row2 = row0 == 0 ? row0 + 1 : row0 - 1;
+    auto clamp = [](int32_t v, int32_t hi) { return v < 0 ? 0 : (v > hi ? hi : v); };
+    row0 = clamp(row0, n - 1);
+    row1 = clamp(row1, n - 1);
+    row2 = clamp(row2, n - 1);
+    col0 = clamp(col0, m - 1);
+    col1 = clamp(col1, m - 1);
+    col2 = clamp(col2, m - 1);
+}
+
+WarpGridFrame WarpGridFrameOf(const StbFrameInfo* frame) {
+    if (frame == nullptr) {
+        EIS_LOGE("frame is nullptr");
+        return WarpGridFrame{};
+    }
+    return WarpGridFrame{frame->gyro_grid_hnum, frame->gyro_grid_wnum, frame->cgsize_exp_h, frame->cgsize_exp_v,
+                         frame->srcWidth,       frame->srcHeight,      frame->padLeft,      frame->padRight,
+                         frame->padTop,         frame->padBottom};
+}
+
+void WarpBlockGrids(const StbFrameInfo* frame, const std::vector<std::vector<float>>& rows,
+                    const std::vector<float>& /*zoomMat*/, WarpParam& warp) {
+    WarpBlockGrids(WarpGridFrameOf(frame), rows, warp);
+}
+
+void WarpBlockGridSingle(const StbFrameInfo* frame, const std::vector<float>& /*zoomMat*/, const float* point,
+                         const std::vector<float>& h, float* out) {
+    if (h.size() < 9 || point == nullptr || out == nullptr) {
+        EIS_LOGE("homography or point missing");
+        return;
+    }
+    WarpBlockGridSingle(WarpGridFrameOf(frame), point, h.data(), out);
+}
+
+void WarpPointsGridsOis(const StbFrameInfo* frame, const std::vector<std::vector<float>>& rows, WarpParam& warp) {
+    WarpPointsGridsOis(WarpGridFrameOf(frame), rows, warp);
+}
+
+void WarpPointsInGridBackward(const StbFrameInfo* frame, const WarpParam& warp, std::vector<FeaturePoint> points,
+                              std::vector<FeaturePoint>& out) {
+    WarpPointsInGridBackward(WarpGridFrameOf(frame), warp, std::move(points), out);
+}
+
+void WarpPointsInGridBackwardOis(const StbFrameInfo* frame, const WarpParam& warp, std::vector<FeaturePoint> points,
+                                 std::vector<FeaturePoint>& out) {
+    WarpPointsInGridBackwardOis(WarpGridFrameOf(frame), warp, std::move(points), out);
+}
+
+void WarpPointsInGridBackward2(const StbFrameInfo* frame, const WarpParam& warp, std::vector<FeaturePoint> points,
+                               std::vector<FeaturePoint>& out) {
+    WarpPointsInGridBackward2(WarpGridFrameOf(frame), warp, std::move(points), out);
+}
+
+void WarpPointsInGridBackward2Ois(const StbFrameInfo* frame, const WarpParam& warp, std::vector<FeaturePoint> points,
+                                  std::vector<FeaturePoint>& out) {
+    WarpPointsInGridBackward2Ois(WarpGridFrameOf(frame), warp, std::move(points), out);
+}
+
+void DetermineThreePointsForExtrap(const StbFrameInfo* frame, const WarpParam& warp, int32_t& row0, int32_t& col0,
+                                   int32_t& row1, int32_t& col1, int32_t& row2, int32_t& col2, const FeaturePoint& p,
+                                   bool useGyro) {
+    DetermineThreePointsForExtrap(WarpGridFrameOf(frame), warp, row0, col0, row1, col1, row2, col2, p, useGyro);
+}
+
+namespace {
+
+// The frame of window frame idx with its row rotations and focal length; null when info lacks it.
+const StbFrameInfo* ForwardFrame(const FrameFeatureInfo& info, int idx) {
+    if (idx < 0 || static_cast<size_t>(idx) >= info.infoSeq.size() || static_cast<size_t>(idx) >= info.rot.size() ||
+        static_cast<size_t>(idx) >= info.focal0.size() || info.infoSeq[static_cast<size_t>(idx)] == nullptr ||
+        info.rot[static_cast<size_t>(idx)].size() < static_cast<size_t>(3 * kWarpGridMaxRows)) {
+        return nullptr;
+    }
+    return info.infoSeq[static_cast<size_t>(idx)];
+}
+
+}  // namespace
+
+void WarpPointsForward(FrameFeatureInfo& info, int frameIdx, std::vector<FeaturePoint> points,
+                       std::vector<FeaturePoint>& out) {
+    const StbFrameInfo* frame = ForwardFrame(info, frameIdx);
+    if (frame == nullptr) {
+        EIS_LOGE("frame %d has no buffers to warp with", frameIdx);
+        return;
+    }
+    WarpParam warp(frameIdx, kWarpGridFloats);
+    if (!warp.CreateWarpParam()) {
+        EIS_LOGD(SWITCH_GENERAL, "Fail to create warp param!\n");
+        return;
+    }
+    warp.ResetWarpParam(frameIdx);
+    WarpGridFrame g = WarpGridFrameOf(frame);
+    const int32_t n = Rows(g);
+    const int32_t m = Cols(g);
+    // Row homographies about the centre row's rotation.
+    const std::vector<double>& rot = info.rot[static_cast<size_t>(frameIdx)];
+    const int32_t centre = n / 2;
+    float rows[kWarpGridMaxRows][9];
+    const float* rowPtr[kWarpGridMaxRows];
+    for (int32_t r = 0; r < n; ++r) {
+        RotMatOIS(rows[r], static_cast<float>(rot[3 * r] - rot[3 * centre]),
+                  static_cast<float>(rot[3 * r + 1] - rot[3 * centre + 1]),
+                  static_cast<float>(rot[3 * r + 2] - rot[3 * centre + 2]), 0.0f, 0.0f,
+                  static_cast<float>(frame->srcWidth), static_cast<float>(frame->srcHeight),
+                  info.focal0[static_cast<size_t>(frameIdx)]);
+        rowPtr[r] = rows[r];
+    }
+    WarpBlockGrids(g, rowPtr, warp);
+    const int32_t cellW = 1 << ClampCount(g.cellExpH, 30);
+    const int32_t cellH = 1 << ClampCount(g.cellExpV, 30);
+    const float overX = -WarpGridRefX(g, 0);
+    const float overY = -WarpGridRefY(g, 0);
+    size_t count = points.size() < out.size() ? points.size() : out.size();
+    for (size_t i = 0; i < count; ++i) {
+        const FeaturePoint& p = points[i];
+        float gx = p.x + overX;
+        float gy = p.y + overY;
+        if (!(gx >= 0.0f) || !(gy >= 0.0f)) {
+            continue;
+        }
+        int32_t c = static_cast<int32_t>(gx) / cellW;
+        int32_t r = static_cast<int32_t>(gy) / cellH;
+        // The cell needs its right and lower neighbours.
+        if (r + 1 >= n || c + 1 >= m) {
+            continue;
+        }
+        float ox = static_cast<float>(static_cast<int32_t>(gx) - c * cellW);
+        float oy = static_cast<float>(static_cast<int32_t>(gy) - r * cellH);
+        const float* d = warp.gyroBlockDiff;
+        float wTL = (cellW - ox) * (cellH - oy), wTR = ox * (cellH - oy), wBL = (cellW - ox) * oy, wBR = ox * oy;
+        float area = static_cast<float>(cellW) * static_cast<float>(cellH);
+        float dx = (wTL * d[Index(r, c)] + wTR * d[Index(r, c + 1)] + wBL * d[Index(r + 1, c)] +
+                    wBR * d[Index(r + 1, c + 1)]) /
+                   area;
+        float dy = (wTL * d[Index(r, c) + 1] + wTR * d[Index(r, c + 1) + 1] + wBL * d[Index(r + 1, c) + 1] +
+                    wBR * d[Index(r + 1, c + 1) + 1]) /
+                   area;
+        out[i] = {p.x + dx, p.y + dy};
+    }
+}
+
+void WarpPointsInNearGridsBackward(FrameFeatureInfo& info, const WarpParam& warp, std::vector<FeaturePoint> points,
+                                   std::vector<FeaturePoint>& out) {
+    const StbFrameInfo* frame = ForwardFrame(info, warp.frameIdx);
+    if (frame == nullptr || warp.gyroBlockWarp == nullptr || warp.gyroBlockDiff == nullptr) {
+        EIS_LOGE("frame %d or its warp arrays missing", static_cast<int>(warp.frameIdx));
+        return;
+    }
+    std::vector<FeaturePoint> forward(points);
+    WarpPointsForward(info, warp.frameIdx, points, forward);
+    WarpGridFrame g = WarpGridFrameOf(frame);
+    const int32_t n = Rows(g);
+    const int32_t m = Cols(g);
+    const int32_t cellW = 1 << ClampCount(g.cellExpH, 30);
+    const int32_t cellH = 1 << ClampCount(g.cellExpV, 30);
+    const float overX = -WarpGridRefX(g, 0);
+    const float overY = -WarpGridRefY(g, 0);
+    size_t count = points.size() < out.size() ? points.size() : out.size();
+    for (size_t i = 0; i < count; ++i) {
+        const FeaturePoint& p = points[i];
+        out[i] = {kInvalidFeatureCoord, kInvalidFeatureCoord};
+        float gx = forward[i].x + overX;
+        float gy = forward[i].y + overY;
+        if (!(gx >= 0.0f) || !(gy >= 0.0f)) {
+            continue;
+        }
+        int32_t c0 = static_cast<int32_t>(gx) / cellW;
+        int32_t r0 = static_cast<int32_t>(gy) / cellH;
+        FeaturePoint res;
+        bool found =
+            r0 + 1 < n && c0 + 1 < m && JudgePointInTri(warp.gyroBlockWarp, warp.gyroBlockDiff, r0, c0, p, res);
+        for (int32_t r = r0 - 1; r <= r0 + 1 && !found; ++r) {
+            for (int32_t c = c0 - 1; c <= c0 + 1 && !found; ++c) {
+                if ((r == r0 && c == c0) || r < 0 || c < 0 || r + 1 >= n || c + 1 >= m) {
+                    continue;
+                }
+                found = JudgePointInTri(warp.gyroBlockWarp, warp.gyroBlockDiff, r, c, p, res);
+            }
+        }
+        if (found) {
+            out[i] = res;
+        }
+    }
+}

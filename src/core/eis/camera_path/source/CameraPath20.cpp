@@ -1,0 +1,36 @@
+// The 2.0 path step of the camera-path handle.
+#include "core/eis/camera_path/source/CameraPath20.h"
+
+#include "core/eis/Eis2dFeatureWarp.h"
+#include "core/eis/camera_path/source/QptTranslation.h"
+#include "logging/EisLog.h"
+
+namespace {
+constexpr int kTeleSensorId = 8;
+constexpr float kTeleZoomHoldOff = 4.0f;
+}  // namespace
+
+void CameraPathEstimation20PathFit(_stb_header_t* stb, EisPathHandleInfoTag* handle) {
+    if (stb == nullptr || handle == nullptr || handle->featureInfoCur == nullptr ||
+        handle->featureInfoCur->qptParam == nullptr) {
+        EIS_LOGE("2.0 path step without a stream, handle or translation state");
+        return;
+    }
+    FrameFeatureInfo& c = *handle->featureInfoCur;
+    QptParam* q = c.qptParam;
+    EIS_LOGD(SWITCH_GENERAL, "eisHandle_periodId: %d", handle->periodId);
+    qpt::ReAccumulate2dRawAccumTrans(q);
+    // The subject-tracking doc update runs here once a tracker is live; the C entries start every stream without.
+    qpt::QptRun(stb, q);
+    // The first solve of the stream has no continuity rows; every later one has. Cleared by the first step that
+    // runs, whatever periodId says, so a stream whose first frame had its 2-D path off is not re-summed forever.
+    q->is1stQptSeg = 0;
+    const StbFrameInfo* newest = StbFrameBack(stb, 0);
+    const bool isZoomFail =
+        (stb->sensorId != kTeleSensorId || stb->zoomRatioCurVis < kTeleZoomHoldOff) && newest->frameChanged != 0;
+    qpt::GetPerSmoothedTransCurAndOld(c, handle->TransCur, handle->TransOld, handle->imgDeltaTheta,
+                                      handle->imgAccumTheta, handle->imgSmoothTheta, 0);
+    TranslationRollingShutterCorrectionQ(newest, q, 0, stb->rs_time, isZoomFail, handle->deltaTransOldGridStep);
+    EIS_LOGD(SWITCH_GENERAL, "K=%d, eisHandle->deltaTransOldGridStep[%d][0]: (%lf, %lf)", c.k, 0,
+             handle->deltaTransOldGridStep[0][0], handle->deltaTransOldGridStep[0][1]);
+}

@@ -1,0 +1,433 @@
+// k-means foreground filter of the matched pairs.
+#include "core/eis/camera_path/source/KmeansFilter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "core/eis/Eis2dFeatureWarp.h"
+#include "core/eis/EisHomography.h"
+#include "core/eis/EisUtils.h"
+#include "core/eis/EisWarp.h"
+#include "core/orb/OrbFeatureFilter.h"
+#include "logging/EisLog.h"
+
+namespace {
+
+constexpr int kMinPairs = 10;
+constexpr int kClusters = 3;
+constexpr int kMaxPasses = 300;
+constexpr double kRejectedDist = 500.0;  // distance given to an unplaced or far pair: the outlier's start
+constexpr double kMaxThreshold = 150.0;
+constexpr double kMergeDist = 15.0;  // pixels: a cluster this close to the background is background too
+constexpr double kStartBest = 1e28;
+constexpr int kMatrixFloats = 9;
+
+bool IsPlaceholder(float v) { return v == kInvalidFeatureCoord; }
+
+double SquaredDistance(const double* a, const double* b, int dim) {
+    double s = 0.0;
+    for (int d = 0; d < dim; ++d) s += (a[d] - b[d]) * (a[d] - b[d]);
+    return s;
+}
+
+void Project(const float* h, const FeaturePoint& p, FeaturePoint& out) {
+    const float w = h[6] * p.x + h[7] * p.y + h[8];
+    out.x = (h[0] * p.x + h[1] * p.y + h[2]) / w;
+    out.y = (h[3] * p.x + h[4] * p.y + h[5]) / w;
+}
+
+// Rotation at image row y of frame f: grid row j (band [y_j, y_j + cell)) interpolated towards row j + 1, which
+// the last band does not have: there the last row's value is kept.
+bool RowRotation(const StbFrameInfo* f, int rows, float y0, float cell, float y, double* rot) {
+    for (int j = 0; j < rows; ++j) {
+        const float yj = y0 + static_cast<float>(j) * cell;
+        if (y >= yj && y < yj + cell) {
+            const int j1 = std::min(j + 1, rows - 1);
+            const float offset = y - yj;
+            for (int c = 0; c < 3; ++c) {
+                rot[c] = f->gridRots[j][c] + (f->gridRots[j1][c] - f->gridRots[j][c]) / cell * offset;
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+int KMeansAlgo(int dim, int n, int k, int maxIter, int& iterations, const double* data, int* labels, double* centres,
+               int* counts) {
+    iterations = 0;
+    if (n < 1 || dim < 1 || k < 1) return -1;
+    std::vector<double> costStore;
+    double costStack[kOrbMaxMatches];
+    double* cost = costStack;
+    if (n > kOrbMaxMatches) {
+        costStore.assign(static_cast<size_t>(n), 0.0);
+        cost = costStore.data();
+    }
+    const size_t d = static_cast<size_t>(dim);
+    for (int i = 0; i < n; ++i) {
+        double best = kStartBest;
+        labels[i] = -1;
+        for (int c = 0; c < k; ++c) {
+            const double dist =
+                SquaredDistance(data + static_cast<size_t>(i) * d, centres + static_cast<size_t>(c) * d, dim);
+            if (dist < best) {
+                best = dist;
+                labels[i] = c;
+            }
+        }
+    }
+    std::fill(counts, counts + k, 0);
+    std::fill(centres, centres + static_cast<size_t>(k) * d, 0.0);
+    for (int i = 0; i < n; ++i) {
+        if (labels[i] < 0) continue;
+        counts[labels[i]] += 1;
+        for (int j = 0; j < dim; ++j)
+            centres[static_cast<size_t>(labels[i]) * d + j] += data[static_cast<size_t>(i) * d + j];
+    }
+    for (int c = 0; c < k; ++c) {
+        if (counts[c] == 0) continue;  // an empty cluster keeps the centre 0
+        for (int j = 0; j < dim; ++j) centres[static_cast<size_t>(c) * d + j] /= counts[c];
+    }
+    auto costOf = [&](int i) {
+        const int l = labels[i];
+        const double dist =
+            SquaredDistance(data + static_cast<size_t>(i) * d, centres + static_cast<size_t>(l) * d, dim);
+        return counts[l] >= 2 ? dist * counts[l] / (counts[l] - 1) : dist;
+    };
+    for (int i = 0; i < n; ++i) cost[i] = labels[i] >= 0 ? costOf(i) : 0.0;
+    while (iterations < maxIter) {
+        iterations += 1;
+        bool moved = false;
+        for (int i = 0; i < n; ++i) {
+            const int l = labels[i];
+            if (l < 0 || counts[l] < 2) continue;
+            double best = cost[i];
+            int target = -1;
+            for (int c = 0; c < k; ++c) {
+                if (c == l) continue;
+                const double gain =
+                    SquaredDistance(data + static_cast<size_t>(i) * d, centres + static_cast<size_t>(c) * d, dim) *
+                    counts[c] / (counts[c] + 1);
+                if (gain < best) {
+                    best = gain;
+                    target = c;
+                }
+            }
+            if (target < 0) continue;
+            const double* x = data + static_cast<size_t>(i) * d;
+            double* cl = centres + static_cast<size_t>(l) * d;
+            double* ct = centres + static_cast<size_t>(target) * d;
+            for (int j = 0; j < dim; ++j) {
+                cl[j] = (cl[j] * counts[l] - x[j]) / (counts[l] - 1);
+                ct[j] = (ct[j] * counts[target] + x[j]) / (counts[target] + 1);
+            }
+            counts[target] += 1;
+            counts[l] -= 1;
+            labels[i] = target;
+            for (int p = 0; p < n; ++p) {
+                if (labels[p] == l || labels[p] == target) cost[p] = costOf(p);
+            }
+            moved = true;
+        }
+        if (!moved) break;
+    }
+    return 0;
+}
+
+void FilterFrontPairByKmeans(int k, std::vector<FeaturePoint> preWarp, std::vector<FeaturePoint>& curU, OrbResult& r,
+                             std::vector<int>& labels) {
+    const size_t m = preWarp.size();
+    if (m < static_cast<size_t>(kMinPairs) || m != curU.size() || m > static_cast<size_t>(kOrbMaxMatches) ||
+        labels.size() < m) {
+        EIS_LOGD(SWITCH_GENERAL, "kp1Warp.size() is %lu, less than %d", static_cast<unsigned long>(m), kMinPairs);
+        return;
+    }
+    const int n = static_cast<int>(m);
+    double dist[kOrbMaxMatches];
+    double sorted[kOrbMaxMatches];
+    double kept[kOrbMaxMatches];
+    int keptNum = 0;
+    for (int i = 0; i < n; ++i) {
+        const float dx = std::fabs(curU[static_cast<size_t>(i)].x - preWarp[static_cast<size_t>(i)].x);
+        const float dy = std::fabs(curU[static_cast<size_t>(i)].y - preWarp[static_cast<size_t>(i)].y);
+        dist[i] = std::sqrt(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy);
+        sorted[i] = dist[i];
+    }
+    std::sort(sorted, sorted + n);
+    const double median = sorted[n / 2];
+    double spread = 0.0;
+    for (int i = 0; i < n; ++i) spread += (dist[i] - median) * (dist[i] - median);
+    const float stdDev = static_cast<float>(std::sqrt(spread / n));
+    const double threshold = stdDev > kMaxThreshold ? kMaxThreshold : median + 2.5 * stdDev;
+    EIS_LOGD(SWITCH_GENERAL, "k=%d, diffMean %f, std %f, diffThreshold %f", k, median, stdDev, threshold);
+    for (int i = 0; i < n; ++i) {
+        if (IsPlaceholder(curU[static_cast<size_t>(i)].x) || IsPlaceholder(preWarp[static_cast<size_t>(i)].x) ||
+            dist[i] > threshold) {
+            dist[i] = kRejectedDist;
+        } else {
+            kept[keptNum++] = dist[i];
+        }
+    }
+    std::sort(kept, kept + keptNum);
+    // With nothing kept the background starts at the median.
+    double centres[kClusters] = {keptNum > 0 ? kept[keptNum / 2] : median, median, kRejectedDist};
+    int counts[kClusters] = {0, 0, 0};
+    int iterations = 0;
+    const int ret = KMeansAlgo(1, n, kClusters, kMaxPasses, iterations, dist, labels.data(), centres, counts);
+    if (ret != 0) {
+        EIS_LOGE("kmeans algo execute failed. code %d", ret);
+        return;
+    }
+    const double c0 = centres[0];
+    const double c1 = centres[1];
+    const double c2 = centres[2];
+    int back = 0;
+    if (c1 < c0) back = 1;
+    if (c2 < std::min(c0, c1)) back = 2;
+    int outlier = 0;
+    if (c1 > c0) outlier = 1;
+    if (c2 > std::max(c0, c1)) outlier = 2;
+    int middle = 2;
+    if (c2 > std::max(c0, c1)) {
+        middle = c1 >= c0 ? 1 : 0;
+    } else if (c2 < std::min(c0, c1)) {
+        middle = c1 <= c0 ? 1 : 0;
+    }
+    EIS_LOGD(SWITCH_GENERAL, "cluster center: %lf %lf %lf, labelback: %d %d %d", c0, c1, c2, back, middle, outlier);
+    const bool mergePre = std::fabs(centres[middle] - centres[back]) < kMergeDist;
+    const bool mergeOutlier = std::fabs(centres[outlier] - centres[back]) < kMergeDist;
+    if (mergePre) EIS_LOGD(SWITCH_GENERAL, "merge labelBackPre");
+    if (mergeOutlier) EIS_LOGD(SWITCH_GENERAL, "merge labelBackOutlier");
+    EIS_LOGD(SWITCH_GENERAL, "Before matchedNum:%d,mergeFlagPre:%d,mergeFlagOutlier:%d", r.matchedNum, mergePre,
+             mergeOutlier);
+    int w = 0;
+    int middleNum = 0;
+    int outlierNum = 0;
+    for (int i = 0; i < n; ++i) {
+        const int c = labels[static_cast<size_t>(i)];
+        if (c == middle) ++middleNum;
+        if (c == outlier) ++outlierNum;
+        const bool keep = c >= 0 && (c == back || (c == middle && mergePre) || (c == outlier && mergeOutlier));
+        if (!keep) continue;
+        r.preX[w] = r.preX[i];
+        r.preY[w] = r.preY[i];
+        r.curX[w] = r.curX[i];
+        r.curY[w] = r.curY[i];
+        ++w;
+    }
+    r.matchedNum = w;
+    EIS_LOGD(SWITCH_GENERAL, "After FilterFrontPointsByRawRot: %d, pre %d, outlier %d", w, middleNum, outlierNum);
+}
+
+void GetWarppedPointsOIS(_stb_header_t* stb, const StbFrameInfo* frame, std::vector<FeaturePoint>& in,
+                         std::vector<FeaturePoint>& out) {
+    WarpParam warp(0, kWarpGridFloats);
+    if (!warp.CreateWarpParam()) {
+        // Without the grid arrays nothing can be placed: out keeps its placeholders.
+        return;
+    }
+    std::vector<std::vector<float>> table(kStbGridRows, std::vector<float>(kMatrixFloats, 0.0f));
+    const int rows = std::min(std::max(frame->gyro_grid_hnum, 0), kStbGridRows);
+    for (int r = 0; r < rows; ++r) {
+        // OR_OT is written only while ORC is on; otherwise the lens shift is left in (identity).
+        if (stb->isOrcEnable != 0 && stb->OR_OT != nullptr && stb->OR_OT[r] != nullptr) {
+            std::copy(stb->OR_OT[r], stb->OR_OT[r] + kMatrixFloats, table[static_cast<size_t>(r)].begin());
+        } else {
+            table[static_cast<size_t>(r)] = {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f};
+        }
+    }
+    WarpPointsGridsOis(frame, table, warp);
+    WarpPointsInGridBackwardOis(frame, warp, in, out);
+}
+
+void GetWarppedPointsPre2Cur(const StbFrameInfo* previous, const StbFrameInfo* current,
+                             const std::vector<FeaturePoint>& preU, std::vector<FeaturePoint>& curU,
+                             std::vector<FeaturePoint>& out) {
+    // Rows are spaced 2^cgsize_exp_v pixels (the cell height) and centred on the image.
+    const int rows = std::min(std::max(current->gyro_grid_hnum, 1), kStbGridRows);
+    const float cell = static_cast<float>(1 << std::min(std::max(current->cgsize_exp_v, 0), 30));
+    const float y0 = (static_cast<float>(current->srcHeight) - cell * static_cast<float>(rows - 1)) / 2.0f;
+    const size_t n = std::min({preU.size(), curU.size(), out.size()});
+    for (size_t i = 0; i < n; ++i) {
+        const FeaturePoint& p = preU[i];
+        const FeaturePoint& c = curU[i];
+        if (IsPlaceholder(p.x) || IsPlaceholder(p.y) || IsPlaceholder(c.x) || IsPlaceholder(c.y)) continue;
+        double preRot[3];
+        double curRot[3];
+        if (!RowRotation(previous, rows, y0, cell, p.y, preRot) || !RowRotation(current, rows, y0, cell, c.y, curRot)) {
+            continue;
+        }
+        float h[kMatrixFloats];
+        RotMatOIS(h, static_cast<float>(preRot[0] - curRot[0]), static_cast<float>(preRot[1] - curRot[1]),
+                  static_cast<float>(preRot[2] - curRot[2]), 0.0f, 0.0f, static_cast<float>(current->srcWidth),
+                  static_cast<float>(current->srcHeight), current->focal_length);
+        Project(h, p, out[i]);
+    }
+}
+
+void FilterFrontPointsByRawRot(_stb_header_t* stb, OrbResult& r) {
+    const int n = std::min(std::max(r.matchedNum, 0), kOrbMaxMatches);
+    EIS_LOGD(SWITCH_GENERAL, "kpInfo.matchedNum: %d", n);
+    if (n < kMinPairs) {
+        EIS_LOGD(SWITCH_GENERAL, "keypoint num is %d, less than %d", n, kMinPairs);
+        return;
+    }
+    r.matchedNum = n;
+    const FeaturePoint placeholder{kInvalidFeatureCoord, kInvalidFeatureCoord};
+    std::vector<FeaturePoint> pre(static_cast<size_t>(n));
+    std::vector<FeaturePoint> cur(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        pre[static_cast<size_t>(i)] = {r.preX[i], r.preY[i]};
+        cur[static_cast<size_t>(i)] = {r.curX[i], r.curY[i]};
+    }
+    const StbFrameInfo* prev = StbFrameBack(stb, 1);
+    const StbFrameInfo* newest = StbFrameBack(stb, 0);
+    std::vector<FeaturePoint> preU(static_cast<size_t>(n), placeholder);
+    GetWarppedPointsOIS(stb, prev, pre, preU);
+    std::vector<FeaturePoint> curU(static_cast<size_t>(n), placeholder);
+    GetWarppedPointsOIS(stb, newest, cur, curU);
+    std::vector<FeaturePoint> preWarp(static_cast<size_t>(n), placeholder);
+    GetWarppedPointsPre2Cur(prev, newest, preU, curU, preWarp);
+    EIS_LOGD(SWITCH_GENERAL, "k=%d, pre[%f %f] cur[%f %f] preU[%f %f] curU[%f %f] preWarp[%f %f]", stb->k, pre[0].x,
+             pre[0].y, cur[0].x, cur[0].y, preU[0].x, preU[0].y, curU[0].x, curU[0].y, preWarp[0].x, preWarp[0].y);
+    std::vector<int> labels(static_cast<size_t>(n), 1);
+    FilterFrontPairByKmeans(stb->k, preWarp, curU, r, labels);
+}
+
+void EraseKeyPointsByFilteredRecord(const std::vector<int>& keep, std::vector<FeaturePoint>& points1,
+                                    std::vector<FeaturePoint>& points2, int& erased, int count) {
+    const size_t used = count < 0 ? 0 : std::min(keep.size(), static_cast<size_t>(count));
+    const size_t size = std::min(points1.size(), points2.size());
+    size_t w = 0;
+    size_t next = 0;
+    for (size_t i = 0; i < size; ++i) {
+        const long long index = static_cast<long long>(i);
+        while (next < used && keep[next] < index) ++next;
+        if (next < used && keep[next] == index) {
+            points1[w] = points1[i];
+            points2[w] = points2[i];
+            ++w;
+            ++next;
+        }
+    }
+    erased += static_cast<int>(points1.size() - w);
+    points1.resize(w);
+    points2.resize(w);
+}
+
+void WarpFeaturePointsOfSingleFrame(FrameFeatureInfo& info, WarpParam& warp, const std::vector<double>& rot,
+                                    std::vector<FeaturePoint> points, std::vector<FeaturePoint>& out, int eis3dEnable,
+                                    int isOrcEnable) {
+    unsigned pos = static_cast<unsigned>(std::max(warp.frameIdx, 0));
+    unsigned total = static_cast<unsigned>(std::max(info.qptParam != nullptr ? info.qptParam->osqpInput + 1 : 1, 1));
+    EIS_LOGD(SWITCH_GENERAL, "warpInfo.frameIdx %d, frameInfo.qptParam->osqpInput + 1 %u", warp.frameIdx, total);
+    const unsigned len = info.oisFrameList.validLen;
+    if (len < total) {
+        total = len;
+        EIS_LOGE("visit oisFrameList error: total > loopTableLen=%u, using total=%u", len, total);
+    }
+    if (total > 0 && pos >= total) {
+        pos = total - 1;
+        EIS_LOGE("visit oisFrameList error: pos >= total=%u, using pos=%u", total, pos);
+    }
+    if (pos >= info.infoSeq.size() || info.infoSeq[pos] == nullptr || pos >= info.rot.size() ||
+        pos >= info.focal0.size() || pos >= info.zoomMatSeq.size()) {
+        EIS_LOGE("window frame %u has no record", pos);
+        return;
+    }
+    const double* oisSeq = total > 0 ? info.oisFrameList.At(pos, total) : nullptr;
+    const StbFrameInfo* frame = info.infoSeq[pos];
+    const FeaturePoint placeholder{kInvalidFeatureCoord, kInvalidFeatureCoord};
+    if (eis3dEnable != 0 && isOrcEnable != 0) {
+        EIS_LOGD(SWITCH_GENERAL, "enter OIS_mesh");
+        const int folded = pos < info.isOis2GyroOnVec.size() ? info.isOis2GyroOnVec[pos] : 0;
+        GetOROTReverse(frame, info.orotRes, oisSeq, folded);
+        WarpPointsGridsOis(frame, info.orotRes, warp);
+        GetHomographyRotCenterReverseOrc(frame, info.rot[pos], rot, info.focal0[pos], info.rotRes, oisSeq, 0);
+        WarpBlockGrids(frame, info.rotRes, info.zoomMatSeq[pos], warp);
+        std::vector<FeaturePoint> tmp(points.size(), placeholder);
+        WarpPointsInGridBackwardOis(frame, warp, points, tmp);
+        WarpPointsInGridBackward(frame, warp, tmp, out);
+    } else {
+        EIS_LOGD(SWITCH_GENERAL, "did not enter OIS_mesh");
+        GetHomographyRotCenterReverse(frame, info.rot[pos], rot, info.focal0[pos], info.rotRes, oisSeq, 0);
+        WarpBlockGrids(frame, info.rotRes, info.zoomMatSeq[pos], warp);
+        WarpPointsInGridBackward(frame, warp, points, out);
+    }
+}
+
+void WarpFeaturePairByRawRot(FrameFeatureInfo& prevInfo, int prevIdx, FrameFeatureInfo& curInfo, int curIdx,
+                             int keepLimit, int eis3dEnable, int isOrcEnable) {
+    const size_t ci = static_cast<size_t>(curIdx);
+    if (curIdx < 0 || prevIdx < 0 || ci >= curInfo.keyPoints1.size() || ci >= curInfo.keyPoints2.size() ||
+        ci >= curInfo.kpThreshSeq.size() || ci >= curInfo.kpFinalSeq.size() || ci + 1 >= curInfo.infoSeq.size() ||
+        curInfo.infoSeq[ci + 1] == nullptr) {
+        EIS_LOGE("window frame %d outside the point buffers", curIdx);
+        return;
+    }
+    const size_t n = curInfo.keyPoints2[ci].size();
+    if (n == 0) {
+        EIS_LOGD(SWITCH_GENERAL, "No valid features!");
+        curInfo.kpThreshSeq[ci] = 0;
+        curInfo.kpFinalSeq[ci] = 0;
+        return;
+    }
+    WarpParam warp(curIdx + 1, kWarpGridFloats);
+    if (!warp.CreateWarpParam()) {
+        EIS_LOGD(SWITCH_GENERAL, "Fail to create warp param!");
+        return;
+    }
+    const double* c = curInfo.infoSeq[ci + 1]->cetRot;
+    const std::vector<double> rot{c[0], c[1], c[2]};
+    const FeaturePoint placeholder{kInvalidFeatureCoord, kInvalidFeatureCoord};
+    std::vector<FeaturePoint> warped2(n, placeholder);
+    WarpFeaturePointsOfSingleFrame(curInfo, warp, rot, curInfo.keyPoints2[ci], warped2, eis3dEnable, isOrcEnable);
+    // Both frames go with the current frame's centre rotation.
+    std::vector<FeaturePoint> warped1(curInfo.keyPoints1[ci].size(), placeholder);
+    warp.ResetWarpParam(prevIdx + 1);
+    WarpFeaturePointsOfSingleFrame(prevInfo, warp, rot, curInfo.keyPoints1[ci], warped1, eis3dEnable, isOrcEnable);
+    std::vector<int32_t> savePos(n);
+    for (size_t i = 0; i < n; ++i) savePos[i] = static_cast<int32_t>(i);
+    std::vector<FeaturePoint> aux1(n, placeholder);
+    std::vector<FeaturePoint> aux2(n, placeholder);
+    const bool ransac = ci < curInfo.isRansacOnSeq.size() && curInfo.isRansacOnSeq[ci];
+    FilterFeaturePointPair(curInfo.k, curInfo.osqpIdx, curInfo.stdFactor, warped1, warped2, aux1, aux2,
+                           &curInfo.kpThreshSeq[ci], &curInfo.kpFinalSeq[ci], savePos, ransac);
+    int erased = 0;
+    if (curInfo.kpFinalSeq[ci] != 0) {
+        const std::vector<int> keep(savePos.begin(), savePos.end());
+        EraseKeyPointsByFilteredRecord(keep, curInfo.keyPoints1[ci], curInfo.keyPoints2[ci], erased, keepLimit);
+    } else {
+        std::vector<FeaturePoint>().swap(curInfo.keyPoints1[ci]);
+        std::vector<FeaturePoint>().swap(curInfo.keyPoints2[ci]);
+        erased = static_cast<int>(n);
+    }
+    EIS_LOGD(SWITCH_FP, "WarpFeaturePairByRawRot Erase %d, savePos %zu, kpSize %zu, kpNum %d", erased, savePos.size(),
+             curInfo.keyPoints1[ci].size(), curInfo.kpFinalSeq[ci]);
+}
+
+int FilterFeaturePointByRawRot(FrameFeatureInfo& info, FrameFeatureInfo& infoStep, bool useStep, int keepLimit,
+                               int eis3dEnable, int isOrcEnable) {
+    EIS_LOGD(SWITCH_FP, "WarpFeaturePairByRawRot frameInfo .size (%zu, %zu), frameInfoStep.size (%zu, %zu)",
+             info.keyPoints1.size(), info.keyPoints2.size(), infoStep.keyPoints1.size(), infoStep.keyPoints2.size());
+    if (!useStep) {
+        WarpFeaturePairByRawRot(info, info.k - 2, info, info.k - 1, keepLimit, eis3dEnable, isOrcEnable);
+        return 0;
+    }
+    int pos = 0;
+    if (infoStep.delayBuffer == 0) {
+        pos = infoStep.k - 1;
+    } else if (infoStep.delayBuffer != -1) {
+        pos = (infoStep.k - 1) % infoStep.delayBuffer;
+    }
+    if (pos > 0) {
+        WarpFeaturePairByRawRot(infoStep, pos - 1, infoStep, pos, keepLimit, eis3dEnable, isOrcEnable);
+    } else {
+        WarpFeaturePairByRawRot(info, info.delayBuffer - 1, infoStep, pos, keepLimit, eis3dEnable, isOrcEnable);
+    }
+    return 0;
+}

@@ -1,0 +1,336 @@
+// Statistical filters of matched point pairs over fixed-capacity arrays, with list-taking wrappers.
+#include "core/orb/OrbFeatureFilter.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/eis/EisUtils.h"
+#include "logging/EisLog.h"
+
+namespace {
+
+constexpr float kInvalid = kInvalidFeatureCoord;
+// A candidate whose larger motion component is within this many pixels ends the first filter.
+constexpr float kFirstDiffThres = 45.0f;
+constexpr int kFirstDiffThresLog = 45;
+// ... and so does a spread (larger of the two deviations) within this many pixels.
+constexpr float kFirstStdThres = 30.0f;
+// Share of each axis's sorted motions left out of the second filter's statistics at the low end.
+constexpr float kTrimShare = 0.07f;
+constexpr float kBandLow = 5.0f;
+constexpr float kBandHigh = 30.0f;
+constexpr float kOrbBandFactor = 1.1f;
+
+struct MaskedStats {
+    float meanX = 0.0f;
+    float meanY = 0.0f;
+    float stdX = 0.0f;
+    float stdY = 0.0f;
+};
+
+// Entries with skip[i] == 0 take part; sums in float, divisor 1 below two entries.
+MaskedStats MaskedMeanStd(const float* x, const float* y, const uint8_t* skip, int n) {
+    MaskedStats s;
+    float sumX = 0.0f;
+    float sumY = 0.0f;
+    int count = 0;
+    for (int i = 0; i < n; ++i) {
+        if (skip[i] != 0) continue;
+        sumX += x[i];
+        sumY += y[i];
+        ++count;
+    }
+    const float e = count >= 2 ? static_cast<float>(count) : 1.0f;
+    s.meanX = sumX / e;
+    s.meanY = sumY / e;
+    float sqX = 0.0f;
+    float sqY = 0.0f;
+    for (int i = 0; i < n; ++i) {
+        if (skip[i] != 0) continue;
+        sqX += (x[i] - s.meanX) * (x[i] - s.meanX);
+        sqY += (y[i] - s.meanY) * (y[i] - s.meanY);
+    }
+    s.stdX = std::sqrt(sqX / e);
+    s.stdY = std::sqrt(sqY / e);
+    return s;
+}
+
+// Work space of one filter pass over at most capacity pairs.
+struct Scratch {
+    PointXY* records;
+    uint8_t* flags;
+    float* dx;
+    float* dy;
+};
+
+// Pair lists as arrays; companions and intList may be null (their entries then do not exist).
+struct PairArrays {
+    FeaturePoint* ref;
+    FeaturePoint* cur;
+    FeaturePoint* comp1;
+    FeaturePoint* comp2;
+    int32_t* ints;
+    PairMotion* motion;
+};
+
+// Removes pairs whose reference or current x is the placeholder; answers the pairs left.
+int RemoveInvalid(PairArrays& a, int n) {
+    int w = 0;
+    for (int i = 0; i < n; ++i) {
+        if (a.ref[i].x == kInvalid || a.cur[i].x == kInvalid) continue;
+        a.ref[w] = a.ref[i];
+        a.cur[w] = a.cur[i];
+        if (a.comp1 != nullptr) a.comp1[w] = a.comp1[i];
+        if (a.comp2 != nullptr) a.comp2[w] = a.comp2[i];
+        if (a.ints != nullptr) a.ints[w] = a.ints[i];
+        ++w;
+    }
+    return w;
+}
+
+int FirstFilter(PairArrays& a, int n, Scratch& s) {
+    for (int i = 0; i < n; ++i) {
+        s.dx[i] = a.cur[i].x - a.ref[i].x;
+        s.dy[i] = a.cur[i].y - a.ref[i].y;
+        const float dy2 = s.dy[i] * s.dy[i];
+        s.records[i].index = i;
+        s.records[i].value = static_cast<double>(std::fma(s.dx[i], s.dx[i], dy2));
+        s.flags[i] = 0;
+    }
+    EIS_LOGD(SWITCH_GENERAL, "diffThres:%d", kFirstDiffThresLog);
+    std::sort(s.records, s.records + n, CompGreater());
+    int countDel = 0;
+    for (int r = 0; r < n; ++r) {
+        const int c = s.records[r].index;
+        const float adx = std::fabs(s.dx[c]);
+        const float ady = std::fabs(s.dy[c]);
+        const float d = std::max(adx, ady);
+        const MaskedStats st = MaskedMeanStd(s.dx, s.dy, s.flags, n);
+        const float spread = std::max(st.stdX, st.stdY);
+        if (d <= kFirstDiffThres || spread <= kFirstStdThres) {
+            EIS_LOGD(SWITCH_GENERAL, "first std filtering,valid,diff:(%f,%f),std:(%f,%f)", adx, ady, st.stdX, st.stdY);
+            break;
+        }
+        s.flags[c] = 1;
+        ++countDel;
+        EIS_LOGD(SWITCH_GENERAL, "first std filtering,bad i:%d,countDel:%d,diff:(%f,%f),std:(%f,%f)", 0, countDel, adx,
+                 ady, st.stdX, st.stdY);
+    }
+    int w = 0;
+    for (int i = 0; i < n; ++i) {
+        if (s.flags[i] != 0) continue;
+        a.ref[w] = a.ref[i];
+        a.cur[w] = a.cur[i];
+        if (a.comp1 != nullptr) a.comp1[w] = a.comp1[i];
+        if (a.comp2 != nullptr) a.comp2[w] = a.comp2[i];
+        if (a.ints != nullptr) a.ints[w] = a.ints[i];
+        a.motion[w] = PairMotion(a.cur[w].x - a.ref[w].x, a.cur[w].y - a.ref[w].y);
+        ++w;
+    }
+    return w;
+}
+
+// Companion point lists are not thinned here.
+int SecondFilter(PairArrays& a, int n, float factor, Scratch& s) {
+    for (int i = 0; i < n; ++i) {
+        s.dx[i] = a.motion[i].first;
+        s.dy[i] = a.motion[i].second;
+    }
+    std::sort(s.dx, s.dx + n);
+    std::sort(s.dy, s.dy + n);
+    const int t = static_cast<int>(static_cast<float>(n) * kTrimShare);
+    for (int k = 0; k < n; ++k) s.flags[k] = (k < t || k > n - t) ? 1 : 0;
+    const MaskedStats st = MaskedMeanStd(s.dx, s.dy, s.flags, n);
+    const float bandX = ClipValue(st.stdX * factor, kBandLow, kBandHigh);
+    const float bandY = ClipValue(st.stdY * factor, kBandLow, kBandHigh);
+    EIS_LOGD(SWITCH_OFFLINE_LOG,
+             "2nd time std filter: halfFilterNum:%d, meanDiff:(%f,%f), featureStd:(%f,%f), ClippedStd:(%f,%f)\n", t,
+             st.meanX, st.meanY, st.stdX, st.stdY, bandX, bandY);
+    int w = 0;
+    for (int j = 0; j < n; ++j) {
+        const bool keep =
+            std::fabs(a.motion[j].first - st.meanX) <= bandX && std::fabs(a.motion[j].second - st.meanY) <= bandY;
+        if (!keep) continue;
+        a.ref[w] = a.ref[j];
+        a.cur[w] = a.cur[j];
+        if (a.ints != nullptr) a.ints[w] = a.ints[j];
+        a.motion[w] = a.motion[j];
+        ++w;
+    }
+    return w;
+}
+
+}  // namespace
+
+bool CompGreater::operator()(const PointXY& a, const PointXY& b) const {
+    return std::fabs(a.value) > std::fabs(b.value);
+}
+
+void FilterOrbKPByStd(int k, OrbResult& r) {
+    // The record holds at most kOrbMaxMatches pairs whatever its count says.
+    const int n = std::min(std::max(r.matchedNum, 0), kOrbMaxMatches);
+    EIS_LOGD(SWITCH_GENERAL, "stb->k:%d, origin keypoints size is %d\n", k, n);
+    FeaturePoint ref[kOrbMaxMatches];
+    FeaturePoint cur[kOrbMaxMatches];
+    PairMotion motion[kOrbMaxMatches];
+    PointXY records[kOrbMaxMatches];
+    uint8_t flags[kOrbMaxMatches];
+    float dx[kOrbMaxMatches];
+    float dy[kOrbMaxMatches];
+    for (int i = 0; i < n; ++i) {
+        ref[i] = FeaturePoint{r.preX[i], r.preY[i]};
+        cur[i] = FeaturePoint{r.curX[i], r.curY[i]};
+    }
+    // The companion lists this chain would carry are discarded unread, so they are left out.
+    PairArrays a{ref, cur, nullptr, nullptr, nullptr, motion};
+    Scratch s{records, flags, dx, dy};
+    int m = RemoveInvalid(a, n);
+    if (m == 0) {
+        EIS_LOGD(SWITCH_GENERAL, "keyPoints1 has no feature map at Beginning.\n");
+        return;
+    }
+    m = FirstFilter(a, m, s);
+    EIS_LOGD(SWITCH_GENERAL, "k:%d, Keep %d matches after 1st Std.", k, m);
+    if (m == 0) {
+        EIS_LOGD(SWITCH_GENERAL, "keyPoints1 has no feature map after 1st!!!");
+        return;
+    }
+    m = SecondFilter(a, m, kOrbBandFactor, s);
+    EIS_LOGD(SWITCH_GENERAL, "k:%d, Keep %lu matches after 2nd Std.", k, static_cast<unsigned long>(m));
+    if (m == 0) EIS_LOGD(SWITCH_GENERAL, "keyPoints1 has no feature map after 2st!!!");
+    for (int j = 0; j < m; ++j) {
+        r.preX[j] = ref[j].x;
+        r.preY[j] = ref[j].y;
+        r.curX[j] = cur[j].x;
+        r.curY[j] = cur[j].y;
+    }
+    r.matchedNum = m;
+}
+
+void FilterFeaturePointPairStd1st(std::vector<FeaturePoint>& ref, std::vector<FeaturePoint>& cur,
+                                  std::vector<FeaturePoint>& comp1, std::vector<FeaturePoint>& comp2, int /*unused1*/,
+                                  int /*unused2*/, std::vector<PairMotion>& motion, std::vector<int32_t>& intList) {
+    const size_t n = ref.size();
+    if (cur.size() != n || comp1.size() < n || comp2.size() < n || intList.size() < n || motion.size() < n) {
+        EIS_LOGE("pair lists differ in size: ref %zu, cur %zu, comp %zu/%zu, ints %zu, motion %zu", n, cur.size(),
+                 comp1.size(), comp2.size(), intList.size(), motion.size());
+        return;
+    }
+    std::vector<PointXY> records(n);
+    std::vector<uint8_t> flags(n);
+    std::vector<float> dx(n);
+    std::vector<float> dy(n);
+    PairArrays a{ref.data(), cur.data(), comp1.data(), comp2.data(), intList.data(), motion.data()};
+    Scratch s{records.data(), flags.data(), dx.data(), dy.data()};
+    const int kept = FirstFilter(a, static_cast<int>(n), s);
+    const size_t left = static_cast<size_t>(kept);
+    ref.resize(left);
+    cur.resize(left);
+    comp1.erase(comp1.begin() + static_cast<std::ptrdiff_t>(left), comp1.begin() + static_cast<std::ptrdiff_t>(n));
+    comp2.erase(comp2.begin() + static_cast<std::ptrdiff_t>(left), comp2.begin() + static_cast<std::ptrdiff_t>(n));
+    intList.erase(intList.begin() + static_cast<std::ptrdiff_t>(left),
+                  intList.begin() + static_cast<std::ptrdiff_t>(n));
+}
+
+void FilterFeaturePointPairStd2nd(std::vector<FeaturePoint>& ref, std::vector<FeaturePoint>& cur,
+                                  std::vector<PairMotion>& motion, float factor, std::vector<int32_t>& intList) {
+    const size_t n = ref.size();
+    if (cur.size() != n || intList.size() < n || motion.size() < n) {
+        EIS_LOGE("pair lists differ in size: ref %zu, cur %zu, ints %zu, motion %zu", n, cur.size(), intList.size(),
+                 motion.size());
+        return;
+    }
+    std::vector<uint8_t> flags(n);
+    std::vector<float> dx(n);
+    std::vector<float> dy(n);
+    PairArrays a{ref.data(), cur.data(), nullptr, nullptr, intList.data(), motion.data()};
+    Scratch s{nullptr, flags.data(), dx.data(), dy.data()};
+    const int kept = SecondFilter(a, static_cast<int>(n), factor, s);
+    const size_t left = static_cast<size_t>(kept);
+    ref.resize(left);
+    cur.resize(left);
+    motion.erase(motion.begin() + static_cast<std::ptrdiff_t>(left), motion.begin() + static_cast<std::ptrdiff_t>(n));
+    intList.erase(intList.begin() + static_cast<std::ptrdiff_t>(left),
+                  intList.begin() + static_cast<std::ptrdiff_t>(n));
+}
+
+void FilterFeaturePointPair(int k, int osqpIdx, float stdFactor, std::vector<FeaturePoint>& ref,
+                            std::vector<FeaturePoint>& cur, std::vector<FeaturePoint>& comp1,
+                            std::vector<FeaturePoint>& comp2, int32_t* countAfter1st, int32_t* countAfter2nd,
+                            std::vector<int32_t>& intList, bool isRansacOn) {
+    EIS_LOGD(SWITCH_GENERAL, "k:%d, idx:%d, isRansacOn:%d, in keypoints size is %lu\n", k, osqpIdx, isRansacOn ? 1 : 0,
+             static_cast<unsigned long>(ref.size()));
+    const size_t n = ref.size();
+    // Every list is written by pair index, so each must hold at least the reference list's pairs.
+    if (cur.size() != n || comp1.size() < n || comp2.size() < n || intList.size() < n) {
+        EIS_LOGE("pair lists differ in size: ref %zu, cur %zu, comp %zu/%zu, ints %zu", n, cur.size(), comp1.size(),
+                 comp2.size(), intList.size());
+        if (countAfter2nd != nullptr) *countAfter2nd = 0;
+        return;
+    }
+    for (size_t i = 0; i < n; ++i) {
+        comp1[i] = ref[i];
+        comp2[i] = cur[i];
+    }
+    std::vector<PairMotion> motion(n);
+    std::vector<PointXY> records(n);
+    std::vector<uint8_t> flags(n);
+    std::vector<float> dx(n);
+    std::vector<float> dy(n);
+    PairArrays a{ref.data(), cur.data(), comp1.data(), comp2.data(), intList.data(), motion.data()};
+    Scratch s{records.data(), flags.data(), dx.data(), dy.data()};
+    auto shrinkTo = [&](int keptPairs, bool companions) {
+        const auto left = static_cast<std::ptrdiff_t>(keptPairs);
+        const auto was = static_cast<std::ptrdiff_t>(ref.size());
+        ref.resize(static_cast<size_t>(keptPairs));
+        cur.resize(static_cast<size_t>(keptPairs));
+        intList.erase(intList.begin() + left, intList.begin() + was);
+        if (companions) {
+            comp1.erase(comp1.begin() + left, comp1.begin() + was);
+            comp2.erase(comp2.begin() + left, comp2.begin() + was);
+        }
+    };
+    int m = RemoveInvalid(a, static_cast<int>(n));
+    shrinkTo(m, true);
+    if (m == 0) {
+        EIS_LOGD(SWITCH_GENERAL, "No feature map!!!\n");
+        if (countAfter2nd != nullptr) *countAfter2nd = 0;
+        return;
+    }
+    m = FirstFilter(a, m, s);
+    shrinkTo(m, true);
+    EIS_LOGD(SWITCH_GENERAL, "k:%d, Keep %lu matches after 1st Std.\n", k, static_cast<unsigned long>(m));
+    if (countAfter1st != nullptr) *countAfter1st = m;
+    if (m == 0) {
+        EIS_LOGD(SWITCH_GENERAL, "No feature map!!!\n");
+        if (countAfter2nd != nullptr) *countAfter2nd = 0;
+        return;
+    }
+    m = SecondFilter(a, m, stdFactor, s);
+    shrinkTo(m, false);
+    EIS_LOGD(SWITCH_GENERAL, "k:%d, Keep %lu matches after 2nd Std.\n", k, static_cast<unsigned long>(m));
+    if (countAfter2nd != nullptr) *countAfter2nd = m;
+    if (m == 0) EIS_LOGD(SWITCH_GENERAL, "No feature map!!!\n");
+}
+
+void CalcStdDiffBetweenFrame(const std::vector<float>& xs, const std::vector<float>& ys,
+                             const std::vector<int32_t>& flags, float& meanX, float& meanY, float& stdX, float& stdY) {
+    const size_t n = std::min(xs.size(), std::min(ys.size(), flags.size()));
+    int count = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (flags[i] != 0) continue;
+        meanX += xs[i];
+        meanY += ys[i];
+        ++count;
+    }
+    const float e = count >= 2 ? static_cast<float>(count) : 1.0f;
+    meanX /= e;
+    meanY /= e;
+    for (size_t i = 0; i < n; ++i) {
+        if (flags[i] != 0) continue;
+        stdX += (xs[i] - meanX) * (xs[i] - meanX);
+        stdY += (ys[i] - meanY) * (ys[i] - meanY);
+    }
+    stdX = std::sqrt(stdX / e);
+    stdY = std::sqrt(stdY / e);
+}

@@ -1,0 +1,57 @@
+// Statistical filters of matched point pairs: drop the largest motions while the spread is wide, then keep
+// the pairs inside a band around the trimmed mean motion.
+#ifndef RUVOV3_CORE_ORB_ORBFEATUREFILTER_H
+#define RUVOV3_CORE_ORB_ORBFEATUREFILTER_H
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "core/eis/OrbResult.h"
+
+// Sort record of the first filter: pair index and squared motion length.
+struct PointXY {
+    int32_t index;
+    double value;
+};
+
+// Largest |value| first.
+struct CompGreater {
+    bool operator()(const PointXY& a, const PointXY& b) const;
+};
+
+// Motion (dx, dy) of one pair, current minus reference, pixels.
+using PairMotion = std::pair<float, float>;
+
+// Band factor of the second filter when the stream does not set one.
+constexpr float kDefaultStdFactor = 1.5f;
+
+// Drops invalid pairs (a reference or current x of -200), runs both filters (band factor 1.1) and writes the
+// survivors back into r in order. r is left as it came when no valid pair is left before the second filter.
+void FilterOrbKPByStd(int k, OrbResult& r);
+
+// First filter over ref/cur and the two companion lists (removed with their pairs); motion receives the motion
+// of every kept pair at its new index and must hold at least as many entries as ref; intList follows the pairs.
+void FilterFeaturePointPairStd1st(std::vector<FeaturePoint>& ref, std::vector<FeaturePoint>& cur,
+                                  std::vector<FeaturePoint>& comp1, std::vector<FeaturePoint>& comp2, int unused1,
+                                  int unused2, std::vector<PairMotion>& motion, std::vector<int32_t>& intList);
+
+// Second filter: keeps pair j when its motion lies within band x and band y of the trimmed mean, band =
+// clamp(std x factor, 5, 30). motion holds the motion of pair j at entry j and is thinned with the pairs.
+void FilterFeaturePointPairStd2nd(std::vector<FeaturePoint>& ref, std::vector<FeaturePoint>& cur,
+                                  std::vector<PairMotion>& motion, float factor, std::vector<int32_t>& intList);
+
+// Both filters over caller-owned lists; comp1/comp2 receive copies of the points and follow the pairs through
+// the invalid-pair removal and the first filter. countAfter1st / countAfter2nd receive the pairs left.
+// k and osqpIdx are for log lines only; stdFactor is the second filter's band factor.
+void FilterFeaturePointPair(int k, int osqpIdx, float stdFactor, std::vector<FeaturePoint>& ref,
+                            std::vector<FeaturePoint>& cur, std::vector<FeaturePoint>& comp1,
+                            std::vector<FeaturePoint>& comp2, int32_t* countAfter1st, int32_t* countAfter2nd,
+                            std::vector<int32_t>& intList, bool isRansacOn);
+
+// Masked mean and population deviation over the entries whose flag is 0 (divisor 1 below two entries).
+// Adds into the four outputs before dividing, so the caller passes zeros.
+void CalcStdDiffBetweenFrame(const std::vector<float>& xs, const std::vector<float>& ys,
+                             const std::vector<int32_t>& flags, float& meanX, float& meanY, float& stdX, float& stdY);
+
+#endif

@@ -1,0 +1,304 @@
+// Feature warp of the 2-D path: residual translation of uniformly moved pairs, the per-row correction, corner
+// rows outside the grid, and the driver on the first and on a later frame.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "support/PathTestStream.h"
+#include "core/eis/Eis2dFeatureWarp.h"
+#include "support/LogCapture.h"
+
+namespace {
+
+using pathtest::PathStream;
+
+struct DeltaCase {
+    std::string name;
+    int pairs;
+    float dx;
+    float dy;
+    int moon;
+    int tripod;
+    int result;
+    double expX;
+    double expY;
+};
+
+void PrintTo(const DeltaCase& c, std::ostream* os) { *os << c.name; }
+
+const DeltaCase kDeltaCases[] = {
+    {"FivePairsGiveTheMean", 5, 3.0f, -2.0f, 0, 0, 0, 3.0, -2.0},
+    {"FourPairsAreAnOutlier", 4, 3.0f, -2.0f, 0, 0, 1, 0.0, 0.0},
+    {"MoonSceneThreePairs", 3, 3.0f, -2.0f, 1, 0, 0, 3.0, -2.0},
+    {"MoonSceneTwoPairsAreAnOutlier", 2, 3.0f, -2.0f, 1, 0, 1, 0.0, 0.0},
+    {"TripodFrameIsAnOutlier", 20, 3.0f, -2.0f, 0, 1, 1, 0.0, 0.0},
+    {"FourHundredIsAccepted", 6, 400.0f, 0.0f, 0, 0, 0, 400.0, 0.0},
+    {"AboveFourHundredIsAnOutlier", 6, 0.0f, -400.5f, 0, 0, 1, 0.0, 0.0},
+};
+
+struct WarpFixture {
+    WarpFixture() : info(0, 0, 32, &s.qpt, false) {
+        info.infoSeq = {&s.Back(1), &s.Newest()};
+        info.osqpIdx = 0;
+    }
+    PathStream s;
+    FrameFeatureInfo info;
+    double grid[kStbGridRows][2] = {};
+};
+
+class ResidualTranslation : public ::testing::TestWithParam<DeltaCase> {};
+
+TEST_P(ResidualTranslation, UniformlyMovedPairs) {
+    const DeltaCase& c = GetParam();
+    WarpFixture f;
+    f.s.Newest().isMoonScene = c.moon;
+    f.s.Back(1).deviceOnTripod = c.tripod;  // the previous frame of the pair
+    std::vector<FeaturePoint> w1;
+    std::vector<FeaturePoint> w2;
+    for (int i = 0; i < c.pairs; ++i) {
+        w1.push_back({500.0f + 10.0f * static_cast<float>(i), 600.0f});
+        w2.push_back({w1.back().x + c.dx, w1.back().y + c.dy});
+    }
+    std::vector<double> delta{9.0, 9.0};
+    EXPECT_EQ(CalcTransDeltaAfter3D(f.s.stb.get(), f.info, w1, w2, delta, f.grid, c.pairs, false), c.result);
+    EXPECT_EQ(delta[0], c.expX);
+    EXPECT_EQ(delta[1], c.expY);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairs, ResidualTranslation, ::testing::ValuesIn(kDeltaCases),
+                         [](const ::testing::TestParamInfo<DeltaCase>& row) { return row.param.name; });
+
+TEST(ResidualTranslationLists, MeanIsRoundedToFloatOverTheShorterListWithoutPlaceholders) {
+    WarpFixture f;
+    std::vector<FeaturePoint> w1(7, FeaturePoint{100.0f, 100.0f});
+    std::vector<FeaturePoint> w2 = {{101, 100}, {101, 100}, {101, 100}, {101, 100}, {102, 100}, {-200, -200}};
+    std::vector<double> delta(2);
+    // Five usable pairs (the placeholder pair and the seventh reference point do not count): mean 1.2.
+    EXPECT_EQ(CalcTransDeltaAfter3D(f.s.stb.get(), f.info, w1, w2, delta, f.grid, 7, false), 0);
+    EXPECT_EQ(delta[0], static_cast<double>(1.2f));
+    EXPECT_EQ(delta[1], 0.0);
+}
+
+TEST(ResidualTranslationLists, NanMeanXBecomesZeroWithAnErrorLineNanYSilently) {
+    WarpFixture f;
+    std::vector<FeaturePoint> w1(5, FeaturePoint{100.0f, 100.0f});
+    std::vector<FeaturePoint> w2(5, FeaturePoint{103.0f, 98.0f});
+    w2[2].x = std::nanf("");
+    std::vector<double> delta(2);
+    ruvov3test::LogCapture log;
+    EXPECT_EQ(CalcTransDeltaAfter3D(f.s.stb.get(), f.info, w1, w2, delta, f.grid, 5, false), 0);
+    EXPECT_EQ(delta[0], 0.0);
+    EXPECT_EQ(delta[1], -2.0);
+    EXPECT_EQ(log.Count("deltaTransCur X is nan, turn to 0.0"), 1u);
+    w2[2] = {103.0f, std::nanf("")};
+    EXPECT_EQ(CalcTransDeltaAfter3D(f.s.stb.get(), f.info, w1, w2, delta, f.grid, 5, false), 0);
+    EXPECT_EQ(delta[0], 3.0);
+    EXPECT_EQ(delta[1], 0.0);
+    EXPECT_EQ(log.Count("deltaTransCur X is nan, turn to 0.0"), 1u);
+}
+
+// Raw path 1 -> 3 (u) and 2 -> 6 (v) at frames 5 and 6, smoothed output (0.5, 1).
+struct RsFixture {
+    RsFixture() {
+        s.qpt.rawAccumTrans[5] = {1.0, 2.0};
+        s.qpt.rawAccumTrans[6] = {3.0, 6.0};
+        s.qpt.smoAccumTrans.back() = {0.5, 1.0};
+    }
+    PathStream s;
+    double out[kStbGridRows][2] = {};
+};
+
+constexpr double kRowTol = 1e-6;  // weights and steps are single precision
+
+TEST(RollingShutterRows, RowsTakeFortyToHundredPercentOfTheStep) {
+    RsFixture f;
+    f.s.Newest().gyro_grid_hnum = 4;
+    f.out[4][0] = -7.0;
+    TranslationRollingShutterCorrectionQ(&f.s.Newest(), &f.s.qpt, 0, 30.0f, false, f.out);
+    const double w[4] = {0.4, 0.6, 0.8, 1.0};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(f.out[i][0], 1.0 + w[i] * 2.0 - 0.5, kRowTol) << i;
+        EXPECT_NEAR(f.out[i][1], 2.0 + w[i] * 4.0 - 1.0, kRowTol) << i;
+    }
+    EXPECT_EQ(f.out[4][0], -7.0);  // rows past the grid are not written
+}
+
+TEST(RollingShutterRows, ZoomFailGivesEveryRowTheWholeCorrection) {
+    RsFixture f;
+    f.s.Newest().gyro_grid_hnum = 19;
+    TranslationRollingShutterCorrectionQ(&f.s.Newest(), &f.s.qpt, 0, 30.0f, true, f.out);
+    for (int i = 0; i < 19; ++i) {
+        EXPECT_EQ(f.out[i][0], 2.5);
+        EXPECT_EQ(f.out[i][1], 5.0);
+    }
+}
+
+TEST(RollingShutterRows, OneRowTakesTheWholeStepAndRowCountsAreBoundedTo32) {
+    RsFixture f;
+    f.s.Newest().gyro_grid_hnum = 1;
+    TranslationRollingShutterCorrectionQ(&f.s.Newest(), &f.s.qpt, 0, 30.0f, false, f.out);
+    EXPECT_EQ(f.out[0][0], 2.5);
+    EXPECT_TRUE(std::isfinite(f.out[0][1]));
+    f.s.Newest().gyro_grid_hnum = 40;
+    TranslationRollingShutterCorrectionQ(&f.s.Newest(), &f.s.qpt, 0, 30.0f, false, f.out);
+    EXPECT_NEAR(f.out[0][0], 1.3, kRowTol);
+    EXPECT_NEAR(f.out[31][0], 2.5, kRowTol);
+}
+
+TEST(WarpedCorners, RowsOutsideTheGridTakeTheNearestRow) {
+    // Row r shifts by (r, 10 r): a corner far below the grid goes through the last row, one above through row 0.
+    std::vector<std::vector<float>> rotRes;
+    for (int r = 0; r < 3; ++r) {
+        rotRes.push_back({1, 0, static_cast<float>(r), 0, 1, 10.0f * static_cast<float>(r), 0, 0, 1});
+    }
+    const FeaturePoint corners[4] = {{10, -500}, {20, -500}, {10, 9000}, {20, 9000}};
+    FeaturePoint out[4];
+    GetWarpedConnerPoints(corners, rotRes, 64.0f, 0.0, out);
+    EXPECT_EQ(out[0].x, 10.0f);
+    EXPECT_EQ(out[1].y, -500.0f);
+    EXPECT_EQ(out[2].x, 12.0f);
+    EXPECT_EQ(out[3].y, 9020.0f);
+}
+
+// A frame of 1920 x 1080 on a 31 x 19 grid of 64-pixel cells with the output window 1600 x 900 centred.
+void SetGeometry(StbFrameInfo& f) {
+    f.srcWidth = 1920;
+    f.srcHeight = 1080;
+    f.dstWidth = 1600;
+    f.dstHeight = 900;
+    f.gyro_grid_wnum = 31;
+    f.gyro_grid_hnum = 19;
+    f.cgsize_exp_h = 6;
+    f.cgsize_exp_v = 6;
+    f.padLeft = f.padRight = 160;
+    f.padTop = f.padBottom = 90;
+    f.pad2d[0] = 11;
+    f.pad2d[1] = 12;
+    f.pad2d[2] = 13;
+    f.pad2d[3] = 14;
+    f.eis2dEnable = 1;
+}
+
+struct DriverFixture {
+    DriverFixture() : info(0, 0, 32, &s.qpt, false), corners(7) {
+        SetGeometry(s.Back(1));
+        SetGeometry(s.Newest());
+        info.oisFrameList.Init();
+        const std::vector<double> ois(FrameFeatureInfo::kOisValuesPerFrame, 0.0);
+        info.UpdateOISInfo(ois.data());
+        info.UpdateLenInfo(1500.0f, 0.0f, 0.0f, 1920.0f, 1080.0f);
+        corners[5] = ConnerParamTag{{160, 90, 1760, 90, 1760, 990, 160, 990}};
+    }
+    ~DriverFixture() { info.oisFrameList.Release(); }
+    PathStream s;
+    FrameFeatureInfo info;
+    std::vector<ConnerParamTag> corners;
+    double grid[kStbGridRows][2] = {};
+};
+
+TEST(FeatureWarpDriver, FirstFrameEntersAZeroResidualWithTheFramePads) {
+    DriverFixture f;
+    f.info.UpdateRawRotInfoAndKp(std::vector<double>(96, 0.0), &f.s.Newest(), {}, {}, false, false, 0);
+    f.info.smoothRot[0] = {0.1, 0.2, 0.3};
+    f.s.qpt.rawDeltaTrans.back() = {5.0, 5.0};
+    FeatureWarpAfter3dSmoothNFrame(f.s.stb.get(), f.info, f.corners, f.grid);
+    EXPECT_EQ(f.s.qpt.rawDeltaTrans.back(), (std::vector<double>{0.0, 0.0}));
+    EXPECT_EQ(f.s.qpt.qptPads.back(), (std::vector<float>{11, 12, 13, 14}));
+    EXPECT_EQ(f.s.qpt.isTransFixeds.back(), 0);
+    EXPECT_EQ(f.info.osqpIdx, 0);
+    EXPECT_EQ(f.info.curSmoothRot, (std::vector<double>{0.1, 0.2, 0.3}));
+}
+
+// With the 3-D path off every row is the identity: the warped points are the host's points, the residual is
+// their mean motion and the pads are the crop corners' distances to the borders.
+TEST(FeatureWarpDriver, LaterFrameWithoutThe3dPathGivesTheMeanMotionAndCornerPads) {
+    DriverFixture f;
+    std::vector<FeaturePoint> kp1;
+    std::vector<FeaturePoint> kp2;
+    for (int i = 0; i < 24; ++i) {
+        kp1.push_back({300.0f + 50.0f * static_cast<float>(i), 200.0f + 25.0f * static_cast<float>(i % 5)});
+        kp2.push_back({kp1.back().x + 2.5f, kp1.back().y - 1.5f});
+    }
+    f.info.UpdateRawRotInfoAndKp(std::vector<double>(96, 0.0), &f.s.Newest(), kp1, kp2, false, false, 0);
+    f.s.stb->k = 1;
+    FeatureWarpAfter3dSmoothNFrame(f.s.stb.get(), f.info, f.corners, f.grid);
+    EXPECT_EQ(f.info.keyPointsWarpped1[0].size(), 24u);
+    EXPECT_EQ(f.s.Newest().warpedKpNum, 24);
+    EXPECT_NEAR(f.s.qpt.rawDeltaTrans.back()[0], 2.5, 1e-4);
+    EXPECT_NEAR(f.s.qpt.rawDeltaTrans.back()[1], -1.5, 1e-4);
+    const std::vector<float>& pads = f.s.qpt.qptPads.back();
+    EXPECT_NEAR(pads[0], 160.0f, 1e-3f);
+    EXPECT_NEAR(pads[1], 160.0f, 1e-3f);
+    EXPECT_NEAR(pads[2], 90.0f, 1e-3f);
+    EXPECT_NEAR(pads[3], 90.0f, 1e-3f);
+    EXPECT_EQ(f.info.osqpIdx, 0);
+}
+
+TEST(FeatureWarpDriver, MoreThan1200PairsLeaveTheCountsAtZero) {
+    DriverFixture f;
+    std::vector<FeaturePoint> kp(1201, FeaturePoint{500.0f, 500.0f});
+    f.info.UpdateRawRotInfoAndKp(std::vector<double>(96, 0.0), &f.s.Newest(), kp, kp, false, false, 0);
+    f.info.kpFinalSeq[0] = 77;
+    f.s.stb->k = 1;
+    FeatureWarpAfter3dSmoothNFrame(f.s.stb.get(), f.info, f.corners, f.grid);
+    EXPECT_EQ(f.info.kpFinalSeq[0], 0);
+    EXPECT_EQ(f.info.kpThreshSeq[0], 0);
+    EXPECT_EQ(f.s.qpt.rawDeltaTrans.back(), (std::vector<double>{0.0, 0.0}));  // too few warped pairs: outlier
+}
+
+// Outside super stabilisation a fixed frame latches for 5 frames: each later frame's delta is zeroed, the fifth
+// clears the latch; a fixed frame during the countdown re-arms it.
+TEST(TransFixedLatch, CountsDownFiveFramesAndRearms) {
+    PathStream s;
+    FrameFeatureInfo info(0, 0, 32, &s.qpt, false);
+    std::vector<double> delta{1.0, 1.0};
+    int fixed = 1;
+    DealAndSwitchExceptionStatus(info, fixed, delta);
+    EXPECT_EQ(fixed, 0);
+    EXPECT_EQ(delta[0], 1.0);
+    EXPECT_EQ(info.transFixedLatch, 1);
+    for (int frame = 0; frame < 5; ++frame) {
+        ASSERT_EQ(info.transFixedLatch, 1) << frame;
+        delta = {1.0, 1.0};
+        DealAndSwitchExceptionStatus(info, fixed, delta);
+        EXPECT_EQ(delta[0], 0.0);
+        if (frame == 2) {
+            fixed = 1;  // re-arms the countdown at 5
+            DealAndSwitchExceptionStatus(info, fixed, delta);
+            EXPECT_EQ(info.transFixedHoldCnt, 5);
+        }
+    }
+    EXPECT_EQ(info.transFixedLatch, 1);
+    EXPECT_EQ(info.transFixedHoldCnt, 3);
+}
+
+// Previous-to-current rows: with no rotation a point moves by the change of the OIS shift (current minus
+// previous); on the stream's first frame every row is the identity.
+TEST(FrameRotReverse, RowsCarryTheChangeOfTheOisShift) {
+    PathStream s;
+    for (int back = 0; back < 2; ++back) SetGeometry(s.Back(back));
+    s.Newest().focal_length = 1500.0f;
+    s.Back(1).gridOisData[4][0] = 3.0;
+    s.Newest().gridOisData[4][0] = 5.0;
+    s.Newest().gridOisData[4][1] = -1.0;
+    std::vector<std::vector<float>> rows(32, std::vector<float>(9, 0.0f));
+    auto apply = [&](int r, float x, float y) {
+        const std::vector<float>& h = rows[static_cast<size_t>(r)];
+        const float w = h[6] * x + h[7] * y + h[8];
+        return FeaturePoint{(h[0] * x + h[1] * y + h[2]) / w, (h[3] * x + h[4] * y + h[5]) / w};
+    };
+    s.stb->k = 1;
+    GetHomographyFrameRotReverse(s.stb.get(), rows);
+    EXPECT_NEAR(apply(4, 100.0f, 200.0f).x, 102.0f, 1e-3f);
+    EXPECT_NEAR(apply(4, 100.0f, 200.0f).y, 199.0f, 1e-3f);
+    EXPECT_NEAR(apply(3, 100.0f, 200.0f).x, 100.0f, 1e-3f);
+    EXPECT_EQ(rows[19][8], 0.0f);  // rows past the grid stay as they were
+    s.stb->k = 0;
+    GetHomographyFrameRotReverse(s.stb.get(), rows);
+    EXPECT_NEAR(apply(4, 100.0f, 200.0f).x, 100.0f, 1e-3f);
+}
+
+}  // namespace

@@ -1,0 +1,329 @@
+// Grid and point warps: displacements through row homographies, OIS grids, backward warps and extrapolation.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "core/STBHeader.h"
+#include "core/eis/EisHomography.h"
+#include "core/eis/EisWarp.h"
+#include "core/eis/FrameFeatureInfo.h"
+#include "support/LogCapture.h"
+
+namespace {
+
+// 640 x 480 source: 15 x 13 points of 64-pixel cells, overhanging by 128 and 144 pixels.
+WarpGridFrame Frame640() { return WarpGridFrame{13, 15, 6, 6, 640, 480, 64, 50, 48, 40}; }
+
+std::vector<float> Translation(float tx, float ty) { return {1, 0, tx, 0, 1, ty, 0, 0, 1}; }
+
+std::vector<std::vector<float>> SameRows(const std::vector<float>& h) {
+    return std::vector<std::vector<float>>(kWarpGridMaxRows, h);
+}
+
+float& X(float* a, int r, int c) { return a[r * kWarpGridRowFloats + c * 2]; }
+float& Y(float* a, int r, int c) { return a[r * kWarpGridRowFloats + c * 2 + 1]; }
+
+struct Allocated : WarpParam {
+    Allocated() {
+        EXPECT_TRUE(CreateWarpParam());
+        ResetWarpParam(7);
+    }
+};
+
+TEST(WarpGridReference, CentredOnTheImage) {
+    WarpGridFrame f = Frame640();
+    EXPECT_EQ(WarpGridRefX(f, 0), -128.0f);  // (14 x 64 - 640) / 2
+    EXPECT_EQ(WarpGridRefX(f, 14), 768.0f);
+    EXPECT_EQ(WarpGridRefY(f, 0), -144.0f);  // (12 x 64 - 480) / 2
+    EXPECT_EQ(WarpGridRefY(f, 12), 624.0f);
+}
+
+// ---- Displacement of one point: quantisation, clipping, the non-finite guard ----
+
+struct DisplacementCase {
+    std::string name;
+    std::vector<float> h;
+    float dx;
+    float dy;
+    bool nonFinite;
+};
+
+void PrintTo(const DisplacementCase& c, std::ostream* os) { *os << c.name; }
+
+class WarpDisplacementTable : public ::testing::TestWithParam<DisplacementCase> {};
+
+TEST_P(WarpDisplacementTable, QuantisedAndClippedToThePads) {
+    const DisplacementCase& c = GetParam();
+    float dx = -1.0f, dy = -1.0f;
+    bool nonFinite = false;
+    WarpDisplacement(Frame640(), 100.0f, 60.0f, c.h.data(), dx, dy, &nonFinite);
+    EXPECT_EQ(dx, c.dx);
+    EXPECT_EQ(dy, c.dy);
+    EXPECT_EQ(nonFinite, c.nonFinite);
+}
+
+// Pads: left 64, right 50, top 48, bottom 40.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WarpDisplacementTable,
+    ::testing::Values(DisplacementCase{"ScaledIdentity", {2, 0, 0, 0, 2, 0, 0, 0, 2}, 0.0f, 0.0f, false},
+                      DisplacementCase{"HalfSixteenthRoundsAway", Translation(0.03125f, -0.03125f), 0.0625f, -0.0625f,
+                                       false},
+                      DisplacementCase{"BelowHalfSixteenthIsZero", Translation(-0.03f, 0.03f), 0.0f, 0.0f, false},
+                      DisplacementCase{"ThreeHalfSixteenths", Translation(0.09375f, 1.0f), 0.125f, 1.0f, false},
+                      DisplacementCase{"ClippedToRightAndBottomPads", Translation(80.0f, 45.0f), 50.0f, 40.0f, false},
+                      DisplacementCase{"ClippedToLeftAndTopPads", Translation(-80.0f, -60.0f), -64.0f, -48.0f, false},
+                      // Projective: z = 0.001 x 100 + 1 = 1.1, so x' = 100 / 1.1, y' = 60 / 1.1.
+                      DisplacementCase{"Projective", {1, 0, 0, 0, 1, 0, 0.001f, 0, 1}, -9.0625f, -5.4375f, false},
+                      DisplacementCase{"ZeroThirdRow", {1, 0, 0, 0, 1, 0, 0, 0, 0}, 0.0f, 0.0f, true},
+                      DisplacementCase{"NaNEntry", {NAN, 0, 0, 0, 1, 0, 0, 0, 1}, 0.0f, 0.0f, true}),
+    [](const ::testing::TestParamInfo<DisplacementCase>& i) { return i.param.name; });
+
+TEST(WarpBlockGrids, TranslationFillsDiffRefAndWarp) {
+    WarpGridFrame f = Frame640();
+    Allocated w;
+    ruvov3test::LogCapture log;
+    WarpBlockGrids(f, SameRows(Translation(3.5f, -2.25f)), w);
+    EXPECT_TRUE(log.Lines().empty());
+    for (int r = 0; r < f.gridHnum; ++r) {
+        for (int c = 0; c < f.gridWnum; ++c) {
+            ASSERT_EQ(X(w.gyroBlockDiff, r, c), 3.5f);
+            ASSERT_EQ(Y(w.gyroBlockDiff, r, c), -2.25f);
+            ASSERT_EQ(X(w.gyroBlockRef, r, c), WarpGridRefX(f, c));
+            ASSERT_EQ(Y(w.gyroBlockWarp, r, c), WarpGridRefY(f, r) - 2.25f);
+        }
+    }
+    EXPECT_EQ(X(w.gyroBlockDiff, 0, f.gridWnum), 0.0f);  // beyond the grid: untouched
+}
+
+TEST(WarpBlockGrids, NonFiniteDisplacementsAreZeroAndLoggedOncePerFrame) {
+    WarpGridFrame f = Frame640();
+    Allocated w;
+    std::vector<std::vector<float>> rows = SameRows(Translation(1.0f, 1.0f));
+    rows[2] = {1, 0, 0, 0, 1, 0, 0, 0, 0};
+    ruvov3test::LogCapture log;
+    WarpBlockGrids(f, rows, w);
+    EXPECT_EQ(log.Count("15 grid displacements not finite, written as 0"), 1u);
+    EXPECT_EQ(X(w.gyroBlockDiff, 2, 4), 0.0f);
+    EXPECT_EQ(X(w.gyroBlockWarp, 2, 4), WarpGridRefX(f, 4));
+    EXPECT_EQ(X(w.gyroBlockDiff, 3, 4), 1.0f);
+}
+
+TEST(WarpPointsGridsOis, AffineRowsWithoutQuantisationOrClipping) {
+    WarpGridFrame f = Frame640();
+    Allocated w;
+    // x' = 0.01 + 1.001 x, y' = 100 + y: the y shift exceeds every pad and is kept.
+    WarpPointsGridsOis(f, SameRows({1.001f, 0, 0.01f, 0, 1, 100.0f}), w);
+    float x = WarpGridRefX(f, 3);
+    EXPECT_FLOAT_EQ(X(w.oisBlockDiff, 1, 3), 0.01f + 1.001f * x - x);
+    EXPECT_EQ(Y(w.oisBlockDiff, 1, 3), 100.0f);
+    EXPECT_EQ(Y(w.oisBlockRef, 1, 3), WarpGridRefY(f, 1));
+    EXPECT_EQ(Y(w.oisBlockWarp, 1, 3), WarpGridRefY(f, 1) + 100.0f);
+}
+
+// ---- Triangle test on one hand-made cell ----
+
+// One cell: warped corners (0,0), (10,0), (0,10), (10,10); x displacements TL 1, TR 2, BL 3, BR 4.
+struct OneCell : Allocated {
+    OneCell() {
+        X(gyroBlockWarp, 0, 1) = 10.0f;
+        Y(gyroBlockWarp, 1, 0) = 10.0f;
+        X(gyroBlockWarp, 1, 1) = 10.0f;
+        Y(gyroBlockWarp, 1, 1) = 10.0f;
+        X(gyroBlockDiff, 0, 0) = 1.0f;
+        X(gyroBlockDiff, 0, 1) = 2.0f;
+        X(gyroBlockDiff, 1, 0) = 3.0f;
+        X(gyroBlockDiff, 1, 1) = 4.0f;
+    }
+};
+
+TEST(JudgePointInTri, DiagonalPointBlendsTheDiagonalCorners) {
+    OneCell w;
+    FeaturePoint out{0, 0};
+    ASSERT_TRUE(JudgePointInTri(w.gyroBlockWarp, w.gyroBlockDiff, 0, 0, {5.0f, 5.0f}, out));
+    EXPECT_FLOAT_EQ(out.x, 5.0f - 2.5f);  // (1 x 25 + 4 x 25) / 50; TR's weight is 0
+    EXPECT_FLOAT_EQ(out.y, 5.0f);
+}
+
+TEST(JudgePointInTri, LowerTriangleUsesTheBottomLeftCorner) {
+    OneCell w;
+    FeaturePoint out{0, 0};
+    // (2, 8) = 0.2 TL + 0.2 BR + 0.6 BL, so the displacement is 0.2 + 0.8 + 1.8.
+    ASSERT_TRUE(JudgePointInTri(w.gyroBlockWarp, w.gyroBlockDiff, 0, 0, {2.0f, 8.0f}, out));
+    EXPECT_NEAR(out.x, 2.0f - 2.8f, 1e-5f);
+    EXPECT_FLOAT_EQ(out.y, 8.0f);
+}
+
+TEST(JudgePointInTri, OutsideTheBoxIsRejected) {
+    OneCell w;
+    FeaturePoint out{-200, -200};
+    EXPECT_FALSE(JudgePointInTri(w.gyroBlockWarp, w.gyroBlockDiff, 0, 0, {10.5f, 5.0f}, out));
+    EXPECT_EQ(out.x, -200.0f);
+}
+
+// ---- Backward warps of a uniformly moved grid ----
+
+class BackwardWarp : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        WarpBlockGrids(f, SameRows(Translation(3.5f, -2.25f)), w);
+        WarpPointsGridsOis(f, SameRows({1, 0, -1.5f, 0, 1, 4.0f}), w);
+    }
+    WarpGridFrame f = Frame640();
+    Allocated w;
+    std::vector<FeaturePoint> points = {{100.3f, 200.7f}, {0.0f, 0.0f}, {639.0f, 479.0f}, {-150.0f, -160.0f}};
+};
+
+TEST_F(BackwardWarp, InsidePointsLoseTheDisplacementOutsidePointsKeepOut) {
+    std::vector<FeaturePoint> out(points.size(), FeaturePoint{-200.0f, -200.0f});
+    WarpPointsInGridBackward(f, w, points, out);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_NEAR(out[i].x, points[i].x - 3.5f, 1e-3f) << i;
+        EXPECT_NEAR(out[i].y, points[i].y + 2.25f, 1e-3f) << i;
+    }
+    EXPECT_EQ(out[3].x, -200.0f);
+    EXPECT_EQ(out[3].y, -200.0f);
+}
+
+TEST_F(BackwardWarp, OisArraysAreUsedByTheOisTwins) {
+    std::vector<FeaturePoint> out(points.size(), FeaturePoint{-200.0f, -200.0f});
+    WarpPointsInGridBackward2Ois(f, w, points, out);
+    for (size_t i = 0; i < points.size(); ++i) {
+        EXPECT_NEAR(out[i].x, points[i].x + 1.5f, 1e-3f) << i;
+        EXPECT_NEAR(out[i].y, points[i].y - 4.0f, 1e-3f) << i;
+    }
+}
+
+TEST_F(BackwardWarp, TopLeftOutsidePointExtrapolatesFromCornerRightNeighbourAndBelow) {
+    int r0 = -1, c0 = -1, r1 = -1, c1 = -1, r2 = -1, c2 = -1;
+    DetermineThreePointsForExtrap(f, w, r0, c0, r1, c1, r2, c2, points[3], true);
+    EXPECT_EQ(std::vector<int>({r0, c0, r1, c1, r2, c2}), std::vector<int>({0, 0, 0, 1, 1, 0}));
+    std::vector<FeaturePoint> out(points.size(), FeaturePoint{-200.0f, -200.0f});
+    WarpPointsInGridBackward2(f, w, points, out);
+    EXPECT_NEAR(out[3].x, -150.0f - 3.5f, 1e-3f);
+    EXPECT_NEAR(out[3].y, -160.0f + 2.25f, 1e-3f);
+}
+
+TEST_F(BackwardWarp, BottomRightOutsidePointUsesTheLastRow) {
+    int r0 = -1, c0 = -1, r1 = -1, c1 = -1, r2 = -1, c2 = -1;
+    DetermineThreePointsForExtrap(f, w, r0, c0, r1, c1, r2, c2, {900.0f, 700.0f}, true);
+    EXPECT_EQ(std::vector<int>({r0, c0, r1, c1, r2, c2}), std::vector<int>({12, 14, 12, 13, 11, 14}));
+}
+
+TEST_F(BackwardWarp, OnlyPointsWithAnOutputSlotAreWritten) {
+    std::vector<FeaturePoint> out(1, FeaturePoint{-200.0f, -200.0f});
+    WarpPointsInGridBackward2(f, w, points, out);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_NEAR(out[0].x, points[0].x - 3.5f, 1e-3f);
+}
+
+TEST(WarpBackwardEdges, GridWithoutPointsLeavesPointsWhereTheyAre) {
+    WarpGridFrame f = Frame640();
+    f.gridHnum = 0;
+    Allocated w;
+    std::vector<FeaturePoint> out(1, FeaturePoint{-200.0f, -200.0f});
+    WarpPointsInGridBackward2(f, w, {{12.0f, 13.0f}}, out);
+    EXPECT_EQ(out[0].x, 12.0f);
+    EXPECT_EQ(out[0].y, 13.0f);
+}
+
+TEST(WarpOnRingFrame, TakesGridAndPadsFromTheFrameRecord) {
+    auto frame = std::make_unique<StbFrameInfo>();
+    frame->gyro_grid_hnum = 13;
+    frame->gyro_grid_wnum = 15;
+    frame->cgsize_exp_h = 6;
+    frame->cgsize_exp_v = 5;
+    frame->srcWidth = 640;
+    frame->srcHeight = 480;
+    frame->padLeft = 1;
+    frame->padRight = 2;
+    frame->padTop = 3;
+    frame->padBottom = 4;
+    WarpGridFrame g = WarpGridFrameOf(frame.get());
+    EXPECT_EQ(g.cellExpH, 6);
+    EXPECT_EQ(g.cellExpV, 5);
+    EXPECT_EQ(WarpGridRefY(g, 0), -(12 * 32 - 480) / 2.0f);
+    Allocated w;
+    WarpBlockGrids(frame.get(), SameRows(Translation(10.0f, 10.0f)), {}, w);
+    EXPECT_EQ(X(w.gyroBlockDiff, 12, 14), 2.0f);  // right pad
+    EXPECT_EQ(Y(w.gyroBlockDiff, 12, 14), 4.0f);  // bottom pad
+}
+
+// One window frame of a feature buffer: 640 x 480, rows turning about x a little more per row.
+struct ForwardFixture {
+    ForwardFixture() : info(0, 0, kWarpGridMaxRows, nullptr, false), frame(std::make_unique<StbFrameInfo>()) {
+        frame->gyro_grid_hnum = 13;
+        frame->gyro_grid_wnum = 15;
+        frame->cgsize_exp_h = 6;
+        frame->cgsize_exp_v = 6;
+        frame->srcWidth = 640;
+        frame->srcHeight = 480;
+        frame->padLeft = frame->padRight = frame->padTop = frame->padBottom = 100;
+        info.infoSeq.assign(1, frame.get());
+        info.focal0.assign(1, 500.0f);
+        info.rot.assign(1, std::vector<double>(96, 0.0));
+    }
+    void Tilt(double perRow) {
+        for (int r = 0; r < 32; ++r) info.rot[0][3 * r + 1] = perRow * (r - 6);
+    }
+    FrameFeatureInfo info;
+    std::unique_ptr<StbFrameInfo> frame;
+};
+
+TEST(WarpPointsForward, EqualRowRotationsMoveNothing) {
+    ForwardFixture f;
+    std::vector<FeaturePoint> points = {{100.5f, 50.25f}, {5000.0f, 10.0f}};
+    std::vector<FeaturePoint> out(2, FeaturePoint{-200.0f, -200.0f});
+    WarpPointsForward(f.info, 0, points, out);
+    EXPECT_NEAR(out[0].x, 100.5f, 1e-4f);
+    EXPECT_NEAR(out[0].y, 50.25f, 1e-4f);
+    EXPECT_EQ(out[1].x, -200.0f);  // outside the grid's cells: kept
+}
+
+TEST(WarpPointsForward, GridPointTakesItsDisplacementAndTheNearSearchUndoesIt) {
+    ForwardFixture f;
+    f.Tilt(0.002);
+    WarpGridFrame g = WarpGridFrameOf(f.frame.get());
+    const FeaturePoint p{WarpGridRefX(g, 3), WarpGridRefY(g, 2)};  // grid point (2, 3)
+    std::vector<FeaturePoint> fwd(1, FeaturePoint{0, 0});
+    WarpPointsForward(f.info, 0, {p}, fwd);
+    EXPECT_GT(std::fabs(fwd[0].y - p.y), 0.5f);  // the row's turn moves it
+    // Back through the same frame's grid (rebuilt here): within the 1/16-pixel quantisation.
+    WarpParam w(0, kWarpGridFloats);
+    ASSERT_TRUE(w.CreateWarpParam());
+    w.ResetWarpParam(0);
+    std::vector<std::vector<float>> rows(32, std::vector<float>(9, 0.0f));
+    for (int r = 0; r < 13; ++r) {
+        RotMatOIS(rows[r].data(), 0.0f, static_cast<float>(0.002 * (r - 6)), 0.0f, 0, 0, 640, 480, 500.0f);
+    }
+    WarpBlockGrids(g, rows, w);
+    std::vector<FeaturePoint> back(1, FeaturePoint{0, 0});
+    WarpPointsInNearGridsBackward(f.info, w, fwd, back);
+    EXPECT_NEAR(back[0].x, p.x, 0.07f);
+    EXPECT_NEAR(back[0].y, p.y, 0.07f);
+    std::vector<FeaturePoint> far(1, FeaturePoint{0, 0});
+    WarpPointsInNearGridsBackward(f.info, w, {{-1000.0f, -1000.0f}}, far);
+    EXPECT_EQ(far[0].x, -200.0f);
+}
+
+TEST(WarpParamLifecycle, ResetZeroesAndMissingArraysAreReported) {
+    Allocated w;
+    w.gyroBlockDiff[5] = 3.0f;
+    w.ResetWarpParam(9);
+    EXPECT_EQ(w.frameIdx, 9);
+    EXPECT_EQ(w.gyroBlockDiff[5], 0.0f);
+
+    WarpParam empty(3, 0);
+    ruvov3test::LogCapture log;
+    EXPECT_FALSE(empty.CreateWarpParam());
+    EXPECT_TRUE(
+        log.Contains("gyroBlockDiff | gyroBlockRef | gyroBlockWarp | oisBlockDiff | oisBlockRef | "
+                     "oisBlockWarp is nullptr."));
+    empty.ResetWarpParam(4);
+    EXPECT_EQ(empty.frameIdx, 4);
+}
+
+}  // namespace

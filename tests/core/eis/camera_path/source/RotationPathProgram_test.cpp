@@ -1,0 +1,209 @@
+// The rotation-path program: its shapes, its solve against an exact optimum, the solver driver's fallbacks,
+// its per-handle warm start, and the compressed-column converters.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "../numerical/ArrayTestValues.h"
+#include "support/RotationTestStream.h"
+#include "core/eis/camera_path/numerical/zeros.h"
+#include "core/eis/camera_path/source/RotationPathAssembly.h"
+#include "support/LogCapture.h"
+
+namespace {
+
+using arraytest::Make;
+using arraytest::Values;
+using pathtest::PathTestStream;
+using zuvi::NdimArray;
+
+constexpr int kN = 7;
+// OSQP stops at eps_abs = eps_rel = 1e-5 on values of about 0.05 radians; the equality rows are met to the
+// solver's primal tolerance.
+constexpr double kOptimumTol = 2e-4;
+constexpr double kEqualityTol = 1e-5;
+
+// Exact optimum printed by rotation_path_reference.py (12 inequality rows active: corner rows of frames 0, 1,
+// 2, 3 and 6), axis-major x, y, z.
+const double kReferenceOptimum[3 * kN] = {
+    // x
+    0.033321408473, 0.025141481481, -0.019158524109, 0.045141481481, -0.020000000000, 0.040000000000, -0.027044773663,
+    // y
+    0.007561382044, 0.015050555556, 0.032428574505, 0.025050555556, 0.030000000000, -0.030000000000, -0.016478024691,
+    // z
+    0.021591505673, 0.019015277778, 0.000268593118, 0.029015277778, -0.005000000000, 0.012000000000, -0.027416049383};
+
+const double kRaw[3][kN] = {{0.00, 0.06, -0.05, 0.08, -0.04, 0.07, -0.06},
+                            {0.01, -0.03, 0.05, -0.02, 0.04, -0.05, 0.03},
+                            {0.0, 0.02, -0.02, 0.03, -0.01, 0.02, -0.03}};
+
+// The handle's window as the reference script states it: 4000 x 3000 in, 3200 x 2400 out at (400, 300),
+// focal 3000, 3-D pads 200 and 150, no ORC, top and bottom rows 0.001 off the centre rotation.
+void FillWindow(EisPathHandleInfoTag* h) {
+    ImagSizeListTag& g = h->imagSizeList;
+    zuvi::NdimArray<double>* centre[3] = {&h->inputCetRotX, &h->inputCetRotY, &h->inputCetRotZ};
+    zuvi::NdimArray<double>* top[3] = {&h->topRotX, &h->topRotY, &h->topRotZ};
+    zuvi::NdimArray<double>* bottom[3] = {&h->bottomRotX, &h->bottomRotY, &h->bottomRotZ};
+    zuvi::NdimArray<double>* smo[3] = {&h->smo20CetRotX, &h->smo20CetRotY, &h->smo20CetRotZ};
+    const double topOff[3] = {0.001, -0.001, 0.0};
+    for (int i = 0; i < kN; ++i) {
+        for (int a = 0; a < 3; ++a) {
+            centre[a]->mData[i] = kRaw[a][i];
+            top[a]->mData[i] = kRaw[a][i] + topOff[a];
+            bottom[a]->mData[i] = kRaw[a][i] - topOff[a];
+            smo[a]->mData[i] = 0.5 + a + i;
+        }
+        g.inW.mData[i] = 4000;
+        g.inH.mData[i] = 3000;
+        g.outW.mData[i] = 3200;
+        g.outH.mData[i] = 2400;
+        g.outX.mData[i] = 400;
+        g.outY.mData[i] = 300;
+        g.focalLength.mData[i] = 3000.0;
+        g.cropRatioH.mData[i] = 0.1;
+        g.cropRatioW.mData[i] = 0.1;
+        g.padLeft3d.mData[i] = 200;
+        g.padRight3d.mData[i] = 200;
+        g.padTop3d.mData[i] = 150;
+        g.padBottom3d.mData[i] = 150;
+        g.extraPadW.mData[i] = 0;
+        g.extraPadH.mData[i] = 0;
+        h->topOisX.mData[i] = h->topOisY.mData[i] = h->topOisAngle.mData[i] = 0.0;
+        h->bottomOisX.mData[i] = h->bottomOisY.mData[i] = h->bottomOisAngle.mData[i] = 0.0;
+    }
+    h->periodId = 2;
+    h->lastSmo30Rot = {{-0.02, 0.03, -0.005}, {0.04, -0.03, 0.012}};
+}
+
+class RotationPathProgramTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        FillWindow(s.Handle());
+        ASSERT_EQ(AssembleRotationPathProgram(s.stb.get(), s.Handle(), program), 0);
+    }
+    PathTestStream s;
+    RotationPathProgram program;
+    NdimArray<double> rotX = Make(1, kN, {9, 9, 9, 9, 9, 9, 9});
+    NdimArray<double> rotY = Make(1, kN, {8, 8, 8, 8, 8, 8, 8});
+    NdimArray<double> rotZ = Make(1, kN, {7, 7, 7, 7, 7, 7, 7});
+    int32_t copyResult = 0;
+};
+
+TEST_F(RotationPathProgramTest, ShapesAndContinuityRows) {
+    EXPECT_EQ(program.P.mShape.rows, 21u);
+    EXPECT_EQ(program.P.mShape.cols, 21u);
+    EXPECT_EQ(program.q.mShape.rows, 1u);
+    EXPECT_EQ(program.q.mShape.cols, 21u);
+    EXPECT_EQ(program.G.mShape.rows, 154u);
+    EXPECT_EQ(program.G.mShape.cols, 21u);
+    EXPECT_EQ(program.h.mShape.cols, 154u);
+    ASSERT_EQ(program.AA.mShape.rows, 6u);
+    const int ones[6] = {4, 5, 11, 12, 18, 19};
+    for (int r = 0; r < 6; ++r) {
+        for (int c = 0; c < 21; ++c) EXPECT_EQ(program.AA.call(r, c), c == ones[r] ? 1.0 : 0.0);
+    }
+    EXPECT_EQ(Values(program.bb), (std::vector<double>{-0.02, 0.04, 0.03, -0.03, -0.005, 0.012}));
+    // Weights with a motion-detection state: qr 0.1 (single precision), wq1 10, wq2 10, wq3 5, wq4 0, mode 1.
+    EXPECT_EQ(s.Handle()->curQprWeights.qrX, 0.1f);
+    EXPECT_EQ(s.Handle()->lastQprWeights.wq3, 5.0f);
+    EXPECT_EQ(program.axisWeight[2], 1.0);
+    EXPECT_DOUBLE_EQ(program.q.mData[3], -2.0 * static_cast<double>(0.1f) * 0.08);
+    // Frame 2's box row x <= 0.07 + centre x sits at row 22 x 2 + 16, column 2.
+    EXPECT_EQ(program.G.call(60, 2), 1.0);
+    EXPECT_DOUBLE_EQ(program.h.mData[60], static_cast<double>(0.07f) - 0.05);
+}
+
+TEST_F(RotationPathProgramTest, FirstStepHasZeroContinuityRows) {
+    s.Handle()->periodId = 0;
+    RotationPathProgram first;
+    ASSERT_EQ(AssembleRotationPathProgram(s.stb.get(), s.Handle(), first), 0);
+    EXPECT_EQ(Values(first.AA), std::vector<double>(6 * 21, 0.0));
+    EXPECT_EQ(first.bb.mShape.rows, 6u);
+    EXPECT_EQ(Values(first.bb), std::vector<double>(6, 0.0));
+}
+
+TEST_F(RotationPathProgramTest, SolvedProgramAgreesWithTheExactOptimum) {
+    NdimArray<double> x = OsqpRun(s.Handle(), program.P, program.q, program.G, program.h, &program.AA, &program.bb, 1,
+                                  rotX, rotY, rotZ, copyResult);
+    ASSERT_EQ(x.mSize, 21u);
+    EXPECT_EQ(s.Handle()->osqpStatus, 1);
+    for (int i = 0; i < 21; ++i) {
+        ASSERT_TRUE(std::isfinite(x.mData[i]));
+        EXPECT_NEAR(x.mData[i], kReferenceOptimum[i], kOptimumTol) << "variable " << i;
+    }
+    for (int a = 0; a < 3; ++a) {
+        EXPECT_NEAR(x.mData[a * kN + 4], program.bb.mData[2 * a], kEqualityTol);
+        EXPECT_NEAR(x.mData[a * kN + 5], program.bb.mData[2 * a + 1], kEqualityTol);
+    }
+    // Warm start kept in this handle, one frame later: shifted by one, the last value repeated.
+    EXPECT_EQ(s.Handle()->osqpWarmStartX[0], x.mData[1]);
+    EXPECT_EQ(s.Handle()->osqpWarmStartX[kN - 2], x.mData[kN - 1]);
+    EXPECT_EQ(s.Handle()->osqpWarmStartX[kN - 1], x.mData[kN - 1]);
+    EXPECT_EQ(s.Handle()->osqpWarmStartX[2 * kN], x.mData[2 * kN + 1]);
+    PathTestStream other;
+    EXPECT_EQ(other.Handle()->osqpWarmStartX[0], 0.0);
+    // A warm-started second solve lands on the same optimum.
+    NdimArray<double> again = OsqpRun(s.Handle(), program.P, program.q, program.G, program.h, &program.AA, &program.bb,
+                                      2, rotX, rotY, rotZ, copyResult);
+    for (int i = 0; i < 21; ++i) EXPECT_NEAR(again.mData[i], kReferenceOptimum[i], kOptimumTol) << i;
+}
+
+TEST_F(RotationPathProgramTest, InfeasibleProgramAnswersRotCur) {
+    // Frame 0's box rows x <= -0.5 and -x <= -0.5 cannot both hold.
+    program.h.mData[16] = -0.5;
+    program.h.mData[19] = -0.5;
+    NdimArray<double> x = OsqpRun(s.Handle(), program.P, program.q, program.G, program.h, &program.AA, &program.bb, 1,
+                                  rotX, rotY, rotZ, copyResult);
+    ASSERT_EQ(x.mSize, 21u);
+    EXPECT_NE(s.Handle()->osqpStatus, 1);
+    EXPECT_EQ(Values(x), (std::vector<double>{9, 9, 9, 9, 9, 9, 9, 8, 8, 8, 8, 8, 8, 8, 7, 7, 7, 7, 7, 7, 7}));
+    EXPECT_EQ(s.Handle()->osqpWarmStartX[0], 9.0);
+}
+
+TEST_F(RotationPathProgramTest, WindowBeyondTheBuffersIsRefused) {
+    s.Handle()->inputFrameNum = 45;  // 51 frames: 153 variables
+    const unsigned nv = 153;
+    NdimArray<double> P = zuvi::zeros(nv, nv), q = zuvi::zeros(1, nv), G = zuvi::zeros(22 * 51, nv),
+                      h = zuvi::zeros(1, 22 * 51);
+    ruvov3test::LogCapture log;
+    NdimArray<double> x = OsqpRun(s.Handle(), P, q, G, h, nullptr, nullptr, 0, rotX, rotY, rotZ, copyResult);
+    EXPECT_TRUE(log.Contains("osqp run refused"));
+    ASSERT_EQ(x.mSize, 153u);
+    EXPECT_EQ(x.mData[0], 9.0);
+    EXPECT_EQ(x.mData[51], 8.0);
+    EXPECT_EQ(x.mData[7], 0.0);  // rotCur holds 7 values per axis
+    s.Handle()->inputFrameNum = 1;
+}
+
+TEST(Matrix2Csc, ColumnsInOrderZerosDroppedUpperTriangle) {
+    double dense[6] = {1, 0, 2, 0, 3, 0};
+    double values[6] = {};
+    int64_t rows[6] = {};
+    int64_t starts[4] = {};
+    EXPECT_EQ(matrix2csc(2, 3, dense, values, rows, starts), 3);
+    EXPECT_EQ(std::vector<double>(values, values + 3), (std::vector<double>{1, 3, 2}));
+    EXPECT_EQ(std::vector<int64_t>(rows, rows + 3), (std::vector<int64_t>{0, 1, 0}));
+    EXPECT_EQ(std::vector<int64_t>(starts, starts + 4), (std::vector<int64_t>{0, 1, 2, 3}));
+    double square[4] = {1, 4, 5, 2};
+    EXPECT_EQ(matrix2csc_uppertri(2, 2, square, values, rows, starts), 3);
+    EXPECT_EQ(std::vector<double>(values, values + 3), (std::vector<double>{1, 4, 2}));
+    EXPECT_EQ(matrix2csc(0, 2, square, values, rows, starts), 0);
+    EXPECT_EQ(std::vector<int64_t>(starts, starts + 3), (std::vector<int64_t>{0, 0, 0}));
+}
+
+TEST(ImgSizeIsChange, ComparesFocalSizesAndOffsetOnly) {
+    PathTestStream s;
+    ImagSizeListTag& g = s.Handle()->imagSizeList;
+    FillWindow(s.Handle());
+    EXPECT_TRUE(ImgSizeIsChange(&g, 0));
+    g.cropRatioH.mData[3] = 0.5;
+    g.roiX.mData[3] = 17;
+    EXPECT_FALSE(ImgSizeIsChange(&g, 3));
+    g.outY.mData[3] = 301;
+    EXPECT_TRUE(ImgSizeIsChange(&g, 3));
+    g.focalLength.mData[5] = std::nan("");
+    EXPECT_TRUE(ImgSizeIsChange(&g, 5));
+}
+
+}  // namespace

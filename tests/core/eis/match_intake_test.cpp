@@ -1,0 +1,223 @@
+// Intake of the host's matches: conversion into source pixels, the drop rules, the pack mends and the mean motion.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core/STBHeader.h"
+#include "core/eis/CameraPathProcess.h"
+#include "support/LogCapture.h"
+#include "support/StageStream.h"
+
+namespace {
+
+using ruvov3test::LogCapture;
+using ruvov3test::StageStream;
+
+ImgMatchPoint Match(float curX, float curY, float refX, float refY, uint8_t state = 1) {
+    ImgMatchPoint m{};
+    m.curX = curX;
+    m.curY = curY;
+    m.refX = refX;
+    m.refY = refY;
+    m.state = state;
+    return m;
+}
+
+// Newest frame 4000 x 3000 with an ISP crop of the whole image; match crop 3000 x 2250 of a 640 x 480 image:
+// offset (500, 375), and x -> (x * 3000 / 640 + 500), y -> (y * 2250 / 480 + 375).
+class MatchIntakeTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        StbFrameInfo* n = stream.Frame(0);
+        n->srcWidth = 4000;
+        n->srcHeight = 3000;
+        n->ispCropWH[2] = 4000;
+        n->ispCropWH[3] = 3000;
+        pack.isValid = 1;
+        pack.matchInfo.orbCropWidth = 3000;
+        pack.matchInfo.orbCropHeight = 2250;
+        pack.matchInfo.orbWidth = 640;
+        pack.matchInfo.orbHeight = 480;
+        stream.stb()->imMatchDataPackPtr = &pack;
+    }
+    void SetMatches(const std::vector<ImgMatchPoint>& m) {
+        matches = m;
+        pack.matchInfo.matches = matches.data();
+        pack.matchInfo.matchNum = static_cast<int32_t>(matches.size());
+    }
+    OrbResult& Orb() { return stream.Frame(0)->orbResult; }
+    StageStream stream;
+    ImgMatchDataPack pack{};
+    std::vector<ImgMatchPoint> matches;
+};
+
+TEST_F(MatchIntakeTest, ConvertsTheMatchImageCentreToTheSourceCentre) {
+    SetMatches({Match(320, 240, 310, 230)});
+    ReceiveImgMatchDataPack(stream.stb());
+    ASSERT_EQ(Orb().matchedNum, 1);
+    EXPECT_FLOAT_EQ(Orb().curX[0], 2000.0f);
+    EXPECT_FLOAT_EQ(Orb().curY[0], 1500.0f);
+    EXPECT_FLOAT_EQ(Orb().preX[0], 310.0f * 3000.0f / 640.0f + 500.0f);
+    EXPECT_EQ(Orb().offsetXY[0], 500);
+    EXPECT_EQ(Orb().offsetXY[1], 375);
+}
+
+TEST_F(MatchIntakeTest, OddCropDifferenceRoundsTheOffsetTowardZero) {
+    stream.Frame(0)->ispCropWH[2] = 2997;
+    pack.matchInfo.orbCropWidth = 3000;
+    SetMatches({Match(320, 240, 320, 240)});
+    ReceiveImgMatchDataPack(stream.stb());
+    EXPECT_EQ(Orb().offsetXY[0], -1);
+}
+
+TEST_F(MatchIntakeTest, DropsStateZeroBottomRowsAndPointsOnTheBorder) {
+    SetMatches({Match(320, 240, 320, 240, 0),    // state 0
+                Match(320, 470, 320, 240),       // current y in the last 10 rows (470 = 480 - 10)
+                Match(320, 240, 320, 469.9f)});  // reference y just inside: kept
+    ReceiveImgMatchDataPack(stream.stb());
+    EXPECT_EQ(Orb().matchedNum, 1);
+    EXPECT_FLOAT_EQ(Orb().preY[0], 469.9f * 2250.0f / 480.0f + 375.0f);
+}
+
+// A match crop of the whole width: x -> x * 4000 / 640 exactly, so 0 and 640 land on the image border.
+TEST_F(MatchIntakeTest, ConvertedCoordinateOnTheBorderIsDropped) {
+    pack.matchInfo.orbCropWidth = 4000;
+    SetMatches({Match(0, 240, 320, 240), Match(320, 240, 640, 240), Match(1, 240, 639, 240)});
+    ReceiveImgMatchDataPack(stream.stb());
+    ASSERT_EQ(Orb().matchedNum, 1);
+    EXPECT_FLOAT_EQ(Orb().curX[0], 6.25f);
+    EXPECT_FLOAT_EQ(Orb().preX[0], 3993.75f);
+}
+
+TEST_F(MatchIntakeTest, FiftyKeptPairsLackPointsFiftyOneDoNot) {
+    std::vector<ImgMatchPoint> m;
+    for (int i = 0; i < 60; ++i) {
+        m.push_back(Match(100.0f + i, 200, 100.0f + i, 200, i < 10 ? 0 : 1));
+    }
+    SetMatches(m);
+    ReceiveImgMatchDataPack(stream.stb());
+    EXPECT_EQ(stream.Frame(0)->oriMatchNum, 50);  // after the conversion, before the filters
+    EXPECT_EQ(Orb().oriMatchNum, 50);
+    EXPECT_EQ(stream.Frame(0)->isPointLack, 1);
+    matches[9].state = 1;
+    ReceiveImgMatchDataPack(stream.stb());
+    EXPECT_EQ(stream.Frame(0)->oriMatchNum, 51);
+    EXPECT_EQ(stream.Frame(0)->isPointLack, 0);
+}
+
+// Mean current - reference in source pixels: 2 match pixels in x are 2 * 3000 / 640 = 9.375 source pixels.
+TEST_F(MatchIntakeTest, MeanMotionNeedsFivePairs) {
+    std::vector<ImgMatchPoint> m(4, Match(322, 240, 320, 240));
+    SetMatches(m);
+    ReceiveImgMatchDataPack(stream.stb());
+    EXPECT_EQ(stream.Frame(0)->deltaX, 0.0f);
+    m.push_back(Match(322, 240, 320, 240));
+    SetMatches(m);
+    ReceiveImgMatchDataPack(stream.stb());
+    EXPECT_NEAR(stream.Frame(0)->deltaX, 9.375f, 1e-3f);
+    EXPECT_EQ(stream.Frame(0)->deltaY, 0.0f);
+}
+
+TEST_F(MatchIntakeTest, WithoutAPackTheFrameIsEmptiedOfEarlierPairs) {
+    SetMatches({Match(320, 240, 320, 240)});
+    ReceiveImgMatchDataPack(stream.stb());
+    ASSERT_EQ(Orb().matchedNum, 1);
+    stream.stb()->imMatchDataPackPtr = nullptr;
+    ReceiveImgMatchDataPack(stream.stb());
+    EXPECT_EQ(Orb().matchedNum, 0);
+    EXPECT_EQ(stream.Frame(0)->isPointLack, 1);
+}
+
+TEST_F(MatchIntakeTest, NullMatchPointerWithACountTakesNoMatches) {
+    pack.matchInfo.matches = nullptr;
+    pack.matchInfo.matchNum = 25;
+    ReceiveImgMatchDataPack(stream.stb());
+    EXPECT_EQ(Orb().matchedNum, 0);
+}
+
+TEST_F(MatchIntakeTest, InvalidPackTakesNoMatches) {
+    SetMatches({Match(320, 240, 320, 240)});
+    pack.isValid = 0;
+    ReceiveImgMatchDataPack(stream.stb());
+    EXPECT_EQ(Orb().matchedNum, 0);
+}
+
+TEST_F(MatchIntakeTest, MoreThanTheCapacityTakesTheFirst1200WithAWarning) {
+    std::vector<ImgMatchPoint> m(1300, Match(320, 240, 320, 240));
+    m[1250] = Match(10, 10, 10, 10);  // beyond the capacity: never read
+    SetMatches(m);
+    LogCapture capture;
+    ReceiveImgMatchDataPack(stream.stb());
+    EXPECT_EQ(stream.Frame(0)->oriMatchNum, 1200);
+    EXPECT_EQ(capture.Count("matchNum 1300 above the capacity 1200"), 1u);
+    for (int i = 0; i < Orb().matchedNum; ++i) {
+        ASSERT_FLOAT_EQ(Orb().curX[i], 2000.0f) << i;  // match 1250 never reached the pairs
+    }
+}
+
+TEST(MatchCountTaken, CountsBelowOneAndMissingMatchesTakeNone) {
+    ImgMatchPoint one{};
+    ImgMatchInfo info{};
+    info.matches = &one;
+    info.matchNum = -3;
+    EXPECT_EQ(MatchCountTaken(info), 0);
+    info.matchNum = 7;
+    EXPECT_EQ(MatchCountTaken(info), 7);
+    info.matchNum = 5000;
+    EXPECT_EQ(MatchCountTaken(info), 1200);
+    info.matches = nullptr;
+    EXPECT_EQ(MatchCountTaken(info), 0);
+}
+
+// Strategy: a super-macro frame loses the 3-D stage; on a tripod it also pauses the 2-D stage.
+TEST(GetEis5DStrategy, SuperMacroAndPackDecideTheStages) {
+    StageStream stream;
+    ImgMatchDataPack pack{};
+    _stb_header_t* s = stream.stb();
+    StbFrameInfo* n = stream.Frame(0);
+    s->imMatchDataPackPtr = &pack;
+    GetEis5DStrategy(s);
+    EXPECT_EQ(n->eis3dEnable, 1);
+    EXPECT_EQ(n->eis2dEnable, 1);
+    EXPECT_EQ(n->eis2dPause, 0);
+    n->isSuperMarco = 1;
+    n->deviceOnTripod = 1;
+    GetEis5DStrategy(s);
+    EXPECT_EQ(n->eis3dEnable, 0);
+    EXPECT_EQ(n->eis2dPause, 1);
+    n->isSuperMarco = 0;
+    s->imMatchDataPackPtr = nullptr;
+    GetEis5DStrategy(s);
+    EXPECT_EQ(n->eis2dPause, 1);
+}
+
+// The display record's crop: the window moved by the grid's middle displacement, turned with a turned screen.
+TEST(ReturnCropInfoForUXMoon, WindowMovedByTheMiddleDisplacement) {
+    StageStream stream;
+    _stb_header_t* s = stream.stb();
+    StbFrameInfo* d = stream.Frame(0);
+    d->srcWidth = 4000;
+    d->outWidth = 3600;
+    d->srcHeight = 3000;
+    d->outHeight = 2000;
+    d->gyro_grid_hnum = 7;
+    d->gyro_grid_wnum = 9;
+    s->gyro_block_diff[(3 * 32 + 4) * 2] = 3.0f;
+    s->gyro_block_diff[(3 * 32 + 4) * 2 + 1] = -2.0f;
+    uint32_t out[4] = {};
+    ReturnCropInfoForUXMoon(s, out);
+    EXPECT_EQ(out[0], 203u);
+    EXPECT_EQ(out[1], 498u);
+    EXPECT_EQ(out[2], 3600u);
+    EXPECT_EQ(out[3], 2000u);
+    d->screenWorkMode = 1;
+    ReturnCropInfoForUXMoon(s, out);
+    EXPECT_EQ(out[0], 202u);
+    EXPECT_EQ(out[1], 503u);
+    s->gyro_block_diff[(3 * 32 + 4) * 2 + 1] = 300.0f;  // x = 200 - 300 < 0
+    ReturnCropInfoForUXMoon(s, out);
+    EXPECT_EQ(out[0], 0u);
+    ReturnCropInfoForUXMoon(s, nullptr);
+}
+
+}  // namespace

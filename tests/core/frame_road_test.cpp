@@ -1,0 +1,283 @@
+// The per-frame road through the six C entries, records built as a host builds them: grids of the main and the
+// telephoto camera, the result queue over stop and start, the homography buffer, and replays of one trace.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <ostream>
+#include <vector>
+
+#include "ruvov3.h"
+#include "support/FakeAllocator.h"
+#include "support/LogCapture.h"
+#include "support/RecordBuilders.h"
+
+namespace {
+
+using ruvov3test::FakeAllocator;
+
+constexpr int64_t kFrameStartNs = 1000000000LL;
+constexpr int64_t kFramePeriodNs = 33333333LL;  // 30 fps
+constexpr int64_t kGyroPeriodNs = 2000000LL;    // 500 Hz
+constexpr int32_t kTeleIndex = 8;
+constexpr int32_t kMainIndex = 2;
+constexpr int32_t kMacroIndex = 1;  // a camera of super-macro frames (the main camera's give zero there)
+
+// Fields of the packed records are compared through a unary plus: a copy, never a reference to a misaligned
+// field.
+
+// A host stream: its instance, start record and the samples and buffers of the frame being handed over.
+class HostStream {
+  public:
+    explicit HostStream(uint8_t isWarpInSubThread = 0, int32_t algoType = 1) {
+        VURAVACreateParam create = ruvov3test::MakeCreateParam(allocator.Record());
+        VURAVACreateResult createResult{};
+        EXPECT_EQ(CreateAlgo(&handle, &create, sizeof(create), &createResult, sizeof(createResult)), RC_OK);
+        start.cameras.push_back(ruvov3test::MakeCamera(0, kTeleIndex, 3, 3.0f));
+        start.oisModules.push_back(ruvov3test::MakeOisModule(0, kTeleIndex, 5, 1234));
+        start.cameras.push_back(ruvov3test::MakeCamera(0, kMacroIndex, 3, 1.0f));
+        start.param.algoType = algoType;
+        start.param.eisAlgoConfig.isWarpInSubThread = isWarpInSubThread;
+        start.Wire();
+        Start();
+    }
+    ~HostStream() {
+        StopAlgo(handle);
+        DestroyAlgo(handle);
+    }
+    void Start() {
+        VURAVAStartResult startResult{};
+        EXPECT_EQ(StartAlgo(handle, &start.param, sizeof(start.param), &startResult, sizeof(startResult)), RC_OK);
+    }
+
+    // Frame n of a camera with gyro samples of a constant rate (rad/s) over the frame period before it.
+    CalculateWarpInfoParam Frame(int n, int32_t cameraIndex, double rateX = 0.0, double rateY = 0.0,
+                                 float zoom = 1.0f) {
+        CalculateWarpInfoParam p = ruvov3test::MakeWarpParam(0, cameraIndex);
+        const int64_t t = kFrameStartNs + n * kFramePeriodNs;
+        p.warpInfoParam.index = n;
+        p.warpInfoParam.timeStamp = t;
+        p.warpInfoParam.zoomRate = zoom;
+        gyro.clear();
+        for (int64_t s = t - kFramePeriodNs; s <= t + kFramePeriodNs / 2; s += kGyroPeriodNs) {
+            GyroData g{};
+            g.timeStamp = s;
+            g.x = rateX;
+            g.y = rateY;
+            gyro.push_back(g);
+        }
+        p.gyroDataPack.isValid = 1;
+        p.gyroDataPack.gyroData = gyro.data();
+        p.gyroDataPack.structSize = sizeof(GyroData);
+        p.gyroDataPack.dataArrayLen = gyro.size();
+        return p;
+    }
+
+    // The host's result record for a call: its own homography buffer and display record.
+    struct Slot {
+        CalculateWarpInfoResult result;
+        HMatrixBetweenFrameBuffer buffer;
+        uint8_t display[64];
+    };
+    std::unique_ptr<Slot> MakeSlot() {
+        auto s = std::make_unique<Slot>();
+        std::memset(s.get(), 0, sizeof(*s));
+        s->result.hMatrixBuffer = &s->buffer;
+        s->result.hMatrixBufferSize = sizeof(HMatrixBetweenFrameBuffer);
+        s->result.hMatrixArrayLen = 1;
+        s->result.tripodEisOutInfo = s->display;
+        return s;
+    }
+    ResultCode Call(const CalculateWarpInfoParam& p, CalculateWarpInfoResult* r) {
+        return CalculateWarpInfo(handle, &p, sizeof(p), r, sizeof(*r));
+    }
+
+    FakeAllocator allocator;
+    VURAVAHandle* handle = nullptr;
+    ruvov3test::StartRecord start;
+    std::vector<GyroData> gyro;
+};
+
+int GridCols(const kel_warp_info& w) { return w.grid_info_float.cgrid_sector_h + 1; }
+int GridRows(const kel_warp_info& w) { return w.grid_info_float.cgrid_sector_v + 1; }
+kel_grid_point At(const kel_warp_info& w, int r, int c) { return w.grid[r * GridCols(w) + c]; }
+
+bool AllZero(const kel_warp_info& w) {
+    const int n = (w.grid_info_float.cgrid_sector_h + 1) * (w.grid_info_float.cgrid_sector_v + 1);
+    for (int i = 0; i < n; ++i) {
+        if (w.grid[i].x != 0.0f || w.grid[i].y != 0.0f) return false;
+    }
+    return true;
+}
+
+TEST(FrameRoad, MainCameraFramesGetZeroGridsWithTheHeaderFilled) {
+    HostStream host;
+    for (int n = 0; n < 5; ++n) {
+        auto slot = host.MakeSlot();
+        const CalculateWarpInfoParam p = host.Frame(n, kMainIndex, 0.3, -0.2);
+        ASSERT_EQ(host.Call(p, &slot->result), RC_OK) << "frame " << n;
+        const kel_warp_info& w = slot->result.warpInfo;
+        EXPECT_EQ(+slot->result.index, n);
+        EXPECT_EQ(+slot->result.gridCalculateResult, 0);
+        EXPECT_EQ(+slot->result.warpTime, +p.warpInfoParam.timeStamp);
+        EXPECT_EQ(+w.grid_info_float.gridMark, 5);
+        EXPECT_GE(+w.grid_info_float.cgrid_sector_h, 1);
+        EXPECT_GE(+w.grid_info_float.cgrid_sector_v, 1);
+        EXPECT_EQ(+w.image_info.inputwidth, 4000);
+        EXPECT_EQ(+w.image_info.inputheight, 3000);
+        EXPECT_EQ(+w.outOffsetX, (w.image_info.inputwidth - w.image_info.outputwidth) / 2);
+        EXPECT_EQ(+w.outOffsetY, (w.image_info.inputheight - w.image_info.outputheight) / 2);
+        EXPECT_TRUE(AllZero(w)) << "frame " << n;
+        EXPECT_EQ(slot->buffer.isValid, 1);
+    }
+}
+
+// Delays 0, 1 and 2 through the entries: the host's record names its own homography buffer, and a buffer is filled
+// only on the call that hands its frame's queued result over.
+struct QueueCase {
+    const char* name;
+    uint8_t isWarpInSubThread;
+    int32_t algoType;  // 2 adds one delay
+    int delay;
+};
+void PrintTo(const QueueCase& c, std::ostream* os) { *os << c.name; }
+class ResultQueueRoad : public ::testing::TestWithParam<QueueCase> {};
+
+TEST_P(ResultQueueRoad, HostReceivesEachResultDelayedAndItsBufferFilledOnHandOver) {
+    const QueueCase& c = GetParam();
+    HostStream host(c.isWarpInSubThread, c.algoType);
+    std::vector<std::unique_ptr<HostStream::Slot>> slots;
+    for (int n = 0; n < 5; ++n) {
+        slots.push_back(host.MakeSlot());
+        const CalculateWarpInfoParam p = host.Frame(n, kMainIndex);
+        ASSERT_EQ(host.Call(p, &slots[n]->result), RC_OK) << "call " << n;
+        const int expected = n < c.delay ? n : n - c.delay;
+        EXPECT_EQ(+slots[n]->result.index, expected) << "call " << n;
+        EXPECT_EQ(+slots[n]->result.warpTime, kFrameStartNs + expected * kFramePeriodNs) << "call " << n;
+        EXPECT_EQ(+slots[n]->result.hMatrixBuffer, &slots[expected]->buffer) << "call " << n;
+        // Frame n - delay's buffer is filled now, never before.
+        if (n >= c.delay) {
+            EXPECT_EQ(slots[n - c.delay]->buffer.isValid, 1) << "call " << n;
+        }
+        for (int later = n - c.delay + 1; later <= n; ++later) {
+            if (later >= 0) {
+                EXPECT_EQ(slots[later]->buffer.isValid, 0) << "call " << n << " buffer " << later;
+            }
+        }
+    }
+}
+INSTANTIATE_TEST_SUITE_P(Delays, ResultQueueRoad,
+                         ::testing::Values(QueueCase{"Delay0", 0, 1, 0}, QueueCase{"Delay1", 1, 1, 1},
+                                           QueueCase{"Delay1ByAlgoType", 0, 2, 1}, QueueCase{"Delay2", 1, 3, 2}),
+                         [](const ::testing::TestParamInfo<QueueCase>& p) { return p.param.name; });
+
+// The queue outlives the stream: what was waiting at the stop reaches the host after the next start.
+TEST(FrameRoad, QueuedResultSurvivesStopAndStart) {
+    HostStream host(1);
+    std::vector<std::unique_ptr<HostStream::Slot>> slots;
+    for (int n = 0; n < 3; ++n) {
+        slots.push_back(host.MakeSlot());
+        ASSERT_EQ(host.Call(host.Frame(n, kMainIndex), &slots[n]->result), RC_OK);
+    }
+    ASSERT_EQ(StopAlgo(host.handle), RC_OK);
+    host.Start();
+    slots.push_back(host.MakeSlot());
+    ASSERT_EQ(host.Call(host.Frame(100, kMainIndex), &slots[3]->result), RC_OK);
+    EXPECT_EQ(+slots[3]->result.index, 2);
+    EXPECT_EQ(+slots[3]->result.hMatrixBuffer, &slots[2]->buffer);
+    EXPECT_EQ(slots[2]->buffer.isValid, 1);
+}
+
+// A constant rate about the gyro x axis turns the camera about the image's vertical axis: the first telephoto
+// frame's horizontal displacement grows row by row with each row's exposure time (rolling shutter), in steps
+// equal within the 1/16-pixel rounding.
+TEST(FrameRoad, FirstTelephotoFrameGetsRollingShutterRows) {
+    HostStream host;
+    auto slot = host.MakeSlot();
+    ASSERT_EQ(host.Call(host.Frame(0, kTeleIndex, 0.05, 0.0, 20.0f), &slot->result), RC_OK);
+    const kel_warp_info& w = slot->result.warpInfo;
+    const int col = GridCols(w) / 2;
+    const int rows = GridRows(w);
+    ASSERT_GE(rows, 8);
+    // Rows whose displacement is away from the pad clip: the first half of the grid.
+    const float first = At(w, 0, col).x;
+    const float last = At(w, rows / 2, col).x;
+    ASSERT_TRUE(std::isfinite(first) && std::isfinite(last));
+    EXPECT_GT(last - first, 0.5f);
+    const float step = (last - first) / static_cast<float>(rows / 2);
+    for (int r = 1; r <= rows / 2; ++r) {
+        const float predicted = first + step * static_cast<float>(r);
+        EXPECT_NEAR(At(w, r, col).x, predicted, 1.5f / 16.0f) << "row " << r;
+        EXPECT_GE(At(w, r, col).x, At(w, r - 1, col).x) << "row " << r;
+    }
+}
+
+// The host's in-plane angle turns the telephoto grid about the image centre.
+TEST(FrameRoad, PureAngleZRotatesTheTelephotoGrid) {
+    HostStream host;
+    auto still = host.MakeSlot();
+    ASSERT_EQ(host.Call(host.Frame(0, kTeleIndex, 0.0, 0.0, 20.0f), &still->result), RC_OK);
+    ASSERT_TRUE(AllZero(still->result.warpInfo));
+    const double a = 0.002;
+    CalculateWarpInfoParam p = host.Frame(1, kTeleIndex, 0.0, 0.0, 20.0f);
+    p.warpInfoParam.pureAngleZ = static_cast<float>(a);
+    auto turned = host.MakeSlot();
+    ASSERT_EQ(host.Call(p, &turned->result), RC_OK);
+    const kel_warp_info& w = turned->result.warpInfo;
+    const int cellW = 1 << w.grid_info_float.cgrid_size_exp_h;
+    const int cellH = 1 << w.grid_info_float.cgrid_size_exp_v;
+    const int offX = ((GridCols(w) - 1) * cellW - 4000) / 2;
+    const int offY = ((GridRows(w) - 1) * cellH - 3000) / 2;
+    for (int r = 0; r < GridRows(w); r += 5) {
+        for (int c = 0; c < GridCols(w); c += 4) {
+            const double x = c * cellW - offX - 2000.0;
+            const double y = r * cellH - offY - 1500.0;
+            EXPECT_NEAR(At(w, r, c).x, std::cos(a) * x - std::sin(a) * y - x, 0.01) << r << "," << c;
+            EXPECT_NEAR(At(w, r, c).y, std::sin(a) * x + std::cos(a) * y - y, 0.01) << r << "," << c;
+        }
+    }
+}
+
+// A super-macro frame's destination offset moves the output window by its even part; the rest stays in the grid.
+TEST(FrameRoad, SuperMacroFrameGetsItsOffset) {
+    HostStream host;
+    CalculateWarpInfoParam p = host.Frame(0, kMacroIndex);
+    p.warpInfoParam.isSuperMarco = 1;
+    p.warpInfoParam.dstX = 31;
+    p.warpInfoParam.dstY = -20;
+    auto slot = host.MakeSlot();
+    ASSERT_EQ(host.Call(p, &slot->result), RC_OK);
+    const kel_warp_info& w = slot->result.warpInfo;
+    const int halfW = (w.image_info.inputwidth - w.image_info.outputwidth) / 2;
+    const int halfH = (w.image_info.inputheight - w.image_info.outputheight) / 2;
+    EXPECT_EQ(+w.outOffsetX, halfW + 30);
+    EXPECT_EQ(+w.outOffsetY, halfH - 20);
+    for (int r = 0; r < GridRows(w); ++r) {
+        for (int c = 0; c < GridCols(w); ++c) {
+            EXPECT_EQ(At(w, r, c).x, 1.0f) << r << "," << c;
+            EXPECT_EQ(At(w, r, c).y, 0.0f) << r << "," << c;
+        }
+    }
+}
+
+// The same trace through two instances gives the same bytes in every delivered grid and corner.
+TEST(FrameRoad, SameTraceTwiceGivesBitIdenticalGrids) {
+    std::vector<CalculateWarpInfoResult> runs[2];
+    for (int run = 0; run < 2; ++run) {
+        HostStream host;
+        for (int n = 0; n < 12; ++n) {
+            auto slot = host.MakeSlot();
+            const double rate = 0.04 * std::sin(0.7 * n);
+            ASSERT_EQ(host.Call(host.Frame(n, kTeleIndex, rate, -0.5 * rate, 20.0f), &slot->result), RC_OK);
+            runs[run].push_back(slot->result);
+        }
+    }
+    for (size_t n = 0; n < runs[0].size(); ++n) {
+        EXPECT_EQ(std::memcmp(&runs[0][n].warpInfo, &runs[1][n].warpInfo, sizeof(kel_warp_info)), 0) << n;
+        EXPECT_EQ(std::memcmp(runs[0][n].corners, runs[1][n].corners, sizeof(runs[0][n].corners)), 0) << n;
+    }
+    EXPECT_FALSE(AllZero(runs[0].back().warpInfo));
+}
+
+}  // namespace
