@@ -16,6 +16,7 @@ namespace fuzzhost {
 namespace {
 
 constexpr int kTraceHeadFrames = 24;
+constexpr int kConfigRunFrames = 3;
 
 void DropLine(LogType, LogLevel, unsigned int, const char*, const char*, void*) {}
 
@@ -92,7 +93,8 @@ void CheckResult(ResultCode code, const CalculateWarpInfoResult& result) {
 
 void StartAndRun(const std::string& algoPath, const std::string& pqPath) {
     QuietLog();
-    const replay::Trace& trace = TraceHead();
+    // A few frames put the parsed values to use; more would only slow each run.
+    static const replay::Trace trace = replay::BuiltInTrace(kConfigRunFrames);
     replay::Host host;
     if (host.Create() != RC_OK) std::abort();
     if (host.Start(trace, algoPath, pqPath) == RC_OK) {

@@ -21,6 +21,7 @@ constexpr int32_t kCameraCap = 8;
 constexpr int32_t kFaceCap = 8;
 constexpr uint64_t kHomographyCap = 16;
 constexpr int kInputsPerStart = 256;
+constexpr size_t kMatchStride = 3;
 constexpr int64_t kFrameStepNs = 16666667;  // the built-in trace's 60 frames per second
 
 // Where an overlay lands. The order is the input format: keep it.
@@ -136,6 +137,11 @@ void LayTraceFrame(const replay::TraceFrame& traceFrame, int64_t timeShiftNs, in
     frame.timeNs += timeShiftNs;
     for (replay::GyroSample& g : frame.gyro) g.timeNs += timeShiftNs;
     for (replay::OisSample& o : frame.ois) o.timeNs += timeShiftNs;
+    // Every third match of the trace's lattice: the point searches of the 2-D path grow with the count, and a
+    // third of the lattice still covers the image. An overlay may raise the count again.
+    std::vector<replay::MatchPoint> kept;
+    for (size_t i = 0; i < frame.matches.size(); i += kMatchStride) kept.push_back(frame.matches[i]);
+    frame.matches = kept;
     for (std::vector<uint8_t>* buf :
          {&b->gyro, &b->ois, &b->acc, &b->orien, &b->magnetic, &b->rotation, &b->matches, &b->matchPack, &b->sensorCfg,
           &b->cameras, &b->faces, &b->result, &b->homography, &b->tripod}) {
