@@ -57,7 +57,7 @@ void ReadDebugSwitches() {
 bool BypassOn() { return g_switch[SWITCH_BYPASS] != 0; }
 
 // "/data/vendor/camera/img/<hour>_<minute>_<second>_d0_EIS_debug.log", append mode; an open file stays.
-void OpenOfflineLog() {
+bool OpenOfflineLog() {
     char stamp[kStbSaveNameLen] = {0};
     char path[kStbSaveNameLen] = {0};
     const time_t now = time(nullptr);
@@ -68,13 +68,15 @@ void OpenOfflineLog() {
     }
     if (ret >= 0) ret = sprintf_s(path, sizeof(path), "/data/vendor/camera/img/%s_d%d_EIS_debug.log", stamp, 0);
     if (ret < 0) EIS_LOGD(SWITCH_GENERAL, "sprintf failed, code %d", ret);
+    if (ret < 0) return false;
     if (OfflineLogOpen(path)) {
         EIS_LOGW("enable to open debug.log");
         std::printf("enable to open EISdebug.log\n");
-    } else {
-        EIS_LOGW("failed to open debug.log");
-        std::printf("failed to open EISdebug.log\n");
+        return true;
     }
+    EIS_LOGW("failed to open debug.log");
+    std::printf("failed to open EISdebug.log\n");
+    return false;
 }
 
 bool CheckParam(const STBHeaderNewParamTag* param, uint64_t paramSize) {
@@ -336,18 +338,26 @@ _stb_header_t* BuildStream(const STBHeaderNewParamTag* param, uint64_t paramSize
 _stb_header_t* stb_header_new(STBHeaderNewParamTag* param, uint64_t paramSize) {
     ReadDebugSwitches();
     if (BypassOn()) return nullptr;
-    EIS_LOGD(SWITCH_GENERAL, "g_debugSwitch eis[%d] tnr[%d] gpu[%d] workFlow[%d] time[%d] ois[%d]", +g_switch[0],
-             +g_switch[1], +g_switch[2], +g_switch[3], +g_switch[4], +g_switch[6]);
-    if (g_switch[SWITCH_OFFLINE_LOG] != 0) OpenOfflineLog();
+    EIS_LOGD(SWITCH_GENERAL, "g_debugSwitch eis[%d] tnr[%d] gpu[%d] workFlow[%d] time[%d] ois[%d]", int{g_switch[0]},
+             int{g_switch[1]}, int{g_switch[2]}, int{g_switch[3]}, int{g_switch[4]}, int{g_switch[6]});
+    const bool openedLog = g_switch[SWITCH_OFFLINE_LOG] != 0 && OpenOfflineLog();
     _stb_header_t* stb = nullptr;
+    _stb_header_t* built = nullptr;
     try {
-        return BuildStream(param, paramSize, &stb);
+        built = BuildStream(param, paramSize, &stb);
     } catch (...) {
         // A list of the record could not grow: release what was built.
         EIS_LOGE("stb_header_new failed: out of memory");
         if (stb != nullptr) stb_header_destroy(stb);
-        return nullptr;
+        built = nullptr;
     }
+    // The stream that opened the shared offline log closes it; a failed creation closes it at once.
+    if (built != nullptr) {
+        built->ownsOfflineLog = openedLog ? 1 : 0;
+    } else if (openedLog) {
+        OfflineLogClose();
+    }
+    return built;
 }
 
 void stb_header_initialize(_stb_header_t* stb, int imgNum, int resType, float gyroOffset, float rsTime,
@@ -408,7 +418,10 @@ void stb_header_destroy(_stb_header_t* stb) {
     stb->stageTimes = nullptr;
     delete stb->motionDetectParam;
     stb->motionDetectParam = nullptr;
-    if (g_switch[SWITCH_OFFLINE_LOG] != 0) OfflineLogClose();  // the stream opened it under this switch
+    if (stb->ownsOfflineLog != 0) {
+        OfflineLogClose();
+        stb->ownsOfflineLog = 0;
+    }
     using FrontList = std::vector<FrontSelectInfo>;
     stb->frontSelectList.~FrontList();
     using String = std::string;

@@ -473,6 +473,7 @@ struct _stb_header_t {
     double imgAccumTheta;
     double imgSmoothTheta;
     int32_t trackerCheckEnable;
+    uint8_t ownsOfflineLog;  // this stream opened the shared offline log file and closes it at destroy
 };
 
 static_assert(sizeof(kel_warp_info) == 8464, "kel_warp_info is 8464 bytes");
