@@ -8,6 +8,8 @@
 #include <ostream>
 #include <vector>
 
+#include "core/STBHeader.h"
+#include "core/VURAVAHandle.h"
 #include "ruvov3.h"
 #include "support/FakeAllocator.h"
 #include "support/LogCapture.h"
@@ -259,6 +261,50 @@ TEST(FrameRoad, SuperMacroFrameGetsItsOffset) {
             EXPECT_EQ(At(w, r, c).y, 0.0f) << r << "," << c;
         }
     }
+}
+
+// Host times 100, 200, 300 and 250 ms: the stream's interval is 5 ms after the third frame, 9.75 ms after the
+// fourth, whose clock moves on to 309.75 ms, while the delivered warp time is the host's 250 ms.
+TEST(FrameRoad, FrameClockFollowsTheHostTimes) {
+    HostStream host;
+    const int64_t ms = 1000000;
+    const int64_t times[4] = {100 * ms, 200 * ms, 300 * ms, 250 * ms};
+    for (int n = 0; n < 4; ++n) {
+        CalculateWarpInfoParam p = host.Frame(n, kMainIndex);
+        p.warpInfoParam.timeStamp = times[n];
+        auto slot = host.MakeSlot();
+        ASSERT_EQ(host.Call(p, &slot->result), RC_OK);
+        EXPECT_EQ(+slot->result.warpTime, times[n]) << n;
+        const _stb_header_t* s = host.handle->stbHandle;
+        EXPECT_EQ(s->k, n + 1);
+        if (n == 2) {
+            EXPECT_EQ(s->frameInterval, 5 * ms);
+        }
+        if (n == 3) {
+            EXPECT_EQ(s->frameInterval, 9750000);
+            EXPECT_EQ(s->frameTimeLast, 309750000);
+        }
+    }
+}
+
+// A disabled kind of frame turns the stream's output to zero for the rest of the stream.
+TEST(FrameRoad, DisabledSuperMacroFrameZeroesTheStreamForGood) {
+    HostStream host;
+    host.handle->stbHandle->xmlEisMacroDisable = 1;
+    CalculateWarpInfoParam macro = host.Frame(0, kMacroIndex);
+    macro.warpInfoParam.isSuperMarco = 1;
+    macro.warpInfoParam.dstX = 31;
+    auto first = host.MakeSlot();
+    ASSERT_EQ(host.Call(macro, &first->result), RC_OK);
+    EXPECT_TRUE(AllZero(first->result.warpInfo));
+    const kel_warp_info& w = first->result.warpInfo;
+    EXPECT_EQ(+w.outOffsetX, (w.image_info.inputwidth - w.image_info.outputwidth) / 2);
+    for (int n = 1; n < 4; ++n) {
+        auto slot = host.MakeSlot();
+        ASSERT_EQ(host.Call(host.Frame(n, kTeleIndex, 0.05, 0.02, 20.0f), &slot->result), RC_OK);
+        EXPECT_TRUE(AllZero(slot->result.warpInfo)) << n;
+    }
+    EXPECT_EQ(host.handle->stbHandle->eisDisable, 1);
 }
 
 // The same trace through two instances gives the same bytes in every delivered grid and corner.
