@@ -260,7 +260,14 @@ int EISProcessInterface(_stb_header_t* stb, int64_t frameTimeNs, kel_warp_info* 
     EIS_LOGD(SWITCH_GENERAL, "stb->k:%d,isMatchDataValid:%d", stb->k, matchValid);
 
     if (stb->motionDetectParam != nullptr) {
+        struct timeval motionStart {};
+        gettimeofday(&motionStart, nullptr);
         RunMotionDetectionProcess(stb);
+        if (g_switch[SWITCH_TIME] != 0) {
+            const float motionMs = MsSince(motionStart);
+            EIS_LOGI("[ALGOTIME] %36s cost: %8.2f ms", "RunMotionDetection", motionMs);
+            std::printf("[ALGOTIME] %36s cost: %8.2f ms\n", "RunMotionDetection", motionMs);
+        }
     } else {
         EIS_LOGE("stb->motionDetectParam is nullptr.");
     }

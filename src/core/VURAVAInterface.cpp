@@ -369,6 +369,9 @@ extern "C" ResultCode CalculateWarpInfo(VURAVAHandle* handle, const CalculateWar
                  match->matchInfo.matchNum);
     }
     UpdateCameraSensorCfg(handle, param->sensorCfgInfo);
+    if (handle->stbHandle != nullptr) {
+        EIS_LOGD(SWITCH_WORKFLOW, "initOk:%d, zoomRate:%f", handle->stbHandle->initOK, param->warpInfoParam.zoomRate);
+    }
 
     const WarpInfoParam& frame = param->warpInfoParam;
     const uint32_t key = CameraKey(frame.cameraPosition, frame.cameraIndex);
