@@ -255,9 +255,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t frames = 1 + in.Byte() % kMaxFramesPerInput;
     const size_t first = in.Byte() % (trace.frames.size() - kMaxFramesPerInput + 1);
 
-    // One stream for many inputs, restarted every kInputsPerStart: starting one spawns its workers, which would
-    // cost a hundred times the frames. Between restarts state carries over from input to input, as on a host's
-    // long stream.
+    // One stream for many inputs, restarted every kInputsPerStart: a start spawns four workers and clears 33 MB,
+    // more than an input's frames cost. Between restarts state carries over from input to input, as on a host's
+    // long stream, so a fault may need the inputs before the one written out: replay the corpus, then it.
     static replay::Host* host = nullptr;
     static int inputsSinceStart = 0;
     if (host == nullptr) {
