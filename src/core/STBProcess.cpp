@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "core/STBFrameConfig.h"
 #include "core/STBHeader.h"
@@ -39,22 +40,42 @@ float MsSince(const struct timeval& start) {
     return static_cast<float>(us) / 1000.0f;
 }
 
+// 2^63 as a double: every double below it and at or above -2^63 converts to int64.
+constexpr double kInt64Limit = 9223372036854775808.0;
+
+int64_t ToInt64Saturated(double v) {
+    if (!(v < kInt64Limit)) return v > 0.0 ? std::numeric_limits<int64_t>::max() : 0;  // NaN gives 0
+    if (v < -kInt64Limit) return std::numeric_limits<int64_t>::min();
+    return static_cast<int64_t>(v);
+}
+
+int64_t AddSaturated(int64_t a, int64_t b) {
+    int64_t sum = 0;
+    if (__builtin_add_overflow(a, b, &sum)) {
+        return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+    }
+    return sum;
+}
+
 bool Bypassed() { return g_switch[SWITCH_BYPASS] != 0; }
 
 // frameInterval from the last two frame times, then the clock moves on; a frame time earlier than the last one is
 // replaced by the last one plus the interval.
+// The host's times are any 64-bit values: the interval is worked out in double and held to the int64 range, and
+// the clock saturates at the range's ends instead of wrapping.
 int64_t AdvanceFrameClock(_stb_header_t* stb, int64_t frameTimeNs) {
     if (stb->k < 2) {
         stb->frameTimePrev = stb->frameTimeLast;
         stb->frameTimeLast = frameTimeNs;
         return frameTimeNs;
     }
-    stb->frameInterval =
-        static_cast<int64_t>(kIntervalKeep * static_cast<double>(stb->frameInterval) +
-                             kIntervalTake * static_cast<double>(stb->frameTimeLast - stb->frameTimePrev));
+    const double interval =
+        kIntervalKeep * static_cast<double>(stb->frameInterval) +
+        kIntervalTake * (static_cast<double>(stb->frameTimeLast) - static_cast<double>(stb->frameTimePrev));
+    stb->frameInterval = ToInt64Saturated(interval);
     const int64_t last = stb->frameTimeLast;
     stb->frameTimePrev = last;
-    stb->frameTimeLast = last > frameTimeNs ? last + stb->frameInterval : frameTimeNs;
+    stb->frameTimeLast = last > frameTimeNs ? AddSaturated(last, stb->frameInterval) : frameTimeNs;
     return stb->frameTimeLast;
 }
 

@@ -8,6 +8,8 @@
 #include <ostream>
 #include <vector>
 
+#include "core/STBHeader.h"
+#include "core/VURAVAHandle.h"
 #include "ruvov3.h"
 #include "support/FakeAllocator.h"
 #include "support/LogCapture.h"
@@ -51,7 +53,8 @@ class HostStream {
         EXPECT_EQ(StartAlgo(handle, &start.param, sizeof(start.param), &startResult, sizeof(startResult)), RC_OK);
     }
 
-    // Frame n of a camera with gyro samples of a constant rate (rad/s) over the frame period before it.
+    // Frame n of a camera with gyro samples of a constant rate (rad/s) from a frame period before it to one after,
+    // so that every row's exposure time lies inside the samples.
     CalculateWarpInfoParam Frame(int n, int32_t cameraIndex, double rateX = 0.0, double rateY = 0.0,
                                  float zoom = 1.0f) {
         CalculateWarpInfoParam p = ruvov3test::MakeWarpParam(0, cameraIndex);
@@ -60,7 +63,7 @@ class HostStream {
         p.warpInfoParam.timeStamp = t;
         p.warpInfoParam.zoomRate = zoom;
         gyro.clear();
-        for (int64_t s = t - kFramePeriodNs; s <= t + kFramePeriodNs / 2; s += kGyroPeriodNs) {
+        for (int64_t s = t - kFramePeriodNs; s <= t + kFramePeriodNs; s += kGyroPeriodNs) {
             GyroData g{};
             g.timeStamp = s;
             g.x = rateX;
@@ -190,27 +193,40 @@ TEST(FrameRoad, QueuedResultSurvivesStopAndStart) {
 }
 
 // A constant rate about the gyro x axis turns the camera about the image's vertical axis: the first telephoto
-// frame's horizontal displacement grows row by row with each row's exposure time (rolling shutter), in steps
-// equal within the 1/16-pixel rounding.
-TEST(FrameRoad, FirstTelephotoFrameGetsRollingShutterRows) {
+// frame's horizontal displacement grows row by row with each row's exposure time (rolling shutter), in equal steps
+// within the 1/16-pixel rounding; the step is the rate times the row stride, so twice the rolling-shutter time
+// gives twice the step.
+double RowStep(float rollingShutterMs, std::vector<float>& column) {
     HostStream host;
     auto slot = host.MakeSlot();
-    ASSERT_EQ(host.Call(host.Frame(0, kTeleIndex, 0.05, 0.0, 20.0f), &slot->result), RC_OK);
+    CalculateWarpInfoParam p = host.Frame(0, kTeleIndex, 0.05, 0.0, 20.0f);
+    p.warpInfoParam.rollingShutterTime = rollingShutterMs;
+    EXPECT_EQ(host.Call(p, &slot->result), RC_OK);
     const kel_warp_info& w = slot->result.warpInfo;
     const int col = GridCols(w) / 2;
-    const int rows = GridRows(w);
-    ASSERT_GE(rows, 8);
-    // Rows whose displacement is away from the pad clip: the first half of the grid.
-    const float first = At(w, 0, col).x;
-    const float last = At(w, rows / 2, col).x;
-    ASSERT_TRUE(std::isfinite(first) && std::isfinite(last));
-    EXPECT_GT(last - first, 0.5f);
-    const float step = (last - first) / static_cast<float>(rows / 2);
-    for (int r = 1; r <= rows / 2; ++r) {
-        const float predicted = first + step * static_cast<float>(r);
-        EXPECT_NEAR(At(w, r, col).x, predicted, 1.5f / 16.0f) << "row " << r;
-        EXPECT_GE(At(w, r, col).x, At(w, r - 1, col).x) << "row " << r;
+    column.clear();
+    for (int r = 0; r < GridRows(w); ++r) {
+        column.push_back(At(w, r, col).x);
     }
+    // The middle half of the rows: their exposure lies well inside the samples whatever the rolling-shutter time.
+    const size_t first = column.size() / 4;
+    const size_t last = column.size() - 1 - column.size() / 4;
+    return (column[last] - column[first]) / static_cast<double>(last - first);
+}
+
+TEST(FrameRoad, FirstTelephotoFrameGetsRollingShutterRows) {
+    std::vector<float> column;
+    const double step = RowStep(13.0f, column);
+    ASSERT_GE(column.size(), 8u);
+    EXPECT_GT(step, 0.05);
+    for (size_t r = 0; r < column.size(); ++r) {
+        ASSERT_TRUE(std::isfinite(column[r]));
+        const double centred = static_cast<double>(r) - static_cast<double>(column.size() / 2);
+        EXPECT_NEAR(column[r], column[column.size() / 2] + step * centred, 1.5 / 16.0) << "row " << r;
+    }
+    std::vector<float> longer;
+    const double doubled = RowStep(26.0f, longer);
+    EXPECT_NEAR(doubled / step, 2.0, 0.05);
 }
 
 // The host's in-plane angle turns the telephoto grid about the image centre.
@@ -259,6 +275,50 @@ TEST(FrameRoad, SuperMacroFrameGetsItsOffset) {
             EXPECT_EQ(At(w, r, c).y, 0.0f) << r << "," << c;
         }
     }
+}
+
+// Host times 100, 200, 300 and 250 ms: the stream's interval is 5 ms after the third frame, 9.75 ms after the
+// fourth, whose clock moves on to 309.75 ms, while the delivered warp time is the host's 250 ms.
+TEST(FrameRoad, FrameClockFollowsTheHostTimes) {
+    HostStream host;
+    const int64_t ms = 1000000;
+    const int64_t times[4] = {100 * ms, 200 * ms, 300 * ms, 250 * ms};
+    for (int n = 0; n < 4; ++n) {
+        CalculateWarpInfoParam p = host.Frame(n, kMainIndex);
+        p.warpInfoParam.timeStamp = times[n];
+        auto slot = host.MakeSlot();
+        ASSERT_EQ(host.Call(p, &slot->result), RC_OK);
+        EXPECT_EQ(+slot->result.warpTime, times[n]) << n;
+        const _stb_header_t* s = host.handle->stbHandle;
+        EXPECT_EQ(s->k, n + 1);
+        if (n == 2) {
+            EXPECT_EQ(s->frameInterval, 5 * ms);
+        }
+        if (n == 3) {
+            EXPECT_EQ(s->frameInterval, 9750000);
+            EXPECT_EQ(s->frameTimeLast, 309750000);
+        }
+    }
+}
+
+// A disabled kind of frame turns the stream's output to zero for the rest of the stream.
+TEST(FrameRoad, DisabledSuperMacroFrameZeroesTheStreamForGood) {
+    HostStream host;
+    host.handle->stbHandle->xmlEisMacroDisable = 1;
+    CalculateWarpInfoParam macro = host.Frame(0, kMacroIndex);
+    macro.warpInfoParam.isSuperMarco = 1;
+    macro.warpInfoParam.dstX = 31;
+    auto first = host.MakeSlot();
+    ASSERT_EQ(host.Call(macro, &first->result), RC_OK);
+    EXPECT_TRUE(AllZero(first->result.warpInfo));
+    const kel_warp_info& w = first->result.warpInfo;
+    EXPECT_EQ(+w.outOffsetX, (w.image_info.inputwidth - w.image_info.outputwidth) / 2);
+    for (int n = 1; n < 4; ++n) {
+        auto slot = host.MakeSlot();
+        ASSERT_EQ(host.Call(host.Frame(n, kTeleIndex, 0.05, 0.02, 20.0f), &slot->result), RC_OK);
+        EXPECT_TRUE(AllZero(slot->result.warpInfo)) << n;
+    }
+    EXPECT_EQ(host.handle->stbHandle->eisDisable, 1);
 }
 
 // The same trace through two instances gives the same bytes in every delivered grid and corner.

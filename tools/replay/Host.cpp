@@ -87,11 +87,13 @@ Host::Host() {
 
 Host::~Host() { Shutdown(); }
 
-ResultCode Host::Create() {
+ResultCode Host::Create() { return Create(&kAllocator); }
+
+ResultCode Host::Create(const zir_algo_mem_allocator_t* allocator) {
     VURAVACreateParam param;
     std::memset(&param, 0, sizeof(param));
     param.streamType = 1;
-    param.allocator = &kAllocator;
+    param.allocator = allocator;
     param.callerHandle = &g_callerHandle;
     param.dynamicCropCallBackFunc = reinterpret_cast<void*>(&HostCropCallback);
     VURAVACreateResult result;

@@ -52,8 +52,9 @@ class Host {
     Host(const Host&) = delete;
     Host& operator=(const Host&) = delete;
 
-    // CreateAlgo with a host allocator, caller handle and crop callback.
+    // CreateAlgo with a host allocator (malloc and free unless one is given), caller handle and crop callback.
     ResultCode Create();
+    ResultCode Create(const zir_algo_mem_allocator_t* allocator);
     // StartAlgo with the trace's cameras (one camera and OIS module per camera key, in order of appearance) and
     // the first frame's camera and sizes; also turns every frame into host records.
     ResultCode Start(const Trace& trace, const std::string& algoConfigPath, const std::string& pqConfigPath);
@@ -61,6 +62,10 @@ class Host {
     void RunFrame(size_t i, FrameOutcome* outcome);
     // StopAlgo, then DestroyAlgo; safe to call more than once.
     void Shutdown();
+
+    // The instance and the sensor-configuration record the frames carry, for hosts that build their own records.
+    VURAVAHandle* Handle() const { return handle_; }
+    const SensorCfgInfo* SensorConfig() const { return &sensorCfg_; }
 
   private:
     void BuildStartRecord(const Trace& trace);

@@ -356,13 +356,18 @@ void PrepareEis2DFeatureInfo(_stb_header_t* stb, EisPathHandleInfoTag* handle, i
     // The lag-indexed mode words have no writer: 0.
     f->UpdateEisModeParam(0, handle->isTeleWindow != 0, stb->zoomRatioPre);
     const int32_t pairs = std::clamp(orb.matchedNum, 0, kOrbMaxMatches);
-    std::vector<FeaturePoint> reference(static_cast<size_t>(pairs));
-    std::vector<FeaturePoint> current(static_cast<size_t>(pairs));
+    // Lists of the host thread kept between frames: after the first frame they hold their capacity, so a frame
+    // allocates nothing here.
+    thread_local std::vector<FeaturePoint> reference;
+    thread_local std::vector<FeaturePoint> current;
+    thread_local std::vector<double> rawRot;
+    reference.resize(static_cast<size_t>(pairs));
+    current.resize(static_cast<size_t>(pairs));
     for (int32_t i = 0; i < pairs; ++i) {
         reference[i] = FeaturePoint{orb.preX[i], orb.preY[i]};
         current[i] = FeaturePoint{orb.curX[i], orb.curY[i]};
     }
-    std::vector<double> rawRot(kRowRotValues, 0.0);
+    rawRot.assign(kRowRotValues, 0.0);
     const errno_t rc = memcpy_s(rawRot.data(), rawRot.size() * sizeof(double), lag->gridRots, sizeof(lag->gridRots));
     if (rc != EOK) {
         EIS_LOGW("memcpy failed, %d", rc);

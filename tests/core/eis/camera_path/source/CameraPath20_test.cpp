@@ -13,7 +13,7 @@
 #include "core/eis/camera_path/source/CameraPath20.h"
 #include "core/eis/camera_path/source/EisCameraPath.h"
 
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 // Counting allocator: every malloc, calloc and realloc of the process passes here (glibc's own functions do the
 // work), counted while a test asks for it. The sanitizer build has its own allocator and skips the count.
 extern "C" void* __libc_malloc(size_t size);
