@@ -60,13 +60,6 @@ int KMeansAlgo(int dim, int n, int k, int maxIter, int& iterations, const double
                int* counts) {
     iterations = 0;
     if (n < 1 || dim < 1 || k < 1) return -1;
-    std::vector<double> costStore;
-    double costStack[kOrbMaxMatches];
-    double* cost = costStack;
-    if (n > kOrbMaxMatches) {
-        costStore.assign(static_cast<size_t>(n), 0.0);
-        cost = costStore.data();
-    }
     const size_t d = static_cast<size_t>(dim);
     for (int i = 0; i < n; ++i) {
         double best = kStartBest;
@@ -98,14 +91,16 @@ int KMeansAlgo(int dim, int n, int k, int maxIter, int& iterations, const double
             SquaredDistance(data + static_cast<size_t>(i) * d, centres + static_cast<size_t>(l) * d, dim);
         return counts[l] >= 2 ? dist * counts[l] / (counts[l] - 1) : dist;
     };
-    for (int i = 0; i < n; ++i) cost[i] = labels[i] >= 0 ? costOf(i) : 0.0;
+    // A point's cost depends only on its own cluster's centre and count, so reading it when the point is visited
+    // gives the value a stored cost, refreshed after every transfer, would hold: same arithmetic, same bits, without
+    // the walk over both changed clusters' points after each transfer.
     while (iterations < maxIter) {
         iterations += 1;
         bool moved = false;
         for (int i = 0; i < n; ++i) {
             const int l = labels[i];
             if (l < 0 || counts[l] < 2) continue;
-            double best = cost[i];
+            double best = costOf(i);
             int target = -1;
             for (int c = 0; c < k; ++c) {
                 if (c == l) continue;
@@ -128,9 +123,6 @@ int KMeansAlgo(int dim, int n, int k, int maxIter, int& iterations, const double
             counts[target] += 1;
             counts[l] -= 1;
             labels[i] = target;
-            for (int p = 0; p < n; ++p) {
-                if (labels[p] == l || labels[p] == target) cost[p] = costOf(p);
-            }
             moved = true;
         }
         if (!moved) break;
