@@ -56,6 +56,19 @@ bool RowRotation(const StbFrameInfo* f, int rows, float y0, float cell, float y,
 
 }  // namespace
 
+double SortedValueAt(double* values, int n, int pos) {
+    // Without NaN and -0, values that compare equal are the same bits, so the value at pos of any ascending order
+    // is the full sort's. A NaN breaks the ordering and -0 ties with +0: then the full sort itself is run.
+    const bool odd =
+        std::any_of(values, values + n, [](double v) { return std::isnan(v) || (v == 0.0 && std::signbit(v)); });
+    if (odd) {
+        std::sort(values, values + n);
+    } else {
+        std::nth_element(values, values + pos, values + n);
+    }
+    return values[pos];
+}
+
 int KMeansAlgo(int dim, int n, int k, int maxIter, int& iterations, const double* data, int* labels, double* centres,
                int* counts) {
     iterations = 0;
@@ -149,8 +162,7 @@ void FilterFrontPairByKmeans(int k, std::vector<FeaturePoint> preWarp, std::vect
         dist[i] = std::sqrt(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy);
         sorted[i] = dist[i];
     }
-    std::sort(sorted, sorted + n);
-    const double median = sorted[n / 2];
+    const double median = SortedValueAt(sorted, n, n / 2);
     double spread = 0.0;
     for (int i = 0; i < n; ++i) spread += (dist[i] - median) * (dist[i] - median);
     const float stdDev = static_cast<float>(std::sqrt(spread / n));
@@ -164,9 +176,9 @@ void FilterFrontPairByKmeans(int k, std::vector<FeaturePoint> preWarp, std::vect
             kept[keptNum++] = dist[i];
         }
     }
-    std::sort(kept, kept + keptNum);
     // With nothing kept the background starts at the median.
-    double centres[kClusters] = {keptNum > 0 ? kept[keptNum / 2] : median, median, kRejectedDist};
+    const double keptMedian = keptNum > 0 ? SortedValueAt(kept, keptNum, keptNum / 2) : median;
+    double centres[kClusters] = {keptMedian, median, kRejectedDist};
     int counts[kClusters] = {0, 0, 0};
     int iterations = 0;
     const int ret = KMeansAlgo(1, n, kClusters, kMaxPasses, iterations, dist, labels.data(), centres, counts);

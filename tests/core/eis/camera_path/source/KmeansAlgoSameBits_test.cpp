@@ -2,6 +2,7 @@
 // after each transfer: labels, centres, counts and passes must match bit for bit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <ostream>
@@ -153,5 +154,61 @@ INSTANTIATE_TEST_SUITE_P(Cases, KMeansAlgoSameBits,
                                            SameBitsCase{"PassLimitTwo", 1, 800, 3, 2, 13u, false, false},
                                            SameBitsCase{"SmallTies", 1, 12, 3, 300, 17u, true, false}),
                          [](const ::testing::TestParamInfo<SameBitsCase>& row) { return row.param.name; });
+
+}  // namespace
+
+namespace {
+
+struct SortedValueCase {
+    std::string name;
+    std::vector<double> values;
+    int pos;
+};
+
+void PrintTo(const SortedValueCase& row, std::ostream* os) { *os << row.name; }
+
+class SortedValueSameBits : public ::testing::TestWithParam<SortedValueCase> {};
+
+TEST_P(SortedValueSameBits, MatchesTheFullSort) {
+    const SortedValueCase& c = GetParam();
+    std::vector<double> sorted(c.values);
+    std::sort(sorted.begin(), sorted.end());
+    std::vector<double> work(c.values);
+    const double got = SortedValueAt(work.data(), static_cast<int>(work.size()), c.pos);
+    EXPECT_EQ(std::memcmp(&got, &sorted[static_cast<size_t>(c.pos)], sizeof(double)), 0)
+        << got << " against " << sorted[static_cast<size_t>(c.pos)];
+}
+
+std::vector<double> Lengths(unsigned seed, int n, bool halfPixels) {
+    std::mt19937 rng(seed);
+    std::gamma_distribution<double> length(2.0, 3.0);
+    std::vector<double> v(static_cast<size_t>(n));
+    for (double& x : v) x = halfPixels ? std::round(length(rng) * 2.0) / 2.0 : length(rng);
+    return v;
+}
+
+std::vector<double> WithZeros(bool negative) {
+    std::vector<double> v = Lengths(9u, 301, true);
+    for (size_t i = 0; i < v.size(); i += 2) v[i] = negative && i % 4 == 0 ? -0.0 : 0.0;
+    return v;
+}
+
+std::vector<double> WithNan() {
+    std::vector<double> v = Lengths(4u, 500, false);
+    v[17] = std::nan("");
+    v[250] = std::nan("");
+    return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SortedValueSameBits,
+                         ::testing::Values(SortedValueCase{"MedianOfThousandTwoHundred", Lengths(1u, 1200, false), 600},
+                                           SortedValueCase{"MedianOfOdd", Lengths(2u, 1081, false), 540},
+                                           SortedValueCase{"TiesOnHalfPixels", Lengths(3u, 1200, true), 600},
+                                           SortedValueCase{"ZerosAndTies", WithZeros(false), 150},
+                                           SortedValueCase{"NegativeZerosTieWithZeros", WithZeros(true), 100},
+                                           SortedValueCase{"NanPresent", WithNan(), 250},
+                                           SortedValueCase{"Single", {4.5}, 0},
+                                           SortedValueCase{"Infinity", {3.0, INFINITY, 1.0, 2.0, INFINITY}, 4}),
+                         [](const ::testing::TestParamInfo<SortedValueCase>& row) { return row.param.name; });
 
 }  // namespace
