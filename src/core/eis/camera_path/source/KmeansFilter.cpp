@@ -37,21 +37,48 @@ void Project(const float* h, const FeaturePoint& p, FeaturePoint& out) {
     out.y = (h[3] * p.x + h[4] * p.y + h[5]) / w;
 }
 
+// Row bands of a frame: band j is [start[j], end[j]), start[j] = y0 + j * cell and end[j] = start[j] + cell, formed
+// once per call with the arithmetic of a per-point scan. When the bands follow each other without overlap (always,
+// for the exact power-of-two cells; checked anyway) a point lies in at most one band, found by bisection;
+// otherwise the bands are scanned in order for the first that holds the point.
+struct RowBands {
+    RowBands(int n, float y0, float c) : rows(n), cell(c) {
+        for (int j = 0; j < rows; ++j) {
+            start[j] = y0 + static_cast<float>(j) * cell;
+            end[j] = start[j] + cell;
+        }
+        for (int j = 0; j + 1 < rows; ++j) ordered = ordered && start[j] <= end[j] && end[j] <= start[j + 1];
+    }
+    // Band holding y, or -1.
+    int Find(float y) const {
+        if (!ordered) {
+            for (int j = 0; j < rows; ++j) {
+                if (y >= start[j] && y < end[j]) return j;
+            }
+            return -1;
+        }
+        if (!(y >= start[0])) return -1;
+        const int j = static_cast<int>(std::upper_bound(start, start + rows, y) - start) - 1;
+        return y < end[j] ? j : -1;
+    }
+    int rows;
+    float cell;
+    bool ordered = true;
+    float start[kStbGridRows];
+    float end[kStbGridRows];
+};
+
 // Rotation at image row y of frame f: grid row j (band [y_j, y_j + cell)) interpolated towards row j + 1, which
 // the last band does not have: there the last row's value is kept.
-bool RowRotation(const StbFrameInfo* f, int rows, float y0, float cell, float y, double* rot) {
-    for (int j = 0; j < rows; ++j) {
-        const float yj = y0 + static_cast<float>(j) * cell;
-        if (y >= yj && y < yj + cell) {
-            const int j1 = std::min(j + 1, rows - 1);
-            const float offset = y - yj;
-            for (int c = 0; c < 3; ++c) {
-                rot[c] = f->gridRots[j][c] + (f->gridRots[j1][c] - f->gridRots[j][c]) / cell * offset;
-            }
-            return true;
-        }
+bool RowRotation(const StbFrameInfo* f, const RowBands& bands, float y, double* rot) {
+    const int j = bands.Find(y);
+    if (j < 0) return false;
+    const int j1 = std::min(j + 1, bands.rows - 1);
+    const float offset = y - bands.start[j];
+    for (int c = 0; c < 3; ++c) {
+        rot[c] = f->gridRots[j][c] + (f->gridRots[j1][c] - f->gridRots[j][c]) / bands.cell * offset;
     }
-    return false;
+    return true;
 }
 
 }  // namespace
@@ -256,13 +283,14 @@ void GetWarppedPointsPre2Cur(const StbFrameInfo* previous, const StbFrameInfo* c
     const float cell = static_cast<float>(1 << std::min(std::max(current->cgsize_exp_v, 0), 30));
     const float y0 = (static_cast<float>(current->srcHeight) - cell * static_cast<float>(rows - 1)) / 2.0f;
     const size_t n = std::min({preU.size(), curU.size(), out.size()});
+    const RowBands bands(rows, y0, cell);
     for (size_t i = 0; i < n; ++i) {
         const FeaturePoint& p = preU[i];
         const FeaturePoint& c = curU[i];
         if (IsPlaceholder(p.x) || IsPlaceholder(p.y) || IsPlaceholder(c.x) || IsPlaceholder(c.y)) continue;
         double preRot[3];
         double curRot[3];
-        if (!RowRotation(previous, rows, y0, cell, p.y, preRot) || !RowRotation(current, rows, y0, cell, c.y, curRot)) {
+        if (!RowRotation(previous, bands, p.y, preRot) || !RowRotation(current, bands, c.y, curRot)) {
             continue;
         }
         float h[kMatrixFloats];

@@ -1,15 +1,18 @@
-// KMeansAlgo against the transfer loop that stores every point's cost and refreshes both changed clusters' costs
-// after each transfer: labels, centres, counts and passes must match bit for bit.
+// The k-means filter against the plain forms it replaces (stored costs, full sorts, band scans), bit for bit.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <ostream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "core/STBHeader.h"
+#include "core/eis/EisHomography.h"
+#include "core/eis/OrbResult.h"
 #include "core/eis/camera_path/source/KmeansFilter.h"
 
 namespace {
@@ -210,5 +213,124 @@ INSTANTIATE_TEST_SUITE_P(Cases, SortedValueSameBits,
                                            SortedValueCase{"Single", {4.5}, 0},
                                            SortedValueCase{"Infinity", {3.0, INFINITY, 1.0, 2.0, INFINITY}, 4}),
                          [](const ::testing::TestParamInfo<SortedValueCase>& row) { return row.param.name; });
+
+}  // namespace
+
+namespace {
+
+// GetWarppedPointsPre2Cur with the per-point band scan it replaces: bands found by testing each in order.
+void ScanPre2Cur(const StbFrameInfo* previous, const StbFrameInfo* current, const std::vector<FeaturePoint>& preU,
+                 const std::vector<FeaturePoint>& curU, std::vector<FeaturePoint>& out) {
+    const int rows = std::min(std::max(current->gyro_grid_hnum, 1), kStbGridRows);
+    const float cell = static_cast<float>(1 << std::min(std::max(current->cgsize_exp_v, 0), 30));
+    const float y0 = (static_cast<float>(current->srcHeight) - cell * static_cast<float>(rows - 1)) / 2.0f;
+    auto rowRotation = [&](const StbFrameInfo* f, float y, double* rot) {
+        for (int j = 0; j < rows; ++j) {
+            const float yj = y0 + static_cast<float>(j) * cell;
+            if (y >= yj && y < yj + cell) {
+                const int j1 = std::min(j + 1, rows - 1);
+                const float offset = y - yj;
+                for (int c = 0; c < 3; ++c) {
+                    rot[c] = f->gridRots[j][c] + (f->gridRots[j1][c] - f->gridRots[j][c]) / cell * offset;
+                }
+                return true;
+            }
+        }
+        return false;
+    };
+    const size_t n = std::min({preU.size(), curU.size(), out.size()});
+    for (size_t i = 0; i < n; ++i) {
+        const FeaturePoint& p = preU[i];
+        const FeaturePoint& c = curU[i];
+        if (p.x == kInvalidFeatureCoord || p.y == kInvalidFeatureCoord || c.x == kInvalidFeatureCoord ||
+            c.y == kInvalidFeatureCoord) {
+            continue;
+        }
+        double preRot[3];
+        double curRot[3];
+        if (!rowRotation(previous, p.y, preRot) || !rowRotation(current, c.y, curRot)) continue;
+        float h[9];
+        RotMatOIS(h, static_cast<float>(preRot[0] - curRot[0]), static_cast<float>(preRot[1] - curRot[1]),
+                  static_cast<float>(preRot[2] - curRot[2]), 0.0f, 0.0f, static_cast<float>(current->srcWidth),
+                  static_cast<float>(current->srcHeight), current->focal_length);
+        const float w = h[6] * p.x + h[7] * p.y + h[8];
+        out[i].x = (h[0] * p.x + h[1] * p.y + h[2]) / w;
+        out[i].y = (h[3] * p.x + h[4] * p.y + h[5]) / w;
+    }
+}
+
+struct BandCase {
+    std::string name;
+    int rows;
+    int cellExp;
+    int height;
+};
+
+void PrintTo(const BandCase& row, std::ostream* os) { *os << row.name; }
+
+class Pre2CurSameBits : public ::testing::TestWithParam<BandCase> {};
+
+TEST_P(Pre2CurSameBits, MatchesTheBandScan) {
+    const BandCase& c = GetParam();
+    auto previous = std::make_unique<StbFrameInfo>();
+    auto current = std::make_unique<StbFrameInfo>();
+    std::mt19937 rng(static_cast<unsigned>(c.rows * 131 + c.cellExp));
+    std::uniform_real_distribution<double> angle(-0.02, 0.02);
+    for (StbFrameInfo* f : {previous.get(), current.get()}) {
+        f->gyro_grid_hnum = c.rows;
+        f->cgsize_exp_v = c.cellExp;
+        f->srcHeight = c.height;
+        f->srcWidth = 4000;
+        f->focal_length = 3100.0f;
+        for (int j = 0; j < kStbGridRows; ++j) {
+            for (int k = 0; k < 3; ++k) f->gridRots[j][k] = angle(rng);
+        }
+    }
+    // Points over and beyond the bands, on band edges, just below them, placeholders and NaN.
+    const int rows = std::min(std::max(c.rows, 1), kStbGridRows);
+    const float cell = static_cast<float>(1 << c.cellExp);
+    const float y0 = (static_cast<float>(c.height) - cell * static_cast<float>(rows - 1)) / 2.0f;
+    std::uniform_real_distribution<float> ys(y0 - 2.0f * cell, y0 + cell * static_cast<float>(rows + 1));
+    std::uniform_real_distribution<float> xs(0.0f, 4000.0f);
+    std::vector<FeaturePoint> preU;
+    std::vector<FeaturePoint> curU;
+    for (int i = 0; i < 600; ++i) {
+        preU.push_back({xs(rng), ys(rng)});
+        curU.push_back({xs(rng), ys(rng)});
+    }
+    for (int j = 0; j <= rows; ++j) {
+        const float edge = y0 + static_cast<float>(j) * cell;
+        preU.push_back({100.0f, edge});
+        curU.push_back({200.0f, std::nextafter(edge, -1e9f)});
+        preU.push_back({300.0f, std::nextafter(edge, -1e9f)});
+        curU.push_back({400.0f, edge});
+    }
+    preU.push_back({kInvalidFeatureCoord, 10.0f});
+    curU.push_back({10.0f, 10.0f});
+    preU.push_back({10.0f, std::nanf("")});
+    curU.push_back({10.0f, 20.0f});
+    preU.push_back({10.0f, 30.0f});
+    curU.push_back({10.0f, INFINITY});
+    const FeaturePoint start{kInvalidFeatureCoord, kInvalidFeatureCoord};
+    std::vector<FeaturePoint> got(preU.size(), start);
+    std::vector<FeaturePoint> want(preU.size(), start);
+    GetWarppedPointsPre2Cur(previous.get(), current.get(), preU, curU, got);
+    ScanPre2Cur(previous.get(), current.get(), preU, curU, want);
+    int placed = 0;
+    for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(std::memcmp(&got[i], &want[i], sizeof(FeaturePoint)), 0)
+            << "point " << i << ": (" << got[i].x << ", " << got[i].y << ") against (" << want[i].x << ", " << want[i].y
+            << ")";
+        placed += want[i].x != kInvalidFeatureCoord ? 1 : 0;
+    }
+    EXPECT_GT(placed, 20) << "the case must place points to compare them";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Pre2CurSameBits,
+                         ::testing::Values(BandCase{"TelephotoSeventeenRows", 17, 7, 3000},
+                                           BandCase{"FullGrid", 32, 7, 3000}, BandCase{"CoarseCells", 12, 8, 2999},
+                                           BandCase{"OneRow", 1, 7, 3000}, BandCase{"RowsBeyondTheCap", 40, 6, 1080},
+                                           BandCase{"NoRowsCountAsOne", 0, 7, 480}),
+                         [](const ::testing::TestParamInfo<BandCase>& row) { return row.param.name; });
 
 }  // namespace
