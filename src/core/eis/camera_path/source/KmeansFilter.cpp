@@ -96,10 +96,14 @@ double SortedValueAt(double* values, int n, int pos) {
     return values[pos];
 }
 
-int KMeansAlgo(int dim, int n, int k, int maxIter, int& iterations, const double* data, int* labels, double* centres,
+namespace {
+
+// The k-means passes; kDim > 0 fixes the dimension at compile time (the filter's one-dimensional lengths), 0 takes
+// dim. Both run the same arithmetic in the same order.
+template <int kDim>
+void KMeansRun(int dimIn, int n, int k, int maxIter, int& iterations, const double* data, int* labels, double* centres,
                int* counts) {
-    iterations = 0;
-    if (n < 1 || dim < 1 || k < 1) return -1;
+    const int dim = kDim > 0 ? kDim : dimIn;
     const size_t d = static_cast<size_t>(dim);
     for (int i = 0; i < n; ++i) {
         double best = kStartBest;
@@ -166,6 +170,19 @@ int KMeansAlgo(int dim, int n, int k, int maxIter, int& iterations, const double
             moved = true;
         }
         if (!moved) break;
+    }
+}
+
+}  // namespace
+
+int KMeansAlgo(int dim, int n, int k, int maxIter, int& iterations, const double* data, int* labels, double* centres,
+               int* counts) {
+    iterations = 0;
+    if (n < 1 || dim < 1 || k < 1) return -1;
+    if (dim == 1) {
+        KMeansRun<1>(dim, n, k, maxIter, iterations, data, labels, centres, counts);
+    } else {
+        KMeansRun<0>(dim, n, k, maxIter, iterations, data, labels, centres, counts);
     }
     return 0;
 }
