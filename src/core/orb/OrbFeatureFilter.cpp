@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "core/eis/EisUtils.h"
 #include "logging/EisLog.h"
@@ -136,8 +137,8 @@ int SecondFilter(PairArrays& a, int n, float factor, Scratch& s) {
         s.dx[i] = a.motion[i].first;
         s.dy[i] = a.motion[i].second;
     }
-    std::sort(s.dx, s.dx + n);
-    std::sort(s.dy, s.dy + n);
+    SortFloatsAscending(s.dx, n);
+    SortFloatsAscending(s.dy, n);
     const int t = static_cast<int>(static_cast<float>(n) * kTrimShare);
     for (int k = 0; k < n; ++k) s.flags[k] = (k < t || k > n - t) ? 1 : 0;
     const MaskedStats st = MaskedMeanStd(s.dx, s.dy, s.flags, n);
@@ -161,6 +162,47 @@ int SecondFilter(PairArrays& a, int n, float factor, Scratch& s) {
 }
 
 }  // namespace
+
+void SortFloatsAscending(float* v, int n) {
+    // A radix sort of the order-preserving keys (sign bit set: all bits flipped; else the sign bit set). Without NaN
+    // and -0, floats that compare equal are the same bits, so any ascending order is std::sort's; a NaN (no strict
+    // order) or a -0 (ties with +0) and lists beyond the scratch run std::sort itself.
+    if (n > kOrbMaxMatches || n < 2) {
+        std::sort(v, v + std::max(n, 0));
+        return;
+    }
+    uint32_t keys[kOrbMaxMatches];
+    uint32_t other[kOrbMaxMatches];
+    uint32_t count[4][256] = {};
+    for (int i = 0; i < n; ++i) {
+        uint32_t b;
+        std::memcpy(&b, &v[i], sizeof(b));
+        if (std::isnan(v[i]) || b == 0x80000000u) {
+            std::sort(v, v + n);
+            return;
+        }
+        const uint32_t key = (b & 0x80000000u) != 0 ? ~b : (b | 0x80000000u);
+        keys[i] = key;
+        for (int d = 0; d < 4; ++d) ++count[d][(key >> (8 * d)) & 0xffu];
+    }
+    uint32_t* from = keys;
+    uint32_t* to = other;
+    for (int d = 0; d < 4; ++d) {
+        uint32_t pos[256];
+        uint32_t total = 0;
+        for (int b = 0; b < 256; ++b) {
+            pos[b] = total;
+            total += count[d][b];
+        }
+        for (int i = 0; i < n; ++i) to[pos[(from[i] >> (8 * d)) & 0xffu]++] = from[i];
+        std::swap(from, to);
+    }
+    for (int i = 0; i < n; ++i) {
+        const uint32_t key = from[i];
+        const uint32_t b = (key & 0x80000000u) != 0 ? (key & 0x7fffffffu) : ~key;
+        std::memcpy(&v[i], &b, sizeof(b));
+    }
+}
 
 void FilterOrbKPByStd(int k, OrbResult& r) {
     // The record holds at most kOrbMaxMatches pairs whatever its count says.

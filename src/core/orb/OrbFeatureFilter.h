@@ -27,6 +27,9 @@ using PairMotion = std::pair<float, float>;
 // Band factor of the second filter when the stream does not set one.
 constexpr float kDefaultStdFactor = 1.5f;
 
+// std::sort(v, v + n), bit for bit (a radix sort for lists of up to kOrbMaxMatches floats without NaN or -0).
+void SortFloatsAscending(float* v, int n);
+
 // Drops invalid pairs (a reference or current x of -200), runs both filters (band factor 1.1) and writes the
 // survivors back into r in order. r is left as it came when no valid pair is left before the second filter.
 void FilterOrbKPByStd(int k, OrbResult& r);

@@ -37,36 +37,73 @@ void Project(const float* h, const FeaturePoint& p, FeaturePoint& out) {
     out.y = (h[3] * p.x + h[4] * p.y + h[5]) / w;
 }
 
+// Row bands of a frame: band j is [start[j], end[j]), start[j] = y0 + j * cell and end[j] = start[j] + cell, formed
+// once per call with the arithmetic of a per-point scan. When the bands follow each other without overlap (always,
+// for the exact power-of-two cells; checked anyway) a point lies in at most one band, found by bisection;
+// otherwise the bands are scanned in order for the first that holds the point.
+struct RowBands {
+    RowBands(int n, float y0, float c) : rows(n), cell(c) {
+        for (int j = 0; j < rows; ++j) {
+            start[j] = y0 + static_cast<float>(j) * cell;
+            end[j] = start[j] + cell;
+        }
+        for (int j = 0; j + 1 < rows; ++j) ordered = ordered && start[j] <= end[j] && end[j] <= start[j + 1];
+    }
+    // Band holding y, or -1.
+    int Find(float y) const {
+        if (!ordered) {
+            for (int j = 0; j < rows; ++j) {
+                if (y >= start[j] && y < end[j]) return j;
+            }
+            return -1;
+        }
+        if (!(y >= start[0])) return -1;
+        const int j = static_cast<int>(std::upper_bound(start, start + rows, y) - start) - 1;
+        return y < end[j] ? j : -1;
+    }
+    int rows;
+    float cell;
+    bool ordered = true;
+    float start[kStbGridRows];
+    float end[kStbGridRows];
+};
+
 // Rotation at image row y of frame f: grid row j (band [y_j, y_j + cell)) interpolated towards row j + 1, which
 // the last band does not have: there the last row's value is kept.
-bool RowRotation(const StbFrameInfo* f, int rows, float y0, float cell, float y, double* rot) {
-    for (int j = 0; j < rows; ++j) {
-        const float yj = y0 + static_cast<float>(j) * cell;
-        if (y >= yj && y < yj + cell) {
-            const int j1 = std::min(j + 1, rows - 1);
-            const float offset = y - yj;
-            for (int c = 0; c < 3; ++c) {
-                rot[c] = f->gridRots[j][c] + (f->gridRots[j1][c] - f->gridRots[j][c]) / cell * offset;
-            }
-            return true;
-        }
+bool RowRotation(const StbFrameInfo* f, const RowBands& bands, float y, double* rot) {
+    const int j = bands.Find(y);
+    if (j < 0) return false;
+    const int j1 = std::min(j + 1, bands.rows - 1);
+    const float offset = y - bands.start[j];
+    for (int c = 0; c < 3; ++c) {
+        rot[c] = f->gridRots[j][c] + (f->gridRots[j1][c] - f->gridRots[j][c]) / bands.cell * offset;
     }
-    return false;
+    return true;
 }
 
 }  // namespace
 
-int KMeansAlgo(int dim, int n, int k, int maxIter, int& iterations, const double* data, int* labels, double* centres,
-               int* counts) {
-    iterations = 0;
-    if (n < 1 || dim < 1 || k < 1) return -1;
-    std::vector<double> costStore;
-    double costStack[kOrbMaxMatches];
-    double* cost = costStack;
-    if (n > kOrbMaxMatches) {
-        costStore.assign(static_cast<size_t>(n), 0.0);
-        cost = costStore.data();
+double SortedValueAt(double* values, int n, int pos) {
+    // Without NaN and -0, values that compare equal are the same bits, so the value at pos of any ascending order
+    // is the full sort's. A NaN breaks the ordering and -0 ties with +0: then the full sort itself is run.
+    const bool odd =
+        std::any_of(values, values + n, [](double v) { return std::isnan(v) || (v == 0.0 && std::signbit(v)); });
+    if (odd) {
+        std::sort(values, values + n);
+    } else {
+        std::nth_element(values, values + pos, values + n);
     }
+    return values[pos];
+}
+
+namespace {
+
+// The k-means passes; kDim > 0 fixes the dimension at compile time (the filter's one-dimensional lengths), 0 takes
+// dim. Both run the same arithmetic in the same order.
+template <int kDim>
+void KMeansRun(int dimIn, int n, int k, int maxIter, int& iterations, const double* data, int* labels, double* centres,
+               int* counts) {
+    const int dim = kDim > 0 ? kDim : dimIn;
     const size_t d = static_cast<size_t>(dim);
     for (int i = 0; i < n; ++i) {
         double best = kStartBest;
@@ -98,14 +135,16 @@ int KMeansAlgo(int dim, int n, int k, int maxIter, int& iterations, const double
             SquaredDistance(data + static_cast<size_t>(i) * d, centres + static_cast<size_t>(l) * d, dim);
         return counts[l] >= 2 ? dist * counts[l] / (counts[l] - 1) : dist;
     };
-    for (int i = 0; i < n; ++i) cost[i] = labels[i] >= 0 ? costOf(i) : 0.0;
+    // A point's cost depends only on its own cluster's centre and count, so reading it when the point is visited
+    // gives the value a stored cost, refreshed after every transfer, would hold: same arithmetic, same bits, without
+    // the walk over both changed clusters' points after each transfer.
     while (iterations < maxIter) {
         iterations += 1;
         bool moved = false;
         for (int i = 0; i < n; ++i) {
             const int l = labels[i];
             if (l < 0 || counts[l] < 2) continue;
-            double best = cost[i];
+            double best = costOf(i);
             int target = -1;
             for (int c = 0; c < k; ++c) {
                 if (c == l) continue;
@@ -128,12 +167,22 @@ int KMeansAlgo(int dim, int n, int k, int maxIter, int& iterations, const double
             counts[target] += 1;
             counts[l] -= 1;
             labels[i] = target;
-            for (int p = 0; p < n; ++p) {
-                if (labels[p] == l || labels[p] == target) cost[p] = costOf(p);
-            }
             moved = true;
         }
         if (!moved) break;
+    }
+}
+
+}  // namespace
+
+int KMeansAlgo(int dim, int n, int k, int maxIter, int& iterations, const double* data, int* labels, double* centres,
+               int* counts) {
+    iterations = 0;
+    if (n < 1 || dim < 1 || k < 1) return -1;
+    if (dim == 1) {
+        KMeansRun<1>(dim, n, k, maxIter, iterations, data, labels, centres, counts);
+    } else {
+        KMeansRun<0>(dim, n, k, maxIter, iterations, data, labels, centres, counts);
     }
     return 0;
 }
@@ -157,8 +206,7 @@ void FilterFrontPairByKmeans(int k, std::vector<FeaturePoint> preWarp, std::vect
         dist[i] = std::sqrt(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy);
         sorted[i] = dist[i];
     }
-    std::sort(sorted, sorted + n);
-    const double median = sorted[n / 2];
+    const double median = SortedValueAt(sorted, n, n / 2);
     double spread = 0.0;
     for (int i = 0; i < n; ++i) spread += (dist[i] - median) * (dist[i] - median);
     const float stdDev = static_cast<float>(std::sqrt(spread / n));
@@ -172,9 +220,9 @@ void FilterFrontPairByKmeans(int k, std::vector<FeaturePoint> preWarp, std::vect
             kept[keptNum++] = dist[i];
         }
     }
-    std::sort(kept, kept + keptNum);
     // With nothing kept the background starts at the median.
-    double centres[kClusters] = {keptNum > 0 ? kept[keptNum / 2] : median, median, kRejectedDist};
+    const double keptMedian = keptNum > 0 ? SortedValueAt(kept, keptNum, keptNum / 2) : median;
+    double centres[kClusters] = {keptMedian, median, kRejectedDist};
     int counts[kClusters] = {0, 0, 0};
     int iterations = 0;
     const int ret = KMeansAlgo(1, n, kClusters, kMaxPasses, iterations, dist, labels.data(), centres, counts);
@@ -252,13 +300,14 @@ void GetWarppedPointsPre2Cur(const StbFrameInfo* previous, const StbFrameInfo* c
     const float cell = static_cast<float>(1 << std::min(std::max(current->cgsize_exp_v, 0), 30));
     const float y0 = (static_cast<float>(current->srcHeight) - cell * static_cast<float>(rows - 1)) / 2.0f;
     const size_t n = std::min({preU.size(), curU.size(), out.size()});
+    const RowBands bands(rows, y0, cell);
     for (size_t i = 0; i < n; ++i) {
         const FeaturePoint& p = preU[i];
         const FeaturePoint& c = curU[i];
         if (IsPlaceholder(p.x) || IsPlaceholder(p.y) || IsPlaceholder(c.x) || IsPlaceholder(c.y)) continue;
         double preRot[3];
         double curRot[3];
-        if (!RowRotation(previous, rows, y0, cell, p.y, preRot) || !RowRotation(current, rows, y0, cell, c.y, curRot)) {
+        if (!RowRotation(previous, bands, p.y, preRot) || !RowRotation(current, bands, c.y, curRot)) {
             continue;
         }
         float h[kMatrixFloats];

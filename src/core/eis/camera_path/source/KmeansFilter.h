@@ -29,6 +29,8 @@ void FilterFrontPairByKmeans(int k, std::vector<FeaturePoint> preWarp, std::vect
 // number joins no cluster (label -1).
 int KMeansAlgo(int dim, int n, int k, int maxIter, int& iterations, const double* data, int* labels, double* centres,
                int* counts);
+// values[pos] after std::sort(values, values + n), bit for bit, with values reordered; 0 <= pos < n.
+double SortedValueAt(double* values, int n, int pos);
 // Keeps the points whose indexes are among the first count entries of keep (ascending), in order; erased grows by
 // the points removed from one list.
 void EraseKeyPointsByFilteredRecord(const std::vector<int>& keep, std::vector<FeaturePoint>& points1,

@@ -1,0 +1,336 @@
+// The k-means filter against the plain forms it replaces (stored costs, full sorts, band scans), bit for bit.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/STBHeader.h"
+#include "core/eis/EisHomography.h"
+#include "core/eis/OrbResult.h"
+#include "core/eis/camera_path/source/KmeansFilter.h"
+
+namespace {
+
+double Dist(const double* a, const double* b, int dim) {
+    double s = 0.0;
+    for (int j = 0; j < dim; ++j) s += (a[j] - b[j]) * (a[j] - b[j]);
+    return s;
+}
+
+// The stored-cost form: the same assignment, mean and transfer arithmetic, costs kept in an array.
+void StoredCostKmeans(int dim, int n, int k, int maxIter, int& iterations, const double* data, int* labels,
+                      double* centres, int* counts) {
+    iterations = 0;
+    const size_t d = static_cast<size_t>(dim);
+    std::vector<double> cost(static_cast<size_t>(n), 0.0);
+    for (int i = 0; i < n; ++i) {
+        double best = 1e28;
+        labels[i] = -1;
+        for (int c = 0; c < k; ++c) {
+            const double dist = Dist(data + i * d, centres + c * d, dim);
+            if (dist < best) {
+                best = dist;
+                labels[i] = c;
+            }
+        }
+    }
+    std::fill(counts, counts + k, 0);
+    std::fill(centres, centres + k * d, 0.0);
+    for (int i = 0; i < n; ++i) {
+        if (labels[i] < 0) continue;
+        counts[labels[i]] += 1;
+        for (int j = 0; j < dim; ++j) centres[labels[i] * d + j] += data[i * d + j];
+    }
+    for (int c = 0; c < k; ++c) {
+        if (counts[c] == 0) continue;
+        for (int j = 0; j < dim; ++j) centres[c * d + j] /= counts[c];
+    }
+    auto costOf = [&](int i) {
+        const int l = labels[i];
+        const double dist = Dist(data + i * d, centres + l * d, dim);
+        return counts[l] >= 2 ? dist * counts[l] / (counts[l] - 1) : dist;
+    };
+    for (int i = 0; i < n; ++i) cost[i] = labels[i] >= 0 ? costOf(i) : 0.0;
+    while (iterations < maxIter) {
+        iterations += 1;
+        bool moved = false;
+        for (int i = 0; i < n; ++i) {
+            const int l = labels[i];
+            if (l < 0 || counts[l] < 2) continue;
+            double best = cost[i];
+            int target = -1;
+            for (int c = 0; c < k; ++c) {
+                if (c == l) continue;
+                const double gain = Dist(data + i * d, centres + c * d, dim) * counts[c] / (counts[c] + 1);
+                if (gain < best) {
+                    best = gain;
+                    target = c;
+                }
+            }
+            if (target < 0) continue;
+            const double* x = data + i * d;
+            double* cl = centres + l * d;
+            double* ct = centres + target * d;
+            for (int j = 0; j < dim; ++j) {
+                cl[j] = (cl[j] * counts[l] - x[j]) / (counts[l] - 1);
+                ct[j] = (ct[j] * counts[target] + x[j]) / (counts[target] + 1);
+            }
+            counts[target] += 1;
+            counts[l] -= 1;
+            labels[i] = target;
+            for (int p = 0; p < n; ++p) {
+                if (labels[p] == l || labels[p] == target) cost[p] = costOf(p);
+            }
+            moved = true;
+        }
+        if (!moved) break;
+    }
+}
+
+struct SameBitsCase {
+    std::string name;
+    int dim;
+    int n;
+    int k;
+    int maxIter;
+    unsigned seed;
+    bool rounded;  // values on a 0.5 grid: many exact ties between points and between gains
+    bool withNan;  // every 17th value not a number
+};
+
+void PrintTo(const SameBitsCase& row, std::ostream* os) { *os << row.name; }
+
+class KMeansAlgoSameBits : public ::testing::TestWithParam<SameBitsCase> {};
+
+TEST_P(KMeansAlgoSameBits, MatchesStoredCosts) {
+    const SameBitsCase& c = GetParam();
+    std::mt19937 rng(c.seed);
+    // Frame-like motion lengths: a background near 3 pixels, a subject near 60, a few far outliers.
+    std::normal_distribution<double> back(3.0, 1.5);
+    std::normal_distribution<double> subject(60.0, 8.0);
+    std::uniform_real_distribution<double> far(100.0, 500.0);
+    std::uniform_int_distribution<int> pick(0, 9);
+    const size_t total = static_cast<size_t>(c.n) * static_cast<size_t>(c.dim);
+    std::vector<double> data(total);
+    for (size_t i = 0; i < total; ++i) {
+        const int p = pick(rng);
+        double v = p < 7 ? back(rng) : (p < 9 ? subject(rng) : far(rng));
+        if (c.rounded) v = std::round(v * 2.0) / 2.0;
+        if (c.withNan && i % 17 == 5) v = std::nan("");
+        data[i] = v;
+    }
+    std::vector<double> start(static_cast<size_t>(c.k) * static_cast<size_t>(c.dim));
+    for (size_t j = 0; j < start.size(); ++j) start[j] = data[(j * 7919) % total];
+    if (c.withNan) {
+        for (size_t j = 0; j < start.size(); ++j) {
+            if (std::isnan(start[j])) start[j] = 1.0 + static_cast<double>(j);
+        }
+    }
+
+    std::vector<int> labelsA(static_cast<size_t>(c.n)), labelsB(static_cast<size_t>(c.n));
+    std::vector<double> centresA(start), centresB(start);
+    std::vector<int> countsA(static_cast<size_t>(c.k)), countsB(static_cast<size_t>(c.k));
+    int itA = 0;
+    int itB = 0;
+    ASSERT_EQ(KMeansAlgo(c.dim, c.n, c.k, c.maxIter, itA, data.data(), labelsA.data(), centresA.data(), countsA.data()),
+              0);
+    StoredCostKmeans(c.dim, c.n, c.k, c.maxIter, itB, data.data(), labelsB.data(), centresB.data(), countsB.data());
+    EXPECT_EQ(itA, itB);
+    EXPECT_EQ(labelsA, labelsB);
+    EXPECT_EQ(countsA, countsB);
+    EXPECT_EQ(std::memcmp(centresA.data(), centresB.data(), centresA.size() * sizeof(double)), 0);
+    EXPECT_GT(itB, 1) << "the case must make transfers to test them";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, KMeansAlgoSameBits,
+                         ::testing::Values(SameBitsCase{"FrameOfThousandTwoHundred", 1, 1200, 3, 300, 1u, false, false},
+                                           SameBitsCase{"FrameSecondSeed", 1, 1200, 3, 300, 7u, false, false},
+                                           SameBitsCase{"TiesOnHalfPixels", 1, 900, 3, 300, 3u, true, false},
+                                           SameBitsCase{"NanPointsJoinNone", 1, 600, 3, 300, 11u, false, true},
+                                           SameBitsCase{"TwoDimsFiveClusters", 2, 500, 5, 300, 5u, false, false},
+                                           SameBitsCase{"PassLimitTwo", 1, 800, 3, 2, 13u, false, false},
+                                           SameBitsCase{"SmallTies", 1, 12, 3, 300, 17u, true, false}),
+                         [](const ::testing::TestParamInfo<SameBitsCase>& row) { return row.param.name; });
+
+}  // namespace
+
+namespace {
+
+struct SortedValueCase {
+    std::string name;
+    std::vector<double> values;
+    int pos;
+};
+
+void PrintTo(const SortedValueCase& row, std::ostream* os) { *os << row.name; }
+
+class SortedValueSameBits : public ::testing::TestWithParam<SortedValueCase> {};
+
+TEST_P(SortedValueSameBits, MatchesTheFullSort) {
+    const SortedValueCase& c = GetParam();
+    std::vector<double> sorted(c.values);
+    std::sort(sorted.begin(), sorted.end());
+    std::vector<double> work(c.values);
+    const double got = SortedValueAt(work.data(), static_cast<int>(work.size()), c.pos);
+    EXPECT_EQ(std::memcmp(&got, &sorted[static_cast<size_t>(c.pos)], sizeof(double)), 0)
+        << got << " against " << sorted[static_cast<size_t>(c.pos)];
+}
+
+std::vector<double> Lengths(unsigned seed, int n, bool halfPixels) {
+    std::mt19937 rng(seed);
+    std::gamma_distribution<double> length(2.0, 3.0);
+    std::vector<double> v(static_cast<size_t>(n));
+    for (double& x : v) x = halfPixels ? std::round(length(rng) * 2.0) / 2.0 : length(rng);
+    return v;
+}
+
+std::vector<double> WithZeros(bool negative) {
+    std::vector<double> v = Lengths(9u, 301, true);
+    for (size_t i = 0; i < v.size(); i += 2) v[i] = negative && i % 4 == 0 ? -0.0 : 0.0;
+    return v;
+}
+
+std::vector<double> WithNan() {
+    std::vector<double> v = Lengths(4u, 500, false);
+    v[17] = std::nan("");
+    v[250] = std::nan("");
+    return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SortedValueSameBits,
+                         ::testing::Values(SortedValueCase{"MedianOfThousandTwoHundred", Lengths(1u, 1200, false), 600},
+                                           SortedValueCase{"MedianOfOdd", Lengths(2u, 1081, false), 540},
+                                           SortedValueCase{"TiesOnHalfPixels", Lengths(3u, 1200, true), 600},
+                                           SortedValueCase{"ZerosAndTies", WithZeros(false), 150},
+                                           SortedValueCase{"NegativeZerosTieWithZeros", WithZeros(true), 100},
+                                           SortedValueCase{"NanPresent", WithNan(), 250},
+                                           SortedValueCase{"Single", {4.5}, 0},
+                                           SortedValueCase{"Infinity", {3.0, INFINITY, 1.0, 2.0, INFINITY}, 4}),
+                         [](const ::testing::TestParamInfo<SortedValueCase>& row) { return row.param.name; });
+
+}  // namespace
+
+namespace {
+
+// GetWarppedPointsPre2Cur with the per-point band scan it replaces: bands found by testing each in order.
+void ScanPre2Cur(const StbFrameInfo* previous, const StbFrameInfo* current, const std::vector<FeaturePoint>& preU,
+                 const std::vector<FeaturePoint>& curU, std::vector<FeaturePoint>& out) {
+    const int rows = std::min(std::max(current->gyro_grid_hnum, 1), kStbGridRows);
+    const float cell = static_cast<float>(1 << std::min(std::max(current->cgsize_exp_v, 0), 30));
+    const float y0 = (static_cast<float>(current->srcHeight) - cell * static_cast<float>(rows - 1)) / 2.0f;
+    auto rowRotation = [&](const StbFrameInfo* f, float y, double* rot) {
+        for (int j = 0; j < rows; ++j) {
+            const float yj = y0 + static_cast<float>(j) * cell;
+            if (y >= yj && y < yj + cell) {
+                const int j1 = std::min(j + 1, rows - 1);
+                const float offset = y - yj;
+                for (int c = 0; c < 3; ++c) {
+                    rot[c] = f->gridRots[j][c] + (f->gridRots[j1][c] - f->gridRots[j][c]) / cell * offset;
+                }
+                return true;
+            }
+        }
+        return false;
+    };
+    const size_t n = std::min({preU.size(), curU.size(), out.size()});
+    for (size_t i = 0; i < n; ++i) {
+        const FeaturePoint& p = preU[i];
+        const FeaturePoint& c = curU[i];
+        if (p.x == kInvalidFeatureCoord || p.y == kInvalidFeatureCoord || c.x == kInvalidFeatureCoord ||
+            c.y == kInvalidFeatureCoord) {
+            continue;
+        }
+        double preRot[3];
+        double curRot[3];
+        if (!rowRotation(previous, p.y, preRot) || !rowRotation(current, c.y, curRot)) continue;
+        float h[9];
+        RotMatOIS(h, static_cast<float>(preRot[0] - curRot[0]), static_cast<float>(preRot[1] - curRot[1]),
+                  static_cast<float>(preRot[2] - curRot[2]), 0.0f, 0.0f, static_cast<float>(current->srcWidth),
+                  static_cast<float>(current->srcHeight), current->focal_length);
+        const float w = h[6] * p.x + h[7] * p.y + h[8];
+        out[i].x = (h[0] * p.x + h[1] * p.y + h[2]) / w;
+        out[i].y = (h[3] * p.x + h[4] * p.y + h[5]) / w;
+    }
+}
+
+struct BandCase {
+    std::string name;
+    int rows;
+    int cellExp;
+    int height;
+};
+
+void PrintTo(const BandCase& row, std::ostream* os) { *os << row.name; }
+
+class Pre2CurSameBits : public ::testing::TestWithParam<BandCase> {};
+
+TEST_P(Pre2CurSameBits, MatchesTheBandScan) {
+    const BandCase& c = GetParam();
+    auto previous = std::make_unique<StbFrameInfo>();
+    auto current = std::make_unique<StbFrameInfo>();
+    std::mt19937 rng(static_cast<unsigned>(c.rows * 131 + c.cellExp));
+    std::uniform_real_distribution<double> angle(-0.02, 0.02);
+    for (StbFrameInfo* f : {previous.get(), current.get()}) {
+        f->gyro_grid_hnum = c.rows;
+        f->cgsize_exp_v = c.cellExp;
+        f->srcHeight = c.height;
+        f->srcWidth = 4000;
+        f->focal_length = 3100.0f;
+        for (int j = 0; j < kStbGridRows; ++j) {
+            for (int k = 0; k < 3; ++k) f->gridRots[j][k] = angle(rng);
+        }
+    }
+    // Points over and beyond the bands, on band edges, just below them, placeholders and NaN.
+    const int rows = std::min(std::max(c.rows, 1), kStbGridRows);
+    const float cell = static_cast<float>(1 << c.cellExp);
+    const float y0 = (static_cast<float>(c.height) - cell * static_cast<float>(rows - 1)) / 2.0f;
+    std::uniform_real_distribution<float> ys(y0 - 2.0f * cell, y0 + cell * static_cast<float>(rows + 1));
+    std::uniform_real_distribution<float> xs(0.0f, 4000.0f);
+    std::vector<FeaturePoint> preU;
+    std::vector<FeaturePoint> curU;
+    for (int i = 0; i < 600; ++i) {
+        preU.push_back({xs(rng), ys(rng)});
+        curU.push_back({xs(rng), ys(rng)});
+    }
+    for (int j = 0; j <= rows; ++j) {
+        const float edge = y0 + static_cast<float>(j) * cell;
+        preU.push_back({100.0f, edge});
+        curU.push_back({200.0f, std::nextafter(edge, -1e9f)});
+        preU.push_back({300.0f, std::nextafter(edge, -1e9f)});
+        curU.push_back({400.0f, edge});
+    }
+    preU.push_back({kInvalidFeatureCoord, 10.0f});
+    curU.push_back({10.0f, 10.0f});
+    preU.push_back({10.0f, std::nanf("")});
+    curU.push_back({10.0f, 20.0f});
+    preU.push_back({10.0f, 30.0f});
+    curU.push_back({10.0f, INFINITY});
+    const FeaturePoint start{kInvalidFeatureCoord, kInvalidFeatureCoord};
+    std::vector<FeaturePoint> got(preU.size(), start);
+    std::vector<FeaturePoint> want(preU.size(), start);
+    GetWarppedPointsPre2Cur(previous.get(), current.get(), preU, curU, got);
+    ScanPre2Cur(previous.get(), current.get(), preU, curU, want);
+    int placed = 0;
+    for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(std::memcmp(&got[i], &want[i], sizeof(FeaturePoint)), 0)
+            << "point " << i << ": (" << got[i].x << ", " << got[i].y << ") against (" << want[i].x << ", " << want[i].y
+            << ")";
+        placed += want[i].x != kInvalidFeatureCoord ? 1 : 0;
+    }
+    EXPECT_GT(placed, 20) << "the case must place points to compare them";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Pre2CurSameBits,
+                         ::testing::Values(BandCase{"TelephotoSeventeenRows", 17, 7, 3000},
+                                           BandCase{"FullGrid", 32, 7, 3000}, BandCase{"CoarseCells", 12, 8, 2999},
+                                           BandCase{"OneRow", 1, 7, 3000}, BandCase{"RowsBeyondTheCap", 40, 6, 1080},
+                                           BandCase{"NoRowsCountAsOne", 0, 7, 480}),
+                         [](const ::testing::TestParamInfo<BandCase>& row) { return row.param.name; });
+
+}  // namespace

@@ -1,0 +1,75 @@
+// SortFloatsAscending against std::sort, bit for bit, over motion-like lists and the values that break ordering.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/orb/OrbFeatureFilter.h"
+
+namespace {
+
+struct SortCase {
+    std::string name;
+    std::vector<float> values;
+};
+
+void PrintTo(const SortCase& row, std::ostream* os) { *os << row.name; }
+
+// Motions of a frame: most near a shift of a few pixels (on a 1/16 pixel grid when quantised, so many ties),
+// some of a moving subject, some far.
+std::vector<float> Motions(unsigned seed, int n, bool quantised) {
+    std::mt19937 rng(seed);
+    std::normal_distribution<float> back(-2.5f, 1.5f);
+    std::normal_distribution<float> subject(60.0f, 5.0f);
+    std::uniform_real_distribution<float> far(-400.0f, 400.0f);
+    std::uniform_int_distribution<int> pick(0, 19);
+    std::vector<float> v(static_cast<size_t>(n));
+    for (float& x : v) {
+        const int p = pick(rng);
+        x = p < 16 ? back(rng) : (p < 19 ? subject(rng) : far(rng));
+        if (quantised) x = std::round(x * 16.0f) / 16.0f;
+    }
+    return v;
+}
+
+std::vector<float> With(std::vector<float> v, std::initializer_list<std::pair<size_t, float>> set) {
+    for (const auto& s : set) v[s.first] = s.second;
+    return v;
+}
+
+class SortFloatsSameBits : public ::testing::TestWithParam<SortCase> {};
+
+TEST_P(SortFloatsSameBits, MatchesStdSort) {
+    std::vector<float> want = GetParam().values;
+    std::sort(want.begin(), want.end());
+    std::vector<float> got = GetParam().values;
+    SortFloatsAscending(got.data(), static_cast<int>(got.size()));
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(std::memcmp(&got[i], &want[i], sizeof(float)), 0) << i << ": " << got[i] << " against " << want[i];
+    }
+}
+
+const float kInf = std::numeric_limits<float>::infinity();
+const float kTiny = std::numeric_limits<float>::denorm_min();
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SortFloatsSameBits,
+    ::testing::Values(
+        SortCase{"FrameOfThousandTwoHundred", Motions(1u, 1200, false)},
+        SortCase{"QuantisedTies", Motions(2u, 1080, true)},
+        SortCase{"ZerosInfinitiesSubnormals",
+                 With(Motions(3u, 500, true), {{3, 0.0f}, {9, kInf}, {10, -kInf}, {11, kTiny}, {12, -kTiny}})},
+        SortCase{"NegativeZeroTiesWithZero", With(Motions(4u, 400, true), {{5, -0.0f}, {6, 0.0f}, {7, -0.0f}})},
+        SortCase{"NanPresent", With(Motions(5u, 300, false), {{100, std::nanf("")}})},
+        SortCase{"BeyondTheScratch", Motions(6u, kOrbMaxMatches + 7, true)}, SortCase{"Empty", {}},
+        SortCase{"Single", {-3.5f}}, SortCase{"Pair", {2.0f, -2.0f}}),
+    [](const ::testing::TestParamInfo<SortCase>& row) { return row.param.name; });
+
+}  // namespace
