@@ -273,7 +273,10 @@ void FilterFrontPairByKmeans(int k, std::vector<FeaturePoint> preWarp, std::vect
 
 void GetWarppedPointsOIS(_stb_header_t* stb, const StbFrameInfo* frame, std::vector<FeaturePoint>& in,
                          std::vector<FeaturePoint>& out) {
-    WarpParam warp(0, kWarpGridFloats);
+    // A started stream's grids are reused (each frame writes every grid point the backward warp reads); a
+    // record without them gets grids for this call.
+    WarpParam local(0, kWarpGridFloats);
+    WarpParam& warp = stb->rawRotWarp != nullptr ? *stb->rawRotWarp : local;
     if (!warp.CreateWarpParam()) {
         // Without the grid arrays nothing can be placed: out keeps its placeholders.
         return;
