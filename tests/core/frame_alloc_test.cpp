@@ -107,7 +107,7 @@ class TeleMatchStream {
 };
 
 // Allocations a warmed-up telephoto frame still makes.
-constexpr size_t kFrameAllocationBound = 208;
+constexpr size_t kFrameAllocationBound = 193;
 
 TEST(FrameAllocations, WarmTelephotoFrameWithMatchesStaysUnderItsBound) {
     TeleMatchStream stream;
