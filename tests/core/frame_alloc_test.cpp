@@ -107,7 +107,7 @@ class TeleMatchStream {
 };
 
 // Allocations a warmed-up telephoto frame still makes.
-constexpr size_t kFrameAllocationBound = 163;
+constexpr size_t kFrameAllocationBound = 107;
 
 TEST(FrameAllocations, WarmTelephotoFrameWithMatchesStaysUnderItsBound) {
     TeleMatchStream stream;
