@@ -107,7 +107,7 @@ class TeleMatchStream {
 };
 
 // Allocations a warmed-up telephoto frame still makes.
-constexpr size_t kFrameAllocationBound = 107;
+constexpr size_t kFrameAllocationBound = 93;
 
 TEST(FrameAllocations, WarmTelephotoFrameWithMatchesStaysUnderItsBound) {
     TeleMatchStream stream;

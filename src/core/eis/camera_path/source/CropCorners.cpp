@@ -205,6 +205,14 @@ void CopyRows(const zuvi::NdimArray<double>& src, zuvi::NdimArray<double>& dst, 
     if (src.mData == nullptr || dst.mData == nullptr) return;
     for (uint32_t i = 0; i < src.mSize && offset + i < dst.mSize; ++i) dst.mData[offset + i] = src.mData[i];
 }
+// dst as rows x cols of zeros; its storage is kept when it already has that shape (resizeFast always renews).
+void ZeroWithShape(zuvi::NdimArray<double>& dst, unsigned rows, unsigned cols) {
+    if (dst.mData != nullptr && dst.mShape.rows == rows && dst.mShape.cols == cols && dst.mSize == rows * cols) {
+        dst.fill(0.0);
+    } else {
+        dst.resizeFast(rows, cols);
+    }
+}
 }  // namespace
 
 void GetBoundaryCoeffsForCorners(ImgInfoTag info, OISDataSt first, OISDataSt second, double /*cropRatioH*/,
@@ -233,8 +241,8 @@ void GetBoundaryCoeffsForCorners(ImgInfoTag info, OISDataSt first, OISDataSt sec
     // Rows are written into A and b where they go (four per corner, then the box rows): A and b keep their
     // storage from call to call once they have the shape. The corner rows are formed in zeroed scratch.
     constexpr unsigned kRows = 16u + static_cast<unsigned>(kCornerBoxRows);
-    A.resizeFast(kRows, 3u);
-    b.resizeFast(kRows, 1u);
+    ZeroWithShape(A, kRows, 3u);
+    ZeroWithShape(b, kRows, 1u);
     zuvi::NdimArray<double> a4 = zuvi::zeros(4, 3);
     zuvi::NdimArray<double> b4 = zuvi::zeros(4, 1);
     for (int k = 0; k < 4; ++k) {
