@@ -343,18 +343,17 @@ int32_t EisPathFit(_stb_header_t* stb, EisPathHandleInfoTag* handle, double* smo
                  H.inputCetRotZ.at(k), smo[0]->mData[k], smo[1]->mData[k], smo[2]->mData[k]);
     }
     if (H.periodId != 0) {
-        std::vector<double> newest = {smoothedCenterRot[0], smoothedCenterRot[1], smoothedCenterRot[2]};
         if (H.lastSmo30Rot.size() == 2 && H.lastSmo30Rot[0].size() == 3 && H.lastSmo30Rot[1].size() == 3) {
             // Slide in place: no allocation per frame.
             H.lastSmo30Rot[0].swap(H.lastSmo30Rot[1]);
             for (int a = 0; a < 3; ++a) {
-                H.lastSmo30Rot[1][a] = newest[a];
+                H.lastSmo30Rot[1][a] = smoothedCenterRot[a];
             }
         } else {
             if (!H.lastSmo30Rot.empty()) {
                 H.lastSmo30Rot.erase(H.lastSmo30Rot.begin());
             }
-            H.lastSmo30Rot.push_back(newest);
+            H.lastSmo30Rot.push_back({smoothedCenterRot[0], smoothedCenterRot[1], smoothedCenterRot[2]});
         }
     }
     if (H.inputFrameNum != 0) {
