@@ -13,6 +13,7 @@
 #include "core/StreamNames.h"
 #include "core/debug/EisBinaryDump.h"
 #include "core/eis/EisUtils.h"
+#include "core/eis/EisWarp.h"
 #include "core/motion/MotionDetect.h"
 #include "logging/EisLog.h"
 #include "platform/securec/securec.h"
@@ -281,6 +282,11 @@ _stb_header_t* BuildStream(const STBHeaderNewParamTag* param, uint64_t paramSize
         return fail(stb);
     }
     CopyDeviceParams(stb, param);
+    stb->rawRotWarp = new (std::nothrow) WarpParam(0, kWarpGridFloats);
+    if (stb->rawRotWarp == nullptr || !stb->rawRotWarp->CreateWarpParam()) {
+        EIS_LOGE("malloc failed");
+        return fail(stb);
+    }
 
     stb->initOK = 1;
     InitializeHeader(stb, param->img_num, param->gyroOffset, param->reserved36, param->focal_length, param->rs_time,
@@ -423,6 +429,8 @@ void stb_header_destroy(_stb_header_t* stb) {
     stb->stageTimes = nullptr;
     delete stb->motionDetectParam;
     stb->motionDetectParam = nullptr;
+    delete stb->rawRotWarp;
+    stb->rawRotWarp = nullptr;
     if (stb->ownsOfflineLog != 0) {
         OfflineLogClose();
         stb->ownsOfflineLog = 0;

@@ -513,23 +513,43 @@ bool JudgePointInTri(const float* warp, const float* diff, int32_t row, int32_t 
     return CellTest(warp, diff, row, col, p, out);
 }
 
-void WarpPointsInGridBackward(const WarpGridFrame& frame, const WarpParam& warp, std::vector<FeaturePoint> points,
-                              std::vector<FeaturePoint>& out) {
+void WarpPointsInGridBackward(const WarpGridFrame& frame, const WarpParam& warp,
+                              const std::vector<FeaturePoint>& points, std::vector<FeaturePoint>& out) {
+    if (&points == &out) {
+        const std::vector<FeaturePoint> copy(points);  // in place: read the points before any is written
+        BackwardCellMajor(frame, warp.gyroBlockWarp, warp.gyroBlockDiff, copy, out);
+        return;
+    }
     BackwardCellMajor(frame, warp.gyroBlockWarp, warp.gyroBlockDiff, points, out);
 }
 
-void WarpPointsInGridBackwardOis(const WarpGridFrame& frame, const WarpParam& warp, std::vector<FeaturePoint> points,
-                                 std::vector<FeaturePoint>& out) {
+void WarpPointsInGridBackwardOis(const WarpGridFrame& frame, const WarpParam& warp,
+                                 const std::vector<FeaturePoint>& points, std::vector<FeaturePoint>& out) {
+    if (&points == &out) {
+        const std::vector<FeaturePoint> copy(points);  // in place: read the points before any is written
+        BackwardCellMajor(frame, warp.oisBlockWarp, warp.oisBlockDiff, copy, out);
+        return;
+    }
     BackwardCellMajor(frame, warp.oisBlockWarp, warp.oisBlockDiff, points, out);
 }
 
-void WarpPointsInGridBackward2(const WarpGridFrame& frame, const WarpParam& warp, std::vector<FeaturePoint> points,
-                               std::vector<FeaturePoint>& out) {
+void WarpPointsInGridBackward2(const WarpGridFrame& frame, const WarpParam& warp,
+                               const std::vector<FeaturePoint>& points, std::vector<FeaturePoint>& out) {
+    if (&points == &out) {
+        const std::vector<FeaturePoint> copy(points);  // in place: read the points before any is written
+        BackwardPointMajor(frame, warp, true, copy, out);
+        return;
+    }
     BackwardPointMajor(frame, warp, true, points, out);
 }
 
-void WarpPointsInGridBackward2Ois(const WarpGridFrame& frame, const WarpParam& warp, std::vector<FeaturePoint> points,
-                                  std::vector<FeaturePoint>& out) {
+void WarpPointsInGridBackward2Ois(const WarpGridFrame& frame, const WarpParam& warp,
+                                  const std::vector<FeaturePoint>& points, std::vector<FeaturePoint>& out) {
+    if (&points == &out) {
+        const std::vector<FeaturePoint> copy(points);  // in place: read the points before any is written
+        BackwardPointMajor(frame, warp, false, copy, out);
+        return;
+    }
     BackwardPointMajor(frame, warp, false, points, out);
 }
 
@@ -602,24 +622,24 @@ void WarpPointsGridsOis(const StbFrameInfo* frame, const std::vector<std::vector
     WarpPointsGridsOis(WarpGridFrameOf(frame), rows, warp);
 }
 
-void WarpPointsInGridBackward(const StbFrameInfo* frame, const WarpParam& warp, std::vector<FeaturePoint> points,
+void WarpPointsInGridBackward(const StbFrameInfo* frame, const WarpParam& warp, const std::vector<FeaturePoint>& points,
                               std::vector<FeaturePoint>& out) {
-    WarpPointsInGridBackward(WarpGridFrameOf(frame), warp, std::move(points), out);
+    WarpPointsInGridBackward(WarpGridFrameOf(frame), warp, points, out);
 }
 
-void WarpPointsInGridBackwardOis(const StbFrameInfo* frame, const WarpParam& warp, std::vector<FeaturePoint> points,
-                                 std::vector<FeaturePoint>& out) {
-    WarpPointsInGridBackwardOis(WarpGridFrameOf(frame), warp, std::move(points), out);
+void WarpPointsInGridBackwardOis(const StbFrameInfo* frame, const WarpParam& warp,
+                                 const std::vector<FeaturePoint>& points, std::vector<FeaturePoint>& out) {
+    WarpPointsInGridBackwardOis(WarpGridFrameOf(frame), warp, points, out);
 }
 
-void WarpPointsInGridBackward2(const StbFrameInfo* frame, const WarpParam& warp, std::vector<FeaturePoint> points,
-                               std::vector<FeaturePoint>& out) {
-    WarpPointsInGridBackward2(WarpGridFrameOf(frame), warp, std::move(points), out);
+void WarpPointsInGridBackward2(const StbFrameInfo* frame, const WarpParam& warp,
+                               const std::vector<FeaturePoint>& points, std::vector<FeaturePoint>& out) {
+    WarpPointsInGridBackward2(WarpGridFrameOf(frame), warp, points, out);
 }
 
-void WarpPointsInGridBackward2Ois(const StbFrameInfo* frame, const WarpParam& warp, std::vector<FeaturePoint> points,
-                                  std::vector<FeaturePoint>& out) {
-    WarpPointsInGridBackward2Ois(WarpGridFrameOf(frame), warp, std::move(points), out);
+void WarpPointsInGridBackward2Ois(const StbFrameInfo* frame, const WarpParam& warp,
+                                  const std::vector<FeaturePoint>& points, std::vector<FeaturePoint>& out) {
+    WarpPointsInGridBackward2Ois(WarpGridFrameOf(frame), warp, points, out);
 }
 
 void DetermineThreePointsForExtrap(const StbFrameInfo* frame, const WarpParam& warp, int32_t& row0, int32_t& col0,

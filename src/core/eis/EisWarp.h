@@ -85,16 +85,16 @@ bool JudgePointInTri(const float* warp, const float* diff, int32_t row, int32_t 
 // A point takes the first cell, row by row and column by column, that JudgePointInTri accepts; a search index
 // built per call tests only the cells whose box can hold it. Only the first min(points, out, 1200) points
 // are handled.
-void WarpPointsInGridBackward(const WarpGridFrame& frame, const WarpParam& warp, std::vector<FeaturePoint> points,
-                              std::vector<FeaturePoint>& out);
-void WarpPointsInGridBackwardOis(const WarpGridFrame& frame, const WarpParam& warp, std::vector<FeaturePoint> points,
-                                 std::vector<FeaturePoint>& out);
+void WarpPointsInGridBackward(const WarpGridFrame& frame, const WarpParam& warp,
+                              const std::vector<FeaturePoint>& points, std::vector<FeaturePoint>& out);
+void WarpPointsInGridBackwardOis(const WarpGridFrame& frame, const WarpParam& warp,
+                                 const std::vector<FeaturePoint>& points, std::vector<FeaturePoint>& out);
 // The same, with points outside the grid extrapolated from three boundary grid points: every point handled
 // receives a value.
-void WarpPointsInGridBackward2(const WarpGridFrame& frame, const WarpParam& warp, std::vector<FeaturePoint> points,
-                               std::vector<FeaturePoint>& out);
-void WarpPointsInGridBackward2Ois(const WarpGridFrame& frame, const WarpParam& warp, std::vector<FeaturePoint> points,
-                                  std::vector<FeaturePoint>& out);
+void WarpPointsInGridBackward2(const WarpGridFrame& frame, const WarpParam& warp,
+                               const std::vector<FeaturePoint>& points, std::vector<FeaturePoint>& out);
+void WarpPointsInGridBackward2Ois(const WarpGridFrame& frame, const WarpParam& warp,
+                                  const std::vector<FeaturePoint>& points, std::vector<FeaturePoint>& out);
 
 // Three grid points to extrapolate p from: the nearest point of the first or last grid row, its nearer
 // neighbour in that row, and the point beside it in the adjacent row. Indexes are clamped to the grid.
@@ -113,14 +113,14 @@ void WarpBlockGrids(const StbFrameInfo* frame, const std::vector<std::vector<flo
 void WarpBlockGridSingle(const StbFrameInfo* frame, const std::vector<float>& zoomMat, const float* point,
                          const std::vector<float>& h, float* out);
 void WarpPointsGridsOis(const StbFrameInfo* frame, const std::vector<std::vector<float>>& rows, WarpParam& warp);
-void WarpPointsInGridBackward(const StbFrameInfo* frame, const WarpParam& warp, std::vector<FeaturePoint> points,
+void WarpPointsInGridBackward(const StbFrameInfo* frame, const WarpParam& warp, const std::vector<FeaturePoint>& points,
                               std::vector<FeaturePoint>& out);
-void WarpPointsInGridBackwardOis(const StbFrameInfo* frame, const WarpParam& warp, std::vector<FeaturePoint> points,
-                                 std::vector<FeaturePoint>& out);
-void WarpPointsInGridBackward2(const StbFrameInfo* frame, const WarpParam& warp, std::vector<FeaturePoint> points,
-                               std::vector<FeaturePoint>& out);
-void WarpPointsInGridBackward2Ois(const StbFrameInfo* frame, const WarpParam& warp, std::vector<FeaturePoint> points,
-                                  std::vector<FeaturePoint>& out);
+void WarpPointsInGridBackwardOis(const StbFrameInfo* frame, const WarpParam& warp,
+                                 const std::vector<FeaturePoint>& points, std::vector<FeaturePoint>& out);
+void WarpPointsInGridBackward2(const StbFrameInfo* frame, const WarpParam& warp,
+                               const std::vector<FeaturePoint>& points, std::vector<FeaturePoint>& out);
+void WarpPointsInGridBackward2Ois(const StbFrameInfo* frame, const WarpParam& warp,
+                                  const std::vector<FeaturePoint>& points, std::vector<FeaturePoint>& out);
 void DetermineThreePointsForExtrap(const StbFrameInfo* frame, const WarpParam& warp, int32_t& row0, int32_t& col0,
                                    int32_t& row1, int32_t& col1, int32_t& row2, int32_t& col2, const FeaturePoint& p,
                                    bool useGyro);

@@ -199,6 +199,22 @@ void GetNewUvAfterORC(OISDataSt first, OISDataSt second, int32_t w, int32_t h, d
              o.ox, o.oy, deg, u, v, qx, qy, uNew, vNew, padW, padH);
 }
 
+namespace {
+// Copies src's values into dst from value offset on, as far as dst has room.
+void CopyRows(const zuvi::NdimArray<double>& src, zuvi::NdimArray<double>& dst, unsigned offset) {
+    if (src.mData == nullptr || dst.mData == nullptr) return;
+    for (uint32_t i = 0; i < src.mSize && offset + i < dst.mSize; ++i) dst.mData[offset + i] = src.mData[i];
+}
+// dst as rows x cols of zeros; its storage is kept when it already has that shape (resizeFast always renews).
+void ZeroWithShape(zuvi::NdimArray<double>& dst, unsigned rows, unsigned cols) {
+    if (dst.mData != nullptr && dst.mShape.rows == rows && dst.mShape.cols == cols && dst.mSize == rows * cols) {
+        dst.fill(0.0);
+    } else {
+        dst.resizeFast(rows, cols);
+    }
+}
+}  // namespace
+
 void GetBoundaryCoeffsForCorners(ImgInfoTag info, OISDataSt first, OISDataSt second, double /*cropRatioH*/,
                                  double /*cropRatioW*/, ConnerParamTag& corners, zuvi::NdimArray<double>& A,
                                  zuvi::NdimArray<double>& b, int32_t boxMode, int32_t isOrcEnable) {
@@ -222,15 +238,18 @@ void GetBoundaryCoeffsForCorners(ImgInfoTag info, OISDataSt first, OISDataSt sec
         {static_cast<double>(info.outX) + info.outW, static_cast<double>(info.outY)},
         {static_cast<double>(info.outX) + info.outW, static_cast<double>(info.outY) + info.outH},
         {static_cast<double>(info.outX), static_cast<double>(info.outY) + info.outH}};
-    std::vector<zuvi::NdimArray<double>> aParts;
-    std::vector<zuvi::NdimArray<double>> bParts;
-    aParts.reserve(5);
-    bParts.reserve(5);
+    // Rows are written into A and b where they go (four per corner, then the box rows): A and b keep their
+    // storage from call to call once they have the shape. The corner rows are formed in zeroed scratch.
+    constexpr unsigned kRows = 16u + static_cast<unsigned>(kCornerBoxRows);
+    ZeroWithShape(A, kRows, 3u);
+    ZeroWithShape(b, kRows, 1u);
+    zuvi::NdimArray<double> a4 = zuvi::zeros(4, 3);
+    zuvi::NdimArray<double> b4 = zuvi::zeros(4, 1);
     for (int k = 0; k < 4; ++k) {
         double u = cornerUV[k][0];
         double v = cornerUV[k][1];
-        zuvi::NdimArray<double> a4 = zuvi::zeros(4, 3);
-        zuvi::NdimArray<double> b4 = zuvi::zeros(4, 1);
+        a4.fill(0.0);
+        b4.fill(0.0);
         if (isOrcEnable != 0) {
             double uNew = u, vNew = v, padW = 0.0, padH = 0.0;
             GetNewUvAfterORC(first, second, info.inW, info.inH, u, v, uNew, vNew, padW, padH, true);
@@ -252,18 +271,16 @@ void GetBoundaryCoeffsForCorners(ImgInfoTag info, OISDataSt first, OISDataSt sec
                 BoundaryForOneCornerOIS(info.focalLength, cx, cy, capX, capY, u, v, 0.0, 0.0, a4, b4);
             }
         }
-        aParts.push_back(std::move(a4));
-        bParts.push_back(std::move(b4));
+        CopyRows(a4, A, 12u * static_cast<unsigned>(k));
+        CopyRows(b4, b, 4u * static_cast<unsigned>(k));
     }
     zuvi::NdimArray<double> aBox = zuvi::zeros(kCornerBoxRows, 3);
     zuvi::NdimArray<double> bBox = zuvi::zeros(kCornerBoxRows, 1);
     if (focalOk) {
         BoundaryForOpenZAxisTilt(aBox, bBox, boxMode);
     }
-    aParts.push_back(std::move(aBox));
-    bParts.push_back(std::move(bBox));
-    A = zuvi::vstack(aParts);
-    b = zuvi::vstack(bParts);
+    CopyRows(aBox, A, 48u);
+    CopyRows(bBox, b, 16u);
 }
 
 Eigen::Matrix<double, 2, 3> GetRotationMatrix2DByEigen2(double cx, double cy, double angleDeg, double scale) {

@@ -273,22 +273,29 @@ void FilterFrontPairByKmeans(int k, std::vector<FeaturePoint> preWarp, std::vect
 
 void GetWarppedPointsOIS(_stb_header_t* stb, const StbFrameInfo* frame, std::vector<FeaturePoint>& in,
                          std::vector<FeaturePoint>& out) {
-    WarpParam warp(0, kWarpGridFloats);
+    // A started stream's grids are reused (each frame writes every grid point the backward warp reads); a
+    // record without them gets grids for this call.
+    WarpParam local(0, kWarpGridFloats);
+    WarpParam& warp = stb->rawRotWarp != nullptr ? *stb->rawRotWarp : local;
     if (!warp.CreateWarpParam()) {
         // Without the grid arrays nothing can be placed: out keeps its placeholders.
         return;
     }
-    std::vector<std::vector<float>> table(kStbGridRows, std::vector<float>(kMatrixFloats, 0.0f));
+    // The row table lives on the stack: rows beyond the frame's count stay zero, as the grids never read them.
+    float table[kStbGridRows][kMatrixFloats] = {};
+    const float* tableRows[kStbGridRows];
     const int rows = std::min(std::max(frame->gyro_grid_hnum, 0), kStbGridRows);
+    for (int r = 0; r < kStbGridRows; ++r) tableRows[r] = table[r];
     for (int r = 0; r < rows; ++r) {
         // OR_OT is written only while ORC is on; otherwise the lens shift is left in (identity).
         if (stb->isOrcEnable != 0 && stb->OR_OT != nullptr && stb->OR_OT[r] != nullptr) {
-            std::copy(stb->OR_OT[r], stb->OR_OT[r] + kMatrixFloats, table[static_cast<size_t>(r)].begin());
+            std::copy(stb->OR_OT[r], stb->OR_OT[r] + kMatrixFloats, table[r]);
         } else {
-            table[static_cast<size_t>(r)] = {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f};
+            static const float kIdentity[kMatrixFloats] = {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f};
+            std::copy(kIdentity, kIdentity + kMatrixFloats, table[r]);
         }
     }
-    WarpPointsGridsOis(frame, table, warp);
+    WarpPointsGridsOis(WarpGridFrameOf(frame), tableRows, warp);
     WarpPointsInGridBackwardOis(frame, warp, in, out);
 }
 

@@ -113,6 +113,51 @@ int64_t CountStored(const double* dense, int64_t rows, int64_t cols, bool upperO
     return count;
 }
 
+// P = 2 ((b0 w0 + b1 w1) + b2 w2) elementwise, in the order of the array operations it replaces, without their
+// temporaries; false (P untouched) unless the three blocks hold storage of one shape.
+bool CombineBlocks(const zuvi::NdimArray<double> (&b)[3], const double* w, zuvi::NdimArray<double>& p) {
+    const zuvi::Shape shape = b[0].mShape;
+    for (const auto& block : b) {
+        if (block.mData == nullptr || block.mSize == 0 || block.mShape.rows != shape.rows ||
+            block.mShape.cols != shape.cols || block.mSize != b[0].mSize) {
+            return false;
+        }
+    }
+    p.resizeFast(shape.rows, shape.cols);
+    if (p.mData == nullptr || p.mSize != b[0].mSize) return false;
+    for (uint32_t i = 0; i < p.mSize; ++i) {
+        const double t0 = b[0].mData[i] * w[0];
+        const double t1 = b[1].mData[i] * w[1];
+        const double t2 = b[2].mData[i] * w[2];
+        p.mData[i] = ((t0 + t1) + t2) * 2.0;
+    }
+    return true;
+}
+
+// q = [x w0 (-2 qr0), y w1 (-2 qr1), z w2 (-2 qr2)] of the window's centre rotations (each 1 x n, stacked along
+// the row), each product in the order of the array operations it replaces; false (q untouched) unless the three
+// are rows with storage.
+bool StackLinearTerm(const EisPathHandleInfoTag& h, const double* w, const float* qr, zuvi::NdimArray<double>& q) {
+    const zuvi::NdimArray<double>* axes[3] = {&h.inputCetRotX, &h.inputCetRotY, &h.inputCetRotZ};
+    uint64_t cols = 0;
+    for (const auto* a : axes) {
+        if (a->mData == nullptr || a->mShape.rows != 1u || a->mSize != a->mShape.cols || a->mSize == 0) return false;
+        cols += a->mSize;
+    }
+    if (cols > UINT32_MAX) return false;
+    q.resizeFast(1u, static_cast<unsigned>(cols));
+    if (q.mData == nullptr || q.mSize != cols) return false;
+    uint32_t k = 0;
+    for (int a = 0; a < 3; ++a) {
+        const double scale = -2.0 * static_cast<double>(qr[a]);
+        for (uint32_t i = 0; i < axes[a]->mSize; ++i) {
+            const double weighted = axes[a]->mData[i] * w[a];
+            q.mData[k++] = weighted * scale;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 int32_t SolvingBoundaryCoeffe(EisPathHandleInfoTag* handle, zuvi::NdimArray<double>& G, zuvi::NdimArray<double>& h,
@@ -228,10 +273,14 @@ int32_t AssembleRotationPathProgram(_stb_header_t* stb, EisPathHandleInfoTag* ha
     DetermineWeights(H.inputCetRotX, H.inputCetRotY, H.inputCetRotZ, aw[0], aw[1], aw[2], w.wf);
     EIS_LOGD(SWITCH_GENERAL, "after weights qr:(%f,%f,%f),wf:%d,wq1:%f,wq2:%f,wq3:%f,wq4:%f", w.qrX, w.qrY, w.qrZ, w.wf,
              w.wq1, w.wq2, w.wq3, w.wq4);
-    program.P = blocks[0].multi(aw[0]).add(blocks[1].multi(aw[1])).add(blocks[2].multi(aw[2])).multi(2.0);
-    program.q = zuvi::hstack({H.inputCetRotX.multi(aw[0]).multi(-2.0 * static_cast<double>(qr[0])),
-                              H.inputCetRotY.multi(aw[1]).multi(-2.0 * static_cast<double>(qr[1])),
-                              H.inputCetRotZ.multi(aw[2]).multi(-2.0 * static_cast<double>(qr[2]))});
+    if (!CombineBlocks(blocks, aw, program.P)) {
+        program.P = blocks[0].multi(aw[0]).add(blocks[1].multi(aw[1])).add(blocks[2].multi(aw[2])).multi(2.0);
+    }
+    if (!StackLinearTerm(H, aw, qr, program.q)) {
+        program.q = zuvi::hstack({H.inputCetRotX.multi(aw[0]).multi(-2.0 * static_cast<double>(qr[0])),
+                                  H.inputCetRotY.multi(aw[1]).multi(-2.0 * static_cast<double>(qr[1])),
+                                  H.inputCetRotZ.multi(aw[2]).multi(-2.0 * static_cast<double>(qr[2]))});
+    }
     if (SolvingBoundaryCoeffe(handle, program.G, program.h, stb->isOrcEnable) != 0) {
         return -1;
     }
@@ -294,18 +343,17 @@ int32_t EisPathFit(_stb_header_t* stb, EisPathHandleInfoTag* handle, double* smo
                  H.inputCetRotZ.at(k), smo[0]->mData[k], smo[1]->mData[k], smo[2]->mData[k]);
     }
     if (H.periodId != 0) {
-        std::vector<double> newest = {smoothedCenterRot[0], smoothedCenterRot[1], smoothedCenterRot[2]};
         if (H.lastSmo30Rot.size() == 2 && H.lastSmo30Rot[0].size() == 3 && H.lastSmo30Rot[1].size() == 3) {
             // Slide in place: no allocation per frame.
             H.lastSmo30Rot[0].swap(H.lastSmo30Rot[1]);
             for (int a = 0; a < 3; ++a) {
-                H.lastSmo30Rot[1][a] = newest[a];
+                H.lastSmo30Rot[1][a] = smoothedCenterRot[a];
             }
         } else {
             if (!H.lastSmo30Rot.empty()) {
                 H.lastSmo30Rot.erase(H.lastSmo30Rot.begin());
             }
-            H.lastSmo30Rot.push_back(newest);
+            H.lastSmo30Rot.push_back({smoothedCenterRot[0], smoothedCenterRot[1], smoothedCenterRot[2]});
         }
     }
     if (H.inputFrameNum != 0) {
