@@ -243,6 +243,21 @@ ResultCode CallFOVCorrectionFunc(VURAVAHandle* handle, const CameraSensorParam& 
     return RC_OK;
 }
 
+// Hands each sample of a valid pack to stb_sensor_update as `kind`: only when the pack is flagged valid, its count
+// (the low 32 bits, signed) is at least 1 and its samples exist. toValues fills the sample's values and answers
+// their number.
+template <typename Sample, typename ToValues>
+void FeedSensorPack(_stb_header_t* stb, uint8_t isValid, uint64_t length, const Sample* samples, int kind,
+                    ToValues toValues) {
+    const int32_t count = Count32(length);
+    if (isValid == 0 || count < 1 || samples == nullptr) return;
+    for (int32_t i = 0; i < count; ++i) {
+        double v[4];
+        const int n = toValues(samples[i], v);
+        stb_sensor_update(stb, v, n, samples[i].timeStamp, kind);
+    }
+}
+
 void ReceiveSensorDataPack(const VURAVAHandle* handle, const GyroDataPack& gyro, const AccDataPack& acc,
                            const OrienDataPack& orientation, const MagneticDataPack& magnetic,
                            const RotationVectorDataPack& rotation, const LaserDataPack& laser, int64_t frameTimeNs) {
@@ -252,41 +267,34 @@ void ReceiveSensorDataPack(const VURAVAHandle* handle, const GyroDataPack& gyro,
              gyro.isValid, acc.isValid, orientation.isValid, magnetic.isValid, rotation.isValid);
     // Only the samples a valid pack holds are handed on.
     StbUpdateGyroData(stb, gyro.gyroData, UsableGyroSampleCount(gyro), frameTimeNs);
-    const int32_t accCount = Count32(acc.dataArrayLen);
-    if (acc.isValid != 0 && accCount >= 1 && acc.accData != nullptr) {
-        for (int32_t i = 0; i < accCount; ++i) {
-            const AccData& a = acc.accData[i];
-            const double v[3] = {a.x, a.y, a.z};
-            stb_sensor_update(stb, v, 3, a.timeStamp, 1);
-        }
-    }
+    FeedSensorPack(stb, acc.isValid, acc.dataArrayLen, acc.accData, 1, [](const AccData& a, double* v) {
+        v[0] = a.x;
+        v[1] = a.y;
+        v[2] = a.z;
+        return 3;
+    });
     EIS_LOGD(SWITCH_WORKFLOW, "orientation data valid flag %d", orientation.isValid);
-    const int32_t orientationCount = Count32(orientation.dataArrayLen);
-    if (orientation.isValid != 0 && orientationCount >= 1 && orientation.orienData != nullptr) {
-        for (int32_t i = 0; i < orientationCount; ++i) {
-            const OrienData& o = orientation.orienData[i];
-            const double v[3] = {o.x, o.y, o.z};
-            stb_sensor_update(stb, v, 3, o.timeStamp, 3);
-        }
-    }
+    FeedSensorPack(stb, orientation.isValid, orientation.dataArrayLen, orientation.orienData, 3,
+                   [](const OrienData& o, double* v) {
+                       v[0] = o.x;
+                       v[1] = o.y;
+                       v[2] = o.z;
+                       return 3;
+                   });
     EIS_LOGD(SWITCH_WORKFLOW, "magnetic data valid flag %d", magnetic.isValid);
-    const int32_t magneticCount = Count32(magnetic.dataArrayLen);
-    if (magnetic.isValid != 0 && magneticCount >= 1 && magnetic.magneticData != nullptr) {
-        for (int32_t i = 0; i < magneticCount; ++i) {
-            const MagneticData& m = magnetic.magneticData[i];
-            const double v[3] = {m.x, m.y, m.z};
-            stb_sensor_update(stb, v, 3, m.timeStamp, 4);
-        }
-    }
+    FeedSensorPack(stb, magnetic.isValid, magnetic.dataArrayLen, magnetic.magneticData, 4,
+                   [](const MagneticData& m, double* v) {
+                       v[0] = m.x;
+                       v[1] = m.y;
+                       v[2] = m.z;
+                       return 3;
+                   });
     EIS_LOGD(SWITCH_WORKFLOW, "rotation vector data valid flag, %d", rotation.isValid);
-    const int32_t rotationCount = Count32(rotation.dataArrayLen);
-    if (rotation.isValid != 0 && rotationCount >= 1 && rotation.rotationVectorData != nullptr) {
-        for (int32_t i = 0; i < rotationCount; ++i) {
-            const RotationVectorData& r = rotation.rotationVectorData[i];
-            const double v[4] = {r.values[0], r.values[1], r.values[2], r.values[3]};
-            stb_sensor_update(stb, v, 4, r.timeStamp, 5);
-        }
-    }
+    FeedSensorPack(stb, rotation.isValid, rotation.dataArrayLen, rotation.rotationVectorData, 5,
+                   [](const RotationVectorData& r, double* v) {
+                       for (int i = 0; i < 4; ++i) v[i] = r.values[i];
+                       return 4;
+                   });
     if (laser.isValid != 0) {
         EIS_LOGD(SWITCH_WORKFLOW, "stb_isoChanged: laserRangeMillimeter[%d]", laser.laserRangeMillimeter);
         stb_laserAFChanged(stb, laser.laserRangeMillimeter);

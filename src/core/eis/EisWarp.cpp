@@ -508,6 +508,21 @@ void WarpPointsGridsOis(const WarpGridFrame& frame, const std::vector<std::vecto
     BuildOisGrid(frame, ListRows(rows, 6), warp);
 }
 
+namespace {
+
+// Runs warp(in) with in never the vector being written: a call that warps in place reads a copy of the points.
+template <typename Warp>
+void WithDistinctInput(const std::vector<FeaturePoint>& points, const std::vector<FeaturePoint>& out, Warp warp) {
+    if (&points == &out) {
+        const std::vector<FeaturePoint> copy(points);
+        warp(copy);
+        return;
+    }
+    warp(points);
+}
+
+}  // namespace
+
 bool JudgePointInTri(const float* warp, const float* diff, int32_t row, int32_t col, const FeaturePoint& p,
                      FeaturePoint& out) {
     return CellTest(warp, diff, row, col, p, out);
@@ -515,42 +530,28 @@ bool JudgePointInTri(const float* warp, const float* diff, int32_t row, int32_t 
 
 void WarpPointsInGridBackward(const WarpGridFrame& frame, const WarpParam& warp,
                               const std::vector<FeaturePoint>& points, std::vector<FeaturePoint>& out) {
-    if (&points == &out) {
-        const std::vector<FeaturePoint> copy(points);  // in place: read the points before any is written
-        BackwardCellMajor(frame, warp.gyroBlockWarp, warp.gyroBlockDiff, copy, out);
-        return;
-    }
-    BackwardCellMajor(frame, warp.gyroBlockWarp, warp.gyroBlockDiff, points, out);
+    WithDistinctInput(points, out, [&](const std::vector<FeaturePoint>& in) {
+        BackwardCellMajor(frame, warp.gyroBlockWarp, warp.gyroBlockDiff, in, out);
+    });
 }
 
 void WarpPointsInGridBackwardOis(const WarpGridFrame& frame, const WarpParam& warp,
                                  const std::vector<FeaturePoint>& points, std::vector<FeaturePoint>& out) {
-    if (&points == &out) {
-        const std::vector<FeaturePoint> copy(points);  // in place: read the points before any is written
-        BackwardCellMajor(frame, warp.oisBlockWarp, warp.oisBlockDiff, copy, out);
-        return;
-    }
-    BackwardCellMajor(frame, warp.oisBlockWarp, warp.oisBlockDiff, points, out);
+    WithDistinctInput(points, out, [&](const std::vector<FeaturePoint>& in) {
+        BackwardCellMajor(frame, warp.oisBlockWarp, warp.oisBlockDiff, in, out);
+    });
 }
 
 void WarpPointsInGridBackward2(const WarpGridFrame& frame, const WarpParam& warp,
                                const std::vector<FeaturePoint>& points, std::vector<FeaturePoint>& out) {
-    if (&points == &out) {
-        const std::vector<FeaturePoint> copy(points);  // in place: read the points before any is written
-        BackwardPointMajor(frame, warp, true, copy, out);
-        return;
-    }
-    BackwardPointMajor(frame, warp, true, points, out);
+    WithDistinctInput(points, out,
+                      [&](const std::vector<FeaturePoint>& in) { BackwardPointMajor(frame, warp, true, in, out); });
 }
 
 void WarpPointsInGridBackward2Ois(const WarpGridFrame& frame, const WarpParam& warp,
                                   const std::vector<FeaturePoint>& points, std::vector<FeaturePoint>& out) {
-    if (&points == &out) {
-        const std::vector<FeaturePoint> copy(points);  // in place: read the points before any is written
-        BackwardPointMajor(frame, warp, false, copy, out);
-        return;
-    }
-    BackwardPointMajor(frame, warp, false, points, out);
+    WithDistinctInput(points, out,
+                      [&](const std::vector<FeaturePoint>& in) { BackwardPointMajor(frame, warp, false, in, out); });
 }
 
 void DetermineThreePointsForExtrap(const WarpGridFrame& frame, const WarpParam& warp, int32_t& row0, int32_t& col0,
