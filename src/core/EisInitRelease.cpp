@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "core/StbMemory.h"
+#include "core/debug/DumpCommon.h"
 #include "core/debug/EisBinaryDump.h"
 #include "core/eis/BoundaryKeep.h"
 #include "logging/EisLog.h"
@@ -106,12 +107,7 @@ void InitializeHeader(_stb_header_t* stb, int imgNum, float gyroOffset, float un
     const time_t now = time(nullptr);
     tm local;
     if (localtime_r(&now, &local) != nullptr) {
-        const int written = sprintf_s(stb->eisDebugSaveName, sizeof(stb->eisDebugSaveName), "%d_%d_%d", local.tm_hour,
-                                      local.tm_min, local.tm_sec);
-        if (written < 0) {
-            EIS_LOGE("sprintf failed, code %d", written);
-            return;
-        }
+        if (EisDump::FormatSaveName(stb->eisDebugSaveName, sizeof(stb->eisDebugSaveName), local) != 0) return;
         // The grid dump file is named by the start time; it opens only while its switch is on.
         OpenWarpGridFile(stb->eisDebugSaveName, stb->img_num, &stb->gridFile);
     }

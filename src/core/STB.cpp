@@ -11,6 +11,7 @@
 #include "core/StbMemory.h"
 #include "core/StbTiming.h"
 #include "core/StreamNames.h"
+#include "core/debug/DumpCommon.h"
 #include "core/debug/EisBinaryDump.h"
 #include "core/eis/EisUtils.h"
 #include "core/eis/EisWarp.h"
@@ -58,17 +59,15 @@ void ReadDebugSwitches() {
 
 bool BypassOn() { return g_switch[SWITCH_BYPASS] != 0; }
 
-// "/data/vendor/camera/img/<hour>_<minute>_<second>_d0_EIS_debug.log", append mode; an open file stays.
+// "<dump folder><hour>_<minute>_<second>_d0_EIS_debug.log", append mode; an open file stays.
 bool OpenOfflineLog() {
     char stamp[kStbSaveNameLen] = {0};
     char path[kStbSaveNameLen] = {0};
     const time_t now = time(nullptr);
     tm local;
     int ret = -1;
-    if (localtime_r(&now, &local) != nullptr) {
-        ret = sprintf_s(stamp, sizeof(stamp), "%d_%d_%d", local.tm_hour, local.tm_min, local.tm_sec);
-    }
-    if (ret >= 0) ret = sprintf_s(path, sizeof(path), "/data/vendor/camera/img/%s_d%d_EIS_debug.log", stamp, 0);
+    if (localtime_r(&now, &local) != nullptr) ret = EisDump::FormatSaveName(stamp, sizeof(stamp), local);
+    if (ret >= 0) ret = sprintf_s(path, sizeof(path), "%s%s_d%d_EIS_debug.log", EisDump::Directory(), stamp, 0);
     if (ret < 0) EIS_LOGD(SWITCH_GENERAL, "sprintf failed, code %d", ret);
     if (ret < 0) return false;
     if (OfflineLogOpen(path)) {

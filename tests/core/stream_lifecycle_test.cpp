@@ -720,8 +720,7 @@ class PropertyTest : public StbLifecycleTest, public ::testing::WithParamInterfa
     void TearDown() override {
         g_onProperties.clear();
         StbLifecycleTest::TearDown();
-        for (SwitchByte& b : g_switch) b = 0;
-        for (SwitchByte& b : g_dump) b = 0;
+        ResetDebugSwitches();
     }
 };
 

@@ -58,13 +58,6 @@ int FormatSaveName(char* name, size_t size, const std::tm& local) {
     return 0;
 }
 
-int SetSaveNameFromLocalTime(char* name, size_t size) {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    if (localtime_r(&now, &local) == nullptr) return 0;
-    return FormatSaveName(name, size, local);
-}
-
 bool StreamCsvPath(const Site& site, const Messages& msgs, char (&path)[kPathMax], const char* saveName, int imgNum,
                    const char* suffix) {
     const int ret = sprintf_s(path, kPathMax, "%s%s_d%d_%s.csv", g_directory, saveName, imgNum, suffix);

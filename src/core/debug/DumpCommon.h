@@ -64,8 +64,6 @@ void LogError(const Site& site, const char* fmt, ...) __attribute__((format(prin
 // The stream's dump name "%d_%d_%d" of hour, minute and second (no zero padding) into name. Answers 0;
 // -1 after "sprintf failed, code %d" when it cannot be formatted (name then holds the empty text).
 int FormatSaveName(char* name, size_t size, const std::tm& local);
-// The same from the local time now; the name is left as it was when the local time cannot be read.
-int SetSaveNameFromLocalTime(char* name, size_t size);
 
 // "<folder><saveName>_d<imgNum>_<suffix>.csv" into path. False after the set's path message when it
 // does not fit: a cut path would name another file.
