@@ -4,16 +4,34 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <memory>
 #include <ostream>
 #include <vector>
 
 #include "core/STBHeader.h"
 #include "core/VURAVAHandle.h"
+#include "core/debug/DumpCommon.h"
+#include "core/debug/EisBinaryDump.h"
 #include "ruvov3.h"
 #include "support/FakeAllocator.h"
 #include "support/LogCapture.h"
 #include "support/RecordBuilders.h"
+
+namespace {
+// The grid dump switch reads as on only while a test asks for it.
+bool g_gridDumpOn = false;
+}  // namespace
+
+extern "C" int RuvoGetSystemProperty(const char* name, char* value, size_t capacity) {
+    if (g_gridDumpOn && name != nullptr && std::strcmp(name, "vendor.vurava.grid_dump_open") == 0 && capacity >= 2) {
+        value[0] = '1';
+        value[1] = '\0';
+        return 1;
+    }
+    return -1;
+}
 
 namespace {
 
@@ -338,6 +356,36 @@ TEST(FrameRoad, SameTraceTwiceGivesBitIdenticalGrids) {
         EXPECT_EQ(std::memcmp(runs[0][n].corners, runs[1][n].corners, sizeof(runs[0][n].corners)), 0) << n;
     }
     EXPECT_FALSE(AllZero(runs[0].back().warpInfo));
+}
+
+// With the grid dump switched on, every delivered frame appends one grid record, and the file holds exactly those
+// records once the stream is stopped.
+TEST(FrameRoad, GridDumpHoldsOneRecordPerDeliveredFrame) {
+    char templ[] = "/tmp/ruvov3gridXXXXXX";
+    ASSERT_NE(mkdtemp(templ), nullptr);
+    const std::string dir = std::string(templ) + "/";
+    EisDump::SetDirectory(dir.c_str());
+    g_gridDumpOn = true;
+    constexpr int kFrames = 6;
+    {
+        HostStream host;
+        g_gridDumpOn = false;  // the switch is read once, at the stream's creation
+        for (int n = 0; n < kFrames; ++n) {
+            auto slot = host.MakeSlot();
+            ASSERT_EQ(host.Call(host.Frame(n, kMainIndex), &slot->result), RC_OK) << "frame " << n;
+        }
+        ASSERT_EQ(StopAlgo(host.handle), RC_OK);
+        std::vector<std::filesystem::path> grids;
+        for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+            if (entry.path().string().find("_grid.bin") != std::string::npos) grids.push_back(entry.path());
+        }
+        ASSERT_EQ(grids.size(), 1u);
+        EXPECT_EQ(std::filesystem::file_size(grids[0]), kFrames * kWarpGridRecordBytes);
+    }
+    ResetDebugSwitches();
+    EisDump::SetDirectory(nullptr);
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
 }
 
 }  // namespace
