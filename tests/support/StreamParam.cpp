@@ -4,8 +4,10 @@
 #include <dirent.h>
 #include <malloc.h>
 
+#include <chrono>
 #include <cstring>
 #include <fstream>
+#include <thread>
 
 #include "core/STB.h"
 #include "support/RecordBuilders.h"
@@ -37,7 +39,9 @@ NewStream::~NewStream() {
     stb_header_destroy(stb_);
 }
 
-int CountThreadsNamed(const std::string& name) {
+namespace {
+
+int CountThreadsNamedOnce(const std::string& name) {
     DIR* dir = opendir("/proc/self/task");
     if (dir == nullptr) return -1;
     int count = 0;
@@ -48,6 +52,28 @@ int CountThreadsNamed(const std::string& name) {
         if (std::getline(comm, threadName) && threadName == name) ++count;
     }
     closedir(dir);
+    return count;
+}
+
+}  // namespace
+
+int CountThreadsNamed(const std::string& name) {
+    // A joined thread can stay listed under /proc/self/task for a moment after the join returns, and a new one
+    // names itself after it starts: a non-zero count is read again until it has held for 20 ms (at most 2 s).
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(2);
+    int count = CountThreadsNamedOnce(name);
+    Clock::time_point since = Clock::now();
+    while (count > 0 && Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        const int again = CountThreadsNamedOnce(name);
+        if (again != count) {
+            count = again;
+            since = Clock::now();
+        } else if (Clock::now() - since >= std::chrono::milliseconds(20)) {
+            break;
+        }
+    }
     return count;
 }
 

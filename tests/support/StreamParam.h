@@ -31,7 +31,7 @@ class NewStream {
     _stb_header_t* stb_;
 };
 
-// Threads of this process whose name (/proc/self/task/*/comm) is name.
+// Threads of this process whose name (/proc/self/task/*/comm) is name, once a non-zero count has settled.
 int CountThreadsNamed(const std::string& name);
 
 // Bytes the C heap holds for the process (small blocks and mapped ones); 0 where the heap cannot tell.
