@@ -201,12 +201,16 @@ INSTANTIATE_TEST_SUITE_P(
         HistoryRow{"as_created", Zeros(14), 30, 30, 0, 0, false},
         // 12 back: gyro 10, flow 10; now gyro 80, flow 15: 70 - 5 = 65 > 55.
         HistoryRow{"change_against_twelve_back", ChangeHistory(), 0, 0, 15, 80, true},
-        HistoryRow{"change_within_bound", ChangeHistory(), 0, 0, 15, 60, false},
+        // Gyro 80 and flow 40: the observed motion changed too, 70 - 30 = 40.
+        HistoryRow{"change_seen_in_the_flow", ChangeHistory(), 0, 0, 40, 80, false},
         // Gyro 1, 21, ..., 221 scaled by 1 against a constant flow: spreads 69 and 0.
         HistoryRow{"spread_over_twelve", SpreadHistory(), 0, 0, -39, -39, true},
         HistoryRow{"small_compensated_motion", Persist(FrontSelectInfo{}), 7.5f, -7.5f, 0, 0, false},
         HistoryRow{"persistent_over_two", Persist(FrontSelectInfo{}), 9, 0, 0, 0, true},
         HistoryRow{"persistent_over_three", Persist(Valid(0, 0, 9, 9)), 9, 0, 0, 0, false},
+        // Three examined with x and y counters at exactly 3: only two examined records make a front frame.
+        HistoryRow{"three_examined_counts_of_three",
+                   Short({Valid(0, 0, -8, 8), Valid(0, 0, 9, 9), Valid(0, 0, 9, -9)}), 9, 9, 0, 0, false},
         HistoryRow{"short_list_persistent", Short({Valid(0, 0, 8, 8), Valid(0, 0, 10, -9), FrontSelectInfo{}}), 9, 0,
                    0, 0, true},
         HistoryRow{"two_records", Short({Valid(0, 0, 8, 8), Valid(0, 0, 10, -9)}), 9, 0, 0, 0, false},
