@@ -2,6 +2,7 @@
 // histories and frame flags, and the split of a frame's pairs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -437,5 +438,59 @@ TEST_F(Classification, PairsFlaggedOnEntryLeaveEveryStatisticAndTheFrame) {
     EXPECT_EQ(frontCnt, 1);
     EXPECT_EQ(Frame().matchedNum, 19);
 }
+
+// Background pairs with compensated motion x of base (plus noise) and `moving` pairs of compensated motion x
+// `shift`, every fifth position from 2 on.
+std::vector<Pair> Mixed(int background, float base, int moving, float shift) {
+    std::vector<Pair> v;
+    for (int i = 0; i < background; ++i) v.push_back(Pair{2.0f, 1.0f, base + 0.25f * static_cast<float>(i % 3 - 1), 0.0f});
+    for (int i = 0; i < moving; ++i) v.insert(v.begin() + std::min<int>(5 * i + 2, static_cast<int>(v.size())), Pair{2.0f, 1.0f, shift, 0.0f});
+    return v;
+}
+
+struct StageRow {
+    const char* name;
+    std::vector<Pair> pairs;
+    float shift;  // compensated motion x of the pairs that must leave
+    int32_t front;
+    float backFlowX;
+    const char* line;  // the stage's count line
+};
+RUVOV3_PRINT_ROW_BY_NAME(StageRow)
+
+class StageSplit : public Classification, public ::testing::WithParamInterface<StageRow> {};
+
+TEST_P(StageSplit, TakesTheMovingPairsOut) {
+    const StageRow& r = GetParam();
+    Fill(r.pairs);
+    FrontMotionOutputs out{};
+    FrontSelectInfo info{};
+    int32_t frontCnt = 0;
+    LogCapture log;
+    g_switch[SWITCH_GENERAL] = 1;
+    EXPECT_FALSE(FilterOrbKPByGyro(stb_.get(), info, std::vector<int32_t>(r.pairs.size(), 0), *predict_, false,
+                                   frontCnt, out));
+    g_switch[SWITCH_GENERAL] = 0;
+    EXPECT_TRUE(log.Contains(r.line)) << r.line;
+    EXPECT_EQ(frontCnt, r.front);
+    EXPECT_EQ(Frame().matchedNum, static_cast<int32_t>(r.pairs.size()) - r.front);
+    for (int32_t j = 0; j < Frame().matchedNum; ++j) {
+        EXPECT_GT(std::fabs(Frame().curX[j] - Frame().preX[j] - 2.0f - r.shift), 1.0f) << "kept pair " << j;
+    }
+    EXPECT_NEAR(out.backMeanFlowX, r.backFlowX, 0.05f);
+}
+
+// - absolute_20: 40 pixels is above stage 1's 20.
+// - spread_18: 15 of 50 at 18 (mean 5.4, spread 8.2): stage 2 drops motions above 10 while the spread stays above 5.
+// - relative_14: 10 of 50 at 14 over 40 at 8 (mean 9.2, spread 2.4): stage 3 drops 10 = ClipValue(2.4 + 0, 10, 15)
+//   and up; the background keeps its own 8.
+INSTANTIATE_TEST_SUITE_P(Rows, StageSplit,
+                         ::testing::Values(StageRow{"absolute_20", Mixed(40, 0.0f, 10, 40.0f), 40.0f, 10, 2.0f,
+                                                    "[*]1st absolute select, delteCnt:10"},
+                                           StageRow{"spread_18", Mixed(35, 0.0f, 15, 18.0f), 18.0f, 15, 2.0f,
+                                                    "[*]till 2nd absolute select, needDelete:1,delteCnt:15"},
+                                           StageRow{"relative_14", Mixed(40, 8.0f, 10, 14.0f), 14.0f, 10, 10.0f,
+                                                    "[*]till 3rd relative selection, delteCnt:10"}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
