@@ -455,13 +455,25 @@ struct StageRow {
     int32_t front;
     float backFlowX;
     const char* line;  // the stage's count line
+    int32_t k = 40;
+    int frontBack = -1;  // frame record, this many back, judged front earlier; -1 none
 };
 RUVOV3_PRINT_ROW_BY_NAME(StageRow)
+
+// 47 pairs with compensated motion (9, 9) and 3 moving against the gyro's direction by (-9.8, -9.8).
+std::vector<Pair> AgainstTheGyro() {
+    std::vector<Pair> v;
+    for (int i = 0; i < 47; ++i) v.push_back(Pair{2.0f, 1.0f, 9.0f + 0.25f * static_cast<float>(i % 3 - 1), 9.0f});
+    for (int i = 0; i < 3; ++i) v.insert(v.begin() + 7 * i + 3, Pair{2.0f, 1.0f, -9.8f, -9.8f});
+    return v;
+}
 
 class StageSplit : public Classification, public ::testing::WithParamInterface<StageRow> {};
 
 TEST_P(StageSplit, TakesTheMovingPairsOut) {
     const StageRow& r = GetParam();
+    stb_->k = r.k;
+    if (r.frontBack >= 0) stb_.Frame(r.frontBack)->isFront = 1;
     Fill(r.pairs);
     FrontMotionOutputs out{};
     FrontSelectInfo info{};
@@ -484,13 +496,18 @@ TEST_P(StageSplit, TakesTheMovingPairsOut) {
 // - spread_18: 15 of 50 at 18 (mean 5.4, spread 8.2): stage 2 drops motions above 10 while the spread stays above 5.
 // - relative_14: 10 of 50 at 14 over 40 at 8 (mean 9.2, spread 2.4): stage 3 drops 10 = ClipValue(2.4 + 0, 10, 15)
 //   and up; the background keeps its own 8.
+// - direction_against_gyro: a front frame (flag one frame back at frame 10) lets every stage flag, yet 9 and 9.8 stay
+//   below stages 2 and 3 (10 and ClipValue(4.5 + 7.9, 5, 10)); stage 4 drops the 3 whose flow (-7.8, -8.8) points
+//   away from the gyro's (2, 1) by more than pi / 4 and reach ClipValue(4.5 + 5, 5, 10).
 INSTANTIATE_TEST_SUITE_P(Rows, StageSplit,
                          ::testing::Values(StageRow{"absolute_20", Mixed(40, 0.0f, 10, 40.0f), 40.0f, 10, 2.0f,
                                                     "[*]1st absolute select, delteCnt:10"},
                                            StageRow{"spread_18", Mixed(35, 0.0f, 15, 18.0f), 18.0f, 15, 2.0f,
                                                     "[*]till 2nd absolute select, needDelete:1,delteCnt:15"},
                                            StageRow{"relative_14", Mixed(40, 8.0f, 10, 14.0f), 14.0f, 10, 10.0f,
-                                                    "[*]till 3rd relative selection, delteCnt:10"}),
+                                                    "[*]till 3rd relative selection, delteCnt:10"},
+                                           StageRow{"direction_against_gyro", AgainstTheGyro(), -9.8f, 3, 11.0f,
+                                                    "[*]till 4th relative select, delteCnt:3", 10, 1}),
                          [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
