@@ -578,15 +578,15 @@ struct OrbResult; /* matched pairs of one frame, engine-owned */
  * bytes for NV21 (the luma plane first) and 2 x stride bytes for UYVY, so stride counts pixels in both formats
  * and must be at least width: every read stays inside height x stride (NV21) or height x 2 x stride (UYVY). */
 typedef struct OpenClFrameInfoTag {
-    void* buffer;                        /* 0: the image, host-owned; must stay valid until the frame's job ends */
-    int64_t width;                       /* 8: pixels, 513 .. 10239 */
-    int64_t height;                      /* 16: pixels, 513 .. 10239 */
-    int64_t stride;                      /* 24: pixels per row, at least width */
-    int32_t frameFormat;                 /* 32: 0 NV21, 4 UYVY; any other value copies no luma */
-    uint8_t reserved36[4];               /* 36 */
-    int64_t timeStamp;                   /* 40: ns */
-    struct OrbResult* orbResultPointer;  /* 48: written by the engine: the frame's finished result slot */
-    uint8_t reserved56[136];             /* 56 */
+    void* buffer;                       /* 0: the image, host-owned; must stay valid until the frame's job ends */
+    int64_t width;                      /* 8: pixels, 513 .. 10239 */
+    int64_t height;                     /* 16: pixels, 513 .. 10239 */
+    int64_t stride;                     /* 24: pixels per row, at least width */
+    int32_t frameFormat;                /* 32: 0 NV21, 4 UYVY; any other value copies no luma */
+    uint8_t reserved36[4];              /* 36 */
+    int64_t timeStamp;                  /* 40: ns */
+    struct OrbResult* orbResultPointer; /* 48: written by the engine: the frame's finished result slot */
+    uint8_t reserved56[136];            /* 56 */
 } OpenClFrameInfoTag;
 
 /* Request handed to the host matcher (1,132 bytes). */
@@ -599,15 +599,15 @@ typedef struct OrbMatchRequest {
 
 /* Reply filled by the host matcher (1,228 bytes; cleared before every call). */
 typedef struct OrbMatchReply {
-    uint8_t reserved0[192];   /* 0: not read */
-    float* matches;           /* 192: 4 floats per match (previous x, y, current x, y), 1/64 luma pixel */
-    int32_t matchNum;         /* 200: matches; at least 1 for a usable answer */
+    uint8_t reserved0[192];    /* 0: not read */
+    float* matches;            /* 192: 4 floats per match (previous x, y, current x, y), 1/64 luma pixel */
+    int32_t matchNum;          /* 200: matches; at least 1 for a usable answer */
     uint8_t reserved204[1024]; /* 204: not read */
 } OrbMatchReply;
 
 /* The host matcher: called on the stream's worker 0 with the creator's callbackHandle; its result is not used. */
-typedef int (*OrbMatchFunc)(void* callbackHandle, OrbMatchRequest* request, uint32_t requestSize,
-                            OrbMatchReply* reply, uint32_t replySize);
+typedef int (*OrbMatchFunc)(void* callbackHandle, OrbMatchRequest* request, uint32_t requestSize, OrbMatchReply* reply,
+                            uint32_t replySize);
 
 /* Worker-pool record of the ORB front end's creator: the pool the jobs run on is its second 8-byte word. */
 typedef struct OrbThreadRecord {
@@ -617,17 +617,17 @@ typedef struct OrbThreadRecord {
 
 /* Creation record of the ORB front end (72 bytes). */
 typedef struct OrbInitParam {
-    uint32_t maxMatchedNum;                 /* 0: kept, logged only */
-    uint32_t orbImageMaxWidth;              /* 4: widest luma image, at least 128 */
-    uint32_t orbImageMaxHeight;             /* 8: tallest luma image, at least 128 */
-    uint8_t reserved12[4];                  /* 12 */
-    const OrbThreadRecord* thread;          /* 16: must outlive the handle */
-    void* callbackHandle;                   /* 24: first argument of every matcher call */
-    OrbMatchFunc orbprc;                    /* 32: the matcher */
+    uint32_t maxMatchedNum;                    /* 0: kept, logged only */
+    uint32_t orbImageMaxWidth;                 /* 4: widest luma image, at least 128 */
+    uint32_t orbImageMaxHeight;                /* 8: tallest luma image, at least 128 */
+    uint8_t reserved12[4];                     /* 12 */
+    const OrbThreadRecord* thread;             /* 16: must outlive the handle */
+    void* callbackHandle;                      /* 24: first argument of every matcher call */
+    OrbMatchFunc orbprc;                       /* 32: the matcher */
     const zir_algo_mem_allocator_t* allocator; /* 40: the luma buffer's allocator; must outlive the handle */
-    uint8_t reserved48[16];                 /* 48: not read */
-    uint8_t isRansacOn;                     /* 64: kept, logged only */
-    uint8_t reserved65[7];                  /* 65: not read */
+    uint8_t reserved48[16];                    /* 48: not read */
+    uint8_t isRansacOn;                        /* 64: kept, logged only */
+    uint8_t reserved65[7];                     /* 65: not read */
 } OrbInitParam;
 
 #pragma pack(pop)

@@ -42,10 +42,11 @@ int OrbProcessSchedule(_stb_header_t* stb) {
     StbFrameInfo* cur = StbFrameBack(stb, 0);
     cur->frameCameraId = stb->cameraId;
     cur->frameSensorId = stb->sensorId;
-    EIS_LOGD(SWITCH_WORKFLOW,
-             "curFrame->timeStamp %lld, curFrame->width %ld, curFrame->height %ld, curFrame->stride %ld, frameFormat %d",
-             static_cast<long long>(frame->timeStamp), static_cast<long>(frame->width), static_cast<long>(frame->height),
-             static_cast<long>(frame->stride), frame->frameFormat);
+    EIS_LOGD(
+        SWITCH_WORKFLOW,
+        "curFrame->timeStamp %lld, curFrame->width %ld, curFrame->height %ld, curFrame->stride %ld, frameFormat %d",
+        static_cast<long long>(frame->timeStamp), static_cast<long>(frame->width), static_cast<long>(frame->height),
+        static_cast<long>(frame->stride), frame->frameFormat);
     EIS_LOGD(SWITCH_FP, "cur proc %d, time %llu", slot,
              static_cast<unsigned long long>(block.companions[slot].timeStamp));
     EIS_LOGD(SWITCH_FP, "orb enable: %d.", cur->orbEnable);

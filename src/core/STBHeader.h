@@ -70,10 +70,10 @@ struct OISPixelStuct {
 
 // One frame's summary for the foreground/background classification (28 bytes); motions in pixels.
 struct FrontSelectInfo {
-    int32_t gyroValid;   // 1 once the frame's statistics are in, else 0 and nothing else is read
-    float meanGyroX;     // mean gyro-predicted motion
+    int32_t gyroValid;  // 1 once the frame's statistics are in, else 0 and nothing else is read
+    float meanGyroX;    // mean gyro-predicted motion
     float meanGyroY;
-    float meanFlowX;     // mean observed motion
+    float meanFlowX;  // mean observed motion
     float meanFlowY;
     float meanCmpDistX;  // mean observed minus predicted motion
     float meanCmpDistY;

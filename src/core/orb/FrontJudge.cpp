@@ -72,8 +72,8 @@ bool JudgeIsFrontProcess(const _stb_header_t* stb, std::vector<FrontSelectInfo> 
         const float rateY = (gyroY - e.meanGyroY) - (flowY - e.meanFlowY);
         const bool isX = std::fabs(rateX) > kChangeRateThres;
         const bool isY = std::fabs(rateY) > kChangeRateThres;
-        EIS_LOGD(SWITCH_GENERAL, "stb->k:%d, 1st, changeRate diff(%f,%f),thres(%f),isXRateFront:%d,isYRateFront:%d",
-                 k, rateX, rateY, kChangeRateThres, isX, isY);
+        EIS_LOGD(SWITCH_GENERAL, "stb->k:%d, 1st, changeRate diff(%f,%f),thres(%f),isXRateFront:%d,isYRateFront:%d", k,
+                 rateX, rateY, kChangeRateThres, isX, isY);
         if (isX || isY) {
             EIS_LOGD(SWITCH_GENERAL, "stb->k:%d, 1st isFront.", k);
             return true;
@@ -82,8 +82,9 @@ bool JudgeIsFrontProcess(const _stb_header_t* stb, std::vector<FrontSelectInfo> 
         CalcFrontVectorStd(history, kHistoryTestLen, s);
         const bool isStdX = std::fabs(s.stdGyroX - s.stdFlowX) > kStdDiffThres;
         const bool isStdY = std::fabs(s.stdGyroY - s.stdFlowY) > kStdDiffThres;
-        EIS_LOGD(SWITCH_GENERAL, "stb->k:%d, 2nd, gyro std:(%f,%f),flow std:(%f,%f),thres(%f),isXStdFront:%d,isYStdFront:%d",
-                 k, s.stdGyroX, s.stdGyroY, s.stdFlowX, s.stdFlowY, kStdDiffThres, isStdX, isStdY);
+        EIS_LOGD(SWITCH_GENERAL,
+                 "stb->k:%d, 2nd, gyro std:(%f,%f),flow std:(%f,%f),thres(%f),isXStdFront:%d,isYStdFront:%d", k,
+                 s.stdGyroX, s.stdGyroY, s.stdFlowX, s.stdFlowY, kStdDiffThres, isStdX, isStdY);
         if (isStdX || isStdY) {
             EIS_LOGD(SWITCH_GENERAL, "stb->k:%d, 2nd isFront.", k);
             return true;
@@ -118,11 +119,10 @@ bool JudgeIsFrontProcess(const _stb_header_t* stb, std::vector<FrontSelectInfo> 
     return front;
 }
 
-bool JudgeFront(_stb_header_t* stb, int32_t /*unused*/, const FrontSelectInfo& cur, float meanGyroX,
-                float meanGyroY) {
+bool JudgeFront(_stb_header_t* stb, int32_t /*unused*/, const FrontSelectInfo& cur, float meanGyroX, float meanGyroY) {
     if (stb == nullptr) return false;
-    if (JudgeIsFrontProcess(stb, stb->frontSelectList, cur.meanCmpDistX, cur.meanCmpDistY, cur.meanFlowX,
-                            cur.meanFlowY, meanGyroX, meanGyroY)) {
+    if (JudgeIsFrontProcess(stb, stb->frontSelectList, cur.meanCmpDistX, cur.meanCmpDistY, cur.meanFlowX, cur.meanFlowY,
+                            meanGyroX, meanGyroY)) {
         return true;
     }
     if (stb->k > kFlagHistoryLastK || stb->frameRing == nullptr) return false;

@@ -13,15 +13,15 @@
 
 namespace {
 
-constexpr float kAbsDiffThres = 20.0f;     // stage 1 and the mean-safe test, pixels
-constexpr float kStd2ndThres = 5.0f;       // stage 2 spread limit
-constexpr float kDiff2ndThres = 10.0f;     // stage 2 motion limit
-constexpr float kGyroStdThres = 1.0f;      // a wider gyro spread makes the prediction unreliable
-constexpr float kGyroMeanThres = 20.0f;    // ... and so does a larger mean gyro motion
-constexpr int32_t kMinPairs = 5;           // pairs the classification needs, also the least left by stages 3, 4
-constexpr float kNeedDeleteThres = 5.0f;   // gyro against flow mean difference that calls for stages 2 to 4
-constexpr float kBigMeanThres = 5.0f;      // Cmp mean that calls for the next stage
-constexpr float kAngleMargin = 5.0f;       // stage 4 threshold margin
+constexpr float kAbsDiffThres = 20.0f;    // stage 1 and the mean-safe test, pixels
+constexpr float kStd2ndThres = 5.0f;      // stage 2 spread limit
+constexpr float kDiff2ndThres = 10.0f;    // stage 2 motion limit
+constexpr float kGyroStdThres = 1.0f;     // a wider gyro spread makes the prediction unreliable
+constexpr float kGyroMeanThres = 20.0f;   // ... and so does a larger mean gyro motion
+constexpr int32_t kMinPairs = 5;          // pairs the classification needs, also the least left by stages 3, 4
+constexpr float kNeedDeleteThres = 5.0f;  // gyro against flow mean difference that calls for stages 2 to 4
+constexpr float kBigMeanThres = 5.0f;     // Cmp mean that calls for the next stage
+constexpr float kAngleMargin = 5.0f;      // stage 4 threshold margin
 constexpr float kHalfPiF = 1.5707964f;
 constexpr float kQuarterPiF = 0.7853982f;
 constexpr CVPointsDumpType kCvpForeground = 4;
@@ -141,7 +141,8 @@ void CalcVectorStdAngle(int32_t k, const std::vector<PointXY>& list, const std::
         EIS_LOGD(SWITCH_GENERAL, "Q3 zone's meanAngle:%f,quadrant3Cnt:%d", q3Sum / static_cast<float>(q3.size()),
                  static_cast<int>(q3.size()));
         mean = unwrapped / static_cast<float>(total);
-        if (static_cast<double>(mean) > kAnglePi) mean = static_cast<float>(static_cast<double>(mean) - kAnglePi - kAnglePi);
+        if (static_cast<double>(mean) > kAnglePi)
+            mean = static_cast<float>(static_cast<double>(mean) - kAnglePi - kAnglePi);
     } else {
         EIS_LOGD(SWITCH_GENERAL, "total mean is not at Q2.");
         mean = m0;
@@ -163,8 +164,8 @@ void CalcVectorStdAngle(int32_t k, const std::vector<PointXY>& list, const std::
         if (meanQuadrant == 2 && GetAngleQuadrant(a) == 3) {
             d = AddTwoPi(a) - mean;
             if (i % 50 == 0) {
-                EIS_LOGD(SWITCH_GENERAL, "i:%d, calc std, ori q3 angle:%f,change angle:%f,diff:%f",
-                         static_cast<int>(i), a, AddTwoPi(a), d);
+                EIS_LOGD(SWITCH_GENERAL, "i:%d, calc std, ori q3 angle:%f,change angle:%f,diff:%f", static_cast<int>(i),
+                         a, AddTwoPi(a), d);
             }
         } else if (meanQuadrant == 3 && GetAngleQuadrant(a) == 2) {
             d = a - AddTwoPi(mean);
@@ -184,8 +185,8 @@ void CalcVectorStdAngle(int32_t k, const std::vector<PointXY>& list, const std::
 void CalculatePointStatistic(int32_t k, int32_t n, const OrbResult& frame, const OrbResult& predict,
                              FrontPointLists& lists, const std::vector<int32_t>& flags, FrontPointStats& stats,
                              FrontSelectInfo& info) {
-    std::vector<PointXY>* all[] = {&lists.cmpX, &lists.cmpY,  &lists.cmpAngle, &lists.gtX,      &lists.gtY,
-                                   &lists.gtAngle, &lists.flowX, &lists.flowY, &lists.flowAngle};
+    std::vector<PointXY>* all[] = {&lists.cmpX,    &lists.cmpY,  &lists.cmpAngle, &lists.gtX,      &lists.gtY,
+                                   &lists.gtAngle, &lists.flowX, &lists.flowY,    &lists.flowAngle};
     for (std::vector<PointXY>* l : all) l->assign(static_cast<size_t>(n), PointXY{0, 0.0});
     lists.flowVector.assign(static_cast<size_t>(n), FeaturePoint{0.0f, 0.0f});
     for (int32_t i = 0; i < n; ++i) {
@@ -229,7 +230,8 @@ void CalculatePointStatistic(int32_t k, int32_t n, const OrbResult& frame, const
     CalcVectorStdDist(lists.cmpX, flags, stats.meanCmpX, stats.stdCmpX);
     CalcVectorStdDist(lists.cmpY, flags, stats.meanCmpY, stats.stdCmpY);
     CalcVectorStdAngle(k, lists.gtAngle, flags, stats.gtAngleMean, stats.gtAngleSpread);
-    EIS_LOGD(SWITCH_GENERAL, "[GT]dist mean:(%f,%f),std:(%f,%f);angle mean:%f,std:%f;[Flow]dist mean:(%f,%f),std:(%f,%f)",
+    EIS_LOGD(SWITCH_GENERAL,
+             "[GT]dist mean:(%f,%f),std:(%f,%f);angle mean:%f,std:%f;[Flow]dist mean:(%f,%f),std:(%f,%f)",
              stats.meanGtX, stats.meanGtY, stats.stdGtX, stats.stdGtY, stats.gtAngleMean, stats.gtAngleSpread,
              stats.meanFlowX, stats.meanFlowY, stats.stdFlowX, stats.stdFlowY);
     EIS_LOGD(SWITCH_GENERAL, "[Cmp]dist mean:(%f,%f),std:(%f,%f)", stats.meanCmpX, stats.meanCmpY, stats.stdCmpX,
@@ -270,8 +272,7 @@ int32_t FrontSelectionByEliminateDiff1st(int32_t n, FrontPointStats& stats, std:
     CalcVectorStdDist(lists.flowY, flags, stats.meanFlowY, stats.stdFlowY);
     info.meanFlowX = Larger(info.meanFlowX, stats.meanFlowX);
     info.meanFlowY = Larger(info.meanFlowY, stats.meanFlowY);
-    EIS_LOGD(SWITCH_GENERAL,
-             "after 1st, meanCmpDist(%f,%f), stdCmpDist(%f,%f),meanFlowDist(%f,%f), stdFlowDist(%f,%f)",
+    EIS_LOGD(SWITCH_GENERAL, "after 1st, meanCmpDist(%f,%f), stdCmpDist(%f,%f),meanFlowDist(%f,%f), stdFlowDist(%f,%f)",
              stats.meanCmpX, stats.meanCmpY, stats.stdCmpX, stats.stdCmpY, stats.meanFlowX, stats.meanFlowY,
              stats.stdFlowX, stats.stdFlowY);
     return CountFlags(flags, n);
@@ -326,9 +327,9 @@ int32_t FrontSelectionByMinimizeStd2nd(int32_t n, int32_t isAllDelete, float del
     return CountFlags(flags, n);
 }
 
-int32_t FrontSelectionByStd3nd(int32_t n, int32_t isAllDelete, float deleteRatio, int32_t keepLeast,
-                               int32_t deleteCnt, const FrontPointLists& lists, std::vector<int32_t>& flags,
-                               const FrontPointStats& stats, uint8_t& isCntValid, uint8_t& isCmpDistValid) {
+int32_t FrontSelectionByStd3nd(int32_t n, int32_t isAllDelete, float deleteRatio, int32_t keepLeast, int32_t deleteCnt,
+                               const FrontPointLists& lists, std::vector<int32_t>& flags, const FrontPointStats& stats,
+                               uint8_t& isCntValid, uint8_t& isCmpDistValid) {
     isCntValid = n - deleteCnt >= keepLeast ? 1 : 0;
     isCmpDistValid = stats.stdCmpX <= kDiff2ndThres || stats.stdCmpY <= kDiff2ndThres ? 1 : 0;
     if (isCmpDistValid == 0 || isCntValid == 0) {
@@ -364,10 +365,10 @@ int32_t FrontSelectionByStd3nd(int32_t n, int32_t isAllDelete, float deleteRatio
     return CountFlags(flags, n);
 }
 
-int32_t FrontSelectionByAngleStd4nd(int32_t n, int32_t isAllDelete, float margin, float deleteRatio,
-                                    int32_t keepLeast, int32_t deleteCnt, const FrontPointLists& lists,
-                                    std::vector<int32_t>& flags, const FrontPointStats& stats, uint8_t& isCntValid,
-                                    uint8_t isCmpDistValid, float angleMean, float angleSpread) {
+int32_t FrontSelectionByAngleStd4nd(int32_t n, int32_t isAllDelete, float margin, float deleteRatio, int32_t keepLeast,
+                                    int32_t deleteCnt, const FrontPointLists& lists, std::vector<int32_t>& flags,
+                                    const FrontPointStats& stats, uint8_t& isCntValid, uint8_t isCmpDistValid,
+                                    float angleMean, float angleSpread) {
     float c = angleMean;
     if (!(angleSpread <= kHalfPiF)) {
         c = std::atan2(stats.meanGtY, stats.meanGtX);
@@ -461,8 +462,9 @@ int32_t FrontPointsFilterProcess(_stb_header_t* stb, OrbResult& frame, const Orb
     const bool gyroStdBad = stats.stdGtX > kGyroStdThres || stats.stdGtY > kGyroStdThres;
     const bool gyroDistBad = std::fabs(stats.meanGtX) > kGyroMeanThres || std::fabs(stats.meanGtY) > kGyroMeanThres;
     if (gyroStdBad || gyroDistBad) {
-        EIS_LOGD(SWITCH_GENERAL, "stb->k:%d, gyro isGyroStdUnValid(%d),isGyroDistUnValid(%d),not reliable,early returned.",
-                 k, gyroStdBad, gyroDistBad);
+        EIS_LOGD(SWITCH_GENERAL,
+                 "stb->k:%d, gyro isGyroStdUnValid(%d),isGyroDistUnValid(%d),not reliable,early returned.", k,
+                 gyroStdBad, gyroDistBad);
         return 1;
     }
     gyroChecked = 1;
@@ -482,8 +484,7 @@ int32_t FrontPointsFilterProcess(_stb_header_t* stb, OrbResult& frame, const Orb
 
     const bool isFront = JudgeFront(stb, 0, info, stats.meanGtX, stats.meanGtY);
     if (stb->frameRing != nullptr) StbFrameBack(stb, stb->img_num)->isFront = isFront ? 1 : 0;
-    const bool isMeanSafe =
-        std::fabs(stats.meanCmpX) <= kAbsDiffThres || std::fabs(stats.meanCmpY) <= kAbsDiffThres;
+    const bool isMeanSafe = std::fabs(stats.meanCmpX) <= kAbsDiffThres || std::fabs(stats.meanCmpY) <= kAbsDiffThres;
     if (!(isMeanSafe && !isFront)) {
         deleteRatio = 1.0f;
         EIS_LOGD(SWITCH_GENERAL, "stb->k:%d,isMeanSafe(%d),isFront(%d),we can delete all pts now.", k, isMeanSafe,

@@ -68,15 +68,15 @@ int32_t FrontSelectionByMinimizeStd2nd(int32_t n, int32_t isAllDelete, float del
                                        const FrontPointLists& lists, std::vector<int32_t>& flags,
                                        const FrontPointStats& stats);
 // Stage 3: flags |Cmp| at or above a threshold from the spread and the smaller mean. Answers the deletion count.
-int32_t FrontSelectionByStd3nd(int32_t n, int32_t isAllDelete, float deleteRatio, int32_t keepLeast,
-                               int32_t deleteCnt, const FrontPointLists& lists, std::vector<int32_t>& flags,
-                               const FrontPointStats& stats, uint8_t& isCntValid, uint8_t& isCmpDistValid);
+int32_t FrontSelectionByStd3nd(int32_t n, int32_t isAllDelete, float deleteRatio, int32_t keepLeast, int32_t deleteCnt,
+                               const FrontPointLists& lists, std::vector<int32_t>& flags, const FrontPointStats& stats,
+                               uint8_t& isCntValid, uint8_t& isCmpDistValid);
 // Stage 4: flags large |Cmp| whose flow direction lies outside the gyro direction's range. Answers the deletion
 // count.
-int32_t FrontSelectionByAngleStd4nd(int32_t n, int32_t isAllDelete, float margin, float deleteRatio,
-                                    int32_t keepLeast, int32_t deleteCnt, const FrontPointLists& lists,
-                                    std::vector<int32_t>& flags, const FrontPointStats& stats, uint8_t& isCntValid,
-                                    uint8_t isCmpDistValid, float angleMean, float angleSpread);
+int32_t FrontSelectionByAngleStd4nd(int32_t n, int32_t isAllDelete, float margin, float deleteRatio, int32_t keepLeast,
+                                    int32_t deleteCnt, const FrontPointLists& lists, std::vector<int32_t>& flags,
+                                    const FrontPointStats& stats, uint8_t& isCntValid, uint8_t isCmpDistValid,
+                                    float angleMean, float angleSpread);
 
 // Mean and population deviation of the values whose pair flag is 0 (0 and 0 without one).
 void CalcVectorStdDist(const std::vector<PointXY>& list, const std::vector<int32_t>& flags, float& mean, float& std);

@@ -237,15 +237,17 @@ ResultCode UpdateOrbResult(ORBHandle* handle, OpenClFrameInfoTag* resultFrame) {
     }
     const int pre = GetOrbPreProc(handle);
     resultFrame->orbResultPointer = &handle->orbResultList[pre];
-    EIS_LOGD(SWITCH_FP,
-             "resultFrame->orbResultPointer %p, GetOrbPreProc(handle) %d, handle->orbResultList[GetOrbPreProc(handle)]: "
-             "%p",
-             static_cast<void*>(resultFrame->orbResultPointer), pre, static_cast<void*>(&handle->orbResultList[pre]));
-    EIS_LOGD(SWITCH_FP,
-             "resultFrame->orbResultPointer %p, GetOrbPreProc(handle) %d, handle->orbResultList[GetOrbPreProc(handle)]: "
-             "%p, matchedNum: %d",
-             static_cast<void*>(resultFrame->orbResultPointer), pre, static_cast<void*>(&handle->orbResultList[pre]),
-             handle->orbResultList[pre].matchedNum);
+    EIS_LOGD(
+        SWITCH_FP,
+        "resultFrame->orbResultPointer %p, GetOrbPreProc(handle) %d, handle->orbResultList[GetOrbPreProc(handle)]: "
+        "%p",
+        static_cast<void*>(resultFrame->orbResultPointer), pre, static_cast<void*>(&handle->orbResultList[pre]));
+    EIS_LOGD(
+        SWITCH_FP,
+        "resultFrame->orbResultPointer %p, GetOrbPreProc(handle) %d, handle->orbResultList[GetOrbPreProc(handle)]: "
+        "%p, matchedNum: %d",
+        static_cast<void*>(resultFrame->orbResultPointer), pre, static_cast<void*>(&handle->orbResultList[pre]),
+        handle->orbResultList[pre].matchedNum);
     return RC_OK;
 }
 
@@ -279,8 +281,7 @@ void CalcOrbImagePosRes(int64_t srcWidth, int64_t srcHeight, const OrbImageCfg& 
     out.startY = static_cast<uint32_t>(std::max<int64_t>((srcHeight - h) / 2, 0));
 }
 
-ResultCode CreateOrbImageBuffer(const OrbImagePosRes& pos, const zir_algo_mem_allocator_t* allocator,
-                                OrbImage& image) {
+ResultCode CreateOrbImageBuffer(const OrbImagePosRes& pos, const zir_algo_mem_allocator_t* allocator, OrbImage& image) {
     errno_t rc = memcpy_s(&image.head, sizeof(image.head), &pos, sizeof(pos));
     if (rc != EOK) {
         EIS_LOGE("memcpy failed, code %d", rc);
@@ -338,10 +339,11 @@ int ConvertOrbResult(const float* matches, int matchNum, int srcWidth, int srcHe
         const float cy = (m[3] / 64.0f + sy) * scale;
         const bool inside = px > 0.0f && px < w && py > 0.0f && py < h && cx > 0.0f && cx < w && cy > 0.0f && cy < h;
         if (!inside) {
-            EIS_LOGW("i %d, start x %u, y %u, downscale %d, w %u, h %u, prex %f(%f), prey %f(%f), curx %f(%f), cury "
-                     "%f(%f)",
-                     i, pos.startX, pos.startY, pos.downScale, static_cast<unsigned>(srcWidth),
-                     static_cast<unsigned>(srcHeight), px, m[0], py, m[1], cx, m[2], cy, m[3]);
+            EIS_LOGW(
+                "i %d, start x %u, y %u, downscale %d, w %u, h %u, prex %f(%f), prey %f(%f), curx %f(%f), cury "
+                "%f(%f)",
+                i, pos.startX, pos.startY, pos.downScale, static_cast<unsigned>(srcWidth),
+                static_cast<unsigned>(srcHeight), px, m[0], py, m[1], cx, m[2], cy, m[3]);
             continue;
         }
         if (i == 1) {
@@ -423,8 +425,8 @@ void FilterOrbKPByRansac(OrbResult& result, bool* found) {
         }
         const int inliers = counts[iter];
         if (inliers > best && inliers >= kRansacMinInliers) {
-            niters = RANSACUpdateNumIters(params.confidence, static_cast<float>(n - inliers) / static_cast<float>(n),
-                                          4, niters);
+            niters = RANSACUpdateNumIters(params.confidence, static_cast<float>(n - inliers) / static_cast<float>(n), 4,
+                                          niters);
             best = inliers;
             isFound = true;
             bestIter = iter;

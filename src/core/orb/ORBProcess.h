@@ -10,12 +10,12 @@
 #include "core/eis/OrbResult.h"
 #include "ruvov3.h"
 
-constexpr int kOrbResultSlots = 50;     // result slots used in turn
+constexpr int kOrbResultSlots = 50;  // result slots used in turn
 constexpr uint32_t kOrbMinImageSide = 128;
 constexpr uint32_t kOrbWidthAlign = 128;  // luma width is a multiple of this
 constexpr int64_t kOrbMinFrameSide = 513;
 constexpr int64_t kOrbMaxFrameSide = 10239;
-constexpr int kOrbStreamNameLen = 64;   // stream name kept with a job, cut to fit
+constexpr int kOrbStreamNameLen = 64;  // stream name kept with a job, cut to fit
 constexpr int32_t kOrbFormatNV21 = 0;
 constexpr int32_t kOrbFormatUYVY = 4;
 

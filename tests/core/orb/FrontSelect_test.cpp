@@ -63,15 +63,15 @@ TEST_P(Quadrant, FollowsTheBoundsInFloatAndDouble) {
     EXPECT_EQ(GetAngleQuadrant(GetParam().angle), GetParam().quadrant);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, Quadrant,
-    ::testing::Values(QuadrantRow{"zero", 0.0f, 1}, QuadrantRow{"bound", 1.5707f, 1},
-                      QuadrantRow{"above_bound", 1.5708f, 2}, QuadrantRow{"below_pi", 3.14159f, 2},
-                      QuadrantRow{"float_pi", 3.14159274f, 4}, QuadrantRow{"minus_float_pi", -3.14159274f, 4},
-                      QuadrantRow{"minus_three", -3.0f, 3}, QuadrantRow{"minus_bound", -1.5707f, 3},
-                      QuadrantRow{"minus_half", -0.5f, 4},
-                      QuadrantRow{"nan", std::numeric_limits<float>::quiet_NaN(), 4}),
-    [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, Quadrant,
+                         ::testing::Values(QuadrantRow{"zero", 0.0f, 1}, QuadrantRow{"bound", 1.5707f, 1},
+                                           QuadrantRow{"above_bound", 1.5708f, 2}, QuadrantRow{"below_pi", 3.14159f, 2},
+                                           QuadrantRow{"float_pi", 3.14159274f, 4},
+                                           QuadrantRow{"minus_float_pi", -3.14159274f, 4},
+                                           QuadrantRow{"minus_three", -3.0f, 3},
+                                           QuadrantRow{"minus_bound", -1.5707f, 3}, QuadrantRow{"minus_half", -0.5f, 4},
+                                           QuadrantRow{"nan", std::numeric_limits<float>::quiet_NaN(), 4}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 struct RangeRow {
     const char* name;
@@ -121,15 +121,15 @@ TEST_P(AngleStatistics, MeanAndSpreadAsWorked) {
 // Golden values from float32 arithmetic by hand (a short Python model of the rule gives the same digits).
 INSTANTIATE_TEST_SUITE_P(
     Rows, AngleStatistics,
-    ::testing::Values(
-        AngleStatRow{"frame_zero", 0, {3.0f, 3.0f}, {}, 0.0f, 0.0f},
-        AngleStatRow{"all_flagged", 5, {3.0f, 3.0f}, {1, 1}, 0.0f, 0.0f},
-        AngleStatRow{"no_third_quadrant", 5, {3.0f, 100.0f}, {0, 1}, 3.0f, 0.0f},
-        AngleStatRow{"plain_mean_zero", 5, {3.0f, -3.0f}, {}, 0.0f, 9.0f},
-        AngleStatRow{"plain_mean_one", 5, {3.0f, 3.0f, -3.0f}, {}, 1.0f, 8.0f},
-        AngleStatRow{"plain_mean_below_bound", 5, {3.1f, 3.1f, 3.1f, -3.1f}, {}, 1.55f, 7.2075f},
-        AngleStatRow{"unwrapped_in_second", 5, {3.0f, 3.0f, 3.0f, 3.0f, -3.0f}, {}, 3.0566370f, 0.0128310f},
-        AngleStatRow{"mean_in_third", 5, {-3.0f, -3.0f, -3.0f, -3.0f, 2.0f}, {}, -2.0f, 1.8425872f}),
+    ::testing::Values(AngleStatRow{"frame_zero", 0, {3.0f, 3.0f}, {}, 0.0f, 0.0f},
+                      AngleStatRow{"all_flagged", 5, {3.0f, 3.0f}, {1, 1}, 0.0f, 0.0f},
+                      AngleStatRow{"no_third_quadrant", 5, {3.0f, 100.0f}, {0, 1}, 3.0f, 0.0f},
+                      AngleStatRow{"plain_mean_zero", 5, {3.0f, -3.0f}, {}, 0.0f, 9.0f},
+                      AngleStatRow{"plain_mean_one", 5, {3.0f, 3.0f, -3.0f}, {}, 1.0f, 8.0f},
+                      AngleStatRow{"plain_mean_below_bound", 5, {3.1f, 3.1f, 3.1f, -3.1f}, {}, 1.55f, 7.2075f},
+                      AngleStatRow{
+                          "unwrapped_in_second", 5, {3.0f, 3.0f, 3.0f, 3.0f, -3.0f}, {}, 3.0566370f, 0.0128310f},
+                      AngleStatRow{"mean_in_third", 5, {-3.0f, -3.0f, -3.0f, -3.0f, 2.0f}, {}, -2.0f, 1.8425872f}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // ---- front-frame decision -------------------------------------------------------------------------------
@@ -164,7 +164,9 @@ struct HistoryRow {
 };
 RUVOV3_PRINT_ROW_BY_NAME(HistoryRow)
 
-std::vector<FrontSelectInfo> Zeros(int n) { return std::vector<FrontSelectInfo>(static_cast<size_t>(n), FrontSelectInfo{}); }
+std::vector<FrontSelectInfo> Zeros(int n) {
+    return std::vector<FrontSelectInfo>(static_cast<size_t>(n), FrontSelectInfo{});
+}
 
 std::vector<FrontSelectInfo> ChangeHistory() {
     std::vector<FrontSelectInfo> h(14, Valid(10, 10));
@@ -210,10 +212,10 @@ INSTANTIATE_TEST_SUITE_P(
         HistoryRow{"persistent_over_two", Persist(FrontSelectInfo{}), 9, 0, 0, 0, true},
         HistoryRow{"persistent_over_three", Persist(Valid(0, 0, 9, 9)), 9, 0, 0, 0, false},
         // Three examined with x and y counters at exactly 3: only two examined records make a front frame.
-        HistoryRow{"three_examined_counts_of_three",
-                   Short({Valid(0, 0, -8, 8), Valid(0, 0, 9, 9), Valid(0, 0, 9, -9)}), 9, 9, 0, 0, false},
-        HistoryRow{"short_list_persistent", Short({Valid(0, 0, 8, 8), Valid(0, 0, 10, -9), FrontSelectInfo{}}), 9, 0,
-                   0, 0, true},
+        HistoryRow{"three_examined_counts_of_three", Short({Valid(0, 0, -8, 8), Valid(0, 0, 9, 9), Valid(0, 0, 9, -9)}),
+                   9, 9, 0, 0, false},
+        HistoryRow{"short_list_persistent", Short({Valid(0, 0, 8, 8), Valid(0, 0, 10, -9), FrontSelectInfo{}}), 9, 0, 0,
+                   0, true},
         HistoryRow{"two_records", Short({Valid(0, 0, 8, 8), Valid(0, 0, 10, -9)}), 9, 0, 0, 0, false},
         HistoryRow{"empty_list", {}, 9, 9, 0, 0, false}),
     [](const auto& row) { return std::string(row.param.name); });
@@ -379,8 +381,8 @@ TEST_F(Classification, SplitsTheMovingSubjectOffAndAdvancesTheHistory) {
     FrontMotionOutputs out{};
     FrontSelectInfo info{};
     int32_t frontCnt = 0;
-    EXPECT_FALSE(FilterOrbKPByGyro(stb_.get(), info, std::vector<int32_t>(pairs.size(), 0), *predict_, false,
-                                   frontCnt, out));
+    EXPECT_FALSE(
+        FilterOrbKPByGyro(stb_.get(), info, std::vector<int32_t>(pairs.size(), 0), *predict_, false, frontCnt, out));
     EXPECT_EQ(frontCnt, 10);
     ASSERT_EQ(Frame().matchedNum, 40);
     int32_t j = 0;
@@ -417,8 +419,8 @@ TEST_F(Classification, ForegroundRecordStopsAtItsCapacity) {
     FrontMotionOutputs out{};
     FrontSelectInfo info{};
     int32_t frontCnt = kOrbMaxMatches - 4;
-    EXPECT_FALSE(FilterOrbKPByGyro(stb_.get(), info, std::vector<int32_t>(pairs.size(), 0), *predict_, false,
-                                   frontCnt, out));
+    EXPECT_FALSE(
+        FilterOrbKPByGyro(stb_.get(), info, std::vector<int32_t>(pairs.size(), 0), *predict_, false, frontCnt, out));
     EXPECT_EQ(frontCnt, kOrbMaxMatches);
     EXPECT_EQ(Frame().matchedNum, 40);
 }
@@ -443,8 +445,10 @@ TEST_F(Classification, PairsFlaggedOnEntryLeaveEveryStatisticAndTheFrame) {
 // `shift`, every fifth position from 2 on.
 std::vector<Pair> Mixed(int background, float base, int moving, float shift) {
     std::vector<Pair> v;
-    for (int i = 0; i < background; ++i) v.push_back(Pair{2.0f, 1.0f, base + 0.25f * static_cast<float>(i % 3 - 1), 0.0f});
-    for (int i = 0; i < moving; ++i) v.insert(v.begin() + std::min<int>(5 * i + 2, static_cast<int>(v.size())), Pair{2.0f, 1.0f, shift, 0.0f});
+    for (int i = 0; i < background; ++i)
+        v.push_back(Pair{2.0f, 1.0f, base + 0.25f * static_cast<float>(i % 3 - 1), 0.0f});
+    for (int i = 0; i < moving; ++i)
+        v.insert(v.begin() + std::min<int>(5 * i + 2, static_cast<int>(v.size())), Pair{2.0f, 1.0f, shift, 0.0f});
     return v;
 }
 
@@ -480,8 +484,8 @@ TEST_P(StageSplit, TakesTheMovingPairsOut) {
     int32_t frontCnt = 0;
     LogCapture log;
     g_switch[SWITCH_GENERAL] = 1;
-    EXPECT_FALSE(FilterOrbKPByGyro(stb_.get(), info, std::vector<int32_t>(r.pairs.size(), 0), *predict_, false,
-                                   frontCnt, out));
+    EXPECT_FALSE(
+        FilterOrbKPByGyro(stb_.get(), info, std::vector<int32_t>(r.pairs.size(), 0), *predict_, false, frontCnt, out));
     g_switch[SWITCH_GENERAL] = 0;
     EXPECT_TRUE(log.Contains(r.line)) << r.line;
     EXPECT_EQ(frontCnt, r.front);

@@ -164,13 +164,14 @@ TEST_P(OrbInitCheck, AcceptsOrRefusesWithItsLine) {
     OrbDestroy(handle);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, OrbInitCheck,
-    ::testing::Values(InitRow{"size_71", 71, 1280, false, false, "input size 71, algo size 72"},
-                      InitRow{"width_127", 72, 127, false, false, "orb image max width(127) and height(720) are invalid"},
-                      InitRow{"width_128", 72, 128, false, true, ""},
-                      InitRow{"no_matcher", 72, 1280, true, false, "init param check failed, thread"}),
-    [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, OrbInitCheck,
+                         ::testing::Values(InitRow{"size_71", 71, 1280, false, false, "input size 71, algo size 72"},
+                                           InitRow{"width_127", 72, 127, false, false,
+                                                   "orb image max width(127) and height(720) are invalid"},
+                                           InitRow{"width_128", 72, 128, false, true, ""},
+                                           InitRow{"no_matcher", 72, 1280, true, false,
+                                                   "init param check failed, thread"}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 struct FrameCheckRow {
     const char* name;
@@ -261,10 +262,10 @@ INSTANTIATE_TEST_SUITE_P(Rows, OrbCrop,
 
 TEST(ConvertOrbResult, MovesMatchesIntoSourcePixelsAndDropsThoseOnTheBorder) {
     const OrbImagePosRes pos{1, 320, 180, 1280, 720};
-    const std::vector<float> matches = {0, 64, 128, 64,             // pre (320, 181), cur (322, 181)
-                                        -320 * 64, 64, 128, 64,     // pre x lands on 0: dropped
-                                        64, 64, 1600 * 64, 64,      // cur x lands on 1920, the width: dropped
-                                        640, 320, 704, 384};        // pre (330, 185), cur (331, 186)
+    const std::vector<float> matches = {0,         64,  128,       64,    // pre (320, 181), cur (322, 181)
+                                        -320 * 64, 64,  128,       64,    // pre x lands on 0: dropped
+                                        64,        64,  1600 * 64, 64,    // cur x lands on 1920, the width: dropped
+                                        640,       320, 704,       384};  // pre (330, 185), cur (331, 186)
     auto out = std::make_unique<OrbResult>();
     EXPECT_EQ(ConvertOrbResult(matches.data(), 4, 1920, 1080, pos, *out), 0);
     ASSERT_EQ(out->matchedNum, 2);
@@ -298,7 +299,8 @@ std::vector<uint8_t> Nv21(int width, int height, int stride) {
 std::vector<uint8_t> Uyvy(int width, int height, int stride) {
     std::vector<uint8_t> v(static_cast<size_t>(std::max(stride, width)) * height * 2, 0xEE);
     for (int r = 0; r < height; ++r) {
-        for (int c = 0; c < width; ++c) v[static_cast<size_t>(r * 2 * stride + 2 * c + 1)] = static_cast<uint8_t>(10 * r + c + 1);
+        for (int c = 0; c < width; ++c)
+            v[static_cast<size_t>(r * 2 * stride + 2 * c + 1)] = static_cast<uint8_t>(10 * r + c + 1);
     }
     return v;
 }
@@ -334,9 +336,31 @@ TEST_P(LumaCopy, CopiesTheCropsLumaOrNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Rows, LumaCopy,
     ::testing::Values(
-        CopyRow{"nv21_crop", DownSampleAndCropCPUScaleOneNV21, 0, 8, 4, 10, 4, 2, 2, 1, 0, 0,
+        CopyRow{"nv21_crop",
+                DownSampleAndCropCPUScaleOneNV21,
+                0,
+                8,
+                4,
+                10,
+                4,
+                2,
+                2,
+                1,
+                0,
+                0,
                 {13, 14, 15, 16, 23, 24, 25, 26}},
-        CopyRow{"uyvy_crop", DownSampleAndCropCPUScaleOneUYVY, 4, 8, 4, 10, 4, 2, 2, 1, 0, 0,
+        CopyRow{"uyvy_crop",
+                DownSampleAndCropCPUScaleOneUYVY,
+                4,
+                8,
+                4,
+                10,
+                4,
+                2,
+                2,
+                1,
+                0,
+                0,
                 {13, 14, 15, 16, 23, 24, 25, 26}},
         CopyRow{"uyvy_whole", DownSampleAndCropCPUScaleOneUYVY, 4, 3, 2, 3, 3, 2, 0, 0, 0, 0, {1, 2, 3, 11, 12, 13}},
         CopyRow{"by_format_uyvy", DownSampleAndCropCPUScaleOne, 4, 8, 4, 8, 2, 1, 6, 3, 0, 0, {37, 38}},
