@@ -16,6 +16,7 @@
 #include "core/eis/EisUtils.h"
 #include "core/eis/EisWarp.h"
 #include "core/motion/MotionDetect.h"
+#include "core/orb/ORBProcess.h"
 #include "logging/EisLog.h"
 #include "platform/securec/securec.h"
 
@@ -426,6 +427,10 @@ void stb_header_destroy(_stb_header_t* stb) {
     stb->stageTimesAux = nullptr;
     delete stb->stageTimes;
     stb->stageTimes = nullptr;
+    if (stb->ORBHandle != nullptr) {
+        OrbDestroy(stb->ORBHandle);  // the pool was released first, so worker 0 has finished
+        stb->ORBHandle = nullptr;
+    }
     delete stb->motionDetectParam;
     stb->motionDetectParam = nullptr;
     delete stb->rawRotWarp;

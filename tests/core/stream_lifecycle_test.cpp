@@ -517,8 +517,11 @@ TEST_F(StbLifecycleTest, CreationCopiesTheRecordAndSetsTheStartValues) {
     EXPECT_EQ(stb->padResetPending, 1);
     ASSERT_EQ(stb->frontSelectList.size(), 14u);
     for (const FrontSelectInfo& f : stb->frontSelectList) {
-        EXPECT_EQ(f.frameIdx + f.gyroValid + f.frontNum + f.backNum, 0u);
+        EXPECT_EQ(f.gyroValid, 0);
+        EXPECT_EQ(f.meanGyroX, 0.0f);
+        EXPECT_EQ(f.meanFlowX, 0.0f);
         EXPECT_EQ(f.meanCmpDistX, 0.0f);
+        EXPECT_EQ(f.meanCmpDistY, 0.0f);
     }
     EXPECT_EQ(stb->streamName, "preview");
     EXPECT_EQ(stb->boundaryKeep, &BoundaryKeepSlerp);

@@ -273,7 +273,7 @@ void ReceiveImgMatchDataPack(_stb_header_t* stb) {
         for (size_t i = 0; i < stb->frontSelectList.size(); ++i) {
             const FrontSelectInfo& f = stb->frontSelectList[i];
             EIS_LOGD(SWITCH_GENERAL, "after, frontPtsVec[%zu].gyroValid:%d,meanCmpDistX:%f,meanCmpDistY:%f", i,
-                     f.frameIdx, f.meanCmpDistX, f.meanCmpDistY);
+                     f.gyroValid, f.meanCmpDistX, f.meanCmpDistY);
         }
     }
     SaveCvpPts(stb, n->orbResult, kCvpStd);
