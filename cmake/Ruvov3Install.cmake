@@ -4,8 +4,7 @@ include(CMakePackageConfigHelpers)
 
 set(RUVOV3_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/ruvov3)
 install(TARGETS ruvov3 EXPORT ruvov3Targets
-        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} NAMELINK_COMPONENT Development
-        INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/include/ruvov3.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(EXPORT ruvov3Targets NAMESPACE ruvov3:: DESTINATION ${RUVOV3_CMAKE_DIR})
 
@@ -17,5 +16,6 @@ install(FILES ${PROJECT_BINARY_DIR}/ruvov3Config.cmake ${PROJECT_BINARY_DIR}/ruv
 
 # The pkg-config file finds the prefix from its own place, so that the package can be installed anywhere.
 file(RELATIVE_PATH RUVOV3_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+string(REGEX REPLACE "/$" "" RUVOV3_PC_TO_PREFIX "${RUVOV3_PC_TO_PREFIX}")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/ruvov3.pc.in ${PROJECT_BINARY_DIR}/ruvov3.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/ruvov3.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
