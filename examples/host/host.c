@@ -1,5 +1,5 @@
-/* A camera host: create, start with the sample configuration files, ten telephoto frames with their gyro samples,
- * stop, destroy; any answer other than RC_OK fails it. Usage: ruvov3_example_host CONFIG_DIR */
+/* A camera host: create, start with the sample configuration files, ten telephoto frames with their gyro and OIS
+ * samples, stop, destroy; any answer other than RC_OK fails it. Usage: ruvov3_example_host CONFIG_DIR */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -52,6 +52,7 @@ int main(int argc, char** argv) {
                               .laserSensorConfigs = {&laser, sizeof laser, 1}, .resolutionType = 1};
     VURAVAStartResult startResult;
     Check("StartAlgo", StartAlgo(handle, &start, sizeof start, &startResult, sizeof startResult));
+    if (!g_failed) Check("StartAlgo's result record", startResult.result);
 
     static CalculateWarpInfoParam frame; /* records of kilobytes: kept off the stack */
     static CalculateWarpInfoResult result;
@@ -76,7 +77,9 @@ int main(int argc, char** argv) {
         frame.oisDataPack = (OISDataPack){1, oisSamples, sizeof oisSamples[0], 17, .cameraIndex = 8};
         result.tripodEisOutInfo = tripodOut;
         Check("CalculateWarpInfo", CalculateWarpInfo(handle, &frame, sizeof frame, &result, sizeof result));
-        if (!g_failed) printf("frame %d: grid %s\n", n + 1, result.gridCalculateResult == 0 ? "valid" : "delayed");
+        if (g_failed) break;
+        if (result.gridCalculateResult == 0) Check("the frame's window corners", result.warpCornersResult);
+        printf("frame %d: grid %s\n", n + 1, result.gridCalculateResult == 0 ? "valid" : "delayed");
     }
     static ProcessImageParam image;
     static ProcessImageResult imageResult;
