@@ -1,8 +1,7 @@
 // Stream creation, start, stop and release: through the C entries and through the stb functions.
 // This executable supplies its own StbCalloc, StbMalloc and non-throwing operator new, which take precedence
 // over the library's: while armed they count every allocation of a creation and can refuse the Nth. It also
-// supplies MThread_Clean, which records the worker it waits for and hands on to the library's.
-#include <dlfcn.h>
+// wraps MThread_Clean (linked with --wrap), recording the worker the stream waits for before handing on.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -149,11 +148,10 @@ extern "C" int RuvoGetSystemProperty(const char* name, char* value, size_t capac
     return -1;
 }
 
-extern "C" int MThread_Clean(MThreadPool* pool, int i) {
-    using Clean = int (*)(MThreadPool*, int);
-    static const Clean next = reinterpret_cast<Clean>(dlsym(RTLD_NEXT, "MThread_Clean"));
+extern "C" int __real_MThread_Clean(MThreadPool* pool, int i);
+extern "C" int __wrap_MThread_Clean(MThreadPool* pool, int i) {
     if (g_cleanedNum < g_cleaned.size()) g_cleaned[g_cleanedNum++] = i;
-    return next(pool, i);
+    return __real_MThread_Clean(pool, i);
 }
 
 namespace {
