@@ -285,10 +285,13 @@ int EISProcessInterface(_stb_header_t* stb, int64_t frameTimeNs, kel_warp_info* 
     newest->focal_length = stb->focal_length;
     newest->zoomArea = stb->zoomArea;
 
-    // Once a disabled kind of frame is seen, the stream gives zero displacements to its end.
-    if (stb->eisDisable == 0 && ((newest->isSuperMarco != 0 && stb->xmlEisMacroDisable != 0) ||
-                                 (newest->isSuperMarco == 0 && stb->xmlEisNormalDisable != 0))) {
-        stb->eisDisable = 1;
+    // A disabled kind of frame gets zero displacements; the frames of the other kind keep theirs. The stream-wide
+    // disable (the property, or both kinds off) holds for every frame.
+    const bool kindDisabled = (newest->isSuperMarco != 0 && stb->xmlEisMacroDisable != 0) ||
+                              (newest->isSuperMarco == 0 && stb->xmlEisNormalDisable != 0);
+    const uint8_t frameDisable = (stb->eisDisableForStream != 0 || kindDisabled) ? 1 : 0;
+    if (frameDisable != stb->eisDisable) {
+        stb->eisDisable = frameDisable;
         EIS_LOGD(SWITCH_GENERAL, "stb->k:%d,isSuperMacro:%d,reset stb->eisDisable to %d", stb->k, newest->isSuperMarco,
                  stb->eisDisable);
     }
