@@ -17,7 +17,9 @@
 #include "ruvov3.h"
 #include "support/FakeAllocator.h"
 #include "support/LogCapture.h"
+#include "support/LogMatch.h"
 #include "support/RecordBuilders.h"
+#include "support/TempFiles.h"
 
 namespace {
 // The grid dump switch reads as on only while a test asks for it.
@@ -193,22 +195,126 @@ INSTANTIATE_TEST_SUITE_P(Delays, ResultQueueRoad,
                                            QueueCase{"Delay1ByAlgoType", 0, 2, 1}, QueueCase{"Delay2", 1, 3, 2}),
                          [](const ::testing::TestParamInfo<QueueCase>& p) { return p.param.name; });
 
-// The queue outlives the stream: what was waiting at the stop reaches the host after the next start.
-TEST(FrameRoad, QueuedResultSurvivesStopAndStart) {
-    HostStream host(1);
-    std::vector<std::unique_ptr<HostStream::Slot>> slots;
+// A restart drops what was queued: after a start with delay 2, a stop and a start with delay 0, every call hands
+// back its own frame and fills its own buffer; the buffers named before the stop are never written again.
+TEST(FrameRoad, RestartWithAChangedDelayHandsOverOnlyTheNewFrames) {
+    HostStream host(1, 3);
+    std::vector<std::unique_ptr<HostStream::Slot>> before;
+    const int expectedBefore[3] = {0, 1, 0};
     for (int n = 0; n < 3; ++n) {
-        slots.push_back(host.MakeSlot());
-        ASSERT_EQ(host.Call(host.Frame(n, kMainIndex), &slots[n]->result), RC_OK);
+        before.push_back(host.MakeSlot());
+        ASSERT_EQ(host.Call(host.Frame(n, kMainIndex), &before[n]->result), RC_OK);
+        EXPECT_EQ(+before[n]->result.index, expectedBefore[n]) << "call " << n;
     }
     ASSERT_EQ(StopAlgo(host.handle), RC_OK);
+    host.start.param.eisAlgoConfig.isWarpInSubThread = 0;
+    host.start.param.algoType = 1;
+    host.start.Wire();
     host.Start();
-    slots.push_back(host.MakeSlot());
-    ASSERT_EQ(host.Call(host.Frame(100, kMainIndex), &slots[3]->result), RC_OK);
-    EXPECT_EQ(+slots[3]->result.index, 2);
-    EXPECT_EQ(+slots[3]->result.hMatrixBuffer, &slots[2]->buffer);
-    EXPECT_EQ(slots[2]->buffer.isValid, 1);
+    for (int n = 100; n < 105; ++n) {
+        auto slot = host.MakeSlot();
+        ASSERT_EQ(host.Call(host.Frame(n, kMainIndex), &slot->result), RC_OK);
+        EXPECT_EQ(+slot->result.index, n);
+        EXPECT_EQ(+slot->result.warpTime, kFrameStartNs + n * kFramePeriodNs) << "call " << n;
+        EXPECT_EQ(+slot->result.hMatrixBuffer, &slot->buffer) << "call " << n;
+        EXPECT_EQ(slot->buffer.isValid, 1) << "call " << n;
+    }
+    EXPECT_EQ(before[0]->buffer.isValid, 1);
+    EXPECT_EQ(before[1]->buffer.isValid, 0);
+    EXPECT_EQ(before[2]->buffer.isValid, 0);
+    EXPECT_TRUE(host.handle->resultQueue.empty());
 }
+
+// A host that frees each homography buffer at the end of its documented life: d calls after its frame (d the
+// delay), or at the stop. Under AddressSanitizer any later write into one of them is a fault; after the stop the
+// stream restarts with delay 0 and the same host rule.
+struct LifetimeCase {
+    const char* name;
+    uint8_t isWarpInSubThread;
+    int32_t algoType;
+    int delay;
+};
+void PrintTo(const LifetimeCase& c, std::ostream* os) { *os << c.name; }
+class BufferLifetimeRoad : public ::testing::TestWithParam<LifetimeCase> {};
+
+// Calls frames first .. first + count - 1 with a fresh buffer each, freeing each buffer `delay` calls later; the
+// buffers still held are freed when the function returns (the caller stops the stream first).
+void RunFreeingHost(HostStream& host, int first, int count, int delay,
+                    std::vector<std::unique_ptr<HMatrixBetweenFrameBuffer>>& live) {
+    for (int n = 0; n < count; ++n) {
+        CalculateWarpInfoResult result;
+        std::memset(&result, 0, sizeof(result));
+        live.push_back(std::make_unique<HMatrixBetweenFrameBuffer>());
+        std::memset(live.back().get(), 0, sizeof(HMatrixBetweenFrameBuffer));
+        result.hMatrixBuffer = live.back().get();
+        result.hMatrixBufferSize = sizeof(HMatrixBetweenFrameBuffer);
+        result.hMatrixArrayLen = 1;
+        ASSERT_EQ(host.Call(host.Frame(first + n, kMainIndex), &result), RC_OK) << "call " << n;
+        const int done = static_cast<int>(live.size()) - 1 - delay;
+        if (n >= delay) {
+            EXPECT_EQ(live[done]->isValid, 1) << "call " << n;
+            live[done].reset();
+        }
+    }
+}
+
+TEST_P(BufferLifetimeRoad, BufferFreedAtTheEndOfItsLifeIsNeverWritten) {
+    const LifetimeCase& c = GetParam();
+    HostStream host(c.isWarpInSubThread, c.algoType);
+    std::vector<std::unique_ptr<HMatrixBetweenFrameBuffer>> live;
+    RunFreeingHost(host, 0, 6, c.delay, live);
+    ASSERT_EQ(StopAlgo(host.handle), RC_OK);
+    live.clear();
+    host.start.param.eisAlgoConfig.isWarpInSubThread = 0;
+    host.start.param.algoType = 1;
+    host.start.Wire();
+    host.Start();
+    RunFreeingHost(host, 100, 3, 0, live);
+}
+INSTANTIATE_TEST_SUITE_P(Delays, BufferLifetimeRoad,
+                         ::testing::Values(LifetimeCase{"Delay0", 0, 1, 0}, LifetimeCase{"Delay1", 1, 1, 1},
+                                           LifetimeCase{"Delay2", 1, 3, 2}),
+                         [](const ::testing::TestParamInfo<LifetimeCase>& p) { return p.param.name; });
+
+// A frame without source pixels is refused with its line and leaves the stream as it was: the next valid frame is
+// delivered with its grid.
+struct BadSizeCase {
+    const char* name;
+    int32_t srcWidth;
+    int32_t srcHeight;
+};
+void PrintTo(const BadSizeCase& c, std::ostream* os) { *os << c.name; }
+class MalformedFrameRoad : public ::testing::TestWithParam<BadSizeCase> {};
+
+TEST_P(MalformedFrameRoad, RefusedFrameLeavesTheStreamDeliveringTheNextFrames) {
+    HostStream host;
+    auto first = host.MakeSlot();
+    ASSERT_EQ(host.Call(host.Frame(0, kTeleIndex, 0.05, 0.0, 20.0f), &first->result), RC_OK);
+    CalculateWarpInfoParam bad = host.Frame(1, kTeleIndex, 0.05, 0.0, 20.0f);
+    bad.warpInfoParam.srcWidth = GetParam().srcWidth;
+    bad.warpInfoParam.srcHeight = GetParam().srcHeight;
+    auto refused = host.MakeSlot();
+    {
+        ruvov3test::LogCapture capture;
+        EXPECT_EQ(host.Call(bad, &refused->result), RC_InvalidArgument);
+        const std::string line = "src width " + std::to_string(GetParam().srcWidth) + " height " +
+                                 std::to_string(GetParam().srcHeight) + " isn't valid";
+        EXPECT_TRUE(ruvov3test::HasMessage(capture, LOG_ERROR, line));
+    }
+    EXPECT_EQ(host.handle->stbHandle->initOK, 1);
+    EXPECT_EQ(host.handle->stbHandle->k, 1);
+    for (int n = 2; n < 5; ++n) {
+        auto slot = host.MakeSlot();
+        ASSERT_EQ(host.Call(host.Frame(n, kTeleIndex, 0.05, 0.0, 20.0f), &slot->result), RC_OK) << "frame " << n;
+        EXPECT_EQ(+slot->result.index, n);
+        EXPECT_EQ(+slot->result.gridCalculateResult, 0) << "frame " << n;
+        EXPECT_FALSE(AllZero(slot->result.warpInfo)) << "frame " << n;
+    }
+}
+INSTANTIATE_TEST_SUITE_P(Sizes, MalformedFrameRoad,
+                         ::testing::Values(BadSizeCase{"ZeroWidth", 0, 3000}, BadSizeCase{"ZeroHeight", 4000, 0},
+                                           BadSizeCase{"NegativeWidth", -4000, 3000}),
+                         [](const ::testing::TestParamInfo<BadSizeCase>& p) { return p.param.name; });
 
 // A constant rate about the gyro x axis turns the camera about the image's vertical axis: the first telephoto
 // frame's horizontal displacement grows row by row with each row's exposure time (rolling shutter), in equal steps
@@ -319,25 +425,62 @@ TEST(FrameRoad, FrameClockFollowsTheHostTimes) {
     }
 }
 
-// A disabled kind of frame turns the stream's output to zero for the rest of the stream.
-TEST(FrameRoad, DisabledSuperMacroFrameZeroesTheStreamForGood) {
-    HostStream host;
-    host.handle->stbHandle->xmlEisMacroDisable = 1;
-    CalculateWarpInfoParam macro = host.Frame(0, kMacroIndex);
-    macro.warpInfoParam.isSuperMarco = 1;
-    macro.warpInfoParam.dstX = 31;
-    auto first = host.MakeSlot();
-    ASSERT_EQ(host.Call(macro, &first->result), RC_OK);
-    EXPECT_TRUE(AllZero(first->result.warpInfo));
-    const kel_warp_info& w = first->result.warpInfo;
-    EXPECT_EQ(+w.outOffsetX, (w.image_info.inputwidth - w.image_info.outputwidth) / 2);
-    for (int n = 1; n < 4; ++n) {
-        auto slot = host.MakeSlot();
-        ASSERT_EQ(host.Call(host.Frame(n, kTeleIndex, 0.05, 0.02, 20.0f), &slot->result), RC_OK);
-        EXPECT_TRUE(AllZero(slot->result.warpInfo)) << n;
-    }
-    EXPECT_EQ(host.handle->stbHandle->eisDisable, 1);
+// The configuration's per-kind switches: a frame of a disabled kind gets a zero grid, the frames of the other kind
+// around it keep theirs; with both kinds off every frame is zero. A super-macro frame sits between telephoto
+// frames.
+struct KindCase {
+    const char* name;
+    int normalEnable;
+    int macroEnable;
+    bool teleZero;
+    bool macroZero;
+};
+void PrintTo(const KindCase& c, std::ostream* os) { *os << c.name; }
+class DisabledKindRoad : public ::testing::TestWithParam<KindCase> {};
+
+std::string WithSwitch(std::string xml, const std::string& tag, int value) {
+    const std::string open = "<" + tag + ">";
+    const size_t at = xml.find(open);
+    EXPECT_NE(at, std::string::npos) << tag;
+    if (at == std::string::npos) return xml;
+    const size_t close = xml.find("</" + tag + ">", at);
+    xml.replace(at + open.size(), close - at - open.size(), std::to_string(value));
+    return xml;
 }
+
+TEST_P(DisabledKindRoad, OnlyFramesOfTheDisabledKindGetZeroGrids) {
+    const KindCase& c = GetParam();
+    ruvov3test::TempDir dir;
+    std::string xml = ruvov3test::ReadWholeFile("config/algo_config.xml");
+    ASSERT_FALSE(xml.empty());
+    xml = WithSwitch(xml, "eisNormalEnable", c.normalEnable);
+    xml = WithSwitch(xml, "eisMacroEnable", c.macroEnable);
+    HostStream host;
+    ASSERT_EQ(StopAlgo(host.handle), RC_OK);
+    host.start.SetPaths(dir.Write("algo_config.xml", xml), "config/param_pq.xml");
+    host.Start();
+    for (int n = 0; n < 6; ++n) {
+        const bool macro = n == 2;
+        CalculateWarpInfoParam p =
+            macro ? host.Frame(n, kMacroIndex) : host.Frame(n, kTeleIndex, 0.05, 0.02, 20.0f);
+        if (macro) {
+            p.warpInfoParam.isSuperMarco = 1;
+            p.warpInfoParam.dstX = 31;
+        }
+        auto slot = host.MakeSlot();
+        ASSERT_EQ(host.Call(p, &slot->result), RC_OK) << "frame " << n;
+        EXPECT_EQ(AllZero(slot->result.warpInfo), macro ? c.macroZero : c.teleZero) << "frame " << n;
+        if (macro && c.macroZero) {
+            const kel_warp_info& w = slot->result.warpInfo;
+            EXPECT_EQ(+w.outOffsetX, (w.image_info.inputwidth - w.image_info.outputwidth) / 2);
+        }
+    }
+}
+INSTANTIATE_TEST_SUITE_P(Kinds, DisabledKindRoad,
+                         ::testing::Values(KindCase{"MacroOff", 1, 0, false, true},
+                                           KindCase{"NormalOff", 0, 1, true, false},
+                                           KindCase{"BothOff", 0, 0, true, true}),
+                         [](const ::testing::TestParamInfo<KindCase>& p) { return p.param.name; });
 
 // The same trace through two instances gives the same bytes in every delivered grid and corner.
 TEST(FrameRoad, SameTraceTwiceGivesBitIdenticalGrids) {
