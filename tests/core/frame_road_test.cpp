@@ -316,6 +316,57 @@ INSTANTIATE_TEST_SUITE_P(Sizes, MalformedFrameRoad,
                                            BadSizeCase{"NegativeWidth", -4000, 3000}),
                          [](const ::testing::TestParamInfo<BadSizeCase>& p) { return p.param.name; });
 
+// 1 s of 0.1 rad/s about x from gyros of 100, 200 and 400 Hz, evenly, with jittered time stamps or with a hole of
+// a few periods, handed over with 30 frames a second: the stream's accumulated rotation grows by 0.1 rad within 1 %.
+struct GyroRateCase {
+    const char* name;
+    double hz;
+    double jitter;  // share of the period each stamp may move
+    int hole;       // samples missing from the middle of the second
+};
+void PrintTo(const GyroRateCase& c, std::ostream* os) { *os << c.name; }
+class GyroRateRoad : public ::testing::TestWithParam<GyroRateCase> {};
+
+TEST_P(GyroRateRoad, OneSecondOfARateIntegratesToRateTimesOneSecond) {
+    const GyroRateCase& c = GetParam();
+    const int64_t periodNs = static_cast<int64_t>(std::llround(1e9 / c.hz));
+    const int count = static_cast<int>(c.hz) + 1;  // spans exactly 1 s
+    std::vector<GyroData> samples(count);
+    uint32_t seed = 12345u;
+    for (int i = 0; i < count; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const double unit = static_cast<double>(seed >> 8) / static_cast<double>(1u << 24) - 0.5;  // [-0.5, 0.5)
+        const int64_t shift = (i == 0 || i == count - 1) ? 0 : std::llround(unit * c.jitter * periodNs);
+        samples[i] = GyroData{};
+        samples[i].timeStamp = kFrameStartNs + i * periodNs + shift;
+        samples[i].x = 0.1;
+    }
+    samples.erase(samples.begin() + count / 2, samples.begin() + count / 2 + c.hole);
+    HostStream host;
+    size_t next = 0;
+    for (int n = 0; next < samples.size(); ++n) {
+        CalculateWarpInfoParam p = host.Frame(n, kMainIndex);
+        const int64_t frameEnd = kFrameStartNs + (n + 1) * kFramePeriodNs;
+        host.gyro.clear();
+        while (next < samples.size() && samples[next].timeStamp <= frameEnd) host.gyro.push_back(samples[next++]);
+        p.gyroDataPack.gyroData = host.gyro.data();
+        p.gyroDataPack.dataArrayLen = host.gyro.size();
+        auto slot = host.MakeSlot();
+        ASSERT_EQ(host.Call(p, &slot->result), RC_OK) << "frame " << n;
+    }
+    const RotStruct& newest = host.handle->stbHandle->rotDataVec[kStbSensorRing - 1];
+    EXPECT_NEAR(newest.t, (kFrameStartNs + (count - 1) * periodNs) * 1e-9, 1e-9);
+    EXPECT_NEAR(newest.rx, 0.1, 0.001);
+    EXPECT_NEAR(newest.ry, 0.0, 1e-6);
+}
+INSTANTIATE_TEST_SUITE_P(Rates, GyroRateRoad,
+                         ::testing::Values(GyroRateCase{"Gyro100Hz", 100.0, 0.0, 0}, GyroRateCase{"Gyro200Hz", 200.0, 0.0, 0},
+                                           GyroRateCase{"Gyro400Hz", 400.0, 0.0, 0},
+                                           GyroRateCase{"Gyro200HzJittered", 200.0, 0.6, 0},
+                                           GyroRateCase{"Gyro400HzJittered", 400.0, 0.6, 0},
+                                           GyroRateCase{"Gyro200HzWithA30msHole", 200.0, 0.0, 5}),
+                         [](const ::testing::TestParamInfo<GyroRateCase>& p) { return p.param.name; });
+
 // A constant rate about the gyro x axis turns the camera about the image's vertical axis: the first telephoto
 // frame's horizontal displacement grows row by row with each row's exposure time (rolling shutter), in equal steps
 // within the 1/16-pixel rounding; the step is the rate times the row stride, so twice the rolling-shutter time
