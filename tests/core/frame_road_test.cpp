@@ -367,6 +367,43 @@ INSTANTIATE_TEST_SUITE_P(Rates, GyroRateRoad,
                                            GyroRateCase{"Gyro200HzWithA30msHole", 200.0, 0.0, 5}),
                          [](const ::testing::TestParamInfo<GyroRateCase>& p) { return p.param.name; });
 
+// The first grid row's gyro lookup time of a main-camera frame: the frame time, plus the configured gyro offset
+// (0.558 samples of the stream's 100 Hz rate), minus half the exposure (the host passes microseconds), plus half the
+// readout of the part of the sensor above the grid. A rate of 1 rad/s from the first sample makes the row's
+// rotation read as its time.
+struct RowTimeCase {
+    const char* name;
+    float exposureUs;  // 0: as the frame builder gives it, a 10 ms exposure
+    float rollingShutterMs;
+};
+void PrintTo(const RowTimeCase& c, std::ostream* os) { *os << c.name; }
+class RowTimeRoad : public ::testing::TestWithParam<RowTimeCase> {};
+
+TEST_P(RowTimeRoad, FirstRowIsLookedUpAtItsAbsoluteTime) {
+    const RowTimeCase& c = GetParam();
+    HostStream host;
+    CalculateWarpInfoParam p = host.Frame(0, kMainIndex, 1.0);
+    const double exposureUs = c.exposureUs > 0.0f ? c.exposureUs : 10000.0;
+    if (c.exposureUs > 0.0f) p.warpInfoParam.exposureTime = c.exposureUs;
+    p.warpInfoParam.rollingShutterTime = c.rollingShutterMs;
+    auto slot = host.MakeSlot();
+    ASSERT_EQ(host.Call(p, &slot->result), RC_OK);
+    const kel_warp_info& w = slot->result.warpInfo;
+    const double spanned = static_cast<double>((GridRows(w) - 1) << w.grid_info_float.cgrid_size_exp_v) / 3000.0;
+    const double frameSec = kFrameStartNs * 1e-9;
+    const double expected =
+        frameSec + 0.558 / 100.0 + 0.001 * (-exposureUs * 0.001 / 2.0 + c.rollingShutterMs * (1.0 - spanned) / 2.0);
+    const double firstSample = (kFrameStartNs - kFramePeriodNs) * 1e-9;
+    const StbFrameInfo* f = StbFrameBack(host.handle->stbHandle, 0);
+    EXPECT_NEAR(f->gridRots[0][0] + firstSample, expected, 2e-6);
+}
+INSTANTIATE_TEST_SUITE_P(Times, RowTimeRoad,
+                         ::testing::Values(RowTimeCase{"BuilderExposure", 0.0f, 13.0f},
+                                           RowTimeCase{"Exposure10ms", 10000.0f, 13.0f},
+                                           RowTimeCase{"Exposure30ms", 30000.0f, 13.0f},
+                                           RowTimeCase{"Exposure20msReadout26ms", 20000.0f, 26.0f}),
+                         [](const ::testing::TestParamInfo<RowTimeCase>& p) { return p.param.name; });
+
 // A constant rate about the gyro x axis turns the camera about the image's vertical axis: the first telephoto
 // frame's horizontal displacement grows row by row with each row's exposure time (rolling shutter), in equal steps
 // within the 1/16-pixel rounding; the step is the rate times the row stride, so twice the rolling-shutter time
