@@ -231,9 +231,11 @@ void JudgeDeviceTripodFlagByGyro(_stb_header_t* stb, double gx, double gy, doubl
 
 extern "C" void CalcOISOntheFly(_stb_header_t* stb, StbFrameInfo* frame, OisWorkList* oisList, int oisIndex, double x,
                                 double y, double z, double t) {
+    // The third value takes part only in the dump: one that is not finite is dumped as 0 and leaves the shift alone.
+    if (!std::isfinite(z)) z = 0.0;
     SaveOisData(stb, DumpTimeNs(t), static_cast<float>(x), static_cast<float>(y), static_cast<float>(z));
-    // A value that is not finite would poison every later shift: the sample is zeroed, as a gyro jump is.
-    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) {
+    // A shift that is not finite would poison every later shift: the sample is zeroed, as a gyro jump is.
+    if (!std::isfinite(x) || !std::isfinite(y)) {
         x = 0.0;
         y = 0.0;
     }
