@@ -404,6 +404,67 @@ INSTANTIATE_TEST_SUITE_P(Times, RowTimeRoad,
                                            RowTimeCase{"Exposure20msReadout26ms", 20000.0f, 26.0f}),
                          [](const ::testing::TestParamInfo<RowTimeCase>& p) { return p.param.name; });
 
+// OIS samples of a held lens at 500 Hz from a frame period before frame n to one after; none at all when stalled.
+void AddOisPack(CalculateWarpInfoParam& p, std::vector<OISData>& ois, int n, double x, double y, double z,
+                bool stalled) {
+    const int64_t t = kFrameStartNs + n * kFramePeriodNs;
+    ois.clear();
+    for (int64_t s = t - kFramePeriodNs; !stalled && s <= t + kFramePeriodNs; s += kGyroPeriodNs) {
+        OISData o{};
+        o.timeStamp = s;
+        o.x = x;
+        o.y = y;
+        o.z = z;
+        ois.push_back(o);
+    }
+    if (ois.empty()) ois.push_back(OISData{});  // a pack whose samples are all older than the last one taken
+    p.oisDataPack.isValid = 1;
+    p.oisDataPack.oisData = ois.data();
+    p.oisDataPack.structSize = sizeof(OISData);
+    p.oisDataPack.dataArrayLen = stalled ? 0 : ois.size();
+}
+
+// A lens held at (10, -6): frames whose rows have no OIS sample near them (a stall of 150 ms and more) keep the
+// rows' shifts of the frames before the stall; a NaN in the unused third value leaves the shift as it is.
+struct OisCase {
+    const char* name;
+    double z;
+    int stalledFrom;  // first frame without samples; beyond the run when none stalls
+};
+void PrintTo(const OisCase& c, std::ostream* os) { *os << c.name; }
+class OisHoldRoad : public ::testing::TestWithParam<OisCase> {};
+
+TEST_P(OisHoldRoad, EveryRowKeepsTheHeldLensShift) {
+    const OisCase& c = GetParam();
+    HostStream host;
+    std::vector<OISData> ois;
+    double held[2] = {0.0, 0.0};
+    for (int n = 0; n < 12; ++n) {
+        CalculateWarpInfoParam p = host.Frame(n, kMainIndex);
+        AddOisPack(p, ois, n, 10.0, -6.0, c.z, n >= c.stalledFrom);
+        auto slot = host.MakeSlot();
+        ASSERT_EQ(host.Call(p, &slot->result), RC_OK) << "frame " << n;
+        const StbFrameInfo* f = StbFrameBack(host.handle->stbHandle, 0);
+        ASSERT_GE(f->gyro_grid_hnum, 2);
+        if (n == 3) {
+            held[0] = f->gridOisData[0][0];
+            held[1] = f->gridOisData[0][1];
+            EXPECT_NE(held[0], 0.0);
+            EXPECT_NE(held[1], 0.0);
+        }
+        if (n < 3) continue;
+        for (int r = 0; r < f->gyro_grid_hnum; ++r) {
+            EXPECT_NEAR(f->gridOisData[r][0], held[0], 1e-4) << "frame " << n << " row " << r;
+            EXPECT_NEAR(f->gridOisData[r][1], held[1], 1e-4) << "frame " << n << " row " << r;
+        }
+    }
+}
+INSTANTIATE_TEST_SUITE_P(Samples, OisHoldRoad,
+                         ::testing::Values(OisCase{"Held", 0.0, 100},
+                                           OisCase{"NaNThirdValue", std::nan(""), 100},
+                                           OisCase{"Stall200ms", 0.0, 6}),
+                         [](const ::testing::TestParamInfo<OisCase>& p) { return p.param.name; });
+
 // A constant rate about the gyro x axis turns the camera about the image's vertical axis: the first telephoto
 // frame's horizontal displacement grows row by row with each row's exposure time (rolling shutter), in equal steps
 // within the 1/16-pixel rounding; the step is the rate times the row stride, so twice the rolling-shutter time
