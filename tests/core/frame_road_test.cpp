@@ -12,6 +12,7 @@
 
 #include "core/STBHeader.h"
 #include "core/VURAVAHandle.h"
+#include "core/eis/camera_path/source/EisCameraPath.h"
 #include "core/debug/DumpCommon.h"
 #include "core/debug/EisBinaryDump.h"
 #include "ruvov3.h"
@@ -464,6 +465,55 @@ INSTANTIATE_TEST_SUITE_P(Samples, OisHoldRoad,
                                            OisCase{"NaNThirdValue", std::nan(""), 100},
                                            OisCase{"Stall200ms", 0.0, 6}),
                          [](const ::testing::TestParamInfo<OisCase>& p) { return p.param.name; });
+
+// A long pan at visible zoom 30 seen in the matches (the scene slides by the same step every frame, the gyro turns
+// slowly, off the tripod): the accumulated path reaches well over a thousand pixels, and every frame's smoothed translation stays
+// between its bounds, whatever the solver's tolerance.
+TEST(FrameRoad, LongPanKeepsEverySmoothedTranslationWithinItsBounds) {
+    HostStream host;
+    std::vector<ImgMatchPoint> matches(600);
+    ImgMatchDataPack pack{};
+    double reached = 0.0;
+    for (int n = 0; n < 150; ++n) {
+        CalculateWarpInfoParam p = host.Frame(n, kTeleIndex, 0.02, 0.0, 30.0f * 1.105f);
+        for (size_t i = 0; i < matches.size(); ++i) {
+            ImgMatchPoint& m = matches[i];
+            m = ImgMatchPoint{};
+            m.refX = 20.0f + static_cast<float>(i % 30) * 20.0f;
+            m.refY = 20.0f + static_cast<float>(i / 30) * 22.0f;
+            m.curX = m.refX + 2.5f;
+            m.curY = m.refY - 1.5f;
+            m.state = 1;
+        }
+        pack.isValid = 1;
+        pack.matchInfo = ImgMatchInfo{};
+        pack.matchInfo.orbCropWidth = 4000;
+        pack.matchInfo.orbCropHeight = 3000;
+        pack.matchInfo.orbWidth = 640;
+        pack.matchInfo.orbHeight = 480;
+        pack.matchInfo.matchNum = static_cast<int32_t>(matches.size());
+        pack.matchInfo.matches = matches.data();
+        p.imgMatchDataPack = &pack;
+        auto slot = host.MakeSlot();
+        ASSERT_EQ(host.Call(p, &slot->result), RC_OK) << "frame " << n;
+        const _stb_header_t* stb = host.handle->stbHandle;
+        ASSERT_NE(stb->pathHandle, nullptr);
+        const QptParam* q = stb->pathHandle->qptParam;
+        ASSERT_NE(q, nullptr);
+        for (size_t j = 0; j < q->smoAccumTransAll.size(); ++j) {
+            const std::vector<double>& smo = q->smoAccumTransAll[j];
+            EXPECT_LE(smo[0], q->boundX[j][0]) << "frame " << n << " entry " << j;
+            EXPECT_GE(smo[0], q->boundX[j][1]) << "frame " << n << " entry " << j;
+            EXPECT_LE(smo[1], q->boundY[j][0]) << "frame " << n << " entry " << j;
+            EXPECT_GE(smo[1], q->boundY[j][1]) << "frame " << n << " entry " << j;
+        }
+        reached = std::max(reached, std::fabs(q->rawAccumTrans[q->nB][0]));
+        if (n == 10) {
+            EXPECT_NEAR(stb->zoomRatioCurVis, 30.0f, 0.01f);
+        }
+    }
+    EXPECT_GT(reached, 1000.0);
+}
 
 // A constant rate about the gyro x axis turns the camera about the image's vertical axis: the first telephoto
 // frame's horizontal displacement grows row by row with each row's exposure time (rolling shutter), in equal steps
