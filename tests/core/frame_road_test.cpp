@@ -23,12 +23,15 @@
 #include "support/TempFiles.h"
 
 namespace {
-// The grid dump switch reads as on only while a test asks for it.
+// The grid dump and the 2-D path switches read as on only while a test asks for them.
 bool g_gridDumpOn = false;
+bool g_feature2dOff = false;
 }  // namespace
 
 extern "C" int RuvoGetSystemProperty(const char* name, char* value, size_t capacity) {
-    if (g_gridDumpOn && name != nullptr && std::strcmp(name, "vendor.vurava.grid_dump_open") == 0 && capacity >= 2) {
+    const bool on = name != nullptr && ((g_gridDumpOn && std::strcmp(name, "vendor.vurava.grid_dump_open") == 0) ||
+                                        (g_feature2dOff && std::strcmp(name, "vendor.vurava.feature2d_disable") == 0));
+    if (on && capacity >= 2) {
         value[0] = '1';
         value[1] = '\0';
         return 1;
@@ -513,6 +516,24 @@ TEST(FrameRoad, LongPanKeepsEverySmoothedTranslationWithinItsBounds) {
         }
     }
     EXPECT_GT(reached, 1000.0);
+}
+
+// The ring slot a frame enters held another frame 280 frames earlier: a frame that skips its 2-D step (the 2-D
+// path switched off) starts from a fresh stage, never from the static stage that older frame reached.
+TEST(FrameRoad, FrameEnteringTheRingStartsFromAFreshMoonStage) {
+    HostStream host;
+    g_feature2dOff = true;
+    for (int n = 0; n < 4; ++n) {
+        _stb_header_t* stb = host.handle->stbHandle;
+        StbFrameInfo& slot = stb->frameRing[(stb->newestIndex + 1) % kStbRingSize];
+        slot.moonStage = 6;  // as the older frame left it
+        auto result = host.MakeSlot();
+        ASSERT_EQ(host.Call(host.Frame(n, kMainIndex), &result->result), RC_OK) << "frame " << n;
+        EXPECT_EQ(StbFrameBack(stb, 0), &slot);
+        EXPECT_EQ(slot.eis2dEnable, 0);
+        EXPECT_EQ(slot.moonStage, 0) << "frame " << n;
+    }
+    g_feature2dOff = false;
 }
 
 // A constant rate about the gyro x axis turns the camera about the image's vertical axis: the first telephoto
