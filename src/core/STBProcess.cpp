@@ -168,18 +168,13 @@ int SetOutWarpInfo(int k, const kel_warp_info& grid, kel_warp_info* out) {
     return 0;
 }
 
+// The frame step's clock, with the replaced time handed back: any 64-bit host times saturate, never wrap.
 void EstimationCheckFrametimeStamp(_stb_header_t* stb, int64_t& timeNs, double& timeSec) {
-    if (stb->k >= 2) {
-        stb->frameInterval =
-            static_cast<int64_t>(kIntervalKeep * static_cast<double>(stb->frameInterval) +
-                                 kIntervalTake * static_cast<double>(stb->frameTimeLast - stb->frameTimePrev));
-        if (timeNs < stb->frameTimeLast) {
-            timeNs = stb->frameTimeLast + stb->frameInterval;
-            timeSec = static_cast<double>(timeNs) * 1e-9;
-        }
+    const bool replaced = stb->k >= 2 && timeNs < stb->frameTimeLast;
+    timeNs = AdvanceFrameClock(stb, timeNs);
+    if (replaced) {
+        timeSec = static_cast<double>(timeNs) * 1e-9;
     }
-    stb->frameTimePrev = stb->frameTimeLast;
-    stb->frameTimeLast = timeNs;
 }
 
 void GetWarpFrameTimeStamp(_stb_header_t* stb, int64_t timeNs, int64_t* out) { *out = PushWarpTime(stb, timeNs); }
