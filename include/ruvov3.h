@@ -529,7 +529,11 @@ typedef struct WarpInfoDebugInfo {
     int32_t gridWords[3];   /* 146 */
 } WarpInfoDebugInfo;
 
-/* Host-owned homography buffer (121 bytes), filled when a queued result is handed over. */
+/* Host-owned homography buffer (121 bytes), filled when a queued result is handed over.
+ * Lifetime: the buffer named in a frame's CalculateWarpInfoResult is written when that frame's queued result is
+ * handed back, d calls later, d being the result delay (0, or 1 or 2 with the warp in a sub-thread and the TNR
+ * algorithm types). It must stay valid until that call has returned, or until StopAlgo (or a new StartAlgo) on the
+ * handle, whichever comes first; after that the engine never writes it. */
 typedef struct HMatrixBetweenFrameBuffer {
     uint8_t isValid;        /* 0 */
     float value;            /* 1 */
@@ -550,7 +554,7 @@ typedef struct CalculateWarpInfoResult {
     int32_t roiCalculateResult;               /* 8549: always 0 */
     int32_t outCropRegion[4];                 /* 8553: output crop region */
     int32_t tnrWarpInfoResult;                /* 8569: always 0 */
-    HMatrixBetweenFrameBuffer* hMatrixBuffer; /* 8573: host's; may be null */
+    HMatrixBetweenFrameBuffer* hMatrixBuffer; /* 8573: host's; may be null; see its lifetime above */
     uint64_t hMatrixBufferSize;               /* 8581: must be 121 to be filled */
     uint64_t hMatrixArrayLen;                 /* 8589: must be 1 to be filled */
     int32_t debugInfoResult;                  /* 8597: always 0 */

@@ -395,6 +395,7 @@ struct _stb_header_t {
     uint8_t xmlEisNormalDisable;
     uint8_t xmlEisMacroDisable;
     uint8_t eisBypass;
+    uint8_t eisDisableForStream;  // the property or both kinds off: every frame of the stream
     // 7. Start parameters and stream settings
     int32_t oisDelayNum;
     int32_t warpRestrictEnable;

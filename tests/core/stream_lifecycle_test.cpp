@@ -226,6 +226,40 @@ TEST_F(StreamEntryTest, StartStopRestartAndDestroyRunFourWorkersOnlyWhileAStream
     EXPECT_EQ(allocator.Outstanding(), 0u);
 }
 
+// Another instance's start with the bypass property latches the process-wide bypass byte; the running stream's
+// stop and destroy still release its workers and memory.
+TEST_F(StreamEntryTest, StopAndDestroyReleaseTheStreamAfterAnotherStartLatchedTheBypass) {
+    const size_t heapBefore = ruvov3test::HeapBytesInUse();
+    ASSERT_EQ(Start(), RC_OK);
+    EXPECT_EQ(CountThreadsNamed(kWorkerName), 4);
+    FakeAllocator otherAllocator;
+    VURAVACreateParam otherCreate = ruvov3test::MakeCreateParam(otherAllocator.Record());
+    VURAVACreateResult otherCreateResult;
+    VURAVAHandle* other = nullptr;
+    ASSERT_EQ(CreateAlgo(&other, &otherCreate, sizeof(otherCreate), &otherCreateResult, sizeof(otherCreateResult)),
+              RC_OK);
+    auto latchBypass = [&] {
+        g_onProperties = {"vendor.vurava.bypass"};
+        EXPECT_EQ(StartAlgo(other, &start.param, sizeof(start.param), &startResult, sizeof(startResult)),
+                  RC_InitFailed);
+        g_onProperties.clear();
+        EXPECT_EQ(g_switch[SWITCH_BYPASS], 1);
+    };
+    latchBypass();
+    EXPECT_EQ(StopAlgo(handle), RC_OK);
+    EXPECT_EQ(CountThreadsNamed(kWorkerName), 0);
+    EXPECT_EQ(handle->stbHandle, nullptr);
+    ASSERT_EQ(Start(), RC_OK);  // a start reads the switches again
+    EXPECT_EQ(CountThreadsNamed(kWorkerName), 4);
+    latchBypass();
+    EXPECT_EQ(DestroyAlgo(handle), RC_OK);
+    handle = nullptr;
+    EXPECT_EQ(CountThreadsNamed(kWorkerName), 0);
+    g_switch[SWITCH_BYPASS] = 0;
+    EXPECT_EQ(DestroyAlgo(other), RC_OK);
+    EXPECT_TRUE(HeapHeld(heapBefore));
+}
+
 TEST_F(StreamEntryTest, StreamStartsWithThePerStartValues) {
     ASSERT_EQ(Start(), RC_OK);
     const _stb_header_t* stb = handle->stbHandle;
@@ -694,7 +728,7 @@ TEST_F(StbLifecycleTest, NullAndUnreadyStreamsAreRefusedWithTheirLines) {
     EXPECT_EQ(stb->k, 9);
 }
 
-TEST_F(StbLifecycleTest, BypassSwitchMakesEveryLifecycleFunctionDoNothing) {
+TEST_F(StbLifecycleTest, BypassSwitchSkipsInitialisationButStopAndDestroyStillRelease) {
     ASSERT_NE(New(), nullptr);
     g_switch[SWITCH_BYPASS] = 1;
     stb->k = 4;
@@ -702,9 +736,10 @@ TEST_F(StbLifecycleTest, BypassSwitchMakesEveryLifecycleFunctionDoNothing) {
     EXPECT_EQ(stb->k, 4);
     ClearCleaned();
     EXPECT_EQ(stb_header_stop(stb), 0);
-    EXPECT_TRUE(Cleaned().empty());
-    stb_header_destroy(stb);  // returns at once: the stream is still whole
-    EXPECT_EQ(CountThreadsNamed(kWorkerName), 4);
+    EXPECT_EQ(Cleaned(), (std::vector<int>{0, 2, 1, 3}));
+    stb_header_destroy(stb);
+    stb = nullptr;
+    EXPECT_EQ(CountThreadsNamed(kWorkerName), 0);
     g_switch[SWITCH_BYPASS] = 0;
 }
 
