@@ -15,6 +15,7 @@
 #include "core/debug/EisBinaryDump.h"
 #include "core/eis/EisUtils.h"
 #include "core/eis/EisWarp.h"
+#include "core/eis/camera_path/source/EisCameraPath.h"
 #include "core/motion/MotionDetect.h"
 #include "core/orb/ORBProcess.h"
 #include "logging/EisLog.h"

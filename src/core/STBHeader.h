@@ -11,10 +11,9 @@
 
 #include "common/mthread.h"
 #include "core/STBHeaderNewParam.h"
+#include "core/StreamRecords.h"
 #include "core/eis/OrbResult.h"
-#include "core/eis/camera_path/source/EisCameraPath.h"
 #include "core/eis/TrackingBody.h"
-#include "core/motion/MotionDetect.h"
 #include "platform/properties/debug_switches.h"
 #include "ruvov3.h"
 
@@ -37,6 +36,7 @@ constexpr int kStbSmoothHistLen = 140;
 constexpr int kStbRecentRotLen = 7;
 constexpr int kStbStrengthHistLen = 10;
 
+// The stages' objects the record points to; it holds no stage by value.
 class MotionDetectParam;
 class WarpParam;
 class TrackingParam;
@@ -243,7 +243,8 @@ typedef void (*BoundaryKeepFunc)(_stb_header_t* stb, float* rot, int idx);
 // One zero-filled block from malloc. streamName and frontSelectList are constructed in place after the fill
 // and destroyed before the block is freed; the stage-time maps are separate allocations.
 struct _stb_header_t {
-    // 1. Status and identity
+    // 1. Status and identity. Written by EisInitRelease and STBFrameSetters; read by STB, STBProcess, STBFrameConfig
+    // and the sensor intake (EisSensorIntake, EisRowMotion).
     int32_t initOK;
     int32_t productID;
     int32_t cameraId;
@@ -251,7 +252,8 @@ struct _stb_header_t {
     int32_t sensorIdPre;
     uint8_t afReInitFlag;
     uint8_t afCodeChanged;
-    // 2. Frame optics
+    // 2. Frame optics. Written by EisInitRelease and STBFrameSetters; read by the warps (EisRowMotion, EisHomography,
+    // BoundaryKeep, Eis2dFeatureWarp), the path driver, the camera path and the dumps.
     float zoomRatioCur;
     float zoomRatioPre;
     float forceSwitchTele;
@@ -271,7 +273,8 @@ struct _stb_header_t {
     float maxLensPosCode;
     float lastAfCode;
     uint8_t is_zoom_correction_on;
-    // 3. Frame counter and motion-core state
+    // 3. Frame counter and motion-core state. Reset by EisInitRelease; written and read by EisSensorIntake,
+    // EisRowMotion, Eis20Smoother, BoundaryKeep, EisFinalGrid and the path driver; the dumps read it.
     int32_t k;
     double gyroPre[3];        // rad/s
     double gyrotimeStampPre;  // seconds
@@ -336,7 +339,8 @@ struct _stb_header_t {
     int32_t gaussianLen;            // 59
     float baseWqr;
     float average_num;  // 12 when cameraId is 1, else 15
-    // 4. Output buffers
+    // 4. Output buffers. Sized by EisInitRelease; written by EisFinalGrid and the path driver; read by STBProcess,
+    // STBFrameConfig and the dumps.
     int32_t img_num;
     int32_t createdImgNum;  // look-ahead the buffers were sized for
     float* gyro_block_warp;
@@ -350,7 +354,8 @@ struct _stb_header_t {
     int64_t* warpTimeDelay;  // img_num + 1 frame times, ns, oldest first
     kel_warp_info warpHeaders[kStbWarpHeaders - 1];
     kel_warp_info warp_info;  // grid of the frame being handed out
-    // 5. Frame ring
+    // 5. Frame ring. Written by STBFrameSetters and STBFrameConfig; read by every stage (through StbFrameBack) and
+    // the dumps; the pool and interface frames by STB, STBProcess and OpenCLConfig.
     StbFrameInfo* frameRing;
     int64_t newestIndex;    // 279 after allocation
     int64_t frameTimeLast;  // ns
@@ -360,7 +365,8 @@ struct _stb_header_t {
     MThreadPool* threadPool;
     zir_algo_mem_allocator_t allocator;  // operations copied; this layer never calls them
     InterfaceFrameBlock interfaceFrames;
-    // 6. Camera path and OIS
+    // 6. Camera path and OIS. The handle made by STB; the step record written by the path driver; OIS samples by
+    // STBFrameSetters and EisSensorIntake, read by EisRowMotion; dump files and counters by the dumps.
     EisPathHandleInfoTag* pathHandle;
     EisCameraPathInitParamTag pathInitParam;
     EisCameraPathProcessParamTag pathProcessParam;
@@ -396,7 +402,8 @@ struct _stb_header_t {
     uint8_t xmlEisMacroDisable;
     uint8_t eisBypass;
     uint8_t eisDisableForStream;  // the property or both kinds off: every frame of the stream
-    // 7. Start parameters and stream settings
+    // 7. Start parameters and stream settings. Written at the start by STB and VURAVAStreamParam, the zoom pair by
+    // STBFrameSetters; read by every stage.
     int32_t oisDelayNum;
     int32_t warpRestrictEnable;
     int32_t widthRestrictMax;
@@ -431,7 +438,9 @@ struct _stb_header_t {
     MotionDetectParam* motionDetectParam;
     uint8_t trackingEnable;
     TrackingParam* trackingParam;
-    // 8. Per-stream path state
+    // 8. Per-stream path state. Written and read by the path driver, the camera path (CameraPath20, CameraPath30,
+    // SceneStrategy, MoonQptParam, QptTranslation), the match filters (FrontSelect, FrontJudge, KmeansFilter),
+    // EisFinalGrid and TripodEisMode; the match pack pointer set by STBProcess.
     float laserDistance;
     Dynamic2dParam moonParam;
     float initRaw[2];

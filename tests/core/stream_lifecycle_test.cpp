@@ -21,6 +21,8 @@
 #include "core/VURAVAHandle.h"
 #include "core/VURAVAInterface.h"
 #include "core/eis/BoundaryKeep.h"
+#include "core/eis/camera_path/source/EisCameraPath.h"
+#include "core/motion/MotionDetect.h"
 #include "support/FakeAllocator.h"
 #include "support/LogCapture.h"
 #include "support/LogMatch.h"

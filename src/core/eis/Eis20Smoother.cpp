@@ -8,6 +8,7 @@
 #include "core/eis/BoundaryKeep.h"
 #include "core/eis/EisHomography.h"
 #include "core/eis/QptParam.h"
+#include "core/eis/camera_path/source/EisCameraPath.h"
 #include "logging/EisLog.h"
 
 namespace {

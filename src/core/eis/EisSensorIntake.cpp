@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/debug/EisDebugDump.h"
+#include "core/motion/MotionDetect.h"
 #include "logging/EisLog.h"
 
 namespace {

@@ -2,6 +2,7 @@
 #include "core/eis/camera_path/source/CameraPath20.h"
 
 #include "core/eis/Eis2dFeatureWarp.h"
+#include "core/eis/camera_path/source/EisCameraPath.h"
 #include "core/eis/camera_path/source/QptTranslation.h"
 #include "logging/EisLog.h"
 

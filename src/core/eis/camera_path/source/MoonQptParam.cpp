@@ -8,6 +8,7 @@
 
 #include "core/debug/EisPathDump.h"
 #include "core/eis/EisUtils.h"
+#include "core/eis/camera_path/source/EisCameraPath.h"
 #include "core/eis/camera_path/source/QptTranslationWork.h"
 #include "core/eis/camera_path/source/SceneStrategy.h"
 #include "core/eis/camera_path/source/SinglePrecision.h"

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "core/debug/EisPathDump.h"
+#include "core/eis/camera_path/source/EisCameraPath.h"
 #include "core/eis/camera_path/source/MoonQptParam.h"
 #include "core/eis/camera_path/source/QptTranslationWork.h"
 #include "core/eis/camera_path/source/SceneStrategy.h"
