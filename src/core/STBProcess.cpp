@@ -12,7 +12,7 @@
 #include "core/STBHeader.h"
 #include "core/debug/EisBinaryDump.h"
 #include "core/debug/EisDebugDump.h"
-#include "core/eis/CameraPathProcess.h"
+#include "core/CameraPathProcess.h"
 #include "core/eis/EisFinalGrid.h"
 #include "core/motion/MotionDetection.h"
 #include "core/tracking/TripodEisMode.h"

@@ -1,5 +1,5 @@
 // Per-frame camera-path step: per-row work, the 3-D, 2-D and 5-D steps, the match intake and the crop output.
-#include "core/eis/CameraPathProcess.h"
+#include "core/CameraPathProcess.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 
 #include "core/STBHeader.h"
 #include "core/debug/EisDebugDump.h"
-#include "core/eis/Eis20Smoother.h"
+#include "core/eis/camera_path/source/Eis20Smoother.h"
 #include "core/eis/Eis2dFeatureWarp.h"
 #include "core/eis/EisFinalGrid.h"
 #include "core/eis/EisHomography.h"

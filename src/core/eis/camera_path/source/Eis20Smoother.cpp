@@ -1,5 +1,5 @@
 // EIS 2.0 block smoother: sigmoid-gain recursive smoothing, drift offset, look-ahead filter, boundary keeping.
-#include "core/eis/Eis20Smoother.h"
+#include "core/eis/camera_path/source/Eis20Smoother.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 // Per-frame camera-path step: per-row work, the 3-D, 2-D and 5-D steps, the match intake and the crop output.
-#ifndef RUVOV3_CORE_EIS_CAMERAPATHPROCESS_H
-#define RUVOV3_CORE_EIS_CAMERAPATHPROCESS_H
+#ifndef RUVOV3_CORE_CAMERAPATHPROCESS_H
+#define RUVOV3_CORE_CAMERAPATHPROCESS_H
 
 #include <cstdint>
 #include <vector>

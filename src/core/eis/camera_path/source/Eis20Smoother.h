@@ -1,7 +1,7 @@
 // EIS 2.0 block smoother: recursive rotation smoothing with a sigmoid gain by motion, a drift offset, a
 // look-ahead filter and two boundary keepings against the crop pads.
-#ifndef RUVOV3_CORE_EIS_EIS20SMOOTHER_H
-#define RUVOV3_CORE_EIS_EIS20SMOOTHER_H
+#ifndef RUVOV3_CORE_EIS_CAMERA_PATH_SOURCE_EIS20SMOOTHER_H
+#define RUVOV3_CORE_EIS_CAMERA_PATH_SOURCE_EIS20SMOOTHER_H
 
 struct _stb_header_t;
 struct Eis20Param;
