@@ -189,7 +189,7 @@ void FillWarpParam(const TraceFrame& f, HostFrame* host, const SensorCfgInfo* se
     w.cameraPosition = f.cameraPosition;
     w.cameraIndex = f.cameraIndex;
     w.frameRate = f.frameRate;
-    w.exposureTime = f.exposureMs;
+    w.exposureTime = static_cast<float>(static_cast<double>(f.exposureMs) * 1000.0);  // the record takes us
     w.rollingShutterTime = f.rollingShutterMs;
     w.zoomRate = f.zoom;
     w.baseCropRatio = 1.0f;
