@@ -65,7 +65,9 @@ TEST(ReplayProgram, MissingTraceFileIsAUsageError) {
 TEST(ReplayProgram, FailedStartStopsTheRun) {
     TempDir dir;
     const std::string trace = dir.Write("short.csv", TraceText(3));
-    const ProgramRun r = RunProgram(dir, "--algo-config " + dir.PathOf("missing.xml") + " " + trace);
+    const std::string config = dir.Write("broken.xml", "<not a configuration");
+    const ProgramRun r = RunProgram(dir, "--svg " + dir.PathOf("paths.svg") + " --algo-config " + config + " " + trace);
+    dir.Write("frames.csv", "");  // let the directory remove it
     EXPECT_EQ(r.status, 4);
     EXPECT_NE(r.err.find("replay: StartAlgo failed: RC_"), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");

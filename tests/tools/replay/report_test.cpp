@@ -101,7 +101,13 @@ TEST_F(SmallRun, SummaryLines) {
               "result codes other than RC_OK: RC_Error x1\n"
               "CalculateWarpInfo per frame: median 40.0 us, 99th percentile 69.4 us\n"
               "steadiness (jitter energy, delivered / raw): x 0.0625, y n/a, both 0.0625 over 3 frames\n"
-              "window inside the pads: no, on 5 of 6 delivered frames\n");
+              "gyro-based steadiness (jitter energy, delivered / raw): n/a, no three consecutive delivered frames "
+              "with gyro samples\n"
+              "window inside the pads: no, on 5 of 6 delivered frames\n"
+              "warnings: none\n"
+              // Frames 0, 2 and 4 are delivered without a displacement and with the window centred.
+              "camera 0/0: 7 frames, 6 delivered, 3 stabilised, 3 zero grids by design; steadiness x 0.0625, y n/a; "
+              "gyro-based n/a\n");
 }
 
 TEST_F(SmallRun, CsvRowsHaveTheHeadersColumnCount) {
