@@ -318,33 +318,39 @@ std::string Num(T v) {
 }  // namespace
 
 void WriteTrace(std::ostream& out, const Trace& trace) {
+    WriteTraceHeader(out);
+    for (const TraceFrame& f : trace.frames) WriteTraceFrame(out, f);
+}
+
+void WriteTraceHeader(std::ostream& out) {
     out << "# ruvov3 sensor trace (layout: tools/replay/README.md)\n";
     out << "# frame,index,time_ns,exposure_ms,rolling_shutter_ms,zoom,camera_position,camera_index,src_width,"
            "src_height,dst_width,dst_height,isp_in_width,isp_in_height,isp_crop_x,isp_crop_y,isp_crop_width,"
            "isp_crop_height,frame_rate\n";
     out << "# gyro,time_ns,x,y,z  (rad/s)   ois,time_ns,x,y,z   matches,crop_x,crop_y,crop_width,crop_height,"
            "image_width,image_height   match,cur_x,cur_y,ref_x,ref_y[,state]\n";
-    for (const TraceFrame& f : trace.frames) {
-        out << "frame," << f.index << ',' << f.timeNs << ',' << Num(f.exposureMs) << ',' << Num(f.rollingShutterMs)
-            << ',' << Num(f.zoom) << ',' << f.cameraPosition << ',' << f.cameraIndex << ',' << f.srcWidth << ','
-            << f.srcHeight << ',' << f.dstWidth << ',' << f.dstHeight << ',' << f.ispInWidth << ',' << f.ispInHeight
-            << ',' << f.ispCrop[0] << ',' << f.ispCrop[1] << ',' << f.ispCrop[2] << ',' << f.ispCrop[3] << ','
-            << f.frameRate << '\n';
-        for (const GyroSample& s : f.gyro) {
-            out << "gyro," << s.timeNs << ',' << Num(s.x) << ',' << Num(s.y) << ',' << Num(s.z) << '\n';
-        }
-        for (const OisSample& s : f.ois) {
-            out << "ois," << s.timeNs << ',' << Num(s.x) << ',' << Num(s.y) << ',' << Num(s.z) << '\n';
-        }
-        if (f.hasMatches) {
-            const MatchImage& m = f.matchImage;
-            out << "matches," << m.cropX << ',' << m.cropY << ',' << m.cropWidth << ',' << m.cropHeight << ','
-                << m.width << ',' << m.height << '\n';
-            for (const MatchPoint& p : f.matches) {
-                out << "match," << Num(p.curX) << ',' << Num(p.curY) << ',' << Num(p.refX) << ',' << Num(p.refY);
-                if (p.state != 1) out << ',' << static_cast<int>(p.state);
-                out << '\n';
-            }
+}
+
+void WriteTraceFrame(std::ostream& out, const TraceFrame& f) {
+    out << "frame," << f.index << ',' << f.timeNs << ',' << Num(f.exposureMs) << ',' << Num(f.rollingShutterMs)
+        << ',' << Num(f.zoom) << ',' << f.cameraPosition << ',' << f.cameraIndex << ',' << f.srcWidth << ','
+        << f.srcHeight << ',' << f.dstWidth << ',' << f.dstHeight << ',' << f.ispInWidth << ',' << f.ispInHeight
+        << ',' << f.ispCrop[0] << ',' << f.ispCrop[1] << ',' << f.ispCrop[2] << ',' << f.ispCrop[3] << ','
+        << f.frameRate << '\n';
+    for (const GyroSample& s : f.gyro) {
+        out << "gyro," << s.timeNs << ',' << Num(s.x) << ',' << Num(s.y) << ',' << Num(s.z) << '\n';
+    }
+    for (const OisSample& s : f.ois) {
+        out << "ois," << s.timeNs << ',' << Num(s.x) << ',' << Num(s.y) << ',' << Num(s.z) << '\n';
+    }
+    if (f.hasMatches) {
+        const MatchImage& m = f.matchImage;
+        out << "matches," << m.cropX << ',' << m.cropY << ',' << m.cropWidth << ',' << m.cropHeight << ','
+            << m.width << ',' << m.height << '\n';
+        for (const MatchPoint& p : f.matches) {
+            out << "match," << Num(p.curX) << ',' << Num(p.curY) << ',' << Num(p.refX) << ',' << Num(p.refY);
+            if (p.state != 1) out << ',' << static_cast<int>(p.state);
+            out << '\n';
         }
     }
 }

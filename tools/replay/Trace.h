@@ -127,6 +127,9 @@ bool ReadTraceFile(const std::string& path, Trace* trace, ParseError* error);
 
 // Writes the trace in the layout ParseTrace reads; numbers in their shortest form that reads back exactly.
 void WriteTrace(std::ostream& out, const Trace& trace);
+// The same a frame at a time: the comment lines first, then each frame.
+void WriteTraceHeader(std::ostream& out);
+void WriteTraceFrame(std::ostream& out, const TraceFrame& frame);
 bool WriteTraceFile(const std::string& path, const Trace& trace);
 
 }  // namespace replay
