@@ -143,8 +143,9 @@ TEST(TraceRoundTrip, BuiltInTraceReadsBackEqual) {
 namespace stream {
 
 TEST(TraceReader, FramesOneAtATimeWithTheirSamples) {
+    const std::string third = "frame,2,300,8,13,20,0,8,4000,3000,3600,2700,4000,3000,1000,750,2000,1500,60\n";
     std::istringstream in(kFrame + "gyro,90,1,2,3\n" + kFrameLater + "ois,190,4,5,6\n" + kMatches +
-                          "match,1,2,3,4\n");
+                          "match,1,2,3,4\n" + third);
     replay::TraceReader reader(in, "t.csv");
     replay::TraceFrame f;
     ASSERT_TRUE(reader.Next(&f));
@@ -158,9 +159,15 @@ TEST(TraceReader, FramesOneAtATimeWithTheirSamples) {
     EXPECT_EQ(f.ois, (std::vector<replay::OisSample>{{190, 4.0, 5.0, 6.0}}));
     EXPECT_TRUE(f.hasMatches);
     EXPECT_EQ(f.matches.size(), 1u);
+    ASSERT_TRUE(reader.Next(&f));
+    EXPECT_EQ(f.index, 2);
+    EXPECT_TRUE(f.gyro.empty());
+    EXPECT_TRUE(f.ois.empty());
+    EXPECT_FALSE(f.hasMatches);
+    EXPECT_TRUE(f.matches.empty());
     EXPECT_FALSE(reader.Next(&f));
     EXPECT_FALSE(reader.Failed());
-    EXPECT_EQ(reader.FramesRead(), 2);
+    EXPECT_EQ(reader.FramesRead(), 3);
 }
 
 TEST(TraceReader, FramesBeforeAMalformedLineAreHandedOut) {
