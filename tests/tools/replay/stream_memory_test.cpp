@@ -67,6 +67,10 @@ Peak RunAndMeasure(TempDir& dir, const std::string& trace) {
 }
 
 TEST(ReplayStream, PeakMemoryFlatOverTenTimesTheFrames) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizer's allocator keeps freed blocks in quarantine: its peak measures that, not the program.
+    GTEST_SKIP() << "peak memory is measured in the optimised build";
+#endif
     constexpr int kShort = 1000;
     constexpr int kLong = 10000;
     // 9,000 more frames: holding each frame's grid record alone (8.5 kB) would add 76 MB.
