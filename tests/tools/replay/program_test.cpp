@@ -305,4 +305,47 @@ TEST(ReplayProgram, TwoCamerasSummarisedApart) {
     EXPECT_EQ(Count(ReadWholeFile(dir.PathOf("paths.svg")), "stroke-dasharray"), 4);
 }
 
+// A line of the summary that starts with head, without the head; empty when missing.
+std::string SummaryValue(const std::string& err, const std::string& head) {
+    const size_t at = err.find("\n" + head);
+    if (at == std::string::npos) return "";
+    const size_t start = at + 1 + head.size();
+    return err.substr(start, err.find('\n', start) - start);
+}
+
+TEST(ReplayProgram, ShortTraceSummary) {
+    constexpr int kFrames = 60;
+    TempDir dir;
+    dir.Write("short.csv", TraceText(kFrames));
+    const ProgramRun r = RunProgram(dir, "-o frames.csv --svg paths.svg short.csv");
+    ASSERT_NE(r.status, 4) << "the sample configuration files must start a stream: " << r.err;
+
+    // What holds whatever the engine answers: every frame is replayed and reported, the status follows the codes.
+    const std::string codes = SummaryValue(r.err, "result codes other than RC_OK: ");
+    ASSERT_FALSE(codes.empty()) << r.err;
+    EXPECT_EQ(r.status, codes == "none" ? 0 : 3) << r.err;
+    int replayed = 0, delivered = -1;
+    const std::string frames = SummaryValue(r.err, "frames: ");
+    ASSERT_EQ(std::sscanf(frames.c_str(), "%d replayed, %d delivered", &replayed, &delivered), 2) << frames;
+    EXPECT_EQ(replayed, kFrames);
+    const std::string timing = SummaryValue(r.err, "CalculateWarpInfo per frame: ");
+    double median = 0.0, p99 = 0.0;
+    ASSERT_EQ(std::sscanf(timing.c_str(), "median %lf us, 99th percentile %lf us", &median, &p99), 2) << timing;
+    EXPECT_GT(median, 0.0);
+    EXPECT_GE(p99, median);
+    EXPECT_EQ(Count(ReadWholeFile(dir.PathOf("frames.csv")), "\n"), kFrames + 1);
+    EXPECT_NE(ReadWholeFile(dir.PathOf("paths.svg")).find("<polyline"), std::string::npos);
+    ASSERT_EQ(delivered, kFrames) << codes;
+
+    EXPECT_EQ(SummaryValue(r.err, "window inside the pads: "), "yes, on all 60 delivered frames");
+    EXPECT_EQ(SummaryValue(r.err, "warnings: "), "none");
+    const std::string steadiness = SummaryValue(r.err, "steadiness (jitter energy, delivered / raw): ");
+    double x = 0.0, y = 0.0, both = 0.0;
+    int terms = 0;
+    ASSERT_EQ(std::sscanf(steadiness.c_str(), "x %lf, y %lf, both %lf over %d frames", &x, &y, &both, &terms), 4)
+        << steadiness;
+    EXPECT_EQ(terms, kFrames - 2);
+    EXPECT_LT(both, 1.0);  // the delivered path is steadier than the raw one
+}
+
 }  // namespace
