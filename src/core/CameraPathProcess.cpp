@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/EngineFacts.h"
 #include "core/STBHeader.h"
 #include "core/debug/EisDebugDump.h"
 #include "core/eis/camera_path/source/Eis20Smoother.h"
@@ -411,11 +412,8 @@ void CameraPathEstimation5DHomoggraphy(_stb_header_t* stb) {
     StbFrameInfo* d = StbFrameBack(stb, stb->img_num);
     EIS_LOGD(SWITCH_GENERAL, "delayFrame stb->k:%d, gridOisData[9]=(%f,%f)", stb->k, d->gridOisData[9][0],
              d->gridOisData[9][1]);
-    // Back from the path's axis order (x = -rotation y, y = -rotation x, z = -rotation z).
     const double* s = stb->smoothedCenterRot;
-    stb->rot_old[0] = -s[1];
-    stb->rot_old[1] = -s[0];
-    stb->rot_old[2] = -s[2];
+    FromPathAxes(s, stb->rot_old);
     for (int i = 0; i < 3; ++i) {
         d->cetRotFor2d[i] = stb->rot_old[i];
     }

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "core/EisInitRelease.h"
+#include "core/EngineFacts.h"
 #include "core/STBHeader.h"
 #include "core/StbMemory.h"
 #include "core/StbTiming.h"
@@ -31,7 +32,7 @@ constexpr float kGyroFrequencyHz = 100.0f;
 constexpr double kGyroIntervalS = 0.01;
 constexpr int32_t kRestrictDefault = 1024;
 constexpr float kZoomRatioFloor = 0.001f;
-constexpr float kZoomRatioDefault = 1.105f;
+constexpr float kZoomRatioDefault = kTeleBaseZoomF;
 constexpr int32_t kSuperMacroScene = 9;
 
 const char* const kDumpProperties[RUVOV3_DUMP_COUNT] = {

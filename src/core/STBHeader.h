@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/mthread.h"
+#include "core/EngineFacts.h"
 #include "core/STBHeaderNewParam.h"
 #include "core/StreamRecords.h"
 #include "core/eis/OrbResult.h"
@@ -17,10 +18,10 @@
 #include "platform/properties/debug_switches.h"
 #include "ruvov3.h"
 
-constexpr int kStbRingSize = 280;      // frame records in the ring
-constexpr int kStbGridRows = 32;       // grid rows, also the per-row matrices
-constexpr int kStbGridPoints = 32;     // grid points per row
-constexpr int kStbBlockFloats = 2048;  // 32 rows x 32 points x (x, y)
+constexpr int kStbRingSize = kRingFrames;     // frame records in the ring
+constexpr int kStbGridRows = kGridRows;       // grid rows, also the per-row matrices
+constexpr int kStbGridPoints = kGridCols;     // grid points per row
+constexpr int kStbBlockFloats = kGridFloats;  // 32 rows x 32 points x (x, y)
 constexpr int kStbBlockArrays = 8;
 constexpr int kStbSensorRing = 260;    // gyro rotations and OIS samples kept
 constexpr int kStbRowHistLen = 140;    // frames of the per-row histories

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 
+#include "core/EngineFacts.h"
 #include "core/STBFrameConfig.h"
 #include "core/STBHeader.h"
 #include "core/debug/EisBinaryDump.h"
@@ -173,7 +174,7 @@ void EstimationCheckFrametimeStamp(_stb_header_t* stb, int64_t& timeNs, double& 
     const bool replaced = stb->k >= 2 && timeNs < stb->frameTimeLast;
     timeNs = AdvanceFrameClock(stb, timeNs);
     if (replaced) {
-        timeSec = static_cast<double>(timeNs) * 1e-9;
+        timeSec = NsToSeconds(timeNs);
     }
 }
 

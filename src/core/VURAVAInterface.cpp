@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/EngineFacts.h"
 #include "core/STB.h"
 #include "core/STBFrameSetters.h"
 #include "core/WarpInfoAdapter.h"
@@ -141,7 +142,7 @@ extern "C" ResultCode CreateAlgo(VURAVAHandle** handle, const VURAVACreateParam*
                                  VURAVACreateResult* result, uint64_t resultSize) try {
     EIS_LOGE("Enable all loglevels for ohos.");
     ZEZ::Logger::SetLevel(ZEZ::Logger::All);
-    EIS_LOGI("EIS_rorizari version 3.9.5 - 231207:Tel CalibAngleZ Rot Tripod issue fix");
+    EIS_LOGI("%s", kAlgoVersionLine);
     g_switch[SWITCH_WORKFLOW] = IsAdbSetProperty(kWorkflowSwitch) ? 1 : 0;
 
     if (BypassOn()) {

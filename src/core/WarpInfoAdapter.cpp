@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "core/EngineFacts.h"
 #include "core/STBFrameSetters.h"
 #include "core/STBHeader.h"
 #include "core/debug/EisDebugDump.h"
@@ -370,7 +371,7 @@ ResultCode RunTimedFrameSteps(VURAVAHandle* handle, const CalculateWarpInfoParam
                           frame.timeStamp);
     RecordStageTime(handle, "stb_sensor_update", sensorClock.ElapsedMs());
     StbUpdateOISData(stb, ois.oisData, UsableOisSampleCount(ois), ois.isValid,
-                     static_cast<double>(frame.timeStamp) * 1e-9);
+                     NsToSeconds(frame.timeStamp));
 
     kel_warp_info grid;
     std::memset(&grid, 0, sizeof(grid));

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "core/EngineFacts.h"
 #include "core/STBHeader.h"
 #include "core/StbTiming.h"
 #include "core/debug/EisPathDump.h"
@@ -31,13 +32,6 @@ void WritePassThrough(EisCameraPathProcessParamTag* r) {
             r->smoothedAllFrameRot[a][s] = smo[a][s];
         }
     }
-}
-
-// A rotation in path axis order: x = -rotation y, y = -rotation x, z = -rotation z.
-void ToPathAxes(const double* rot, double& x, double& y, double& z) {
-    x = -rot[1];
-    y = -rot[0];
-    z = -rot[2];
 }
 
 // Rotation of image row pos of the frame framesBack in path axis order, and its OIS shift and angle negated.

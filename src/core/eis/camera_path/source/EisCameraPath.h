@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/EngineFacts.h"
 #include "core/STBHeaderNewParam.h"
 #include "core/StreamRecords.h"
 #include "core/eis/FrameFeatureInfo.h"
@@ -15,7 +16,7 @@
 
 constexpr int kPathHistoryFrames = 6;  // history frames at the head of every window
 constexpr int kPathCornerRecords = 7;  // crop-corner records: one per window frame at one new frame per step
-constexpr int kPathGridRows = 32;
+constexpr int kPathGridRows = kGridRows;
 constexpr int kPathCostEntries = 22500;  // stored entries of the rotation-path cost matrix
 constexpr int kPathConstraintEntries = 180000;
 constexpr int kPathColumnStarts = 151;  // 150 variables + 1
