@@ -67,9 +67,9 @@ void BM_CalculateWarpInfoStages(benchmark::State& state) {
     for (auto _ : state) {
         stream.NextFrame();
         const WarpInfoParam& frame = stream.param.warpInfoParam;
-        StageClock entry;
+        StbClock entry;
         const int resolution = Config::PQConfig::GetResolutionType(h->resolutionType, frame.srcWidth, frame.srcHeight);
-        StageClock frameInfo;
+        StbClock frameInfo;
         EisFrameInfo info{};
         ReceiveFrameInfo(h, frame, info, frame.cameraPosition, frame.cameraIndex, resolution, camera.config.lensType);
         RunTimedFrameSteps(h, &stream.param, &stream.result, info, camera, key, resolution, entry, frameInfo);

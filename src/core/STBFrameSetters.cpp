@@ -2,7 +2,6 @@
 #include "core/STBFrameSetters.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +10,7 @@
 #include "core/EngineFacts.h"
 #include "core/STBFrameConfig.h"
 #include "core/STBFrameGeometry.h"
+#include "core/StbTiming.h"
 #include "core/debug/EisBinaryDump.h"
 #include "core/debug/EisDebugDump.h"
 #include "core/eis/EisSensorIntake.h"
@@ -32,26 +32,6 @@ constexpr unsigned kMaxSampleCount = static_cast<unsigned>(std::numeric_limits<i
 bool Bypass() { return g_switch[SWITCH_BYPASS] != 0; }
 
 bool StreamReady(const _stb_header_t* stb) { return stb != nullptr && stb->initOK != 0; }
-
-// "[ALGOTIME]" line of one stage; the clock is read only while the switch is on.
-class StageTimer {
-  public:
-    StageTimer() : on_(g_switch[SWITCH_TIME] != 0) {
-        if (on_) start_ = std::chrono::steady_clock::now();
-    }
-    void Report(const char* stage) {
-        if (!on_) return;
-        const auto now = std::chrono::steady_clock::now();
-        const float ms = std::chrono::duration<float, std::milli>(now - start_).count();
-        EIS_LOGI("[ALGOTIME] %36s cost: %8.2f ms", stage, ms);
-        std::printf("[ALGOTIME] %36s cost: %8.2f ms\n", stage, ms);
-        start_ = now;
-    }
-
-  private:
-    bool on_;
-    std::chrono::steady_clock::time_point start_{};
-};
 
 // A zoom that cannot scale a focal length (at most 0.001, or not finite) counts as 1.
 float UsableZoom(float zoomRatio) {
@@ -120,10 +100,8 @@ int StbSetFrameInfo(_stb_header_t* stb, const EisFrameInfo* info, unsigned /*fla
         return 1;
     }
     if (stb->stageTimes != nullptr) {
-        const auto t0 = std::chrono::steady_clock::now();
-        const auto t1 = std::chrono::steady_clock::now();
-        (*stb->stageTimes)["WaitForSubThreadDone_SetResMode"] =
-            std::chrono::duration<float, std::milli>(t1 - t0).count();
+        const StbClock wait;
+        (*stb->stageTimes)["WaitForSubThreadDone_SetResMode"] = wait.StageMs();
     }
     stb->ois_on_flag = 0;
     if (info->srcWidth < 1 || info->srcHeight < 1) {
@@ -381,7 +359,7 @@ int StbUpdateGyroData(_stb_header_t* stb, const GyroData* samples, unsigned coun
         EIS_LOGE("gyro sample count %u is not valid, no sample taken", count);
         count = 0;
     }
-    StageTimer timer;
+    StbStageTimer timer;
     RotWorkList list;
     list.PushBack(stb->rotDataVec[kStbSensorRing - 1]);
     StbFrameInfo* frame = StbFrameBack(stb, 0);
@@ -440,7 +418,7 @@ int StbUpdateOISData(_stb_header_t* stb, const OISData* samples, unsigned count,
         EIS_LOGE("ois sample count %u is not valid, no sample taken", count);
         count = 0;
     }
-    StageTimer timer;
+    StbStageTimer timer;
     const double eof = frameTime + static_cast<double>(stb->rs_time) * 0.001;
     OisWorkList list;
     int taken = 0;

@@ -1,8 +1,6 @@
 // Frame step of a stream and the getters the per-frame adapter reads after it.
 #include "core/STBProcess.h"
 
-#include <sys/time.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +9,7 @@
 #include "core/EngineFacts.h"
 #include "core/STBFrameConfig.h"
 #include "core/STBHeader.h"
+#include "core/StbTiming.h"
 #include "core/debug/EisBinaryDump.h"
 #include "core/debug/EisDebugDump.h"
 #include "core/CameraPathProcess.h"
@@ -32,14 +31,6 @@ constexpr double kIntervalTake = 0.05;     // weight of the new one
 constexpr int kTripodOutCropOffset = 16;   // crop part of the host's display record
 constexpr int32_t kFixedBlockWords[16] = {0, 1, 0, 0, 1, 1, 1, 1, 0, 0, 1, 1, 1, 1, 1, 1};
 constexpr int32_t kFixedGridWords[5] = {1, 400, 224, 400, 224};
-
-float MsSince(const struct timeval& start) {
-    struct timeval now {};
-    gettimeofday(&now, nullptr);
-    const long long us =
-        (static_cast<long long>(now.tv_sec) - start.tv_sec) * 1000000LL + (now.tv_usec - start.tv_usec);
-    return static_cast<float>(us) / 1000.0f;
-}
 
 // 2^63 as a double: every double below it and at or above -2^63 converts to int64.
 constexpr double kInt64Limit = 9223372036854775808.0;
@@ -201,8 +192,7 @@ int EISProcessInterface(_stb_header_t* stb, int64_t frameTimeNs, kel_warp_info* 
     if (Bypassed()) {
         return 0;
     }
-    struct timeval start {};
-    gettimeofday(&start, nullptr);
+    StbClock clock;
     if (stb == nullptr || stb->initOK == 0) {
         EIS_LOGE("stb is NULL or initial is not success");
         return -1;
@@ -256,14 +246,9 @@ int EISProcessInterface(_stb_header_t* stb, int64_t frameTimeNs, kel_warp_info* 
     EIS_LOGD(SWITCH_GENERAL, "stb->k:%d,isMatchDataValid:%d", stb->k, matchValid);
 
     if (stb->motionDetectParam != nullptr) {
-        struct timeval motionStart {};
-        gettimeofday(&motionStart, nullptr);
+        StbClock motionClock;
         RunMotionDetectionProcess(stb);
-        if (g_switch[SWITCH_TIME] != 0) {
-            const float motionMs = MsSince(motionStart);
-            EIS_LOGI("[ALGOTIME] %36s cost: %8.2f ms", "RunMotionDetection", motionMs);
-            std::printf("[ALGOTIME] %36s cost: %8.2f ms\n", "RunMotionDetection", motionMs);
-        }
+        STB_TIME_LINE_MS("RunMotionDetection", motionClock.StageMs());
     } else {
         EIS_LOGE("stb->motionDetectParam is nullptr.");
     }
@@ -332,15 +317,12 @@ int EISProcessInterface(_stb_header_t* stb, int64_t frameTimeNs, kel_warp_info* 
     stb->k += 1;
     SetOutWarpInfo(stb->k, stb->warp_info, gridOut);
 
-    const float ms = MsSince(start);
+    const float ms = clock.StageMs();
     if (stb->stageTimes != nullptr) {
         static const std::string kStageKey("EISProcessInterface");
         (*stb->stageTimes)[kStageKey] = ms;
     }
-    if (g_switch[SWITCH_TIME] != 0) {
-        EIS_LOGI("[ALGOTIME] %36s cost: %8.2f ms", "EISProcessInterface", ms);
-        std::printf("[ALGOTIME] %36s cost: %8.2f ms\n", "EISProcessInterface", ms);
-    }
+    STB_TIME_LINE_MS("EISProcessInterface", ms);
     if (stb->k > stb->img_num) {
         return 0;
     }

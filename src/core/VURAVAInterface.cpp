@@ -2,8 +2,6 @@
 // have files of their own.
 #include "core/VURAVAInterface.h"
 
-#include <sys/time.h>
-
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -11,6 +9,7 @@
 #include "core/EngineFacts.h"
 #include "core/STB.h"
 #include "core/STBFrameSetters.h"
+#include "core/StbTiming.h"
 #include "core/WarpInfoAdapter.h"
 #include "core/StreamNames.h"
 #include "core/eis/EisUtils.h"
@@ -39,18 +38,6 @@ constexpr float kStartUnusedValue = 1.0f;
 constexpr float kOisOrcRatio = -6.314e-5f;
 
 bool BypassOn() { return IsAdbSetProperty(kBypassSwitch); }
-
-struct WallClock {
-    struct timeval tv {};
-    WallClock() { gettimeofday(&tv, nullptr); }
-    // Milliseconds since this reading, microsecond resolution.
-    float ElapsedMs() const {
-        struct timeval now {};
-        gettimeofday(&now, nullptr);
-        long long us = (static_cast<long long>(now.tv_sec) - tv.tv_sec) * 1000000LL + (now.tv_usec - tv.tv_usec);
-        return static_cast<float>(us) / 1000.0f;
-    }
-};
 
 // Keys are made on first use and stay; later frames only overwrite the value.
 void SetStageTime(VURAVAHandle* handle, const char* stage, float ms) {
@@ -112,11 +99,11 @@ ResultCode ReceiveFrameInfo(VURAVAHandle* handle, const WarpInfoParam& frame, Ei
              info.frameID, info.sensorId, info.cameraId, info.scalingMode, info.srcWidth, info.srcHeight, info.dstWidth,
              info.dstHeight, info.dstDiffXY[0], info.dstDiffXY[1], info.tripodTouchMode);
 
-    WallClock zoomClock;
+    StbClock zoomClock;
     Config::ZoomStabilizationParams& zoom = handle->frameZoomParams;
     ResultCode ret =
         handle->pqConfig.UpdateZoomStabilizationParams(cameraPosition, cameraIndex, lensType, resolution, zoom);
-    SetStageTime(handle, "UpdateZoomStabilizationParams", zoomClock.ElapsedMs());
+    SetStageTime(handle, "UpdateZoomStabilizationParams", zoomClock.StageMs());
     if (ret != RC_OK) {
         EIS_LOGE("UpdateZoomStabilizationParams failed, ret[%s]", ResultCodeName(ret));
         return RC_Error;
@@ -124,10 +111,10 @@ ResultCode ReceiveFrameInfo(VURAVAHandle* handle, const WarpInfoParam& frame, Ei
     info.minRatio = zoom.minRatio.second;
     info.inflectionPoint = zoom.inflectionPoint.second;
 
-    WallClock modeClock;
+    StbClock modeClock;
     Config::SensorModeSwitchParams& mode = handle->frameModeParams;
     ret = handle->pqConfig.UpdateSensorModeSwitchParams(cameraPosition, cameraIndex, resolution, mode);
-    SetStageTime(handle, "UpdateSensorModeSwitchParams", modeClock.ElapsedMs());
+    SetStageTime(handle, "UpdateSensorModeSwitchParams", modeClock.StageMs());
     if (ret != RC_OK) {
         EIS_LOGE("UpdateSensorModeSwitchParams failed, ret[%s]", ResultCodeName(ret));
         return RC_Error;
@@ -199,8 +186,8 @@ extern "C" ResultCode StartAlgo(VURAVAHandle* handle, const VURAVAStartParam* pa
             paramSize, kStartParamSize, resultSize, kStartResultSize);
         return RC_InvalidArgument;
     }
-    WallClock entryClock;
-    WallClock timeLineClock;
+    StbClock entryClock;
+    StbClock timeLineClock;
     EIS_LOGD(SWITCH_WORKFLOW, "enter[%s], streamType[%d]", __func__, handle->streamType);
     ResultCode ret = CheckStartAlgoParam(param);
     if (ret != RC_OK) {
@@ -333,12 +320,8 @@ extern "C" ResultCode StartAlgo(VURAVAHandle* handle, const VURAVAStartParam* pa
                           startCamera.maxLensPos, startCamera.minLensPosCode, startCamera.maxLensPosCode);
     result->result = static_cast<int32_t>(RC_OK);
     EIS_LOGD(SWITCH_WORKFLOW, "exit[%s], streamType[%d] ret[%s]", __func__, handle->streamType, ResultCodeName(RC_OK));
-    EIS_LOGD(SWITCH_GENERAL, "[ALGOTIME] StartAlgo cost: %8.2f ms", entryClock.ElapsedMs());
-    if (g_switch[SWITCH_TIME] != 0) {
-        const float ms = timeLineClock.ElapsedMs();
-        EIS_LOGI("[ALGOTIME] %36s cost: %8.2f ms", __func__, ms);
-        std::printf("[ALGOTIME] %36s cost: %8.2f ms\n", __func__, ms);
-    }
+    EIS_LOGD(SWITCH_GENERAL, "[ALGOTIME] StartAlgo cost: %8.2f ms", entryClock.StageMs());
+    STB_TIME_LINE_MS(__func__, timeLineClock.StageMs());
     return RC_OK;
 } catch (...) {
     EIS_LOGE("unexpected exception, ret[%s]", ResultCodeName(RC_Error));
@@ -358,7 +341,7 @@ extern "C" ResultCode CalculateWarpInfo(VURAVAHandle* handle, const CalculateWar
             paramSize, kWarpParamSize, resultSize, kWarpResultSize);
         return RC_InvalidArgument;
     }
-    StageClock entryClock;
+    StbClock entryClock;
     EIS_LOGD(SWITCH_WORKFLOW, "enter[%s], streamType[%d]", __func__, handle->streamType);
     handle->lastResult = RC_Error;
     ResultCode ret = CheckCalculateWarpInfoParam(param);
@@ -395,7 +378,7 @@ extern "C" ResultCode CalculateWarpInfo(VURAVAHandle* handle, const CalculateWar
     const int srcHeight = frame.srcHeight;
     const int resolution = Config::PQConfig::GetResolutionType(handle->resolutionType, srcWidth, srcHeight);
 
-    StageClock frameInfoClock;
+    StbClock frameInfoClock;
     EisFrameInfo info{};
     ret = ReceiveFrameInfo(handle, frame, info, frame.cameraPosition, frame.cameraIndex, resolution,
                            camera.config.lensType);
@@ -423,13 +406,9 @@ extern "C" ResultCode ProcessImage(VURAVAHandle* handle, const ProcessImageParam
             paramSize, kImageResultSize, resultSize, kImageResultSize);
         return RC_InvalidArgument;
     }
-    WallClock entryClock;
+    StbClock entryClock;
     EIS_LOGD(SWITCH_WORKFLOW, "enter[%s], streamType[%d]", __func__, handle->streamType);
-    if (g_switch[SWITCH_TIME] != 0) {
-        const float ms = entryClock.ElapsedMs();
-        EIS_LOGI("[ALGOTIME] %36s cost: %8.2f ms", __func__, ms);
-        std::printf("[ALGOTIME] %36s cost: %8.2f ms\n", __func__, ms);
-    }
+    STB_TIME_LINE_MS(__func__, entryClock.StageMs());
     return RC_OK;
 } catch (...) {
     EIS_LOGE("unexpected exception, ret[%s]", ResultCodeName(RC_Error));

@@ -180,10 +180,7 @@ int32_t CameraPathEstimation30PathFit(_stb_header_t* stb, EisCameraPathProcessPa
     }
     EIS_LOGD(SWITCH_GENERAL, "CameraPathEstimation30PathFit is ok.");
     DareLine("___EisCameraPathProcess__", clock);
-    double ms = clock.ElapsedMs();
-    if (ms > 1.0 && g_switch[SWITCH_TIME] != 0) {
-        EIS_LOGI("[ALGOTIME] %36s cost: %8.2f ms", __func__, ms);
-        std::printf("[ALGOTIME] %36s cost: %8.2f ms\n", __func__, ms);
-    }
+    const double ms = clock.ElapsedMs();
+    if (ms > 1.0) STB_TIME_LINE_MS(__func__, ms);
     return 0;
 }
