@@ -7,6 +7,7 @@
 #include <new>
 
 #include "core/EngineFacts.h"
+#include "core/FrameRoad.h"
 #include "core/STB.h"
 #include "core/STBFrameSetters.h"
 #include "core/StbTiming.h"
@@ -38,16 +39,6 @@ constexpr float kStartUnusedValue = 1.0f;
 constexpr float kOisOrcRatio = -6.314e-5f;
 
 bool BypassOn() { return IsAdbSetProperty(kBypassSwitch); }
-
-// Keys are made on first use and stay; later frames only overwrite the value.
-void SetStageTime(VURAVAHandle* handle, const char* stage, float ms) {
-    auto it = handle->stageTimes.find(stage);
-    if (it == handle->stageTimes.end()) {
-        handle->stageTimes.emplace(stage, ms);
-    } else {
-        it->second = ms;
-    }
-}
 
 // Stops and releases the handle's stream, if one runs. Results still queued are dropped with it: a later
 // stream must not hand them over, nor write the homography buffers they name.
@@ -103,7 +94,7 @@ ResultCode ReceiveFrameInfo(VURAVAHandle* handle, const WarpInfoParam& frame, Ei
     Config::ZoomStabilizationParams& zoom = handle->frameZoomParams;
     ResultCode ret =
         handle->pqConfig.UpdateZoomStabilizationParams(cameraPosition, cameraIndex, lensType, resolution, zoom);
-    SetStageTime(handle, "UpdateZoomStabilizationParams", zoomClock.StageMs());
+    RecordStageTime(handle, "UpdateZoomStabilizationParams", zoomClock.StageMs());
     if (ret != RC_OK) {
         EIS_LOGE("UpdateZoomStabilizationParams failed, ret[%s]", ResultCodeName(ret));
         return RC_Error;
@@ -114,7 +105,7 @@ ResultCode ReceiveFrameInfo(VURAVAHandle* handle, const WarpInfoParam& frame, Ei
     StbClock modeClock;
     Config::SensorModeSwitchParams& mode = handle->frameModeParams;
     ret = handle->pqConfig.UpdateSensorModeSwitchParams(cameraPosition, cameraIndex, resolution, mode);
-    SetStageTime(handle, "UpdateSensorModeSwitchParams", modeClock.StageMs());
+    RecordStageTime(handle, "UpdateSensorModeSwitchParams", modeClock.StageMs());
     if (ret != RC_OK) {
         EIS_LOGE("UpdateSensorModeSwitchParams failed, ret[%s]", ResultCodeName(ret));
         return RC_Error;
@@ -360,33 +351,17 @@ extern "C" ResultCode CalculateWarpInfo(VURAVAHandle* handle, const CalculateWar
         EIS_LOGD(SWITCH_WORKFLOW, "initOk:%d, zoomRate:%f", handle->stbHandle->initOK, param->warpInfoParam.zoomRate);
     }
 
-    const WarpInfoParam& frame = param->warpInfoParam;
-    const uint32_t key = CameraKey(frame.cameraPosition, frame.cameraIndex);
-    auto entry = handle->cameraSensorParams.find(key);
-    if (entry == handle->cameraSensorParams.end()) {
-        EIS_LOGE("cameraPos[%d] sensorId[%d] camKey[%d] not find cameraSensorParam", frame.cameraPosition,
-                 frame.cameraIndex, key);
-        return RC_Error;
-    }
-    const CameraSensorParam& camera = entry->second;
-    EIS_LOGD(SWITCH_WORKFLOW,
-             "CameraSensorParam: cameraid[%d] sensorId[%d] minLensPosCode[%f] maxLensPosCode[%f] minLensPos[%f] "
-             "maxLensPos[%f] lensType[%d]",
-             camera.config.cameraPosition, camera.config.cameraIndex, camera.minLensPosCode, camera.maxLensPosCode,
-             camera.minLensPos, camera.maxLensPos, camera.config.lensType);
-    const int srcWidth = frame.srcWidth;
-    const int srcHeight = frame.srcHeight;
-    const int resolution = Config::PQConfig::GetResolutionType(handle->resolutionType, srcWidth, srcHeight);
-
-    StbClock frameInfoClock;
-    EisFrameInfo info{};
-    ret = ReceiveFrameInfo(handle, frame, info, frame.cameraPosition, frame.cameraIndex, resolution,
-                           camera.config.lensType);
+    ret = RunFrameRoad(handle, param, result, entryClock);
     if (ret != RC_OK) {
-        EIS_LOGE("ReceiveFrameInfo failed, ret[%s]", ResultCodeName(ret));
-        return RC_Error;
+        return ret;
     }
-    return RunFrameSteps(handle, param, result, info, camera, key, resolution, entryClock, frameInfoClock);
+    ReportStageTimes(handle);
+    EIS_LOGD(SWITCH_WORKFLOW,
+             "exit[%s], streamType[%d] isCloseOISNeeded[%d] gridCalculateResult[%d] warpCornersResult[%d] "
+             "roiCalculateResult[%d] tnrWarpInfoResult[%d]",
+             __func__, handle->streamType, result->isCloseOISNeeded, result->gridCalculateResult,
+             result->warpCornersResult, result->roiCalculateResult, result->tnrWarpInfoResult);
+    return RC_OK;
 } catch (...) {
     EIS_LOGE("unexpected exception, ret[%s]", ResultCodeName(RC_Error));
     return RC_Error;

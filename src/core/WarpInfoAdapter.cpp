@@ -302,43 +302,13 @@ void ReceiveSensorDataPack(const VURAVAHandle* handle, const GyroDataPack& gyro,
     }
 }
 
-ResultCode RunTimedFrameSteps(VURAVAHandle* handle, const CalculateWarpInfoParam* param,
-                              CalculateWarpInfoResult* result, const EisFrameInfo& info,
-                              const CameraSensorParam& camera, uint32_t camKey, int resolution,
-                              const StbClock& entryClock, const StbClock& frameInfoClock) {
-    const WarpInfoParam& frame = param->warpInfoParam;
+ResultCode ReceiveEisParams(VURAVAHandle* handle, const WarpInfoParam& frame, const EisFrameInfo& info,
+                            const CameraSensorParam& camera, int resolution) {
     _stb_header_t* stb = handle->stbHandle;
-    if (stb != nullptr) {
-        EIS_LOGD(SWITCH_WORKFLOW,
-                 "StbSetDynamicCropInfo: k[%d] streamType[%d] isDynamicCropNeeded[%d] isISPDynamicCroped[%d] "
-                 "ispCropRoi[%f,%f,%f,%f] sensorWidth[%d] sensorHeight[%d]",
-                 stb->k, handle->streamType, 0, frame.isISPDynamicCroped, frame.dynamicCrop.startX,
-                 frame.dynamicCrop.startY, frame.dynamicCrop.width, frame.dynamicCrop.height, camera.config.sensorWidth,
-                 camera.config.sensorHeight);
-    }
-    const int setFrame = StbSetFrameInfo(stb, &info, 0, frame.timeStamp, frame.isSuperMarco, param->srcBufferInfo);
-    if (setFrame != 0) {
-        EIS_LOGE("StbSetFrameInfo error[%d]", setFrame);
-        return RC_Error;
-    }
-    RecordStageTime(handle, "StbSetFrameInfo", frameInfoClock.StageMs());
-    const OISDataPack& ois = param->oisDataPack;
-    EIS_LOGD(SWITCH_GENERAL, "oisDataPack.isValid:%d, zoomRatio:%f,isSuperMarco:%d", ois.isValid, frame.zoomRate,
-             frame.isSuperMarco);
-    ResultCode ret = RC_OK;
-    if (ois.isValid != 0) {
-        ret = ReceiveOISSensorParams(handle, camKey, frame.index, frame.camSensorMode, frame.cameraPosition,
-                                     frame.cameraIndex, frame.camSensorMode, resolution, frame.isSuperMarco);
-        if (ret != RC_OK) {
-            EIS_LOGE("ReceiveOISSensorParams failed, ret[%s]", ResultCodeName(ret));
-            return RC_Error;
-        }
-    }
-
     Config::EISParams& eis = handle->frameEisParams;
     StbClock eisClock;
     // The frame's super-macro flag stands in the fps attribute.
-    ret = handle->pqConfig.UpdateEISParams(frame.cameraPosition, frame.cameraIndex, handle->gyroSensorConfig.gyroType,
+    const ResultCode ret = handle->pqConfig.UpdateEISParams(frame.cameraPosition, frame.cameraIndex, handle->gyroSensorConfig.gyroType,
                                            frame.camSensorMode, resolution, frame.isSuperMarco, handle->cameraScene,
                                            camera.config.lensType, eis);
     RecordStageTime(handle, "UpdateEISParams", eisClock.StageMs());
@@ -355,58 +325,5 @@ ResultCode RunTimedFrameSteps(VURAVAHandle* handle, const CalculateWarpInfoParam
                         frame.isoValue, TruncateExposure(frame.exposureTime), info.zoomRatio, rsTime,
                         eis.gyroOffsetTime.second, eis.focalLength.second);
     RecordStageTime(handle, "StbSetCalibrateInfo", calibClock.StageMs());
-
-    const bool fovNeeded = frame.isZoomCorrectNeeded != 0 || camera.fovcEnable;
-    EIS_LOGD(SWITCH_GENERAL, "isZoomCorrectNeeded[%d],isFovCorrectionNeeded[%d]", frame.isZoomCorrectNeeded,
-             fovNeeded ? 1 : 0);
-    ret = CallFOVCorrectionFunc(handle, camera, fovNeeded, frame);
-    if (ret != RC_OK) {
-        EIS_LOGE("CallFOVCorrectionFunc failed, ret[%s]", ResultCodeName(ret));
-        return RC_Error;
-    }
-
-    StbClock sensorClock;
-    ReceiveSensorDataPack(handle, param->gyroDataPack, param->accDataPack, param->orienDataPack,
-                          param->magneticDataPack, param->rotationVectorDataPack, param->laserDataPack,
-                          frame.timeStamp);
-    RecordStageTime(handle, "stb_sensor_update", sensorClock.StageMs());
-    StbUpdateOISData(stb, ois.oisData, UsableOisSampleCount(ois), ois.isValid,
-                     NsToSeconds(frame.timeStamp));
-
-    kel_warp_info grid;
-    std::memset(&grid, 0, sizeof(grid));
-    int64_t warpTime = 0;
-    StbClock stepClock;
-    const int answer =
-        EISProcessInterface(stb, frame.timeStamp, &grid, &warpTime, param->imgMatchDataPack, result->tripodEisOutInfo);
-    RecordStageTime(handle, "EISProcessInterface", stepClock.StageMs());
-    if (answer != 0 && answer != 1) {
-        EIS_LOGE("EISProcessInterface error[%d]", answer);
-        return RC_Error;
-    }
-    result->gridCalculateResult = answer;
-    ret = UpdateWarpResult(handle, warpTime, grid, frame, result);
-    if (ret != RC_OK) {
-        EIS_LOGE("UpdateWarpResult failed, ret[%s]", ResultCodeName(ret));
-        return RC_Error;
-    }
-    RecordStageTime(handle, "CalculateWarpInfo", entryClock.StageMs());
-    return RC_OK;
-}
-
-ResultCode RunFrameSteps(VURAVAHandle* handle, const CalculateWarpInfoParam* param, CalculateWarpInfoResult* result,
-                         const EisFrameInfo& info, const CameraSensorParam& camera, uint32_t camKey, int resolution,
-                         const StbClock& entryClock, const StbClock& frameInfoClock) {
-    const ResultCode ret =
-        RunTimedFrameSteps(handle, param, result, info, camera, camKey, resolution, entryClock, frameInfoClock);
-    if (ret != RC_OK) {
-        return ret;
-    }
-    ReportStageTimes(handle);
-    EIS_LOGD(SWITCH_WORKFLOW,
-             "exit[%s], streamType[%d] isCloseOISNeeded[%d] gridCalculateResult[%d] warpCornersResult[%d] "
-             "roiCalculateResult[%d] tnrWarpInfoResult[%d]",
-             "CalculateWarpInfo", handle->streamType, result->isCloseOISNeeded, result->gridCalculateResult,
-             result->warpCornersResult, result->roiCalculateResult, result->tnrWarpInfoResult);
     return RC_OK;
 }

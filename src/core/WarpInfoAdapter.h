@@ -45,17 +45,9 @@ ResultCode CallFOVCorrectionFunc(VURAVAHandle* handle, const CameraSensorParam& 
 void ReceiveSensorDataPack(const VURAVAHandle* handle, const GyroDataPack& gyro, const AccDataPack& acc,
                            const OrienDataPack& orientation, const MagneticDataPack& magnetic,
                            const RotationVectorDataPack& rotation, const LaserDataPack& laser, int64_t frameTimeNs);
-// Steps of the per-frame entry from the frame setter on: setters, the frame step, the result and its report.
-// frameInfoClock was read before the frame description was built, entryClock at the entry.
-ResultCode RunFrameSteps(VURAVAHandle* handle, const CalculateWarpInfoParam* param, CalculateWarpInfoResult* result,
-                         const EisFrameInfo& info, const CameraSensorParam& camera, uint32_t camKey, int resolution,
-                         const StbClock& entryClock, const StbClock& frameInfoClock);
-
-// The same steps up to the "CalculateWarpInfo" stage time, without the report.
-ResultCode RunTimedFrameSteps(VURAVAHandle* handle, const CalculateWarpInfoParam* param,
-                              CalculateWarpInfoResult* result, const EisFrameInfo& info,
-                              const CameraSensorParam& camera, uint32_t camKey, int resolution,
-                              const StbClock& entryClock, const StbClock& frameInfoClock);
+// EIS parameter set of the frame's camera and the calibration setter with it.
+ResultCode ReceiveEisParams(VURAVAHandle* handle, const WarpInfoParam& frame, const EisFrameInfo& info,
+                            const CameraSensorParam& camera, int resolution);
 
 // Reports this frame's stage times (detail switch: one line each; else the list above 0.1 ms) and clears them.
 void ReportStageTimes(VURAVAHandle* handle);
