@@ -5,12 +5,12 @@
 #include <cstdint>
 
 // ---- Dimensions ----
-constexpr int kGridRows = 32;                          // grid rows, also the per-row matrices and rotations
-constexpr int kGridCols = 32;                          // grid points per row
-constexpr int kGridRowFloats = kGridCols * 2;          // floats of one grid row: (x, y) per point
+constexpr int kGridRows = 32;                            // grid rows, also the per-row matrices and rotations
+constexpr int kGridCols = 32;                            // grid points per row
+constexpr int kGridRowFloats = kGridCols * 2;            // floats of one grid row: (x, y) per point
 constexpr int kGridFloats = kGridRows * kGridRowFloats;  // 2,048 floats of one grid array
-constexpr int kMaxMatches = 1200;                      // matched pairs of one frame
-constexpr int kRingFrames = 280;                       // frame records in a stream's ring
+constexpr int kMaxMatches = 1200;                        // matched pairs of one frame
+constexpr int kRingFrames = 280;                         // frame records in a stream's ring
 static_assert(kGridFloats == 2048, "a grid array is 32 x 32 points of (x, y)");
 
 // ---- Zoom ----

@@ -54,14 +54,14 @@ ResultCode SetFrame(VURAVAHandle* handle, const CalculateWarpInfoParam* param, c
 }
 
 // The OIS module's parameters, when the frame brings OIS samples.
-ResultCode ReceiveFrameOisParams(VURAVAHandle* handle, const WarpInfoParam& frame, const OISDataPack& ois,
-                                 uint32_t key, int resolution) {
+ResultCode ReceiveFrameOisParams(VURAVAHandle* handle, const WarpInfoParam& frame, const OISDataPack& ois, uint32_t key,
+                                 int resolution) {
     EIS_LOGD(SWITCH_GENERAL, "oisDataPack.isValid:%d, zoomRatio:%f,isSuperMarco:%d", ois.isValid, frame.zoomRate,
              frame.isSuperMarco);
     if (ois.isValid == 0) return RC_OK;
-    const ResultCode ret = ReceiveOISSensorParams(handle, key, frame.index, frame.camSensorMode, frame.cameraPosition,
-                                                  frame.cameraIndex, frame.camSensorMode, resolution,
-                                                  frame.isSuperMarco);
+    const ResultCode ret =
+        ReceiveOISSensorParams(handle, key, frame.index, frame.camSensorMode, frame.cameraPosition, frame.cameraIndex,
+                               frame.camSensorMode, resolution, frame.isSuperMarco);
     if (ret != RC_OK) {
         EIS_LOGE("ReceiveOISSensorParams failed, ret[%s]", ResultCodeName(ret));
         return RC_Error;
@@ -83,8 +83,7 @@ void ReceiveSamples(VURAVAHandle* handle, const CalculateWarpInfoParam* param) {
 }
 
 // The frame step and the result it gives the host.
-ResultCode StepAndHandOver(VURAVAHandle* handle, const CalculateWarpInfoParam* param,
-                           CalculateWarpInfoResult* result) {
+ResultCode StepAndHandOver(VURAVAHandle* handle, const CalculateWarpInfoParam* param, CalculateWarpInfoResult* result) {
     const WarpInfoParam& frame = param->warpInfoParam;
     kel_warp_info grid;
     std::memset(&grid, 0, sizeof(grid));

@@ -21,8 +21,8 @@
 namespace {
 constexpr double kUndefinedFocalShare = 0.7921007;  // focal length per source width of an unknown camera
 constexpr float kMinZoom = 0.001f;
-constexpr float kTeleZoomMark = 10.0f;  // zoom at which the tele-2 focal length is given
-constexpr float kWideZoomShare = 0.6f;  // zoom share of sensor 4 away from zoom 1
+constexpr float kTeleZoomMark = 10.0f;                            // zoom at which the tele-2 focal length is given
+constexpr float kWideZoomShare = 0.6f;                            // zoom share of sensor 4 away from zoom 1
 constexpr double kOisAfterExposure = static_cast<double>(0.02f);  // s after the end of the exposure
 constexpr unsigned kGyroRecordSize = 96;
 constexpr unsigned kOisRecordSize = 96;

@@ -475,7 +475,7 @@ struct _stb_header_t {
     double imgSmoothTheta;
     int32_t trackerCheckEnable;
     uint8_t ownsOfflineLog;  // this stream opened the shared offline log file and closes it at destroy
-    WarpParam* rawRotWarp;  // owned: OIS grids of the raw-rotation pair filter, made at start, reused per frame
+    WarpParam* rawRotWarp;   // owned: OIS grids of the raw-rotation pair filter, made at start, reused per frame
 };
 
 static_assert(sizeof(kel_warp_info) == 8464, "kel_warp_info is 8464 bytes");

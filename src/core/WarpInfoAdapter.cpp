@@ -308,9 +308,9 @@ ResultCode ReceiveEisParams(VURAVAHandle* handle, const WarpInfoParam& frame, co
     Config::EISParams& eis = handle->frameEisParams;
     StbClock eisClock;
     // The frame's super-macro flag stands in the fps attribute.
-    const ResultCode ret = handle->pqConfig.UpdateEISParams(frame.cameraPosition, frame.cameraIndex, handle->gyroSensorConfig.gyroType,
-                                           frame.camSensorMode, resolution, frame.isSuperMarco, handle->cameraScene,
-                                           camera.config.lensType, eis);
+    const ResultCode ret = handle->pqConfig.UpdateEISParams(
+        frame.cameraPosition, frame.cameraIndex, handle->gyroSensorConfig.gyroType, frame.camSensorMode, resolution,
+        frame.isSuperMarco, handle->cameraScene, camera.config.lensType, eis);
     RecordStageTime(handle, "UpdateEISParams", eisClock.StageMs());
     if (ret != RC_OK) {
         EIS_LOGE("UpdateEISParams failed, ret[%s]", ResultCodeName(ret));

@@ -45,13 +45,12 @@ TEST_P(PathAxesTest, FromThePathAndBack) {
 
 constexpr double kTiny = std::numeric_limits<double>::denorm_min();
 
-INSTANTIATE_TEST_SUITE_P(
-    Rotations, PathAxesTest,
-    ::testing::Values(AxisRow{"XOnlyBecomesMinusY", {0.25, 0.0, 0.0}, {-0.0, -0.25, -0.0}},
-                      AxisRow{"YOnlyBecomesMinusX", {0.0, -0.5, 0.0}, {0.5, -0.0, -0.0}},
-                      AxisRow{"ZOnlyStaysZNegated", {0.0, 0.0, 0.125}, {-0.0, -0.0, -0.125}},
-                      AxisRow{"ThreeDistinctAxes", {0.01, 0.02, -0.03}, {-0.02, -0.01, 0.03}},
-                      AxisRow{"SubnormalAndLarge", {kTiny, -1e300, 3.0}, {1e300, -kTiny, -3.0}}),
-    [](const ::testing::TestParamInfo<AxisRow>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rotations, PathAxesTest,
+                         ::testing::Values(AxisRow{"XOnlyBecomesMinusY", {0.25, 0.0, 0.0}, {-0.0, -0.25, -0.0}},
+                                           AxisRow{"YOnlyBecomesMinusX", {0.0, -0.5, 0.0}, {0.5, -0.0, -0.0}},
+                                           AxisRow{"ZOnlyStaysZNegated", {0.0, 0.0, 0.125}, {-0.0, -0.0, -0.125}},
+                                           AxisRow{"ThreeDistinctAxes", {0.01, 0.02, -0.03}, {-0.02, -0.01, 0.03}},
+                                           AxisRow{"SubnormalAndLarge", {kTiny, -1e300, 3.0}, {1e300, -kTiny, -3.0}}),
+                         [](const ::testing::TestParamInfo<AxisRow>& i) { return std::string(i.param.name); });
 
 }  // namespace
