@@ -518,4 +518,3 @@ TEST(GyroTripodHold, FrameAfterOneOnTheTripodAddsNoRotation) {
 }
 
 }  // namespace
-

@@ -331,7 +331,8 @@ TEST_P(UnevenExtrapolation, WeightsAreTheAreasOppositeEachGridPoint) {
 INSTANTIATE_TEST_SUITE_P(
     Points, UnevenExtrapolation,
     ::testing::Values(ExtrapCase{"AboveTheTopRow", {26.0f, -6.0f}, {0, 2, 0, 1, 1, 2}, {26.0956023f, -6.63671128f}},
-                      ExtrapCase{"LeftOfTheBottomRow", {-7.0f, 11.0f}, {1, 0, 1, 1, 0, 0}, {-8.85234216f, 10.9592668f}}),
+                      ExtrapCase{
+                          "LeftOfTheBottomRow", {-7.0f, 11.0f}, {1, 0, 1, 1, 0, 0}, {-8.85234216f, 10.9592668f}}),
     [](const ::testing::TestParamInfo<ExtrapCase>& i) { return i.param.name; });
 
 // Points carried forward through a turning camera's homography, then back through the grid built from it,
