@@ -474,6 +474,47 @@ TEST(MoonPads, OutWhileStillKeepsTheSmoothedSideAndFadesTheOther) {
     EXPECT_NEAR(OutputPad(s, 3), 60.0f, kPadTol);
 }
 
+struct MovingFadeCase {
+    std::string name;
+    float zoom;
+    bool power;
+    int preStage;
+    float deltaX;
+    float deltaY;
+    float pads[4];
+};
+void PrintTo(const MovingFadeCase& c, std::ostream* os) { *os << c.name; }
+class MovingPadFade : public ::testing::TestWithParam<MovingFadeCase> {};
+
+// A moving camera in MOON_OUT: the side the smoothed path lies on (right of the raw path in u, above it in v)
+// shrinks by the image step, clamped to [1, 3] (2 above a zoom of 40, 20 in power mode); the other side by 20.
+TEST_P(MovingPadFade, SmoothedSideShrinksByTheImageStep) {
+    const MovingFadeCase& c = GetParam();
+    PathStream s;
+    PadStream(s, MOON_OUT, c.zoom);
+    s.Back(1).moonStage = c.preStage;
+    s.stb->isMacro2dClear = 1;
+    s.stb->moonParam.isPowerMode = c.power ? 1 : 0;
+    s.Newest().pannStageX = 2;
+    s.Newest().deltaX = c.deltaX;
+    s.Newest().deltaY = c.deltaY;
+    SetLastPads(s, 60.0f);
+    s.qpt.rawAccumTrans[kNb] = {10.0, 10.0};
+    s.qpt.smoAccumTrans.back() = {12.0, 7.0};
+    GetQptParamMoon(s.stb.get(), &s.qpt);
+    for (int side = 0; side < 4; ++side) EXPECT_NEAR(OutputPad(s, side), c.pads[side], kPadTol) << "side " << side;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MovingPadFade,
+    ::testing::Values(MovingFadeCase{"StepWithinTheCap", 10.0f, false, MOON_OUT, 2.5f, -0.4f, {57.5f, 40, 40, 59}},
+                      MovingFadeCase{"CapOfTwoAboveZoom40", 45.0f, false, MOON_OUT, 2.5f, -7.0f, {58, 40, 40, 58}},
+                      MovingFadeCase{"CapOfThreeAtZoom40", 40.0f, false, MOON_OUT, 2.5f, -7.0f, {57.5f, 40, 40, 57}},
+                      MovingFadeCase{"CapOfTwentyInPowerMode", 10.0f, true, MOON_OUT, 25.0f, 12.0f, {40, 40, 40, 48}},
+                      MovingFadeCase{
+                          "RightAfterTheStaticStage", 10.0f, false, MOON_STATIC, 2.5f, -0.4f, {60, 40, 40, 60}}),
+    [](const ::testing::TestParamInfo<MovingFadeCase>& p) { return p.param.name; });
+
 TEST(MoonPads, PowerLeavingShrinksBy30PercentAndEndsPowerMode) {
     PathStream s;
     PadStream(s, MOON_OUT, 30.0f);  // minimum pad 5 above a zoom of 25
