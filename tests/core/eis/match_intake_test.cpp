@@ -221,6 +221,33 @@ TEST(GetEis5DStrategy, SuperMacroAndPackDecideTheStages) {
     EXPECT_EQ(n->eis2dPause, 1);
 }
 
+struct PauseCase {
+    std::string name;
+    int superMacro;
+    int tripod;
+    int32_t pause;
+};
+void PrintTo(const PauseCase& c, std::ostream* os) { *os << c.name; }
+class TwoDPause : public MatchIntakeTest, public ::testing::WithParamInterface<PauseCase> {};
+
+// With a pack, only a super-macro frame on the tripod pauses the 2-D step, and a paused frame takes no pairs.
+TEST_P(TwoDPause, SuperMacroOnTheTripodTakesNoPairs) {
+    StbFrameInfo* n = stream.Frame(0);
+    n->isSuperMarco = GetParam().superMacro;
+    n->deviceOnTripod = GetParam().tripod;
+    GetEis5DStrategy(stream.stb());
+    EXPECT_EQ(n->eis2dPause, GetParam().pause);
+    SetMatches(std::vector<ImgMatchPoint>(60, Match(320, 240, 318, 241)));
+    ReceiveImgMatchDataPack(stream.stb());
+    EXPECT_EQ(n->oriMatchNum, GetParam().pause == 0 ? 60 : 0);  // the pairs the conversion kept
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, TwoDPause,
+                         ::testing::Values(PauseCase{"Ordinary", 0, 0, 0}, PauseCase{"OrdinaryOnTheTripod", 0, 1, 0},
+                                           PauseCase{"SuperMacro", 1, 0, 0},
+                                           PauseCase{"SuperMacroOnTheTripod", 1, 1, 1}),
+                         [](const ::testing::TestParamInfo<PauseCase>& p) { return p.param.name; });
+
 // The display record's crop: the window moved by the grid's middle displacement, turned with a turned screen.
 TEST(ReturnCropInfoForUXMoon, WindowMovedByTheMiddleDisplacement) {
     StageStream stream;
