@@ -155,6 +155,22 @@ TEST(BlockSmoother, DriftOffsetStartsAtTheHundredAndFirstCall) {
     for (int a = 0; a < 3; ++a) EXPECT_NEAR(s.stb->rot_old[a], call102[a], kFloatTol) << "call 102, axis " << a;
 }
 
+// A frame that turns at once by 0.06 about x: the sigmoid's step leaves the window 72 % of its pad outside, the
+// corner pull moves x toward the raw rotation by 0.2 times that share, and the first boundary keeping then takes
+// the 64th step toward the raw rotation, the first at which the window fits (smoother_hit_reference.py).
+TEST(BlockSmoother, CornerPullThenBoundaryKeepingOnAFrameThatHitsTheWindow) {
+    PathTestStream s;
+    Step(s, {0.0, 0.0, 0.0});
+    StbFrameInfo* f = PushFrame(s, {0.06, 0.0, 0.0});
+    CameraPathEstimationBlock(s.stb.get());
+    EXPECT_EQ(s.stb->ishit, 0);
+    EXPECT_NEAR(s.stb->rot_old[0], 0.02743751124, 2e-5);
+    EXPECT_NEAR(s.stb->rot_old[1], 0.0, 1e-7);
+    EXPECT_NEAR(s.stb->rot_old[2], 0.0, 1e-7);
+    EXPECT_NEAR(f->smo20CetRot[0], 0.02743751124, 2e-5);
+    EXPECT_NEAR(s.stb->smoothTraj[4][0], 0.02743751124, 2e-5);
+}
+
 TEST(BlockSmoother, WithoutTheThreeDStepTheFrameKeepsItsRawRotation) {
     PathTestStream s;
     Step(s, {0.01, -0.02, 0.03});
