@@ -171,6 +171,20 @@ TEST(BlockSmoother, CornerPullThenBoundaryKeepingOnAFrameThatHitsTheWindow) {
     EXPECT_NEAR(s.stb->smoothTraj[4][0], 0.02743751124, 2e-5);
 }
 
+// A turn of 0.25 about x with a roll of 0.02: the window overshoots by more than 5 of its pads, so the pull
+// (at most 5 shares) takes x all the way to the raw rotation and the roll half way (0.010332); the window then
+// fits. With x and y equal to the raw rotation both offset shares count as 1: the roll blends half way again.
+TEST(BlockSmoother, CornerPullOfAtMostFiveSharesCanReachTheRawRotation) {
+    PathTestStream s;
+    Step(s, {0.0, 0.0, 0.0});
+    PushFrame(s, {0.25, 0.0, 0.02});
+    CameraPathEstimationBlock(s.stb.get());
+    EXPECT_EQ(s.stb->ishit, 0);
+    EXPECT_NEAR(s.stb->rot_old[0], 0.25, 1e-6);
+    EXPECT_NEAR(s.stb->rot_old[1], 0.0, 1e-7);
+    EXPECT_NEAR(s.stb->rot_old[2], 0.01516590611, 1e-6);
+}
+
 TEST(BlockSmoother, WithoutTheThreeDStepTheFrameKeepsItsRawRotation) {
     PathTestStream s;
     Step(s, {0.01, -0.02, 0.03});

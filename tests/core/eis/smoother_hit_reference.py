@@ -80,3 +80,21 @@ for i in range(1, 200):
         print("boundary keeping fits at step %d: %.10g (overshoot one step before: %.6g)" % (i, e[0], corners(prev)[0]))
         break
     prev = e
+
+# A turn of 0.25 about x with a roll of 0.02: the overshoot is above 5, so the pull takes x all the way to the raw
+# rotation and the roll half way; the window then fits without boundary keeping.
+Q = (0.25, 0.0, 0.02)
+s = [0.1 / (math.exp(35.0 * (0.04 - abs(q))) + 1.0) * q for q in Q]
+hx0, hy = corners(s)
+hx = min(hx0, 5.0)
+s[0] += 0.2 * hx * (Q[0] - s[0])
+s[2] += 0.1 * hx * (Q[2] - s[2])
+if hy > 0:
+    h = min(hy, 5.0)
+    s[1] += 0.2 * h * (Q[1] - s[1])
+    s[2] += 0.1 * h * (Q[2] - s[2])
+print("large turn: overshoot (%.6g, %.6g), pulled to (%.10g, %.10g, %.10g), window then %s" %
+      (hx0, hy, s[0], s[1], s[2], corners(s)))
+# No drift offset yet; x and y now equal the raw rotation, so both offset shares count as 1 and the roll blends
+# half way (0.25 x 2) toward the raw roll.
+print("large turn delivered roll: %.10g" % (0.5 * s[2] + 0.5 * Q[2]))
