@@ -59,6 +59,21 @@ TEST(StbSetFrameInfo, ConfiguresTheNewestFrameAndTheGridHeader) {
     EXPECT_EQ(s->initOK, 1);
 }
 
+// The visible zoom is the host's zoom over 1.105; with scaling by zoom the window shrinks by 8.3 over it:
+// zoom 11.05 is visible zoom 10, factor 0.83, a 3320 x 2488 window (low two bits cleared).
+TEST(StbSetFrameInfo, VisibleZoomSizesTheWindowWhenScalingByZoom) {
+    TestStream s;
+    EisFrameInfo info = Description(4000, 3000, 3200, 2400);
+    info.scalingMode = 1;
+    info.zoomRatio = 11.05f;
+    ASSERT_EQ(StbSetFrameInfo(s.get(), &info, 0, kFrameNs, 0, nullptr), 0);
+    EXPECT_NEAR(s->zoomRatioCurVis, 10.0f, 1e-5f);
+    EXPECT_NEAR(s.Frame(0)->zoomFactor, 0.83f, 1e-5f);
+    EXPECT_EQ(s.Frame(0)->outWidth, 3320);
+    EXPECT_EQ(s.Frame(0)->outHeight, 2488);
+    EXPECT_EQ(s->warp_info.image_info.outputwidth, 3320u);
+}
+
 TEST(StbSetFrameInfo, InvalidSourceStopsTheStream) {
     ruvov3test::LogCapture log;
     TestStream s;
