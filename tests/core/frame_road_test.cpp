@@ -465,6 +465,26 @@ TEST(FrameStepRules, FrameChangedAndTouchOut) {
     for (int n = 0; n < 20; ++n) EXPECT_EQ(touch[n], n < 10 ? 2 : 0) << n;
 }
 
+// The normal-frame disable switch leaves super-macro frames alone; the first normal frame turns the stream's output
+// to zero for good.
+TEST(FrameStepRules, NormalFrameDisableWaitsForANormalFrame) {
+    HostStream host;
+    host.handle->stbHandle->xmlEisNormalDisable = 1;
+    CalculateWarpInfoParam macro = host.Frame(0, kMacroIndex);
+    macro.warpInfoParam.isSuperMarco = 1;
+    macro.warpInfoParam.dstX = 31;
+    auto first = host.MakeSlot();
+    ASSERT_EQ(host.Call(macro, &first->result), RC_OK);
+    EXPECT_EQ(host.handle->stbHandle->eisDisable, 0);
+    EXPECT_FALSE(AllZero(first->result.warpInfo));  // the macro frame keeps its offset's odd part
+    for (int n = 1; n < 4; ++n) {
+        auto slot = host.MakeSlot();
+        ASSERT_EQ(host.Call(host.Frame(n, kTeleIndex, 0.05, 0.02, 20.0f), &slot->result), RC_OK);
+        EXPECT_TRUE(AllZero(slot->result.warpInfo)) << n;
+        EXPECT_EQ(host.handle->stbHandle->eisDisable, 1) << n;
+    }
+}
+
 // With the stream's bypass switch on, every frame after the first hands over the stream's grid record without
 // running the path: zero displacements with the header filled, and a grid ready.
 TEST(FrameStepRules, BypassedStreamHandsOverZeroGrids) {
