@@ -205,23 +205,54 @@ INSTANTIATE_TEST_SUITE_P(
         SensorCalibCase{"Sensor16ScalingModeThreeIgnoresTheZoom", 16, 5.0f, 3, 3200.0f, 1.5f, 0.5f}),
     [](const ::testing::TestParamInfo<SensorCalibCase>& p) { return p.param.name; });
 
+struct LensCase {
+    const char* name;
+    int zoomCorrection;
+    float smooth[4];
+};
+void PrintTo(const LensCase& c, std::ostream* os) { *os << c.name; }
+class LensPosition : public Calibration, public ::testing::WithParamInterface<LensCase> {};
+
 // Lens positions 0 .. 10 for codes 100 .. 300. The first frame fills the buffer; later frames deliver the entry
-// one frame old; with zoom correction on and a changed code an entry carries the re-init flag 0, and the smoothed
-// position then moves by a thousandth of the gap.
-TEST_F(Calibration, LensPositionFromTheCodeAndItsSmoothing) {
+// one frame old. With zoom correction on, an entry of a changed code carries the re-init flag 0 and the smoothed
+// position then moves by a thousandth of the gap; with it off every entry is taken at once.
+TEST_P(LensPosition, PositionFromTheCodeAndItsSmoothing) {
     ASSERT_EQ(StbUpdateAfParams(s_.get(), 0.0f, 10.0f, 100.0f, 300.0f), 0);
-    stb_set_zoom_correction_switch(s_.get(), 1);
+    stb_set_zoom_correction_switch(s_.get(), GetParam().zoomCorrection);
     s_->afReInitFlag = 0;
     const int codes[4] = {200, 250, 300, 0};  // 0: the last code again
     const float cur[4] = {5.0f, 5.0f, 7.5f, 10.0f};
-    const float smooth[4] = {5.0f, 5.0f, 5.0025f, 5.0074975f};
     for (int k = 0; k < 4; ++k) {
         s_->k = k;
         stb_set_auto_focus_info(s_.get(), 0, codes[k], 0, 0);
         EXPECT_FLOAT_EQ(s_->lensPositionCur, cur[k]) << "frame " << k;
-        EXPECT_NEAR(s_->lensPositionSmooth, smooth[k], 1e-5f) << "frame " << k;
+        EXPECT_NEAR(s_->lensPositionSmooth, GetParam().smooth[k], 1e-5f) << "frame " << k;
     }
     EXPECT_EQ(s_->lastAfCode, 300.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(ZoomCorrection, LensPosition,
+                         ::testing::Values(LensCase{"On", 1, {5.0f, 5.0f, 5.0025f, 5.0074975f}},
+                                           LensCase{"Off", 0, {5.0f, 5.0f, 7.5f, 10.0f}}),
+                         [](const ::testing::TestParamInfo<LensCase>& p) { return p.param.name; });
+
+// A code that stays the same keeps the re-init flag: a lens position moved by new limits is taken at once.
+TEST_F(Calibration, UnchangedCodeIsTakenWithoutSmoothing) {
+    ASSERT_EQ(StbUpdateAfParams(s_.get(), 0.0f, 10.0f, 100.0f, 300.0f), 0);
+    stb_set_zoom_correction_switch(s_.get(), 1);
+    s_->afReInitFlag = 0;
+    s_->lastAfCode = 200.0f;
+    s_->afCodeChanged = 0;
+    s_->k = 0;
+    stb_set_auto_focus_info(s_.get(), 0, 200, 0, 0);  // position 5
+    ASSERT_EQ(StbUpdateAfParams(s_.get(), 0.0f, 20.0f, 100.0f, 300.0f), 0);
+    for (int k = 1; k < 3; ++k) {
+        s_->k = k;
+        stb_set_auto_focus_info(s_.get(), 0, 200, 0, 0);  // position 10
+    }
+    EXPECT_FLOAT_EQ(s_->lensPositionCur, 10.0f);
+    EXPECT_FLOAT_EQ(s_->lensPositionSmooth, 10.0f);
+    EXPECT_EQ(s_->afCodeChanged, 0);
 }
 
 // A new frame's crop ratios are the left and top 3-D pads its ring entry still holds over the destination size.
