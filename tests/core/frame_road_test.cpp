@@ -403,7 +403,7 @@ TEST(HostDisplayRecord, ModeWordAndCropWordsAfterAFrame) {
     for (int n = 0; n < 3; ++n) {
         auto slot = host.MakeSlot();
         std::memset(slot->display, 0x7f, sizeof(slot->display));
-        ASSERT_EQ(host.Call(host.Frame(n, kTeleIndex, 0.03 * n, -0.02 * n, 12.0f), &slot->result), RC_OK);
+        ASSERT_EQ(host.Call(host.Frame(n, kTeleIndex, 0.1 * n, -0.08 * n, 12.0f), &slot->result), RC_OK);
         const kel_warp_info& w = slot->result.warpInfo;
         EXPECT_EQ(ruvov3test::ReadAt<int32_t>(slot->display, 0), 0) << n;
         for (int b = 4; b < 16; ++b) EXPECT_EQ(slot->display[b], 0x7f) << n << " byte " << b;
