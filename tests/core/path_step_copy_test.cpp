@@ -1,7 +1,7 @@
 // A frame whose copy of the 3-D step's smoothed rotation fails: the 2-D and 5-D steps are skipped, the path's
 // period count keeps its value, and the frame is still delivered. The copy is failed on purpose by a bounds-checked
-// copy in this program that answers an error for one armed destination and hands every other call on.
-#include <dlfcn.h>
+// copy in this program (the link wraps every call of the engine's) that answers an error for one armed destination
+// and hands every other call on.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -23,11 +23,11 @@ const void* g_failDest = nullptr;
 constexpr errno_t kInjectedError = ERANGE;
 }  // namespace
 
-extern "C" errno_t memcpy_s(void* dest, size_t destMax, const void* src, size_t count) {
+extern "C" errno_t __real_memcpy_s(void* dest, size_t destMax, const void* src, size_t count);
+
+extern "C" errno_t __wrap_memcpy_s(void* dest, size_t destMax, const void* src, size_t count) {
     if (g_failDest != nullptr && dest == g_failDest) return kInjectedError;
-    using Copy = errno_t (*)(void*, size_t, const void*, size_t);
-    static const Copy next = reinterpret_cast<Copy>(dlsym(RTLD_NEXT, "memcpy_s"));
-    return next(dest, destMax, src, count);
+    return __real_memcpy_s(dest, destMax, src, count);
 }
 
 namespace {
