@@ -246,6 +246,13 @@ INSTANTIATE_TEST_SUITE_P(
                  Keeper::kSlerp,
                  {0.12f, 0.0f, 0.0f},
                  {0.0, 0.0, 0.04},
+                 {0.0396000594f, 0.0f, 0.0133999921f}},
+        // y leaves its narrow range (0 .. 0.002) at the first step and would come back from the 40th on: the
+        // slerp still ends at the first step out, and the per-axis stepping gives the same result as above.
+        KeepCase{"SlerpLeavesAndWouldReturn",
+                 Keeper::kSlerp,
+                 {0.12f, 0.0f, 0.0f},
+                 {0.0, 0.002, 0.04},
                  {0.0396000594f, 0.0f, 0.0133999921f}}),
     [](const ::testing::TestParamInfo<KeepCase>& p) { return p.param.name; });
 

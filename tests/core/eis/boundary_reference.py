@@ -137,6 +137,8 @@ CASES = [
     ("RollOnlyStage", default, (0.02, 0.01, 0.5), (0.01, -0.005, 0.0)),
     ("SlerpFits", slerp, (0.03, 0.1, 0.06), (0.0, 0.0, 0.0)),
     ("SlerpFallsBack", slerp, (0.12, 0.0, 0.0), (0.0, 0.0, 0.04)),
+    # y leaves its narrow range at the first step and would come back later: the slerp still ends there.
+    ("SlerpLeavesAndWouldReturn", slerp, (0.12, 0.0, 0.0), (0.0, 0.002, 0.04)),
 ]
 
 for name, fn, rot, raw in CASES:
