@@ -172,12 +172,12 @@ TEST(FilterFrontPointsByRawRot, OrcOffKeepsTheBackgroundAndRemovesTheSubject) {
     for (int j = 0; j < 30; ++j) EXPECT_FLOAT_EQ(r->curX[j] - r->preX[j], 1.0f) << j;
 }
 
-// The camera turns between the two frames: the background moves by the turn (15 to 20 pixels) and is
+// The camera turns and rolls between the two frames: the background moves by the turn and is
 // predicted, a subject the camera follows stays where it was in the image and goes.
 TEST(FilterFrontPointsByRawRot, TurningCameraKeepsThePredictedBackground) {
     pathtest::PathStream s;
     s.NextFrame();
-    const double turn[3] = {0.004, -0.012, 0.002};
+    const double turn[3] = {0.004, -0.012, 0.02};
     for (int back = 0; back < 2; ++back) {
         StbFrameInfo& f = s.Back(back);
         f.srcWidth = 1920;
