@@ -1,4 +1,15 @@
 // Frame step of a stream and the getters the per-frame adapter reads after it.
+//
+// EISProcessInterface, one frame (the setters have filled the newest ring entry and the sensor rings):
+//   frame clock and warp time        AdvanceFrameClock, PushWarpTime; the bypass hands the last grid back
+//   tripod vote, header dumps        JudgeDeviceOnTripod, save_header_data, save_eis_frame_data, SaveEisCrop
+//   focal-length window, matches     focal_length_seq shifted; PreprocessOrbData checks the host's match pack
+//   motion detection                 RunMotionDetectionProcess (motion)
+//   frame kind and 2-D/3-D enables   eisDisable, GetEis5DStrategy, frameChanged, tripodTouchMode
+//   camera path, once k >= delay     CameraPathEstimationProcess (path driver, CameraPathProcess)
+//   final grid, once k >= img_num    CalcOutFinalDiff (EisFinalGrid), ReturnCropInfoForUXMoon,
+//                                    ReturnTripodEisModeForUXMoon, SaveWarpGridToFile
+//   grid out                         k += 1, SetOutWarpInfo; 1 while the look-ahead still fills
 #include "core/STBProcess.h"
 
 #include <algorithm>
