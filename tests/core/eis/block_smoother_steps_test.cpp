@@ -1,0 +1,212 @@
+// Named steps of the block smoother, each on a stream record set up for it: the drift offset and the look-ahead
+// filter.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "core/eis/camera_path/source/Eis20Smoother.h"
+#include "support/RotationTestStream.h"
+#include "support/RowPrinter.h"
+
+namespace {
+
+using pathtest::PathTestStream;
+
+constexpr double kTol = 2e-6;  // a few float roundings on values below 1
+
+// Every frame of the ring rotated by `raw`, every smoothed history entry at `hist`.
+void FillHistories(PathTestStream& s, const float raw[2], const float hist[2]) {
+    for (int i = 0; i < kStbRingSize; ++i) {
+        StbFrameInfo* f = s.NextFrame();
+        f->cetRot[0] = raw[0];
+        f->cetRot[1] = raw[1];
+    }
+    for (auto& entry : s.stb->smoothRotHist) {
+        entry[0] = hist[0];
+        entry[1] = hist[1];
+        entry[2] = 0.0f;
+    }
+}
+
+// ---- Drift offset ----
+
+struct DriftRow {
+    const char* name;
+    int imgNum;
+    bool sports;
+    bool noLeak;
+    float ramp;         // offsetRamp before the call
+    float smoothed[3];  // after the sigmoid passes; the input is (0.1, 0.2, 0.3), the drift (0.02, 0.04)
+    float offset[2];    // rotOffset after the call
+    float target[3];
+};
+RUVOV3_PRINT_ROW_BY_NAME(DriftRow)
+
+class DriftOffsetTest : public ::testing::TestWithParam<DriftRow> {};
+
+TEST_P(DriftOffsetTest, OffsetAndTarget) {
+    const DriftRow& r = GetParam();
+    PathTestStream s;
+    const float raw[2] = {0.03f, 0.05f};
+    const float hist[2] = {0.01f, 0.01f};
+    FillHistories(s, raw, hist);
+    s.stb->img_num = r.imgNum;
+    s.stb->offsetRamp = r.ramp;
+    s.stb->rotOffset[0] = 0.01f;
+    s.stb->rotOffset[1] = 0.02f;
+    BlockSmootherStep step{};
+    step.sports = r.sports;
+    step.noLeak = r.noLeak;
+    const float input[3] = {0.1f, 0.2f, 0.3f};
+    for (int a = 0; a < 3; ++a) {
+        step.input[a] = input[a];
+        step.smoothed[a] = r.smoothed[a];
+    }
+    BlockDriftOffset(s.stb.get(), step);
+    for (int a = 0; a < 2; ++a) {
+        EXPECT_NEAR(s.stb->rotOffset[a], r.offset[a], kTol) << "axis " << a;
+        EXPECT_EQ(step.offsetUsed[a], s.stb->rotOffset[a]) << "axis " << a;
+    }
+    for (int a = 0; a < 3; ++a) EXPECT_NEAR(step.target[a], r.target[a], kTol) << "axis " << a;
+    EXPECT_NEAR(s.stb->offsetRamp, r.ramp + 0.01f < 1.0f ? r.ramp + 0.01f : 1.0f, 1e-7);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DriftOffsetTest,
+                         ::testing::Values(DriftRow{"ShortLookAheadBeforeTheRampOnlyDecays",
+                                                    0,
+                                                    false,
+                                                    false,
+                                                    0.5f,
+                                                    {0.15f, 0.25f, 0.1f},
+                                                    {0.006f, 0.012f},
+                                                    {0.156f, 0.262f, 0.118f}},
+                                           DriftRow{"ShortLookAheadAfterTheRampTakesTwoHundredthsOfTheDrift",
+                                                    0,
+                                                    false,
+                                                    false,
+                                                    1.0f,
+                                                    {0.15f, 0.25f, 0.1f},
+                                                    {0.0064f, 0.0128f},
+                                                    {0.1564f, 0.2628f, 0.1192f}},
+                                           DriftRow{"ShortLookAheadCloseToTheInputShrinksBothAxes",
+                                                    0,
+                                                    false,
+                                                    false,
+                                                    1.0f,
+                                                    {0.11f, 0.21f, 0.1f},
+                                                    {0.00256f, 0.00512f},
+                                                    {0.11256f, 0.21512f, 0.1384f}},
+                                           DriftRow{"ShortLookAheadKeepsYTwoAndAHalfHundredthsAway",
+                                                    0,
+                                                    false,
+                                                    false,
+                                                    1.0f,
+                                                    {0.15f, 0.225f, 0.1f},
+                                                    {0.0064f, 0.0128f},
+                                                    {0.1564f, 0.2378f, 0.132f}},
+                                           DriftRow{"LongLookAheadHandheldLeaksAFifth",
+                                                    4,
+                                                    false,
+                                                    false,
+                                                    0.5f,
+                                                    {0.15f, 0.25f, 0.1f},
+                                                    {0.0088f, 0.0172f},
+                                                    {0.1588f, 0.2672f, 0.10624f}},
+                                           DriftRow{"LongLookAheadShrinksYWithinThreeHundredths",
+                                                    4,
+                                                    false,
+                                                    false,
+                                                    0.5f,
+                                                    {0.15f, 0.225f, 0.1f},
+                                                    {0.0088f, 0.00688f},
+                                                    {0.1588f, 0.23188f, 0.1054144f}},
+                                           DriftRow{"LongLookAheadSportsLeaksATenth",
+                                                    4,
+                                                    true,
+                                                    false,
+                                                    0.5f,
+                                                    {0.15f, 0.25f, 0.1f},
+                                                    {0.0092f, 0.0184f},
+                                                    {0.1592f, 0.2684f, 0.106624f}},
+                                           DriftRow{"LongLookAheadNoLeakProductLeaksTwoFifths",
+                                                    4,
+                                                    false,
+                                                    true,
+                                                    0.5f,
+                                                    {0.15f, 0.25f, 0.1f},
+                                                    {0.0064f, 0.0128f},
+                                                    {0.1564f, 0.2628f, 0.104608f}}),
+                         [](const ::testing::TestParamInfo<DriftRow>& i) { return std::string(i.param.name); });
+
+// ---- Look-ahead filter ----
+
+struct LookAheadRow {
+    const char* name;
+    int imgNum;
+    int oisDelayNum;
+    bool fast;
+    bool recover;
+    bool sports;
+    bool noLeak;
+    float widthBefore;  // average_num
+    float widthAfter;
+    bool fits;
+    float out;  // every axis of the filter's output; the window entries are 0.001 (e - lookAhead)^2
+};
+RUVOV3_PRINT_ROW_BY_NAME(LookAheadRow)
+
+class LookAheadFilterTest : public ::testing::TestWithParam<LookAheadRow> {};
+
+TEST_P(LookAheadFilterTest, WidthAndOutput) {
+    const LookAheadRow& r = GetParam();
+    PathTestStream s;
+    _stb_header_t* stb = s.stb.get();
+    stb->img_num = r.imgNum;
+    stb->oisDelayNum = r.oisDelayNum;
+    stb->isFastMotion = r.fast ? 1 : 0;
+    stb->isSlowRecover = r.recover ? 1 : 0;
+    stb->average_num = r.widthBefore;
+    const int entries = 2 * r.imgNum + 1;
+    const int lookAhead = r.imgNum - r.oisDelayNum > 0 ? r.imgNum - r.oisDelayNum : 0;
+    std::vector<float> window(3 * entries);
+    for (int e = 0; e < entries; ++e) {
+        const float d = static_cast<float>(e - 2 * r.oisDelayNum - lookAhead);
+        for (int a = 0; a < 3; ++a) window[3 * e + a] = 0.001f * d * d;
+    }
+    const std::vector<float> before = window;
+    stb->smoothRotWindow = window.data();
+    BlockSmootherStep step{};
+    step.sports = r.sports;
+    step.noLeak = r.noLeak;
+    for (int a = 0; a < 3; ++a) step.kept[a] = 0.5f;
+    BlockLookAheadFilter(stb, step);
+    EXPECT_NEAR(stb->average_num, r.widthAfter, 1e-5);
+    EXPECT_EQ(step.fits, r.fits);
+    for (int a = 0; a < 3; ++a) EXPECT_NEAR(step.filtered[a], r.out, kTol) << "axis " << a;
+    for (int e = 0; e < entries; ++e) {
+        for (int a = 0; a < 3; ++a) {
+            const float expected = r.fits && e == step.outPos ? r.out : before[3 * e + a];
+            EXPECT_NEAR(window[3 * e + a], expected, kTol) << "entry " << e << " axis " << a;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LookAheadFilterTest,
+    ::testing::Values(
+        LookAheadRow{"FastNarrowsByEightPercent", 1, 0, true, false, false, false, 10.0f, 9.2f, true, 2.0f / 3000},
+        LookAheadRow{"FastStopsAtFive", 1, 0, true, false, false, false, 5.2f, 5.0f, true, 2.0f / 3000},
+        LookAheadRow{"RecoverWidensByTwoPercent", 1, 0, false, true, false, false, 10.0f, 10.2f, true, 2.0f / 3000},
+        LookAheadRow{"RecoverStopsAtTwelve", 1, 0, false, true, false, false, 11.9f, 12.0f, true, 2.0f / 3000},
+        LookAheadRow{"CalmIsTwelve", 1, 0, false, false, false, false, 7.0f, 12.0f, true, 2.0f / 3000},
+        LookAheadRow{"LongLookAheadWeighsByTheGaussian", 4, 0, false, false, false, false, 7.0f, 12.0f, true,
+                     0.006548487f},
+        LookAheadRow{"SportsIsEightFramesWide", 4, 0, true, false, true, false, 10.0f, 8.0f, true, 0.006402643f},
+        LookAheadRow{"NoLeakProductTakesTheMean", 4, 0, false, false, false, true, 7.0f, 12.0f, true, 0.06f / 9},
+        LookAheadRow{"RunOutsideTheWindowKeepsTheKeptRotation", 1, 2, false, false, false, false, 7.0f, 12.0f, false,
+                     0.5f}),
+    [](const ::testing::TestParamInfo<LookAheadRow>& i) { return std::string(i.param.name); });
+
+}  // namespace
