@@ -259,12 +259,19 @@ void SaveCvpPts(_stb_header_t* stb, const OrbResult& pairs, CVPointsDumpType sta
     // The count comes from the record; its arrays hold at most 1,200 pairs.
     const int n = pairs.matchedNum < kOrbMaxMatches ? pairs.matchedNum : kOrbMaxMatches;
     // Stage 8: back into the host's match image, the inverse of the intake's conversion, in 32-bit floats.
-    const float sx = static_cast<float>(pairs.ispCropWH[0]) / static_cast<float>(pairs.srcWidth);
-    const float sy = static_cast<float>(pairs.ispCropWH[1]) / static_cast<float>(pairs.srcHeight);
+    // Each operation in turn, left to right, so the digits match the intake's own arithmetic.
+    const float ispW = static_cast<float>(pairs.ispCropWH[0]);
+    const float ispH = static_cast<float>(pairs.ispCropWH[1]);
+    const float srcW = static_cast<float>(pairs.srcWidth);
+    const float srcH = static_cast<float>(pairs.srcHeight);
     const float ox = static_cast<float>(pairs.offsetXY[0]);
     const float oy = static_cast<float>(pairs.offsetXY[1]);
-    const float mx = static_cast<float>(pairs.orbWH[0]) / static_cast<float>(pairs.orbCropWH[0]);
-    const float my = static_cast<float>(pairs.orbWH[1]) / static_cast<float>(pairs.orbCropWH[1]);
+    const float orbW = static_cast<float>(pairs.orbWH[0]);
+    const float orbH = static_cast<float>(pairs.orbWH[1]);
+    const float orbCropW = static_cast<float>(pairs.orbCropWH[0]);
+    const float orbCropH = static_cast<float>(pairs.orbCropWH[1]);
+    const auto toMatchX = [&](float x) { return (x * ispW / srcW - ox) * orbW / orbCropW; };
+    const auto toMatchY = [&](float y) { return (y * ispH / srcH - oy) * orbH / orbCropH; };
     EisDump::LongLine row;
     EisDump::LongLine* line = &row;
     line->Append("%d,%d", stb->k, n);
@@ -274,10 +281,10 @@ void SaveCvpPts(_stb_header_t* stb, const OrbResult& pairs, CVPointsDumpType sta
         float cx = pairs.curX[i];
         float cy = pairs.curY[i];
         if (stage == 8) {
-            rx = (rx * sx - ox) * mx;
-            ry = (ry * sy - oy) * my;
-            cx = (cx * sx - ox) * mx;
-            cy = (cy * sy - oy) * my;
+            rx = toMatchX(rx);
+            ry = toMatchY(ry);
+            cx = toMatchX(cx);
+            cy = toMatchY(cy);
         }
         line->Append(",%f,%f,%f,%f", rx, ry, cx, cy);
     }

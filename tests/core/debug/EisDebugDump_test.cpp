@@ -279,6 +279,28 @@ TEST_F(CvpPtsTest, StageEightMapsBackIntoTheMatchImage) {
     EXPECT_EQ(Read("7_5_9_d2_7.csv"), "0,1,1000.000000,600.000000,400.000000,100.000000\n");
 }
 
+// Ratios that binary fractions cannot hold: each operation rounds in turn, left to right, and the last digits show
+// the order (ratios taken first give 391.940094, 720.480103, 296.094879 and 362.464813).
+TEST_F(CvpPtsTest, StageEightRoundsEachOperationInTheIntakesOrder) {
+    pairs_->ispCropWH[0] = 1997;
+    pairs_->ispCropWH[1] = 1499;
+    pairs_->srcWidth = 3001;
+    pairs_->srcHeight = 2999;
+    pairs_->offsetXY[0] = 37;
+    pairs_->offsetXY[1] = 23;
+    pairs_->orbWH[0] = 641;
+    pairs_->orbWH[1] = 479;
+    pairs_->orbCropWH[0] = 1283;
+    pairs_->orbCropWH[1] = 961;
+    pairs_->matchedNum = 1;
+    pairs_->preX[0] = 1234.5f;
+    pairs_->preY[0] = 1234.5f;
+    pairs_->curX[0] = 2222.7f;
+    pairs_->curY[0] = 1500.9f;
+    SaveCvpPts(stream_.get(), *pairs_, 8);
+    EXPECT_EQ(Read("7_5_9_d2_8.csv"), "0,1,391.940125,296.094849,720.480164,362.464844\n");
+}
+
 TEST_F(CvpPtsTest, ACountBeyondTheRecordReadsOnlyItsPairsAndAFullLineIsDropped) {
     pairs_->matchedNum = 5000;  // the arrays hold 1,200; 1,200 printed pairs exceed the 32,767-character line
     SaveCvpPts(stream_.get(), *pairs_, 2);

@@ -263,10 +263,15 @@ std::vector<WriterCase> PathStageCases() {
          "{k},1.250000,1.000000,2.000000,3.000000,4.000000,5.000000,6.000000,7.000000,8.000000,9.000000,10.000000,"
          "11.000000,12.000000,0.500000,1.500000,2.500000,3.500000,13.000000,14.000000,15.000000",
          "fp is nullptr"},
-        // gl = raw - doc: 1.5 - 0.5 and 2.5 - 0.25.
+        // gl = raw - doc: 1.5 - 0.5 and 2.5 - 0.25; the touch flag and point are the detection record's, not the
+        // tripod's touch mode.
         {"save_doc_curve", DUMP_EIS, "doc_curve", Rule::KImg,
          [](_stb_header_t* s) {
              FillMotion(&s->frameRing[0]);
+             s->frameRing[0].tripodTouchMode = 0;
+             s->frameRing[0].bboxInfo.isTouch = 1;
+             s->frameRing[0].bboxInfo.pointX = 37;
+             s->frameRing[0].bboxInfo.pointY = -12;
              save_doc_curve(s, SharedQpt(), 0.5f, 0.25f, 10, -10, 20, -20);
          },
          "stb->k,zoomRatio,rawPath_x,rawPath_y,doc_x,doc_y,gl_x,gl_y,glClipX,glClipY,smo_x,smo_y,is_fixed,pad_x_max,"
@@ -275,7 +280,7 @@ std::vector<WriterCase> PathStageCases() {
          "handheldFixPaddingLeft,handheldFixPaddingRight,handheldFixPaddingTop,handheldFixPaddingBottom",
          "{k},1.250000,1.500000,2.500000,0.500000,0.250000,1.000000,2.250000,0.500000,0.250000,3.500000,4.500000,1,"
          "10.000000,-10.000000,20.000000,-20.000000,5.500000,6.500000,1,0,1.000000,2.000000,3.000000,4.000000,"
-         "5.000000,6.000000,6,3,1,0,0,1,-1,2,-2,1.000000,2.000000,3.000000,4.000000",
+         "5.000000,6.000000,6,3,1,37,-12,1,-1,2,-2,1.000000,2.000000,3.000000,4.000000",
          "fp is nullptr"},
         // A source 159 wider and 839 higher than the destination: centre offsets 79 and 419.
         {"Save3DWarp", DUMP_DEBUG_CSV, "3dwarp", Rule::KImgPlus1,
