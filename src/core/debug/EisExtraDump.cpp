@@ -433,8 +433,10 @@ void WriteWarpedPoints(const EisDump::Site& site, const char* fileName, const ch
                          second[i].y);
             }
             // Truncated toward zero, then moved by the fixed offsets of the match crop.
-            line.Append(",%d,%d,%d,%d", static_cast<int>(first[i].x) - 402, static_cast<int>(first[i].y) - 172,
-                        static_cast<int>(second[i].x) - 402, static_cast<int>(second[i].y) - 172);
+            line.Append(",%d,%d,%d,%d", EisDump::ClampToInt(EisDump::TruncToInt(first[i].x) - 402LL),
+                        EisDump::ClampToInt(EisDump::TruncToInt(first[i].y) - 172LL),
+                        EisDump::ClampToInt(EisDump::TruncToInt(second[i].x) - 402LL),
+                        EisDump::ClampToInt(EisDump::TruncToInt(second[i].y) - 172LL));
         }
     });
 }

@@ -1,5 +1,6 @@
 // Writers without a caller in the engine and those of the path stages: their table rows, the once-per-stream
 // headers, and the process-wide match-point files.
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -491,6 +492,17 @@ TEST_F(MatchPointFileTest, FullWarpedPointsLogEachPairUnderTheGeneralSwitch) {
               "index,num,pair1_x,pair1_y,pair2_x,pair2_y\n"
               "3,1,-402,-171,-400,-169\n");
     EXPECT_TRUE(ruvov3test::HasMessage(logs_, LOG_DEBUG, "kp1[0]=(-0.500000,1.000000),kp2=(2.000000,3.000000)"));
+}
+
+// Points far outside any image print the int range's ends, not an undefined conversion or a wrapped difference.
+TEST_F(MatchPointFileTest, PointsBeyondTheIntRangePrintItsEnds) {
+    const std::vector<FeaturePoint> first = {{1e10f, -3e9f}};
+    const std::vector<FeaturePoint> second = {{std::nanf(""), 500.5f}};
+    Save3dWarpedHalfPointsAndFrame(1, first, second, 4);
+    Save3dWarpedPointsAndFrame(1, first, second, 4);
+    const char* row = "4,1,2147483245,-2147483648,-402,328\n";
+    EXPECT_EQ(Read("OrbPoints_stdFilter1.csv"), row);
+    EXPECT_EQ(Read("OrbPoints_stdFilter2.csv"), row);
 }
 
 TEST_F(MatchPointFileTest, SwitchOffGivesNoFileAndNoLine) {
