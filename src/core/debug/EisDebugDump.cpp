@@ -194,17 +194,22 @@ void save_rot_old30(_stb_header_t* stb, bool isFrameDrop, unsigned long long tim
               smo30[0], smo30[1], smo30[2]);
 }
 
-void SaveHandMotion(_stb_header_t* stb, const StbFrameInfo* frame) {
-    if (g_dump[DUMP_EIS] == 0) return;
-    EIS_DUMP_STREAM_PATH(EisDump::kCodeOpenFp, "hand_motion");
+int SaveHandMotion(_stb_header_t* stb, const StbFrameInfo* frame) {
+    if (g_dump[DUMP_EIS] == 0) return 0;
+    char path[EisDump::kPathMax];
+    if (!StreamCsvPath(EIS_DUMP_SITE, EisDump::kCodeOpenFp, path, stb->eisDebugSaveName, stb->img_num,
+                       "hand_motion")) {
+        return -1;
+    }
     const MotionParam& mx = frame->motionParamX;
     const MotionParam& my = frame->motionParamY;
-    AppendRow(EIS_DUMP_SITE, EisDump::kCodeOpenFp, path, stb->k == 0,
+    const bool opened = AppendRow(EIS_DUMP_SITE, EisDump::kCodeOpenFp, path, stb->k == 0,
               "stb->k,zoomRatio,stageX,stageY,mode,gTStdCurX,gTStdCurY,gTStdDelayX,gTStdDelayY,gVSumX,gVSumY,"
               "shakeNumX,shakeNumY,outMotionDirect\n",
               "%d,%f,%d,%d,%d,%f,%f,%f,%f,%f,%f,%d,%d,%d\n", stb->k, stb->zoomRatioCurVis, mx.pannStage, my.pannStage,
               frame->outMotionMode, mx.gTStdCur, my.gTStdCur, mx.gTStdDelay, my.gTStdDelay, mx.gVSum, my.gVSum,
               mx.shakeNum, my.shakeNum, frame->outMotionDirect);
+    return opened ? 0 : -1;
 }
 
 void SaveDeltaDiff(_stb_header_t* stb, int orikpNum, int ransacNum, int frontSelectNum, int finalKpNum, float deltaX,

@@ -186,6 +186,5 @@ extern "C" int RunMotionDetectionProcess(_stb_header_t* stb) {
         CutToLast(m.frameGyroVecY);
     }
     EIS_LOGD(SWITCH_GENERAL, "gTStdCur:%f,", f->motionParamX.gTStdCur);
-    SaveHandMotion(stb, f);
-    return 0;
+    return SaveHandMotion(stb, f);
 }
