@@ -80,12 +80,12 @@ void SaveEisCrop(_stb_header_t* stb) {
     const StbFrameInfo* f = StbFrameBack(stb, 0);
     // Distance of the ISP crop from a centred crop, in 32-bit floats, truncated; the host's sizes may be any ints,
     // so their difference is taken wide and the result bounded.
-    const int cropDiffX = EisDump::TruncToInt(
-        static_cast<float>(f->ispCropWH[0]) -
-        static_cast<float>(static_cast<long long>(f->ispInWH[0]) - f->ispCropWH[2]) * 0.5f);
-    const int cropDiffY = EisDump::TruncToInt(
-        static_cast<float>(f->ispCropWH[1]) -
-        static_cast<float>(static_cast<long long>(f->ispInWH[1]) - f->ispCropWH[3]) * 0.5f);
+    const int cropDiffX =
+        EisDump::TruncToInt(static_cast<float>(f->ispCropWH[0]) -
+                            static_cast<float>(static_cast<long long>(f->ispInWH[0]) - f->ispCropWH[2]) * 0.5f);
+    const int cropDiffY =
+        EisDump::TruncToInt(static_cast<float>(f->ispCropWH[1]) -
+                            static_cast<float>(static_cast<long long>(f->ispInWH[1]) - f->ispCropWH[3]) * 0.5f);
     AppendRow(EIS_DUMP_SITE, EisDump::kCode, path, stb->frameDumpCnt == 0,
               "frameIndex,sensorId,sensorMode,zoomRatioVis,postZoomRate,zoomFactor,srcW,srcH,dstW,dstH,dstDiffX,"
               "dstDiffY,ispCropDiffX,ispCropDiffY,ispCropW,ispCropH,ispInW,ispInH\n",
@@ -197,18 +197,18 @@ void save_rot_old30(_stb_header_t* stb, bool isFrameDrop, unsigned long long tim
 int SaveHandMotion(_stb_header_t* stb, const StbFrameInfo* frame) {
     if (g_dump[DUMP_EIS] == 0) return 0;
     char path[EisDump::kPathMax];
-    if (!StreamCsvPath(EIS_DUMP_SITE, EisDump::kCodeOpenFp, path, stb->eisDebugSaveName, stb->img_num,
-                       "hand_motion")) {
+    if (!StreamCsvPath(EIS_DUMP_SITE, EisDump::kCodeOpenFp, path, stb->eisDebugSaveName, stb->img_num, "hand_motion")) {
         return -1;
     }
     const MotionParam& mx = frame->motionParamX;
     const MotionParam& my = frame->motionParamY;
-    const bool opened = AppendRow(EIS_DUMP_SITE, EisDump::kCodeOpenFp, path, stb->k == 0,
-              "stb->k,zoomRatio,stageX,stageY,mode,gTStdCurX,gTStdCurY,gTStdDelayX,gTStdDelayY,gVSumX,gVSumY,"
-              "shakeNumX,shakeNumY,outMotionDirect\n",
-              "%d,%f,%d,%d,%d,%f,%f,%f,%f,%f,%f,%d,%d,%d\n", stb->k, stb->zoomRatioCurVis, mx.pannStage, my.pannStage,
-              frame->outMotionMode, mx.gTStdCur, my.gTStdCur, mx.gTStdDelay, my.gTStdDelay, mx.gVSum, my.gVSum,
-              mx.shakeNum, my.shakeNum, frame->outMotionDirect);
+    const bool opened =
+        AppendRow(EIS_DUMP_SITE, EisDump::kCodeOpenFp, path, stb->k == 0,
+                  "stb->k,zoomRatio,stageX,stageY,mode,gTStdCurX,gTStdCurY,gTStdDelayX,gTStdDelayY,gVSumX,gVSumY,"
+                  "shakeNumX,shakeNumY,outMotionDirect\n",
+                  "%d,%f,%d,%d,%d,%f,%f,%f,%f,%f,%f,%d,%d,%d\n", stb->k, stb->zoomRatioCurVis, mx.pannStage,
+                  my.pannStage, frame->outMotionMode, mx.gTStdCur, my.gTStdCur, mx.gTStdDelay, my.gTStdDelay, mx.gVSum,
+                  my.gVSum, mx.shakeNum, my.shakeNum, frame->outMotionDirect);
     return opened ? 0 : -1;
 }
 

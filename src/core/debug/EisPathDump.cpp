@@ -103,8 +103,8 @@ void save_doc_curve(_stb_header_t* stb, QptParam* qpt, float glClipX, float glCl
               stb->k, stb->zoomRatioCurVis, raw[0], raw[1], doc[0], doc[1], glX, glY, glClipX, glClipY, smo[0], smo[1],
               qpt->isTransFixeds[p], padXMax, padXMin, padYMax, padYMin, qpt->stdBboxCetSmoX, qpt->stdBboxCetSmoY,
               qpt->needClipU, qpt->needClipV, h.qrU, h.qrV, h.q1U, h.q1V, h.q2, h.q3, lag->moonStage,
-              lag->trackingStage, body.isTouch != 0 ? 1 : 0, body.pointX, body.pointY, qpt->smoTK_directX, qpt->smoDirectX, qpt->smoTK_directY,
-              qpt->smoDirectY, fix[0], fix[1], fix[2], fix[3]);
+              lag->trackingStage, body.isTouch != 0 ? 1 : 0, body.pointX, body.pointY, qpt->smoTK_directX,
+              qpt->smoDirectX, qpt->smoTK_directY, qpt->smoDirectY, fix[0], fix[1], fix[2], fix[3]);
 }
 
 void Save3DWarp(_stb_header_t* stb, FrameFeatureInfo& info, QptParam* qpt) {
