@@ -247,6 +247,9 @@ struct StbFrameInfo {
     float eisRotBlockWarp[kStbBlockFloats];
     float eisRotBlockDiff[kStbBlockFloats];
     int32_t warpedKpNum;  // pairs the 2-D feature warp placed in both frames
+    int32_t dstRealWH[2];  // real destination width, height (no step of the frame flow sets them)
+    int32_t transMoveX;    // translation-move flags of the image motion (no step of the frame flow sets them)
+    int32_t transMoveY;
 };
 
 typedef void (*BoundaryKeepFunc)(_stb_header_t* stb, float* rot, int idx);

@@ -486,6 +486,46 @@ constexpr int32_t kFixedTurnFrames = 6;
 constexpr size_t kDistortionFloats = 81;
 }  // namespace
 
+void GetTransPadByDstCornersWarp(const FrameFeatureInfo& info, const WarpParam& warp, std::vector<float>& pads) {
+    StbFrameInfo* const* framePtr = AtOrNull(info.infoSeq, warp.frameIdx);
+    const std::vector<float>* zoomMat = AtOrNull(info.zoomMatSeq, warp.frameIdx);
+    if (framePtr == nullptr || *framePtr == nullptr || zoomMat == nullptr || info.rotRes.empty() || pads.size() < 4) {
+        EIS_LOGE("frame %d has no record, zoom matrix or row homographies", warp.frameIdx);
+        return;
+    }
+    const StbFrameInfo* f = *framePtr;
+    const float realW = static_cast<float>(f->dstRealWH[0]);
+    const float realH = static_cast<float>(f->dstRealWH[1]);
+    const float mX = (static_cast<float>(f->srcWidth) - realW) / 2.0f;
+    const float mY = (static_cast<float>(f->srcHeight) - realH) / 2.0f;
+    // Left-top, right-top, left-bottom, right-bottom of the centred rectangle.
+    float corner[4][2] = {{mX, mY}, {mX + realW, mY}, {mX, mY + realH}, {mX + realW, mY + realH}};
+    EIS_LOGD(SWITCH_GENERAL, "k:%d, ori leftTop:(%f,%f),leftBottom:(%f,%f),rightTop:(%f,%f),rightBottom:(%f,%f)",
+             info.k, corner[0][0], corner[0][1], corner[2][0], corner[2][1], corner[1][0], corner[1][1], corner[3][0],
+             corner[3][1]);
+    const float cell = static_cast<float>(1 << std::min(std::max(f->cgsize_exp_h, 0), 30));
+    const float rowOffset =
+        ((static_cast<float>(f->gyro_grid_hnum) - 1.0f) * cell - static_cast<float>(f->srcHeight)) / 2.0f;
+    // A row outside the homographies held takes the nearest one.
+    const auto rowOf = [&](float y) {
+        const float t = std::trunc((y + rowOffset) / cell);
+        if (!(t >= 0.0f)) return size_t{0};
+        return static_cast<size_t>(std::min(t, static_cast<float>(info.rotRes.size() - 1)));
+    };
+    const size_t top = rowOf(mY);
+    const size_t bottom = rowOf(mY + realH);
+    for (int i = 0; i < 4; ++i) {
+        float moved[2] = {0.0f, 0.0f};
+        WarpBlockGridSingle(f, *zoomMat, corner[i], info.rotRes[i < 2 ? top : bottom], moved);
+        corner[i][0] += moved[0];
+        corner[i][1] += moved[1];
+    }
+    EIS_LOGD(SWITCH_GENERAL, "k:%d, 3d warped leftTop:(%f,%f),leftBottom:(%f,%f),rightTop:(%f,%f),rightBottom:(%f,%f)",
+             info.k, corner[0][0], corner[0][1], corner[2][0], corner[2][1], corner[1][0], corner[1][1], corner[3][0],
+             corner[3][1]);
+    CalcQptPadsByWarpedGridCorners(info, warp.frameIdx, pads, corner[0], corner[1], corner[2], corner[3]);
+}
+
 void DealAndSwitchExceptionStatus(FrameFeatureInfo& info, int& isTransFixed, std::vector<double>& delta) {
     const QptParam* q = info.qptParam;
     const size_t idx = static_cast<size_t>(std::max(info.osqpIdx, 0));
