@@ -211,6 +211,11 @@ void GetWarpedConnerPoints(const FeaturePoint (&corners)[4], const std::vector<s
     const int top = rowOf(corners[0].y);
     const int bottom = rowOf(corners[2].y);
     EIS_LOGD(SWITCH_GENERAL, "up gridRow:%d", top);
+    if (g_switch[SWITCH_GENERAL] != 0 && rotRes[static_cast<size_t>(top)].size() >= kMatrixFloats) {
+        const float* m = rotRes[static_cast<size_t>(top)].data();
+        EIS_LOGD(SWITCH_GENERAL, "rotRes[%d]:(%f,%f,%f,%f,%f,%f,%f,%f,%f)", top, m[0], m[1], m[2], m[3], m[4], m[5],
+                 m[6], m[7], m[8]);
+    }
     EIS_LOGD(SWITCH_GENERAL, "down gridRow:%d", bottom);
     const std::vector<float>& ht = rotRes[static_cast<size_t>(top)];
     const std::vector<float>& hb = rotRes[static_cast<size_t>(bottom)];
@@ -231,6 +236,12 @@ int CalcQptPadsByWarpedGridCorners(const FrameFeatureInfo& info, int frameIdx, s
     if (framePtr == nullptr || *framePtr == nullptr || pads.size() < 4) return -1;
     const float w = static_cast<float>((*framePtr)->srcWidth);
     const float h = static_cast<float>((*framePtr)->srcHeight);
+    EIS_LOGD(SWITCH_GENERAL, "k:%d", info.k);
+    EIS_LOGD(SWITCH_GENERAL, "curInfo->srcWH:(%d,%d),curInfo->dstRealWH:(%d,%d)", (*framePtr)->srcWidth,
+             (*framePtr)->srcHeight, (*framePtr)->dstRealWH[0], (*framePtr)->dstRealWH[1]);
+    EIS_LOGD(SWITCH_GENERAL, "warped leftTop:(%f,%f),leftBottom:(%f,%f),rightTop:(%f,%f),rightBottom:(%f,%f)",
+             leftTop[0], leftTop[1], leftBottom[0], leftBottom[1], rightTop[0], rightTop[1], rightBottom[0],
+             rightBottom[1]);
     // Ties and unordered (NaN) pairs take the left-top, right-top or left-bottom corner.
     pads[0] = leftBottom[0] < leftTop[0] ? leftBottom[0] : leftTop[0];
     pads[1] = w - (rightBottom[0] > rightTop[0] ? rightBottom[0] : rightTop[0]);
@@ -254,8 +265,14 @@ void GetResPadAfter3D(FrameFeatureInfo& info, const WarpParam& warp, const std::
                                  {static_cast<float>(c->corner[2]), static_cast<float>(c->corner[3])},
                                  {static_cast<float>(c->corner[6]), static_cast<float>(c->corner[7])},
                                  {static_cast<float>(c->corner[4]), static_cast<float>(c->corner[5])}};
+    EIS_LOGD(SWITCH_GENERAL, "k:%d,osqpIdx:%d,ori lTop:(%f,%f),lBot:(%f,%f),rTop:(%f,%f),rBot:(%f,%f)", info.k,
+             info.osqpIdx, ori[0].x, ori[0].y, ori[2].x, ori[2].y, ori[1].x, ori[1].y, ori[3].x, ori[3].y);
     FeaturePoint warped[4];
     GetWarpedConnerPoints(ori, info.rotRes, cell, rowOffset, warped);
+    EIS_LOGD(SWITCH_OFFLINE_LOG,
+             "k:%d,osqpIdx:%d,3d dstConnerWarped lTop:(%f,%f),lBot:(%f,%f),rTop:(%f,%f),rBot:(%f,%f)", info.k,
+             info.osqpIdx, warped[0].x, warped[0].y, warped[2].x, warped[2].y, warped[1].x, warped[1].y, warped[3].x,
+             warped[3].y);
     float pads[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     std::vector<float> padList(4, 0.0f);
     const float lt[2] = {warped[0].x, warped[0].y};
@@ -263,6 +280,7 @@ void GetResPadAfter3D(FrameFeatureInfo& info, const WarpParam& warp, const std::
     const float lb[2] = {warped[2].x, warped[2].y};
     const float rb[2] = {warped[3].x, warped[3].y};
     CalcQptPadsByWarpedGridCorners(info, warp.frameIdx, padList, lt, rt, lb, rb);
+    EIS_LOGD(SWITCH_OFFLINE_LOG, "get transPad:(%f,%f,%f,%f)", padList[0], padList[1], padList[2], padList[3]);
     std::copy(padList.begin(), padList.end(), pads);
     float ox = static_cast<float>(f->oisMoveX);
     float oy = static_cast<float>(f->oisMoveY);

@@ -114,8 +114,8 @@ void JudgeGyroPannMode(_stb_header_t* stb, bool& transX, bool& transY, bool& isP
     int cntY = 0;
     int posX = 0;
     int posY = 0;
-    JudgeAxisPann(shakeX, stb->k, &transX, &isPannX, &cntX, &posX);
-    JudgeAxisPann(shakeY, stb->k, &transY, &isPannY, &cntY, &posY);
+    JudgeAxisPann(shakeX, stb->k, &transX, &isPannX, &cntX, &posX, 'X');
+    JudgeAxisPann(shakeY, stb->k, &transY, &isPannY, &cntY, &posY, 'Y');
     EIS_LOGD(SWITCH_GENERAL, "cntXY:(%d,%d),shakePosXY:(%d,%d)", cntX, cntY, posX, posY);
     if (stb->k < kPannJudgeFrames) {
         EIS_LOGD(SWITCH_GENERAL, "stb->k:%d < len(%d),early returned.", stb->k, kPannJudgeFrames);
