@@ -171,7 +171,7 @@ constexpr const char* kDebug = "vendor.vurava.eis_switch_open";
 constexpr const char* kTime = "vendor.vurava.time_switch_open";
 constexpr const char* kOfflineLog = "vendor.vurava.debug_log_switch_open";
 
-// A stage's line, the switch that lets it out, and how often a frame writes it.
+// A stage's line, the switch that lets it out, and how often each frame writes it (once per stage run).
 struct StageLineCase {
     const char* name;
     const char* text;  // a part of the line only this stage writes
@@ -181,7 +181,7 @@ struct StageLineCase {
 void PrintTo(const StageLineCase& c, std::ostream* os) { *os << c.name << " (" << c.property << ")"; }
 class StageLines : public ::testing::TestWithParam<StageLineCase> {};
 
-TEST_P(StageLines, EachFrameWritesTheStagesLineOnce) {
+TEST_P(StageLines, EachFrameWritesTheStagesLines) {
     const StageLineCase& c = GetParam();
     // The offline log opens in the dump folder: a temporary one here.
     ruvov3test::TempDir temp;
@@ -202,6 +202,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StageLineCase{"RotationStep", "[ ___EisCameraPathProcess__", kDebug, 1},
                       StageLineCase{"FeatureWarpCorners", ",ori lTop:(", kDebug, 1},
                       StageLineCase{"ReversalCount", "cntXY:(", kDebug, 1},
+                      StageLineCase{"FeaturePreparationSlots", ",smoothedCenterRot[x/y/z][", kDebug, 2},
                       StageLineCase{"FeatureWarpWarpedCorners", ",3d dstConnerWarped lTop:(", kOfflineLog, 1},
                       StageLineCase{"FeatureWarpPads", "get transPad:(", kOfflineLog, 1},
                       StageLineCase{"MotionDetectionTime", "RunMotionDetection cost:", kTime, 1},
