@@ -202,6 +202,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StageLineCase{"RotationStep", "[ ___EisCameraPathProcess__", kDebug, 1},
                       StageLineCase{"FeatureWarpCorners", ",ori lTop:(", kDebug, 1},
                       StageLineCase{"ReversalCount", "cntXY:(", kDebug, 1},
+                      StageLineCase{"TranslationWindow", ", rawAccumTrans(", kDebug, 7},  // one per window frame
                       StageLineCase{"MoonPadFade", "MOON_OUT MODE. stb->k:", kDebug, 1},
                       StageLineCase{"MoonPadWindowRows", ", cur:(", kDebug, 7},  // one per frame of the 7-frame window
                       StageLineCase{"FeaturePreparationSlots", ",smoothedCenterRot[x/y/z][", kDebug, 2},
