@@ -241,11 +241,17 @@ void UpdateQptParamByTrackBoundary(_stb_header_t* stb, QptParam* qpt, HandheldCu
         const size_t n = static_cast<size_t>(qpt->nB);
         const size_t last = qpt->smoAccumTrans.empty() ? 0 : qpt->smoAccumTrans.size() - 1;
         float diff[2];
+        float boundU[2];
+        float boundL[2];
+        float smooth[2];
         for (int axis = 0; axis < 2; ++axis) {
             const std::vector<std::vector<double>>& b = axis == 0 ? qpt->boundX : qpt->boundY;
-            const float upper = qpt::ToSingle(PairAt(b, n, 0)) - bound.gap;
-            const float lower = qpt::ToSingle(PairAt(b, n, 1)) + bound.gap;
+            boundU[axis] = qpt::ToSingle(PairAt(b, n, 0));
+            boundL[axis] = qpt::ToSingle(PairAt(b, n, 1));
+            const float upper = boundU[axis] - bound.gap;
+            const float lower = boundL[axis] + bound.gap;
             const float s = qpt::ToSingle(PairAt(qpt->smoAccumTrans, last, axis));
+            smooth[axis] = s;
             const float distU = s < upper ? upper - s : 0.0f;
             const float distL = s > lower ? s - lower : 0.0f;
             diff[axis] = std::min(distU, distL);
@@ -255,8 +261,11 @@ void UpdateQptParamByTrackBoundary(_stb_header_t* stb, QptParam* qpt, HandheldCu
             cur.qrU = std::max(cur.qrU, bound.qrTrack);
             cur.qrV = std::max(cur.qrV, bound.qrTrack);
         }
-        EIS_LOGD(SWITCH_GENERAL, "gap:%f,diffBound:(%f,%f),diffThres:%f,trackFlag:%d", bound.gap, diff[0], diff[1],
-                 bound.diffThres, track);
+        EIS_LOGD(
+            SWITCH_GENERAL,
+            "gap:%f,BoundX:(%f,%f),smoothX:%f,BoundY:(%f,%f),smoothY:%f,diffBound:(%f,%f),diffThres:%f,trackFlag:%d",
+            bound.gap, boundU[0], boundL[0], smooth[0], boundU[1], boundL[1], smooth[1], diff[0], diff[1],
+            bound.diffThres, track);
     }
     if (enableStatic != 0 && qpt->isInstantStatic != 0) {
         cur.qrU = bound.qrStatic;
