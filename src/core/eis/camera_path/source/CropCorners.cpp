@@ -276,9 +276,8 @@ void GetBoundaryCoeffsForCorners(ImgInfoTag info, OISDataSt first, OISDataSt sec
     }
     zuvi::NdimArray<double> aBox = zuvi::zeros(kCornerBoxRows, 3);
     zuvi::NdimArray<double> bBox = zuvi::zeros(kCornerBoxRows, 1);
-    if (focalOk) {
-        BoundaryForOpenZAxisTilt(aBox, bBox, boxMode);
-    }
+    // The angle limits do not depend on the focal length: they stay whatever the corner rows could be made.
+    BoundaryForOpenZAxisTilt(aBox, bBox, boxMode);
     CopyRows(aBox, A, 48u);
     CopyRows(bBox, b, 16u);
 }
