@@ -208,6 +208,8 @@ INSTANTIATE_TEST_SUITE_P(
                       StageLineCase{"FeaturePreparationSlots", ",smoothedCenterRot[x/y/z][", kDebug, 2},
                       StageLineCase{"FeatureWarpWarpedCorners", ",3d dstConnerWarped lTop:(", kOfflineLog, 1},
                       StageLineCase{"FeatureWarpPads", "get transPad:(", kOfflineLog, 1},
+                      // The first four points of both pair lists and the two centre points of the box warp.
+                      StageLineCase{"FeaturePointWarp", ",pointsOis:(", kDebug, 10},
                       StageLineCase{"MotionDetectionTime", "RunMotionDetection cost:", kTime, 1},
                       StageLineCase{"FrameStepTime", "EISProcessInterface cost:", kTime, 1},
                       StageLineCase{"DocUpdateTime", "SmoothBboxAndGetDoc cost:", kTime, 1},

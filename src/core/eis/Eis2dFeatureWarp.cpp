@@ -157,16 +157,19 @@ void WarpFeaturePoints(const FrameFeatureInfo& info, WarpParam& warp, std::vecto
     StbFrameInfo* const* framePtr = AtOrNull(info.infoSeq, warp.frameIdx);
     if (framePtr == nullptr || *framePtr == nullptr) return;
     const StbFrameInfo* frame = *framePtr;
+    std::vector<FeaturePoint> tmp;
     if (eis3dEnable == 0) {
         WarpPointsInGridBackward(frame, warp, in, out);
     } else {
-        std::vector<FeaturePoint> tmp(in.size(), kPlaceholder);
+        tmp.assign(in.size(), kPlaceholder);
         WarpPointsInGridBackward2Ois(frame, warp, in, tmp);
         WarpPointsInGridBackward2(frame, warp, tmp, out);
     }
     for (size_t i = 0; i < std::min<size_t>(4, std::min(in.size(), out.size())); ++i) {
-        EIS_LOGD(SWITCH_GENERAL, "k:%d,i:%zu/%zu,caseNum:%d,points:(%f,%f),pointsOut:(%f,%f)", info.k, i, in.size(),
-                 caseNum, in[i].x, in[i].y, out[i].x, out[i].y);
+        // Without the OIS stage the point enters the gyro stage as it is.
+        const FeaturePoint& ois = i < tmp.size() ? tmp[i] : in[i];
+        EIS_LOGD(SWITCH_GENERAL, "k:%d,i:%zu/%zu,caseNum:%d,points:(%f,%f),pointsOis:(%f,%f),pointsOut:(%f,%f)", info.k,
+                 i, in.size(), caseNum, in[i].x, in[i].y, ois.x, ois.y, out[i].x, out[i].y);
     }
 }
 
@@ -627,8 +630,12 @@ void GetHomographyFrameRotReverse(_stb_header_t* stb, std::vector<std::vector<fl
         RotMatFrameOis(m.data(), r[0], r[1], r[2], prevShift[0], prevShift[1], curShift[0], curShift[1],
                        static_cast<float>(c->srcWidth), static_cast<float>(c->srcHeight), focal);
         if (i == c->gyro_grid_hnum / 2) {
-            EIS_LOGD(SWITCH_OFFLINE_LOG, "stb->k:%d,i[%d],focal:%f,pre2cur,curRot=(%f,%f,%f),oisSeq=(%f,%f)", stb->k, i,
-                     focal, r[0], r[1], r[2], curShift[0], curShift[1]);
+            EIS_LOGD(SWITCH_OFFLINE_LOG,
+                     "stb->k:%d,i[%d],focal:%f,pre2cur,preRot=(%f,%f,%f),curRot=(%f,%f,%f),oisSeq=(%f,%f),"
+                     "rotOut=(%f,%f,%f,%f,%f,%f,%f,%f,%f)",
+                     stb->k, i, focal, p->gridRotsAlt[i][0], p->gridRotsAlt[i][1], p->gridRotsAlt[i][2],
+                     c->gridRotsAlt[i][0], c->gridRotsAlt[i][1], c->gridRotsAlt[i][2], curShift[0], curShift[1], m[0],
+                     m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8]);
         }
     }
 }
