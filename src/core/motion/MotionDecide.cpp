@@ -160,7 +160,8 @@ void DecidePanningStage(int& stage, bool flagApproach, bool flagPanning, int han
 }
 
 void JudgeAxisPann(const int32_t* shakeNewestFirst, int k, bool* trans, bool* isPann, int* count, int* shakePos,
-                   char axis) {
+                   char axis, int* reCount) {
+    if (reCount != nullptr) *reCount = 0;
     *trans = false;
     *isPann = false;
     *count = 0;
@@ -193,6 +194,7 @@ void JudgeAxisPann(const int32_t* shakeNewestFirst, int k, bool* trans, bool* is
         for (int pos = kPannJudgeFrames; pos < m; ++pos) {
             sum += shakeNewestFirst[pos];
             if (sum > 0) {
+                if (reCount != nullptr) *reCount = sum;
                 *isPann = pos - *shakePos > kReversalGap;
                 EIS_LOGD(SWITCH_GENERAL, "reCnt%c:%d,shakePos2%c:%d,shakePos%c:%d", axis, sum, axis, pos, axis,
                          *shakePos);

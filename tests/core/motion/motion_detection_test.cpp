@@ -181,6 +181,23 @@ INSTANTIATE_TEST_SUITE_P(
                       ReversalLineCase{"NoReversalNoLine", 30, {}, 'X', nullptr}),
     [](const ::testing::TestParamInfo<ReversalLineCase>& p) { return p.param.name; });
 
+// The stream's summary line carries each axis's re-count: x re-counts one reversal 26 frames back, y has two
+// reversals in its last 25 frames and no re-count.
+TEST(ReversalLines, SummaryCarriesTheReCounts) {
+    ruvov3test::TestStream s;
+    s->k = 30;
+    s.Frame(3)->motionParamX.shakeNum = 1;
+    s.Frame(26)->motionParamX.shakeNum = 1;
+    s.Frame(1)->motionParamY.shakeNum = 1;
+    s.Frame(5)->motionParamY.shakeNum = 1;
+    bool transX = false, transY = false, isPannX = false, isPannY = false;
+    g_switch[SWITCH_GENERAL] = 1;
+    ruvov3test::LogCapture log;
+    JudgeGyroPannMode(s.get(), transX, transY, isPannX, isPannY);
+    g_switch[SWITCH_GENERAL] = 0;
+    EXPECT_TRUE(log.Contains("stb->k:30,total cnt:(1,2),transFlag:(0,0),reJudge:(1,0),reCnt:(1,0),isPannFlag:(1,0)"));
+}
+
 // Frames of a constructed sequence: each call is one new frame with the given per-axis values.
 class MotionModes : public ::testing::Test {
   protected:
