@@ -383,6 +383,10 @@ void BlockLookAheadFilter(_stb_header_t* stb, BlockSmootherStep& step) {
         float acc = 0.0f;
         for (int e = 0; e < step.runLen; ++e) {
             float v = WindowEntry(stb, step.first + e)[a];
+            if (step.gaussian) {
+                EIS_LOGD(SWITCH_GENERAL, "stb->k: %d, judgeNum %d, val %f, stb->Gaussian_filter_matrix[%d]: %f", stb->k,
+                         2 * lookAhead, v, e, stb->Gaussian_filter_matrix[e]);
+            }
             acc += step.gaussian ? stb->Gaussian_filter_matrix[e] * v : v;
         }
         u[a] = step.gaussian ? acc : acc / static_cast<float>(step.runLen);
