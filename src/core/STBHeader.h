@@ -466,7 +466,7 @@ struct _stb_header_t {
     TrackingParam* trackingParam;
     // 8. Per-stream path state. Written and read by the path driver, the camera path (CameraPath20, CameraPath30,
     // SceneStrategy, MoonQptParam, QptTranslation), the match filters (FrontSelect, FrontJudge, KmeansFilter),
-    // EisFinalGrid and TripodEisMode; the match pack pointer set by STBProcess.
+    // EisFinalGrid and TripodEisMode; the match pack pointer set by STBProcess; the OIS pack copy read by the dumps.
     float laserDistance;
     Dynamic2dParam moonParam;
     float initRaw[2];
