@@ -1,5 +1,5 @@
-// Named steps of the block smoother, each on a stream record set up for it: the drift offset and the look-ahead
-// filter.
+// Named steps of the block smoother, each on a stream record set up for it: the start with its seeding and input,
+// the drift offset and the look-ahead filter.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -29,6 +29,76 @@ void FillHistories(PathTestStream& s, const float raw[2], const float hist[2]) {
         entry[2] = 0.0f;
     }
 }
+
+// ---- Start: seeding and input ----
+
+struct BeginRow {
+    const char* name;
+    int k;
+    int imgNum;
+    int cameraId;
+    float avgWindowX[4];  // avgRotWindow of x before the call
+    bool seeds;           // windows, histories and prevSmoothRot take the raw rotation
+    float inputX;         // x of the input rotation
+};
+RUVOV3_PRINT_ROW_BY_NAME(BeginRow)
+
+class BeginBlockSmootherTest : public ::testing::TestWithParam<BeginRow> {};
+
+TEST_P(BeginBlockSmootherTest, SeedingAndInput) {
+    const BeginRow& r = GetParam();
+    PathTestStream s;
+    _stb_header_t* stb = s.stb.get();
+    for (int i = 0; i < kStbRingSize; ++i) {
+        StbFrameInfo* f = s.NextFrame();
+        f->cetRot[0] = 0.04;
+        f->cetRot[1] = -0.02;
+        f->cetRot[2] = 0.01;
+    }
+    stb->k = r.k;
+    stb->img_num = r.imgNum;
+    stb->cameraId = r.cameraId;
+    for (int i = 0; i < 4; ++i) stb->avgRotWindow[0][i] = r.avgWindowX[i];
+    const float prev[3] = {0.5f, 0.6f, 0.7f};
+    for (int a = 0; a < 3; ++a) stb->prevSmoothRot[a] = prev[a];
+    const int entries = 2 * r.imgNum + 1;
+    std::vector<float> window(3 * entries, 0.9f);
+    stb->smoothRotWindow = window.data();
+    for (auto& entry : stb->smoothRotHist) entry[0] = 0.9f;
+
+    const BlockSmootherStep step = BeginBlockSmoother(stb);
+    const float raw[3] = {0.04f, -0.02f, 0.01f};
+    EXPECT_EQ(step.cur, StbFrameBack(stb, stb->oisDelayNum));
+    EXPECT_EQ(step.del, StbFrameBack(stb, stb->img_num));
+    for (int a = 0; a < 3; ++a) EXPECT_EQ(stb->rot_cur[a], raw[a]) << "axis " << a;
+    const float seededOr = r.seeds ? raw[0] : 0.9f;
+    for (int e = 0; e < entries; ++e) EXPECT_EQ(window[3 * e], seededOr) << "window entry " << e;
+    EXPECT_EQ(stb->smoothRotHist[0][0], seededOr);
+    EXPECT_EQ(stb->smoothRotHist[kStbSmoothHistLen - 1][0], seededOr);
+    for (int a = 0; a < 3; ++a) {
+        const float expectedPrev = r.seeds ? raw[a] : prev[a];
+        EXPECT_EQ(step.prev[a], expectedPrev) << "axis " << a;
+        EXPECT_EQ(stb->prevSmoothRot[a], expectedPrev) << "axis " << a;
+    }
+    if (r.seeds) {
+        // In float: the compiler may keep the double behind the float rounding of the seed.
+        EXPECT_EQ(static_cast<float>(stb->rot_old[0]), raw[0]);
+    }
+    EXPECT_NEAR(step.input[0], r.inputX, 1e-7);
+    if (!(r.cameraId == 1 && r.imgNum >= 4)) {
+        for (int a = 0; a < 3; ++a) EXPECT_EQ(step.input[a], raw[a]) << "axis " << a;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BeginBlockSmootherTest,
+    ::testing::Values(
+        BeginRow{"FirstCallSeedsEveryWindow", 0, 1, 0, {0, 0, 0, 0}, true, 0.04f},
+        BeginRow{"LaterCallKeepsTheWindows", 3, 1, 0, {0, 0, 0, 0}, false, 0.04f},
+        BeginRow{"FrontCameraLongLookAheadTakesTheMeanOfFour", 3, 4, 1, {0.1f, 0.02f, 0.06f, 0.0f}, false, 0.03f},
+        BeginRow{"FrontCameraShortLookAheadTakesTheRawRotation", 3, 3, 1, {0.1f, 0.02f, 0.06f, 0.0f}, false, 0.04f},
+        BeginRow{"BackCameraLongLookAheadTakesTheRawRotation", 3, 4, 0, {0.1f, 0.02f, 0.06f, 0.0f}, false, 0.04f}),
+    [](const ::testing::TestParamInfo<BeginRow>& i) { return std::string(i.param.name); });
 
 // ---- Drift offset ----
 
