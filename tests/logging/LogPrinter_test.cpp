@@ -19,6 +19,7 @@
 #include "logging/SystemLogPrinter.h"
 #include "logging/TimingLogPrinter.h"
 #include "support/LogCapture.h"
+#include "support/TempFiles.h"
 
 namespace {
 
@@ -165,10 +166,9 @@ TEST(LogPrinterFactory, EachCategoryMakesItsTimingPrinter) {
     using F = ZEZ::LogPrinterFactory;
     auto system = F::Create(F::Category<F::System>());
     auto console = F::Create(F::Category<F::Console>());
-    char path[] = "/tmp/ruvov3_factoryXXXXXX";
-    const int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    close(fd);
+    const std::string made = ruvov3test::MakeTestFile("ruvov3_factory");
+    ASSERT_FALSE(made.empty());
+    const char* path = made.c_str();
     auto file = F::Create(F::Category<F::File>(), path);
     EXPECT_NE(dynamic_cast<ZEZ::TimingLogPrinter<ZEZ::SystemLogPrinter>*>(system.get()), nullptr);
     EXPECT_NE(dynamic_cast<ZEZ::TimingLogPrinter<ZEZ::ConsoleLogPrinter>*>(console.get()), nullptr);
