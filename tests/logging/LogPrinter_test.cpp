@@ -68,7 +68,9 @@ TEST(OStreamLogPrinter, StreamInFailOrBadStateStaysSilent) {
 
 // Silent: the line goes nowhere, neither to a file nor to the standard streams, and the caller goes on.
 TEST(OStreamLogPrinter, FileThatCannotOpenMakesASilentPrinter) {
-    const char* path = "/nonexistent-dir/ruvov3/log.txt";
+    ruvov3test::TempDir dir;
+    const std::string missing = dir.PathOf("missing/log.txt");  // its folder is never made
+    const char* path = missing.c_str();
     ZEZ::TimingLogPrinter<ZEZ::FileLogPrinter> printer(path);
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
