@@ -113,7 +113,10 @@ ResultCode RunFrameRoad(VURAVAHandle* handle, const CalculateWarpInfoParam* para
     const uint32_t key = CameraKey(frame.cameraPosition, frame.cameraIndex);
     const CameraSensorParam* camera = FrameCamera(handle, frame, key);
     if (camera == nullptr) return RC_Error;
-    const int resolution = Config::PQConfig::GetResolutionType(handle->resolutionType, frame.srcWidth, frame.srcHeight);
+    // Copies: the host's record is packed, and the lookup takes references.
+    const int srcWidth = frame.srcWidth;
+    const int srcHeight = frame.srcHeight;
+    const int resolution = Config::PQConfig::GetResolutionType(handle->resolutionType, srcWidth, srcHeight);
 
     StbClock frameInfoClock;
     EisFrameInfo info{};
