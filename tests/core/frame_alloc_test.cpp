@@ -106,12 +106,11 @@ class TeleMatchStream {
     uint8_t display[64] = {};
 };
 
-// Allocations a warmed-up telephoto frame still makes: 91, and one more on a frame whose result queue takes a new
-// block. They remain in the rotation-path program each frame assembles and releases (its six arrays and the cost
-// blocks' scratch, about 30), the corner scratch of each window frame (4 each, 28), and the backward warps' per-call
-// cell index and the feature warp's and pair filters' point vectors (about 30), all sized by the window or the
-// match count; holding them on the stream is what is left to do.
-constexpr size_t kFrameAllocationBound = 92;
+// Allocations a warmed-up telephoto frame still makes: 34, 35 on a frame whose result queue takes a new block (the
+// rotation-path program, its cost blocks and corner rows are held by the stream). They remain in the match intake and
+// the frame feature buffers, the feature warp's and pair filters' point vectors, the stage-time map and the result
+// queue.
+constexpr size_t kFrameAllocationBound = 35;
 
 TEST(FrameAllocations, WarmTelephotoFrameWithMatchesStaysUnderItsBound) {
     TeleMatchStream stream;
