@@ -170,6 +170,8 @@ class CellSearch {
         if (scan_) {
             return;
         }
+        // Per-cell constants pay for themselves when a call tests about two points or more per cell.
+        constants_ = points >= 2 * static_cast<size_t>(rows_) * static_cast<size_t>(cols_);
         x_ = Axis(loX, hiX);
         y_ = Axis(loY, hiY);
         std::fill(&rowFirst_[0], &rowFirst_[kBuckets], static_cast<uint8_t>(kCellRows));
@@ -187,7 +189,9 @@ class CellSearch {
                 float right = tr.x > br.x ? tr.x : br.x;
                 float minY = tl.y < tr.y ? tl.y : tr.y;
                 float maxY = bl.y > br.y ? bl.y : br.y;
-                cells_[r][c] = CellConstants{left, right, minY, maxY, Area(tl, tr, br), Area(tl, br, bl)};
+                if (constants_) {
+                    cells_[r][c] = CellConstants{left, right, minY, maxY, Area(tl, tr, br), Area(tl, br, bl)};
+                }
                 top = minY < top ? minY : top;
                 bottom = maxY > bottom ? maxY : bottom;
                 // An empty box (left above right) holds no point.
@@ -229,7 +233,8 @@ class CellSearch {
                 continue;
             }
             for (int32_t c = colFirst_[r][kx], cEnd = colEnd_[r][kx]; c < cEnd; ++c) {
-                if (CellTestWith(cells_[r][c], warp_, diff_, r, c, p, out)) {
+                if (constants_ ? CellTestWith(cells_[r][c], warp_, diff_, r, c, p, out)
+                               : CellTest(warp_, diff_, r, c, p, out)) {
                     return true;
                 }
             }
@@ -267,6 +272,7 @@ class CellSearch {
     int32_t rows_ = 0;
     int32_t cols_ = 0;
     bool scan_ = false;
+    bool constants_ = false;  // cells_ formed
     Axis x_;
     Axis y_;
     // Cell row r: the highest top and the lowest bottom of its cells' boxes.
