@@ -100,40 +100,6 @@ inline bool CellTest(const float* warp, const float* diff, int32_t row, int32_t 
     return false;
 }
 
-// A cell's box and the areas of its two triangles, formed once per search with the arithmetic of CellTest.
-struct CellConstants {
-    float minX;
-    float maxX;
-    float minY;
-    float maxY;
-    float area1;  // (TL, TR, BR)
-    float area2;  // (TL, BR, BL)
-};
-
-// CellTest with the cell's constants formed beforehand: the same comparisons and sums in the same order.
-inline bool CellTestWith(const CellConstants& k, const float* warp, const float* diff, int32_t row, int32_t col,
-                         const FeaturePoint& p, FeaturePoint& out) {
-    if (!(p.x >= k.minX && p.x <= k.maxX && p.y >= k.minY && p.y <= k.maxY)) {
-        return false;
-    }
-    Pt tl = At(warp, row, col), tr = At(warp, row, col + 1);
-    Pt bl = At(warp, row + 1, col), br = At(warp, row + 1, col + 1);
-    Pt pp = {p.x, p.y};
-    float w1[3] = {Area(tr, br, pp), Area(tl, br, pp), Area(tl, tr, pp)};
-    if (std::fabs(k.area1 - (w1[0] + w1[2] + w1[1])) <= kTriangleAreaTol) {
-        Pt d[3] = {At(diff, row, col), At(diff, row, col + 1), At(diff, row + 1, col + 1)};
-        out = Interpolate(p, d, w1);
-        return true;
-    }
-    float w2[3] = {Area(br, bl, pp), Area(bl, tl, pp), Area(tl, br, pp)};
-    if (std::fabs(k.area2 - (w2[0] + w2[1] + w2[2])) <= kTriangleAreaTol) {
-        Pt d[3] = {At(diff, row, col), At(diff, row + 1, col + 1), At(diff, row + 1, col)};
-        out = Interpolate(p, d, w2);
-        return true;
-    }
-    return false;
-}
-
 // Finds the cell a point takes: the first cell, row by row and column by column, whose cell test accepts it.
 // The test rejects a point outside the cell's box (the corners' extreme coordinates), so only cells whose
 // box can hold the point need testing, still in that order. Each cell row is listed in the y buckets its
@@ -170,8 +136,6 @@ class CellSearch {
         if (scan_) {
             return;
         }
-        // Per-cell constants pay for themselves when a call tests about two points or more per cell.
-        constants_ = points >= 2 * static_cast<size_t>(rows_) * static_cast<size_t>(cols_);
         x_ = Axis(loX, hiX);
         y_ = Axis(loY, hiY);
         std::fill(&rowFirst_[0], &rowFirst_[kBuckets], static_cast<uint8_t>(kCellRows));
@@ -189,9 +153,6 @@ class CellSearch {
                 float right = tr.x > br.x ? tr.x : br.x;
                 float minY = tl.y < tr.y ? tl.y : tr.y;
                 float maxY = bl.y > br.y ? bl.y : br.y;
-                if (constants_) {
-                    cells_[r][c] = CellConstants{left, right, minY, maxY, Area(tl, tr, br), Area(tl, br, bl)};
-                }
                 top = minY < top ? minY : top;
                 bottom = maxY > bottom ? maxY : bottom;
                 // An empty box (left above right) holds no point.
@@ -233,8 +194,7 @@ class CellSearch {
                 continue;
             }
             for (int32_t c = colFirst_[r][kx], cEnd = colEnd_[r][kx]; c < cEnd; ++c) {
-                if (constants_ ? CellTestWith(cells_[r][c], warp_, diff_, r, c, p, out)
-                               : CellTest(warp_, diff_, r, c, p, out)) {
+                if (CellTest(warp_, diff_, r, c, p, out)) {
                     return true;
                 }
             }
@@ -272,7 +232,6 @@ class CellSearch {
     int32_t rows_ = 0;
     int32_t cols_ = 0;
     bool scan_ = false;
-    bool constants_ = false;  // cells_ formed
     Axis x_;
     Axis y_;
     // Cell row r: the highest top and the lowest bottom of its cells' boxes.
@@ -284,7 +243,6 @@ class CellSearch {
     uint8_t rowEnd_[kBuckets];
     uint8_t colFirst_[kCellRows][kBuckets];
     uint8_t colEnd_[kCellRows][kBuckets];
-    CellConstants cells_[kCellRows][kCellCols];  // formed for the cells of the index
 };
 
 // Each point takes its first cell; points in no cell keep out's value.
