@@ -106,11 +106,10 @@ class TeleMatchStream {
     uint8_t display[64] = {};
 };
 
-// Allocations a warmed-up telephoto frame still makes: 34, 35 on a frame whose result queue takes a new block (the
-// rotation-path program, its cost blocks and corner rows are held by the stream). They remain in the match intake and
-// the frame feature buffers, the feature warp's and pair filters' point vectors, the stage-time map and the result
-// queue.
-constexpr size_t kFrameAllocationBound = 35;
+// Allocations a warmed-up telephoto frame still makes: 23, 24 on a frame whose result queue takes a new block (the
+// rotation-path program and the frame feature buffers keep their storage on the stream). They remain in the match
+// intake's pair filters, the feature warp's point vectors, the stage-time map and the result queue.
+constexpr size_t kFrameAllocationBound = 24;
 
 TEST(FrameAllocations, WarmTelephotoFrameWithMatchesStaysUnderItsBound) {
     TeleMatchStream stream;
