@@ -106,10 +106,10 @@ class TeleMatchStream {
     uint8_t display[64] = {};
 };
 
-// Allocations a warmed-up telephoto frame still makes: 23, 24 on a frame whose result queue takes a new block (the
-// rotation-path program and the frame feature buffers keep their storage on the stream). They remain in the match
-// intake's pair filters, the feature warp's point vectors, the stage-time map and the result queue.
-constexpr size_t kFrameAllocationBound = 24;
+// Allocations a warmed-up telephoto frame still makes: 2, 3 on a frame whose homography queue takes a new block
+// (the rotation-path program, the frame feature buffers, the pair filters' and feature warp's lists keep their
+// storage). What remains is the result queue's node of each frame and the stage-time record.
+constexpr size_t kFrameAllocationBound = 3;
 
 TEST(FrameAllocations, WarmTelephotoFrameWithMatchesStaysUnderItsBound) {
     TeleMatchStream stream;

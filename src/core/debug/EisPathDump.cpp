@@ -149,7 +149,7 @@ void SaveSmoothDirect(_stb_header_t* stb, int motionDirectX, int smoDirectX, int
               isSameDirectX ? 1 : 0, isSameDirectY ? 1 : 0);
 }
 
-void SaveDeltaTrans(_stb_header_t* stb, std::vector<double> delta) {
+void SaveDeltaTrans(_stb_header_t* stb, const std::vector<double>& delta) {
     if (g_dump[DUMP_DEBUG_CSV] == 0) return;
     EIS_DUMP_STREAM_PATH(EisDump::kPlain, "deltaTrans");
     // A short vector prints 0 for what it lacks; a stream without its path state prints no pan mode.

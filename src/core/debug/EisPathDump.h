@@ -25,7 +25,7 @@ void SaveMoonModeTrans(_stb_header_t* stb, int isStaicEnough, int isPannMode, in
 void SaveSmoothDirect(_stb_header_t* stb, int motionDirectX, int smoDirectX, int motionDirectY, int smoDirectY,
                       bool isSameDirectX, bool isSameDirectY);
 // delta: [0] x, [1] y.
-void SaveDeltaTrans(_stb_header_t* stb, std::vector<double> delta);
+void SaveDeltaTrans(_stb_header_t* stb, const std::vector<double>& delta);
 void SaveGyroWarpStd(_stb_header_t* stb, float meanGyroDistX, float meanGyroDistY, float stdGyroDistX,
                      float stdGyroDistY, float meanFlowDistX, float meanFlowDistY, float stdFlowDistX,
                      float stdFlowDistY);
