@@ -161,6 +161,7 @@ void WarpFeaturePoints(const FrameFeatureInfo& info, WarpParam& warp, std::vecto
         WarpPointsInGridBackward(frame, warp, in, out);
     } else {
         thread_local std::vector<FeaturePoint> tmp;  // kept between frames: no allocation once it has the room
+        if (tmp.capacity() < static_cast<size_t>(kFeatureWarpMaxPairs)) tmp.reserve(kFeatureWarpMaxPairs);
         tmp.assign(in.size(), kPlaceholder);
         WarpPointsInGridBackward2Ois(frame, warp, in, tmp);
         WarpPointsInGridBackward2(frame, warp, tmp, out);

@@ -342,6 +342,10 @@ void FilterFrontPointsByRawRot(_stb_header_t* stb, OrbResult& r) {
     thread_local std::vector<FeaturePoint> curU;
     thread_local std::vector<FeaturePoint> preWarp;
     thread_local std::vector<int> labels;
+    if (labels.capacity() < static_cast<size_t>(kOrbMaxMatches)) {
+        for (auto* list : {&pre, &cur, &preU, &curU, &preWarp}) list->reserve(kOrbMaxMatches);
+        labels.reserve(kOrbMaxMatches);
+    }
     pre.resize(static_cast<size_t>(n));
     cur.resize(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
