@@ -177,9 +177,14 @@ const CameraModelCase kCameraModelCases[] = {
     {"NaNShift", 0.01f, 0.0f, 0.0f, kNaN, 1.0f, 4000.0f, 3000.0f, 2800.0f},
 };
 
+// The bits of the nine entries; every NaN as one value, since neither the language nor the compiler keeps a NaN's
+// sign and payload through a product (an operand swap of a commutative product may change them between builds).
 std::vector<uint32_t> FloatBits(const float* m) {
     std::vector<uint32_t> bits(9);
     std::memcpy(bits.data(), m, sizeof(float) * 9);
+    for (int i = 0; i < 9; ++i) {
+        if (std::isnan(m[i])) bits[static_cast<size_t>(i)] = 0x7fc00000u;
+    }
     return bits;
 }
 
@@ -218,7 +223,7 @@ TEST(CameraModelBits, SweepEqualsTheMatrixExpressionsBitForBit) {
         float want[9];
         RotMatOIS(got, rx, ry, rz, ox, oy, w, h, f);
         ReferenceRotMatOIS(want, rx, ry, rz, ox, oy, w, h, f);
-        differing += std::memcmp(got, want, sizeof(got)) != 0 ? 1 : 0;
+        differing += FloatBits(got) != FloatBits(want) ? 1 : 0;
     }
     EXPECT_EQ(differing, 0);
 }
