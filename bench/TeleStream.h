@@ -118,7 +118,7 @@ class TeleStream {
         f.timeStamp = t;
         f.cameraIndex = kTeleIndex;
         f.frameRate = 30;
-        f.exposureTime = 10.0f;
+        f.exposureTime = 10000.0f;  // us
         f.rollingShutterTime = 13.0f;
         f.zoomRate = 20.0f;
         f.baseCropRatio = 1.0f;

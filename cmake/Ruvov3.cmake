@@ -107,19 +107,21 @@ function(ruvov3_check_layering)
   endif()
 endfunction()
 
-# ruvov3_add_test(<target> SOURCES <files...>)
-# One GoogleTest executable linked against the shared library itself.
+# ruvov3_add_test(<target> SOURCES <files...> [LINK <libraries...>])
+# One GoogleTest executable linked against the engine's static archive; LINK comes first, so that a static library
+# over the engine (the replay core) finds the engine's objects after it.
 function(ruvov3_add_test name)
   cmake_parse_arguments(A "" "" "SOURCES;LINK" ${ARGN})
   add_executable(${name} ${A_SOURCES})
-  target_link_libraries(${name} PRIVATE ruvov3 ruvov3_test_support GTest::gtest GTest::gmock GTest::gtest_main
-                                        ${A_LINK})
+  target_link_libraries(${name} PRIVATE ${A_LINK} ruvov3_test_support ruvov3_static GTest::gtest GTest::gmock
+                                        GTest::gtest_main)
   gtest_discover_tests(${name} WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} DISCOVERY_TIMEOUT 60)
 endfunction()
 
-# ruvov3_add_bench(<target> SOURCES <files...>)
+# ruvov3_add_bench(<target> SOURCES <files...> [LINK <libraries...>])
+# One Google Benchmark program linked against the engine's static archive.
 function(ruvov3_add_bench name)
   cmake_parse_arguments(A "" "" "SOURCES;LINK" ${ARGN})
   add_executable(${name} ${A_SOURCES})
-  target_link_libraries(${name} PRIVATE ruvov3 benchmark::benchmark benchmark::benchmark_main ${A_LINK})
+  target_link_libraries(${name} PRIVATE ${A_LINK} ruvov3_static benchmark::benchmark benchmark::benchmark_main)
 endfunction()

@@ -529,7 +529,11 @@ typedef struct WarpInfoDebugInfo {
     int32_t gridWords[3];   /* 146 */
 } WarpInfoDebugInfo;
 
-/* Host-owned homography buffer (121 bytes), filled when a queued result is handed over. */
+/* Host-owned homography buffer (121 bytes), filled when a queued result is handed over.
+ * Lifetime: the buffer named in a frame's CalculateWarpInfoResult is written when that frame's queued result is
+ * handed back, d calls later, d being the result delay (0, or 1 or 2 with the warp in a sub-thread and the TNR
+ * algorithm types). It must stay valid until that call has returned, or until StopAlgo (or a new StartAlgo) on the
+ * handle, whichever comes first; after that the engine never writes it. */
 typedef struct HMatrixBetweenFrameBuffer {
     uint8_t isValid;        /* 0 */
     float value;            /* 1 */
@@ -550,7 +554,7 @@ typedef struct CalculateWarpInfoResult {
     int32_t roiCalculateResult;               /* 8549: always 0 */
     int32_t outCropRegion[4];                 /* 8553: output crop region */
     int32_t tnrWarpInfoResult;                /* 8569: always 0 */
-    HMatrixBetweenFrameBuffer* hMatrixBuffer; /* 8573: host's; may be null */
+    HMatrixBetweenFrameBuffer* hMatrixBuffer; /* 8573: host's; may be null; see its lifetime above */
     uint64_t hMatrixBufferSize;               /* 8581: must be 121 to be filled */
     uint64_t hMatrixArrayLen;                 /* 8589: must be 1 to be filled */
     int32_t debugInfoResult;                  /* 8597: always 0 */
@@ -569,6 +573,66 @@ typedef struct ProcessImageParam {
 typedef struct ProcessImageResult {
     uint8_t reserved[699];
 } ProcessImageResult;
+
+/* ---- ORB front end: the interface frame, the creator's record and the host matcher's blocks --------- */
+
+struct OrbResult; /* matched pairs of one frame, engine-owned */
+
+/* Source image of one frame for the ORB front end (192 bytes). The buffer holds height rows; a row is stride
+ * bytes for NV21 (the luma plane first) and 2 x stride bytes for UYVY, so stride counts pixels in both formats
+ * and must be at least width: every read stays inside height x stride (NV21) or height x 2 x stride (UYVY). */
+typedef struct OpenClFrameInfoTag {
+    void* buffer;                       /* 0: the image, host-owned; must stay valid until the frame's job ends */
+    int64_t width;                      /* 8: pixels, 513 .. 10239 */
+    int64_t height;                     /* 16: pixels, 513 .. 10239 */
+    int64_t stride;                     /* 24: pixels per row, at least width */
+    int32_t frameFormat;                /* 32: 0 NV21, 4 UYVY; any other value copies no luma */
+    uint8_t reserved36[4];              /* 36 */
+    int64_t timeStamp;                  /* 40: ns */
+    struct OrbResult* orbResultPointer; /* 48: written by the engine: the frame's finished result slot */
+    uint8_t reserved56[136];            /* 56 */
+} OpenClFrameInfoTag;
+
+/* Request handed to the host matcher (1,132 bytes). */
+typedef struct OrbMatchRequest {
+    uint32_t width;           /* 0: luma image width, a multiple of 128 */
+    uint32_t height;          /* 4: luma image height */
+    zir_ibuf* image;          /* 8: image record of the luma buffer (width x height bytes, stride = width) */
+    uint8_t reserved16[1116]; /* 16: bytes 16-27, 92-99 and 108-115 cleared before every job, the rest 0 */
+} OrbMatchRequest;
+
+/* Reply filled by the host matcher (1,228 bytes; cleared before every call). */
+typedef struct OrbMatchReply {
+    uint8_t reserved0[192];    /* 0: not read */
+    float* matches;            /* 192: 4 floats per match (previous x, y, current x, y), 1/64 luma pixel */
+    int32_t matchNum;          /* 200: matches; at least 1 for a usable answer */
+    uint8_t reserved204[1024]; /* 204: not read */
+} OrbMatchReply;
+
+/* The host matcher: called on the stream's worker 0 with the creator's callbackHandle; its result is not used. */
+typedef int (*OrbMatchFunc)(void* callbackHandle, OrbMatchRequest* request, uint32_t requestSize, OrbMatchReply* reply,
+                            uint32_t replySize);
+
+/* Worker-pool record of the ORB front end's creator: the pool the jobs run on is its second 8-byte word. */
+typedef struct OrbThreadRecord {
+    int64_t threadNum; /* 0: not read */
+    void* pool;        /* 8: the stream's worker pool */
+} OrbThreadRecord;
+
+/* Creation record of the ORB front end (72 bytes). */
+typedef struct OrbInitParam {
+    uint32_t maxMatchedNum;                    /* 0: kept, logged only */
+    uint32_t orbImageMaxWidth;                 /* 4: widest luma image, at least 128 */
+    uint32_t orbImageMaxHeight;                /* 8: tallest luma image, at least 128 */
+    uint8_t reserved12[4];                     /* 12 */
+    const OrbThreadRecord* thread;             /* 16: must outlive the handle */
+    void* callbackHandle;                      /* 24: first argument of every matcher call */
+    OrbMatchFunc orbprc;                       /* 32: the matcher */
+    const zir_algo_mem_allocator_t* allocator; /* 40: the luma buffer's allocator; must outlive the handle */
+    uint8_t reserved48[16];                    /* 48: not read */
+    uint8_t isRansacOn;                        /* 64: kept, logged only */
+    uint8_t reserved65[7];                     /* 65: not read */
+} OrbInitParam;
 
 #pragma pack(pop)
 
@@ -758,5 +822,25 @@ RUVOV3_STATIC_ASSERT(offsetof(CalculateWarpInfoResult, tripodEisOutInfo) == 9039
 
 RUVOV3_STATIC_ASSERT(sizeof(ProcessImageParam) == 831, "ProcessImageParam is 831 bytes");
 RUVOV3_STATIC_ASSERT(sizeof(ProcessImageResult) == 699, "ProcessImageResult is 699 bytes");
+
+RUVOV3_STATIC_ASSERT(sizeof(OpenClFrameInfoTag) == 192, "OpenClFrameInfoTag is 192 bytes");
+RUVOV3_STATIC_ASSERT(offsetof(OpenClFrameInfoTag, stride) == 24, "stride at 24");
+RUVOV3_STATIC_ASSERT(offsetof(OpenClFrameInfoTag, frameFormat) == 32, "frame format at 32");
+RUVOV3_STATIC_ASSERT(offsetof(OpenClFrameInfoTag, timeStamp) == 40, "frame time at 40");
+RUVOV3_STATIC_ASSERT(offsetof(OpenClFrameInfoTag, orbResultPointer) == 48, "result pointer at 48");
+RUVOV3_STATIC_ASSERT(sizeof(OrbMatchRequest) == 1132, "OrbMatchRequest is 1132 bytes");
+RUVOV3_STATIC_ASSERT(offsetof(OrbMatchRequest, image) == 8, "request image at 8");
+RUVOV3_STATIC_ASSERT(sizeof(OrbMatchReply) == 1228, "OrbMatchReply is 1228 bytes");
+RUVOV3_STATIC_ASSERT(offsetof(OrbMatchReply, matches) == 192, "reply matches at 192");
+RUVOV3_STATIC_ASSERT(offsetof(OrbMatchReply, matchNum) == 200, "reply count at 200");
+RUVOV3_STATIC_ASSERT(sizeof(OrbThreadRecord) == 16, "OrbThreadRecord is 16 bytes");
+RUVOV3_STATIC_ASSERT(offsetof(OrbThreadRecord, pool) == 8, "pool at 8");
+RUVOV3_STATIC_ASSERT(sizeof(OrbInitParam) == 72, "OrbInitParam is 72 bytes");
+RUVOV3_STATIC_ASSERT(offsetof(OrbInitParam, orbImageMaxHeight) == 8, "max height at 8");
+RUVOV3_STATIC_ASSERT(offsetof(OrbInitParam, thread) == 16, "thread at 16");
+RUVOV3_STATIC_ASSERT(offsetof(OrbInitParam, callbackHandle) == 24, "callbackHandle at 24");
+RUVOV3_STATIC_ASSERT(offsetof(OrbInitParam, orbprc) == 32, "orbprc at 32");
+RUVOV3_STATIC_ASSERT(offsetof(OrbInitParam, allocator) == 40, "allocator at 40");
+RUVOV3_STATIC_ASSERT(offsetof(OrbInitParam, isRansacOn) == 64, "isRansacOn at 64");
 
 #endif

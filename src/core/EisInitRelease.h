@@ -35,6 +35,11 @@ int WaitForSubThreadDone(void* pool, SubThreadID id);
 int InitInterfaceFrame(int delayNum, InterfaceFrameBlock* block);
 int UpdateInterfaceFrameInfo(InterfaceFrameBlock* block, int delayNum);
 bool InterfaceFrameDelayOK(const _stb_header_t* stb);
+// ORB job of the newest frame on the interface slot before the write index (nothing without a handle or with the
+// frame's ORB off); 0, or RC_Error when the job could not start.
+int OrbProcessSchedule(_stb_header_t* stb);
+// Points the slot two before the write index at the handle's last finished result; UpdateOrbResult's code.
+int UpdateOrbResultSchedule(_stb_header_t* stb);
 
 // True for an even width and height of at least 64 each.
 bool CheckResolutionValid(int width, int height);

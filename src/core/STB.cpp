@@ -16,6 +16,7 @@
 #include "core/eis/EisUtils.h"
 #include "core/eis/EisWarp.h"
 #include "core/motion/MotionDetect.h"
+#include "core/orb/ORBProcess.h"
 #include "logging/EisLog.h"
 #include "platform/securec/securec.h"
 
@@ -138,6 +139,7 @@ void CopyStartParams(_stb_header_t* stb, const STBHeaderNewParamTag* param) {
         (PropertyBit("vendor.vurava.eis_disable") != 0 || (param->eisNormalEnable == 0 && param->eisMacroEnable == 0))
             ? 1
             : 0;
+    stb->eisDisableForStream = stb->eisDisable;
     stb->xmlEisNormalDisable = param->eisNormalEnable == 0 ? 1 : 0;
     stb->xmlEisMacroDisable = param->eisMacroEnable == 0 ? 1 : 0;
     stb->eisBypass = PropertyBit("vendor.vurava.eis_bypass");
@@ -393,7 +395,8 @@ void stb_header_initialize(_stb_header_t* stb, int imgNum, int resType, float gy
 
 int stb_header_stop(_stb_header_t* stb) {
     EIS_LOGD(SWITCH_WORKFLOW, "enter %s", __func__);
-    if (BypassOn()) return 0;
+    // The bypass byte is process-wide and another instance's start may have latched it: a running stream is still
+    // waited for, whatever it says.
     if (stb == nullptr) {
         EIS_LOGE("stb is NULL");
         return -1;
@@ -406,7 +409,7 @@ int stb_header_stop(_stb_header_t* stb) {
 }
 
 void stb_header_destroy(_stb_header_t* stb) {
-    if (BypassOn()) return;
+    // Released whatever the process-wide bypass byte says: a stream built before it was latched holds workers.
     EIS_LOGD(SWITCH_WORKFLOW, "enter %s", __func__);
     if (stb == nullptr) {
         EIS_LOGE("stb is NULL");
@@ -426,6 +429,10 @@ void stb_header_destroy(_stb_header_t* stb) {
     stb->stageTimesAux = nullptr;
     delete stb->stageTimes;
     stb->stageTimes = nullptr;
+    if (stb->ORBHandle != nullptr) {
+        OrbDestroy(stb->ORBHandle);  // the pool was released first, so worker 0 has finished
+        stb->ORBHandle = nullptr;
+    }
     delete stb->motionDetectParam;
     stb->motionDetectParam = nullptr;
     delete stb->rawRotWarp;

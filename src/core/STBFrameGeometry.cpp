@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "core/eis/EisUtils.h"
 #include "logging/EisLog.h"
@@ -221,8 +222,13 @@ int CalcOutputResolutionByZoomRatio(int w, int h, int* outW, int* outH, float zo
         *outH = h;
         return 0;
     }
-    *outW = 8 * RoundToInt(static_cast<double>(w) / zoom * 0.125);
-    *outH = 8 * RoundToInt(static_cast<double>(h) / zoom * 0.125);
+    // A tiny zoom gives sizes beyond the int range: they saturate at the largest multiples of 8 that fit.
+    auto eighths = [zoom](int size) {
+        const int64_t v = int64_t{8} * RoundToInt(static_cast<double>(size) / zoom * 0.125);
+        return static_cast<int>(std::min<int64_t>(std::max<int64_t>(v, INT32_MIN), INT32_MAX & ~7));
+    };
+    *outW = eighths(w);
+    *outH = eighths(h);
     return 0;
 }
 

@@ -159,6 +159,8 @@ int StbSetFrameInfo(_stb_header_t* stb, const EisFrameInfo* info, unsigned /*fla
     frame->timeStampNs = timeNs;
     frame->timeStampSec = static_cast<double>(timeNs) * kNsToSec;
     frame->frameCVBad = 0;
+    // The slot is reused every 280 frames: a frame that skips its 2-D step must not keep an old frame's stage.
+    frame->moonStage = 0;
     frame->screenWorkMode = info->screenWorkMode;
     frame->postZoomRate = info->postZoomRate;
     frame->isCaptureDrop = 0;

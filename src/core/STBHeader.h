@@ -68,15 +68,15 @@ struct OISPixelStuct {
     int32_t sensorId;  // the stream's sensorIdPre when the sample was taken; -1 empty
 };
 
-// Element of the front-selection history (28 bytes).
+// One frame's summary for the foreground/background classification (28 bytes); motions in pixels.
 struct FrontSelectInfo {
-    uint32_t frameIdx;
-    uint32_t gyroValid;
-    uint32_t frontNum;
-    int32_t isFront;
-    float meanCmpDistX;
+    int32_t gyroValid;  // 1 once the frame's statistics are in, else 0 and nothing else is read
+    float meanGyroX;    // mean gyro-predicted motion
+    float meanGyroY;
+    float meanFlowX;  // mean observed motion
+    float meanFlowY;
+    float meanCmpDistX;  // mean observed minus predicted motion
     float meanCmpDistY;
-    uint32_t backNum;
 };
 
 // Sigmoid parameters of the EIS 2.0 block smoother.
@@ -106,18 +106,6 @@ struct StabIntensityXmlParam {
     float intensityMinY;
     float linearFirstStep;
     float linearSecondStep;
-};
-
-// A source image for the ORB front end (192 bytes).
-struct OpenClFrameInfoTag {
-    void* buffer;
-    int64_t width;
-    int64_t height;
-    int64_t stride;
-    int32_t frameFormat;  // 0 NV21, 4 UYVY
-    int64_t timeStamp;
-    OrbResult* orbResultPointer;
-    uint8_t reserved56[136];
 };
 
 // Companion of an interface frame (144 bytes).
@@ -247,6 +235,7 @@ struct StbFrameInfo {
     float eisRotBlockWarp[kStbBlockFloats];
     float eisRotBlockDiff[kStbBlockFloats];
     int32_t warpedKpNum;  // pairs the 2-D feature warp placed in both frames
+    int32_t isFront;      // 1 when the foreground classification judged the frame a front frame
 };
 
 typedef void (*BoundaryKeepFunc)(_stb_header_t* stb, float* rot, int idx);
@@ -406,6 +395,7 @@ struct _stb_header_t {
     uint8_t xmlEisNormalDisable;
     uint8_t xmlEisMacroDisable;
     uint8_t eisBypass;
+    uint8_t eisDisableForStream;  // the property or both kinds off: every frame of the stream
     // 7. Start parameters and stream settings
     int32_t oisDelayNum;
     int32_t warpRestrictEnable;
@@ -481,7 +471,6 @@ struct _stb_header_t {
 static_assert(sizeof(kel_warp_info) == 8464, "kel_warp_info is 8464 bytes");
 static_assert(sizeof(OISData) == 96, "OISData is 96 bytes");
 static_assert(sizeof(FrontSelectInfo) == 28, "FrontSelectInfo is 28 bytes");
-static_assert(sizeof(OpenClFrameInfoTag) == 192, "OpenClFrameInfoTag is 192 bytes");
 static_assert(sizeof(InterfaceFrameCompanion) == 144, "interface-frame companion is 144 bytes");
 static_assert(offsetof(InterfaceFrameCompanion, timeStamp) == 8, "companion time stamp at 8");
 static_assert(sizeof(Eis20Param) == 20, "Eis20Param is five floats");

@@ -168,18 +168,13 @@ int SetOutWarpInfo(int k, const kel_warp_info& grid, kel_warp_info* out) {
     return 0;
 }
 
+// The frame step's clock, with the replaced time handed back: any 64-bit host times saturate, never wrap.
 void EstimationCheckFrametimeStamp(_stb_header_t* stb, int64_t& timeNs, double& timeSec) {
-    if (stb->k >= 2) {
-        stb->frameInterval =
-            static_cast<int64_t>(kIntervalKeep * static_cast<double>(stb->frameInterval) +
-                                 kIntervalTake * static_cast<double>(stb->frameTimeLast - stb->frameTimePrev));
-        if (timeNs < stb->frameTimeLast) {
-            timeNs = stb->frameTimeLast + stb->frameInterval;
-            timeSec = static_cast<double>(timeNs) * 1e-9;
-        }
+    const bool replaced = stb->k >= 2 && timeNs < stb->frameTimeLast;
+    timeNs = AdvanceFrameClock(stb, timeNs);
+    if (replaced) {
+        timeSec = static_cast<double>(timeNs) * 1e-9;
     }
-    stb->frameTimePrev = stb->frameTimeLast;
-    stb->frameTimeLast = timeNs;
 }
 
 void GetWarpFrameTimeStamp(_stb_header_t* stb, int64_t timeNs, int64_t* out) { *out = PushWarpTime(stb, timeNs); }
@@ -285,10 +280,13 @@ int EISProcessInterface(_stb_header_t* stb, int64_t frameTimeNs, kel_warp_info* 
     newest->focal_length = stb->focal_length;
     newest->zoomArea = stb->zoomArea;
 
-    // Once a disabled kind of frame is seen, the stream gives zero displacements to its end.
-    if (stb->eisDisable == 0 && ((newest->isSuperMarco != 0 && stb->xmlEisMacroDisable != 0) ||
-                                 (newest->isSuperMarco == 0 && stb->xmlEisNormalDisable != 0))) {
-        stb->eisDisable = 1;
+    // A disabled kind of frame gets zero displacements; the frames of the other kind keep theirs. The stream-wide
+    // disable (the property, or both kinds off) holds for every frame.
+    const bool kindDisabled = (newest->isSuperMarco != 0 && stb->xmlEisMacroDisable != 0) ||
+                              (newest->isSuperMarco == 0 && stb->xmlEisNormalDisable != 0);
+    const uint8_t frameDisable = (stb->eisDisableForStream != 0 || kindDisabled) ? 1 : 0;
+    if (frameDisable != stb->eisDisable) {
+        stb->eisDisable = frameDisable;
         EIS_LOGD(SWITCH_GENERAL, "stb->k:%d,isSuperMacro:%d,reset stb->eisDisable to %d", stb->k, newest->isSuperMarco,
                  stb->eisDisable);
     }

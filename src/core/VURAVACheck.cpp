@@ -160,6 +160,12 @@ ResultCode CheckCalculateWarpInfoParam(const CalculateWarpInfoParam* param) {
                      frame.dynamicCrop.height);
         }
     }
+    // A frame without source pixels is refused here, before it reaches the stream: the stream itself would stop
+    // initialised for every later frame.
+    if (param->warpInfoParam.srcWidth < 1 || param->warpInfoParam.srcHeight < 1) {
+        EIS_LOGE("src width %d height %d isn't valid", param->warpInfoParam.srcWidth, param->warpInfoParam.srcHeight);
+        return RC_InvalidArgument;
+    }
 
     const GyroDataPack gyro = param->gyroDataPack;
     if (gyro.isValid != 0) {

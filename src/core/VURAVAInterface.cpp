@@ -61,8 +61,11 @@ void SetStageTime(VURAVAHandle* handle, const char* stage, float ms) {
     }
 }
 
-// Stops and releases the handle's stream, if one runs.
+// Stops and releases the handle's stream, if one runs. Results still queued are dropped with it: a later
+// stream must not hand them over, nor write the homography buffers they name.
 void ReleaseStream(VURAVAHandle* handle) {
+    handle->resultQueue.clear();
+    handle->hMatrixQueue.clear();
     if (handle->stbHandle != nullptr) {
         stb_header_stop(handle->stbHandle);
         stb_header_destroy(handle->stbHandle);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <ostream>
+#include <string>
 
 #include "core/STBFrameGeometry.h"
 #include "support/LogCapture.h"
@@ -191,6 +192,36 @@ INSTANTIATE_TEST_SUITE_P(
                       ZoomCase{"InfiniteZoomGivesOne", kInf, 0, 1, kInf, 640, 480, 320, 200, 1.0f},
                       ZoomCase{"NegativeDestinationLowerLimit", 1, 0, 0, 1, 640, 480, -64, 200, 0.001f}),
     [](const ::testing::TestParamInfo<ZoomCase>& p) { return p.param.name; });
+
+// Output size by zoom: multiples of 8; no usable zoom keeps the input; a tiny zoom saturates, never overflows.
+struct OutputByZoomCase {
+    const char* name;
+    float zoom;
+    int outW, outH;
+};
+void PrintTo(const OutputByZoomCase& c, std::ostream* os) { *os << c.name; }
+class OutputByZoom : public ::testing::TestWithParam<OutputByZoomCase> {};
+TEST_P(OutputByZoom, Size) {
+    int w = -1;
+    int h = -1;
+    EXPECT_EQ(CalcOutputResolutionByZoomRatio(4000, 3000, &w, &h, GetParam().zoom), 0);
+    EXPECT_EQ(w, GetParam().outW);
+    EXPECT_EQ(h, GetParam().outH);
+}
+INSTANTIATE_TEST_SUITE_P(Zooms, OutputByZoom,
+                         ::testing::Values(OutputByZoomCase{"Zoom2", 2.0f, 2000, 1504},
+                                           OutputByZoomCase{"Zoom3", 3.0f, 1336, 1000},
+                                           OutputByZoomCase{"ZoomZeroKeepsTheInput", 0.0f, 4000, 3000},
+                                           OutputByZoomCase{"ZoomNaNKeepsTheInput", std::nanf(""), 4000, 3000},
+                                           OutputByZoomCase{"Zoom1e-6Saturates", 1e-6f, 2147483640, 2147483640},
+                                           OutputByZoomCase{"Zoom1e-3", 1e-3f, 4000000, 3000000}),
+                         [](const ::testing::TestParamInfo<OutputByZoomCase>& p) {
+                             std::string n = p.param.name;
+                             for (char& ch : n) {
+                                 if (ch == '-') ch = '_';
+                             }
+                             return n;
+                         });
 
 TEST(FrameDestination, ScalingMode3ClearsTheLowBits) {
     int w = 0;

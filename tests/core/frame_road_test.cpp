@@ -12,20 +12,26 @@
 
 #include "core/STBHeader.h"
 #include "core/VURAVAHandle.h"
+#include "core/eis/camera_path/source/EisCameraPath.h"
 #include "core/debug/DumpCommon.h"
 #include "core/debug/EisBinaryDump.h"
 #include "ruvov3.h"
 #include "support/FakeAllocator.h"
 #include "support/LogCapture.h"
+#include "support/LogMatch.h"
 #include "support/RecordBuilders.h"
+#include "support/TempFiles.h"
 
 namespace {
-// The grid dump switch reads as on only while a test asks for it.
+// The grid dump and the 2-D path switches read as on only while a test asks for them.
 bool g_gridDumpOn = false;
+bool g_feature2dOff = false;
 }  // namespace
 
 extern "C" int RuvoGetSystemProperty(const char* name, char* value, size_t capacity) {
-    if (g_gridDumpOn && name != nullptr && std::strcmp(name, "vendor.vurava.grid_dump_open") == 0 && capacity >= 2) {
+    const bool on = name != nullptr && ((g_gridDumpOn && std::strcmp(name, "vendor.vurava.grid_dump_open") == 0) ||
+                                        (g_feature2dOff && std::strcmp(name, "vendor.vurava.feature2d_disable") == 0));
+    if (on && capacity >= 2) {
         value[0] = '1';
         value[1] = '\0';
         return 1;
@@ -193,21 +199,341 @@ INSTANTIATE_TEST_SUITE_P(Delays, ResultQueueRoad,
                                            QueueCase{"Delay1ByAlgoType", 0, 2, 1}, QueueCase{"Delay2", 1, 3, 2}),
                          [](const ::testing::TestParamInfo<QueueCase>& p) { return p.param.name; });
 
-// The queue outlives the stream: what was waiting at the stop reaches the host after the next start.
-TEST(FrameRoad, QueuedResultSurvivesStopAndStart) {
-    HostStream host(1);
-    std::vector<std::unique_ptr<HostStream::Slot>> slots;
+// A restart drops what was queued: after a start with delay 2, a stop and a start with delay 0, every call hands
+// back its own frame and fills its own buffer; the buffers named before the stop are never written again.
+TEST(FrameRoad, RestartWithAChangedDelayHandsOverOnlyTheNewFrames) {
+    HostStream host(1, 3);
+    std::vector<std::unique_ptr<HostStream::Slot>> before;
+    const int expectedBefore[3] = {0, 1, 0};
     for (int n = 0; n < 3; ++n) {
-        slots.push_back(host.MakeSlot());
-        ASSERT_EQ(host.Call(host.Frame(n, kMainIndex), &slots[n]->result), RC_OK);
+        before.push_back(host.MakeSlot());
+        ASSERT_EQ(host.Call(host.Frame(n, kMainIndex), &before[n]->result), RC_OK);
+        EXPECT_EQ(+before[n]->result.index, expectedBefore[n]) << "call " << n;
     }
     ASSERT_EQ(StopAlgo(host.handle), RC_OK);
+    host.start.param.eisAlgoConfig.isWarpInSubThread = 0;
+    host.start.param.algoType = 1;
+    host.start.Wire();
     host.Start();
-    slots.push_back(host.MakeSlot());
-    ASSERT_EQ(host.Call(host.Frame(100, kMainIndex), &slots[3]->result), RC_OK);
-    EXPECT_EQ(+slots[3]->result.index, 2);
-    EXPECT_EQ(+slots[3]->result.hMatrixBuffer, &slots[2]->buffer);
-    EXPECT_EQ(slots[2]->buffer.isValid, 1);
+    for (int n = 100; n < 105; ++n) {
+        auto slot = host.MakeSlot();
+        ASSERT_EQ(host.Call(host.Frame(n, kMainIndex), &slot->result), RC_OK);
+        EXPECT_EQ(+slot->result.index, n);
+        EXPECT_EQ(+slot->result.warpTime, kFrameStartNs + n * kFramePeriodNs) << "call " << n;
+        EXPECT_EQ(+slot->result.hMatrixBuffer, &slot->buffer) << "call " << n;
+        EXPECT_EQ(slot->buffer.isValid, 1) << "call " << n;
+    }
+    EXPECT_EQ(before[0]->buffer.isValid, 1);
+    EXPECT_EQ(before[1]->buffer.isValid, 0);
+    EXPECT_EQ(before[2]->buffer.isValid, 0);
+    EXPECT_TRUE(host.handle->resultQueue.empty());
+}
+
+// A host that frees each homography buffer at the end of its documented life: d calls after its frame (d the
+// delay), or at the stop. Under AddressSanitizer any later write into one of them is a fault; after the stop the
+// stream restarts with delay 0 and the same host rule.
+struct LifetimeCase {
+    const char* name;
+    uint8_t isWarpInSubThread;
+    int32_t algoType;
+    int delay;
+};
+void PrintTo(const LifetimeCase& c, std::ostream* os) { *os << c.name; }
+class BufferLifetimeRoad : public ::testing::TestWithParam<LifetimeCase> {};
+
+// Calls frames first .. first + count - 1 with a fresh buffer each, freeing each buffer `delay` calls later; the
+// buffers still held are freed when the function returns (the caller stops the stream first).
+void RunFreeingHost(HostStream& host, int first, int count, int delay,
+                    std::vector<std::unique_ptr<HMatrixBetweenFrameBuffer>>& live) {
+    for (int n = 0; n < count; ++n) {
+        CalculateWarpInfoResult result;
+        std::memset(&result, 0, sizeof(result));
+        live.push_back(std::make_unique<HMatrixBetweenFrameBuffer>());
+        std::memset(live.back().get(), 0, sizeof(HMatrixBetweenFrameBuffer));
+        result.hMatrixBuffer = live.back().get();
+        result.hMatrixBufferSize = sizeof(HMatrixBetweenFrameBuffer);
+        result.hMatrixArrayLen = 1;
+        ASSERT_EQ(host.Call(host.Frame(first + n, kMainIndex), &result), RC_OK) << "call " << n;
+        const int done = static_cast<int>(live.size()) - 1 - delay;
+        if (n >= delay) {
+            EXPECT_EQ(live[done]->isValid, 1) << "call " << n;
+            live[done].reset();
+        }
+    }
+}
+
+TEST_P(BufferLifetimeRoad, BufferFreedAtTheEndOfItsLifeIsNeverWritten) {
+    const LifetimeCase& c = GetParam();
+    HostStream host(c.isWarpInSubThread, c.algoType);
+    std::vector<std::unique_ptr<HMatrixBetweenFrameBuffer>> live;
+    RunFreeingHost(host, 0, 6, c.delay, live);
+    ASSERT_EQ(StopAlgo(host.handle), RC_OK);
+    live.clear();
+    host.start.param.eisAlgoConfig.isWarpInSubThread = 0;
+    host.start.param.algoType = 1;
+    host.start.Wire();
+    host.Start();
+    RunFreeingHost(host, 100, 3, 0, live);
+}
+INSTANTIATE_TEST_SUITE_P(Delays, BufferLifetimeRoad,
+                         ::testing::Values(LifetimeCase{"Delay0", 0, 1, 0}, LifetimeCase{"Delay1", 1, 1, 1},
+                                           LifetimeCase{"Delay2", 1, 3, 2}),
+                         [](const ::testing::TestParamInfo<LifetimeCase>& p) { return p.param.name; });
+
+// A frame without source pixels is refused with its line and leaves the stream as it was: the next valid frame is
+// delivered with its grid.
+struct BadSizeCase {
+    const char* name;
+    int32_t srcWidth;
+    int32_t srcHeight;
+};
+void PrintTo(const BadSizeCase& c, std::ostream* os) { *os << c.name; }
+class MalformedFrameRoad : public ::testing::TestWithParam<BadSizeCase> {};
+
+TEST_P(MalformedFrameRoad, RefusedFrameLeavesTheStreamDeliveringTheNextFrames) {
+    HostStream host;
+    auto first = host.MakeSlot();
+    ASSERT_EQ(host.Call(host.Frame(0, kTeleIndex, 0.05, 0.0, 20.0f), &first->result), RC_OK);
+    CalculateWarpInfoParam bad = host.Frame(1, kTeleIndex, 0.05, 0.0, 20.0f);
+    bad.warpInfoParam.srcWidth = GetParam().srcWidth;
+    bad.warpInfoParam.srcHeight = GetParam().srcHeight;
+    auto refused = host.MakeSlot();
+    {
+        ruvov3test::LogCapture capture;
+        EXPECT_EQ(host.Call(bad, &refused->result), RC_InvalidArgument);
+        const std::string line = "src width " + std::to_string(GetParam().srcWidth) + " height " +
+                                 std::to_string(GetParam().srcHeight) + " isn't valid";
+        EXPECT_TRUE(ruvov3test::HasMessage(capture, LOG_ERROR, line));
+    }
+    EXPECT_EQ(host.handle->stbHandle->initOK, 1);
+    EXPECT_EQ(host.handle->stbHandle->k, 1);
+    for (int n = 2; n < 5; ++n) {
+        auto slot = host.MakeSlot();
+        ASSERT_EQ(host.Call(host.Frame(n, kTeleIndex, 0.05, 0.0, 20.0f), &slot->result), RC_OK) << "frame " << n;
+        EXPECT_EQ(+slot->result.index, n);
+        EXPECT_EQ(+slot->result.gridCalculateResult, 0) << "frame " << n;
+        EXPECT_FALSE(AllZero(slot->result.warpInfo)) << "frame " << n;
+    }
+}
+INSTANTIATE_TEST_SUITE_P(Sizes, MalformedFrameRoad,
+                         ::testing::Values(BadSizeCase{"ZeroWidth", 0, 3000}, BadSizeCase{"ZeroHeight", 4000, 0},
+                                           BadSizeCase{"NegativeWidth", -4000, 3000}),
+                         [](const ::testing::TestParamInfo<BadSizeCase>& p) { return p.param.name; });
+
+// 1 s of 0.1 rad/s about x from gyros of 100, 200 and 400 Hz, evenly, with jittered time stamps or with a hole of
+// a few periods, handed over with 30 frames a second: the stream's accumulated rotation grows by 0.1 rad within 1 %.
+struct GyroRateCase {
+    const char* name;
+    double hz;
+    double jitter;  // share of the period each stamp may move
+    int hole;       // samples missing from the middle of the second
+};
+void PrintTo(const GyroRateCase& c, std::ostream* os) { *os << c.name; }
+class GyroRateRoad : public ::testing::TestWithParam<GyroRateCase> {};
+
+TEST_P(GyroRateRoad, OneSecondOfARateIntegratesToRateTimesOneSecond) {
+    const GyroRateCase& c = GetParam();
+    const int64_t periodNs = static_cast<int64_t>(std::llround(1e9 / c.hz));
+    const int count = static_cast<int>(c.hz) + 1;  // spans exactly 1 s
+    std::vector<GyroData> samples(count);
+    uint32_t seed = 12345u;
+    for (int i = 0; i < count; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const double unit = static_cast<double>(seed >> 8) / static_cast<double>(1u << 24) - 0.5;  // [-0.5, 0.5)
+        const int64_t shift = (i == 0 || i == count - 1) ? 0 : std::llround(unit * c.jitter * periodNs);
+        samples[i] = GyroData{};
+        samples[i].timeStamp = kFrameStartNs + i * periodNs + shift;
+        samples[i].x = 0.1;
+    }
+    samples.erase(samples.begin() + count / 2, samples.begin() + count / 2 + c.hole);
+    HostStream host;
+    size_t next = 0;
+    for (int n = 0; next < samples.size(); ++n) {
+        CalculateWarpInfoParam p = host.Frame(n, kMainIndex);
+        const int64_t frameEnd = kFrameStartNs + (n + 1) * kFramePeriodNs;
+        host.gyro.clear();
+        while (next < samples.size() && samples[next].timeStamp <= frameEnd) host.gyro.push_back(samples[next++]);
+        p.gyroDataPack.gyroData = host.gyro.data();
+        p.gyroDataPack.dataArrayLen = host.gyro.size();
+        auto slot = host.MakeSlot();
+        ASSERT_EQ(host.Call(p, &slot->result), RC_OK) << "frame " << n;
+    }
+    const RotStruct& newest = host.handle->stbHandle->rotDataVec[kStbSensorRing - 1];
+    EXPECT_NEAR(newest.t, (kFrameStartNs + (count - 1) * periodNs) * 1e-9, 1e-9);
+    EXPECT_NEAR(newest.rx, 0.1, 0.001);
+    EXPECT_NEAR(newest.ry, 0.0, 1e-6);
+}
+INSTANTIATE_TEST_SUITE_P(Rates, GyroRateRoad,
+                         ::testing::Values(GyroRateCase{"Gyro100Hz", 100.0, 0.0, 0}, GyroRateCase{"Gyro200Hz", 200.0, 0.0, 0},
+                                           GyroRateCase{"Gyro400Hz", 400.0, 0.0, 0},
+                                           GyroRateCase{"Gyro200HzJittered", 200.0, 0.6, 0},
+                                           GyroRateCase{"Gyro400HzJittered", 400.0, 0.6, 0},
+                                           GyroRateCase{"Gyro200HzWithA30msHole", 200.0, 0.0, 5}),
+                         [](const ::testing::TestParamInfo<GyroRateCase>& p) { return p.param.name; });
+
+// The first grid row's gyro lookup time of a main-camera frame: the frame time, plus the configured gyro offset
+// (0.558 samples of the stream's 100 Hz rate), minus half the exposure (the host passes microseconds), plus half the
+// readout of the part of the sensor above the grid. A rate of 1 rad/s from the first sample makes the row's
+// rotation read as its time.
+struct RowTimeCase {
+    const char* name;
+    float exposureUs;  // 0: as the frame builder gives it, a 10 ms exposure
+    float rollingShutterMs;
+};
+void PrintTo(const RowTimeCase& c, std::ostream* os) { *os << c.name; }
+class RowTimeRoad : public ::testing::TestWithParam<RowTimeCase> {};
+
+TEST_P(RowTimeRoad, FirstRowIsLookedUpAtItsAbsoluteTime) {
+    const RowTimeCase& c = GetParam();
+    HostStream host;
+    CalculateWarpInfoParam p = host.Frame(0, kMainIndex, 1.0);
+    const double exposureUs = c.exposureUs > 0.0f ? c.exposureUs : 10000.0;
+    if (c.exposureUs > 0.0f) p.warpInfoParam.exposureTime = c.exposureUs;
+    p.warpInfoParam.rollingShutterTime = c.rollingShutterMs;
+    auto slot = host.MakeSlot();
+    ASSERT_EQ(host.Call(p, &slot->result), RC_OK);
+    const kel_warp_info& w = slot->result.warpInfo;
+    const double spanned = static_cast<double>((GridRows(w) - 1) << w.grid_info_float.cgrid_size_exp_v) / 3000.0;
+    const double frameSec = kFrameStartNs * 1e-9;
+    const double expected =
+        frameSec + 0.558 / 100.0 + 0.001 * (-exposureUs * 0.001 / 2.0 + c.rollingShutterMs * (1.0 - spanned) / 2.0);
+    const double firstSample = (kFrameStartNs - kFramePeriodNs) * 1e-9;
+    const StbFrameInfo* f = StbFrameBack(host.handle->stbHandle, 0);
+    EXPECT_NEAR(f->gridRots[0][0] + firstSample, expected, 2e-6);
+}
+INSTANTIATE_TEST_SUITE_P(Times, RowTimeRoad,
+                         ::testing::Values(RowTimeCase{"BuilderExposure", 0.0f, 13.0f},
+                                           RowTimeCase{"Exposure10ms", 10000.0f, 13.0f},
+                                           RowTimeCase{"Exposure30ms", 30000.0f, 13.0f},
+                                           RowTimeCase{"Exposure20msReadout26ms", 20000.0f, 26.0f}),
+                         [](const ::testing::TestParamInfo<RowTimeCase>& p) { return p.param.name; });
+
+// OIS samples of a held lens at 500 Hz from a frame period before frame n to one after; none at all when stalled.
+void AddOisPack(CalculateWarpInfoParam& p, std::vector<OISData>& ois, int n, double x, double y, double z,
+                bool stalled) {
+    const int64_t t = kFrameStartNs + n * kFramePeriodNs;
+    ois.clear();
+    for (int64_t s = t - kFramePeriodNs; !stalled && s <= t + kFramePeriodNs; s += kGyroPeriodNs) {
+        OISData o{};
+        o.timeStamp = s;
+        o.x = x;
+        o.y = y;
+        o.z = z;
+        ois.push_back(o);
+    }
+    if (ois.empty()) ois.push_back(OISData{});  // a pack whose samples are all older than the last one taken
+    p.oisDataPack.isValid = 1;
+    p.oisDataPack.oisData = ois.data();
+    p.oisDataPack.structSize = sizeof(OISData);
+    p.oisDataPack.dataArrayLen = stalled ? 0 : ois.size();
+}
+
+// A lens held at (10, -6): frames whose rows have no OIS sample near them (a stall of 150 ms and more) keep the
+// rows' shifts of the frames before the stall; a NaN in the unused third value leaves the shift as it is.
+struct OisCase {
+    const char* name;
+    double z;
+    int stalledFrom;  // first frame without samples; beyond the run when none stalls
+};
+void PrintTo(const OisCase& c, std::ostream* os) { *os << c.name; }
+class OisHoldRoad : public ::testing::TestWithParam<OisCase> {};
+
+TEST_P(OisHoldRoad, EveryRowKeepsTheHeldLensShift) {
+    const OisCase& c = GetParam();
+    HostStream host;
+    std::vector<OISData> ois;
+    double held[2] = {0.0, 0.0};
+    for (int n = 0; n < 12; ++n) {
+        CalculateWarpInfoParam p = host.Frame(n, kMainIndex);
+        AddOisPack(p, ois, n, 10.0, -6.0, c.z, n >= c.stalledFrom);
+        auto slot = host.MakeSlot();
+        ASSERT_EQ(host.Call(p, &slot->result), RC_OK) << "frame " << n;
+        const StbFrameInfo* f = StbFrameBack(host.handle->stbHandle, 0);
+        ASSERT_GE(f->gyro_grid_hnum, 2);
+        if (n == 3) {
+            held[0] = f->gridOisData[0][0];
+            held[1] = f->gridOisData[0][1];
+            EXPECT_NE(held[0], 0.0);
+            EXPECT_NE(held[1], 0.0);
+        }
+        if (n < 3) continue;
+        for (int r = 0; r < f->gyro_grid_hnum; ++r) {
+            EXPECT_NEAR(f->gridOisData[r][0], held[0], 1e-4) << "frame " << n << " row " << r;
+            EXPECT_NEAR(f->gridOisData[r][1], held[1], 1e-4) << "frame " << n << " row " << r;
+        }
+    }
+}
+INSTANTIATE_TEST_SUITE_P(Samples, OisHoldRoad,
+                         ::testing::Values(OisCase{"Held", 0.0, 100},
+                                           OisCase{"NaNThirdValue", std::nan(""), 100},
+                                           OisCase{"Stall200ms", 0.0, 6}),
+                         [](const ::testing::TestParamInfo<OisCase>& p) { return p.param.name; });
+
+// A long pan at visible zoom 30 seen in the matches (the scene slides by the same step every frame, the gyro turns
+// slowly, off the tripod): the accumulated path reaches well over a thousand pixels, and every frame's smoothed translation stays
+// between its bounds, whatever the solver's tolerance.
+TEST(FrameRoad, LongPanKeepsEverySmoothedTranslationWithinItsBounds) {
+    HostStream host;
+    std::vector<ImgMatchPoint> matches(600);
+    ImgMatchDataPack pack{};
+    double reached = 0.0;
+    for (int n = 0; n < 150; ++n) {
+        CalculateWarpInfoParam p = host.Frame(n, kTeleIndex, 0.02, 0.0, 30.0f * 1.105f);
+        for (size_t i = 0; i < matches.size(); ++i) {
+            ImgMatchPoint& m = matches[i];
+            m = ImgMatchPoint{};
+            m.refX = 20.0f + static_cast<float>(i % 30) * 20.0f;
+            m.refY = 20.0f + static_cast<float>(i / 30) * 22.0f;
+            m.curX = m.refX + 2.5f;
+            m.curY = m.refY - 1.5f;
+            m.state = 1;
+        }
+        pack.isValid = 1;
+        pack.matchInfo = ImgMatchInfo{};
+        pack.matchInfo.orbCropWidth = 4000;
+        pack.matchInfo.orbCropHeight = 3000;
+        pack.matchInfo.orbWidth = 640;
+        pack.matchInfo.orbHeight = 480;
+        pack.matchInfo.matchNum = static_cast<int32_t>(matches.size());
+        pack.matchInfo.matches = matches.data();
+        p.imgMatchDataPack = &pack;
+        auto slot = host.MakeSlot();
+        ASSERT_EQ(host.Call(p, &slot->result), RC_OK) << "frame " << n;
+        const _stb_header_t* stb = host.handle->stbHandle;
+        ASSERT_NE(stb->pathHandle, nullptr);
+        const QptParam* q = stb->pathHandle->qptParam;
+        ASSERT_NE(q, nullptr);
+        for (size_t j = 0; j < q->smoAccumTransAll.size(); ++j) {
+            const std::vector<double>& smo = q->smoAccumTransAll[j];
+            EXPECT_LE(smo[0], q->boundX[j][0]) << "frame " << n << " entry " << j;
+            EXPECT_GE(smo[0], q->boundX[j][1]) << "frame " << n << " entry " << j;
+            EXPECT_LE(smo[1], q->boundY[j][0]) << "frame " << n << " entry " << j;
+            EXPECT_GE(smo[1], q->boundY[j][1]) << "frame " << n << " entry " << j;
+        }
+        reached = std::max(reached, std::fabs(q->rawAccumTrans[q->nB][0]));
+        if (n == 10) {
+            EXPECT_NEAR(stb->zoomRatioCurVis, 30.0f, 0.01f);
+        }
+    }
+    EXPECT_GT(reached, 1000.0);
+}
+
+// The ring slot a frame enters held another frame 280 frames earlier: a frame that skips its 2-D step (the 2-D
+// path switched off) starts from a fresh stage, never from the static stage that older frame reached.
+TEST(FrameRoad, FrameEnteringTheRingStartsFromAFreshMoonStage) {
+    HostStream host;
+    g_feature2dOff = true;
+    for (int n = 0; n < 4; ++n) {
+        _stb_header_t* stb = host.handle->stbHandle;
+        StbFrameInfo& slot = stb->frameRing[(stb->newestIndex + 1) % kStbRingSize];
+        slot.moonStage = 6;  // as the older frame left it
+        auto result = host.MakeSlot();
+        ASSERT_EQ(host.Call(host.Frame(n, kMainIndex), &result->result), RC_OK) << "frame " << n;
+        EXPECT_EQ(StbFrameBack(stb, 0), &slot);
+        EXPECT_EQ(slot.eis2dEnable, 0);
+        EXPECT_EQ(slot.moonStage, 0) << "frame " << n;
+    }
+    g_feature2dOff = false;
 }
 
 // A constant rate about the gyro x axis turns the camera about the image's vertical axis: the first telephoto
@@ -319,25 +645,62 @@ TEST(FrameRoad, FrameClockFollowsTheHostTimes) {
     }
 }
 
-// A disabled kind of frame turns the stream's output to zero for the rest of the stream.
-TEST(FrameRoad, DisabledSuperMacroFrameZeroesTheStreamForGood) {
-    HostStream host;
-    host.handle->stbHandle->xmlEisMacroDisable = 1;
-    CalculateWarpInfoParam macro = host.Frame(0, kMacroIndex);
-    macro.warpInfoParam.isSuperMarco = 1;
-    macro.warpInfoParam.dstX = 31;
-    auto first = host.MakeSlot();
-    ASSERT_EQ(host.Call(macro, &first->result), RC_OK);
-    EXPECT_TRUE(AllZero(first->result.warpInfo));
-    const kel_warp_info& w = first->result.warpInfo;
-    EXPECT_EQ(+w.outOffsetX, (w.image_info.inputwidth - w.image_info.outputwidth) / 2);
-    for (int n = 1; n < 4; ++n) {
-        auto slot = host.MakeSlot();
-        ASSERT_EQ(host.Call(host.Frame(n, kTeleIndex, 0.05, 0.02, 20.0f), &slot->result), RC_OK);
-        EXPECT_TRUE(AllZero(slot->result.warpInfo)) << n;
-    }
-    EXPECT_EQ(host.handle->stbHandle->eisDisable, 1);
+// The configuration's per-kind switches: a frame of a disabled kind gets a zero grid, the frames of the other kind
+// around it keep theirs; with both kinds off every frame is zero. A super-macro frame sits between telephoto
+// frames.
+struct KindCase {
+    const char* name;
+    int normalEnable;
+    int macroEnable;
+    bool teleZero;
+    bool macroZero;
+};
+void PrintTo(const KindCase& c, std::ostream* os) { *os << c.name; }
+class DisabledKindRoad : public ::testing::TestWithParam<KindCase> {};
+
+std::string WithSwitch(std::string xml, const std::string& tag, int value) {
+    const std::string open = "<" + tag + ">";
+    const size_t at = xml.find(open);
+    EXPECT_NE(at, std::string::npos) << tag;
+    if (at == std::string::npos) return xml;
+    const size_t close = xml.find("</" + tag + ">", at);
+    xml.replace(at + open.size(), close - at - open.size(), std::to_string(value));
+    return xml;
 }
+
+TEST_P(DisabledKindRoad, OnlyFramesOfTheDisabledKindGetZeroGrids) {
+    const KindCase& c = GetParam();
+    ruvov3test::TempDir dir;
+    std::string xml = ruvov3test::ReadWholeFile("config/algo_config.xml");
+    ASSERT_FALSE(xml.empty());
+    xml = WithSwitch(xml, "eisNormalEnable", c.normalEnable);
+    xml = WithSwitch(xml, "eisMacroEnable", c.macroEnable);
+    HostStream host;
+    ASSERT_EQ(StopAlgo(host.handle), RC_OK);
+    host.start.SetPaths(dir.Write("algo_config.xml", xml), "config/param_pq.xml");
+    host.Start();
+    for (int n = 0; n < 6; ++n) {
+        const bool macro = n == 2;
+        CalculateWarpInfoParam p =
+            macro ? host.Frame(n, kMacroIndex) : host.Frame(n, kTeleIndex, 0.05, 0.02, 20.0f);
+        if (macro) {
+            p.warpInfoParam.isSuperMarco = 1;
+            p.warpInfoParam.dstX = 31;
+        }
+        auto slot = host.MakeSlot();
+        ASSERT_EQ(host.Call(p, &slot->result), RC_OK) << "frame " << n;
+        EXPECT_EQ(AllZero(slot->result.warpInfo), macro ? c.macroZero : c.teleZero) << "frame " << n;
+        if (macro && c.macroZero) {
+            const kel_warp_info& w = slot->result.warpInfo;
+            EXPECT_EQ(+w.outOffsetX, (w.image_info.inputwidth - w.image_info.outputwidth) / 2);
+        }
+    }
+}
+INSTANTIATE_TEST_SUITE_P(Kinds, DisabledKindRoad,
+                         ::testing::Values(KindCase{"MacroOff", 1, 0, false, true},
+                                           KindCase{"NormalOff", 0, 1, true, false},
+                                           KindCase{"BothOff", 0, 0, true, true}),
+                         [](const ::testing::TestParamInfo<KindCase>& p) { return p.param.name; });
 
 // The same trace through two instances gives the same bytes in every delivered grid and corner.
 TEST(FrameRoad, SameTraceTwiceGivesBitIdenticalGrids) {

@@ -376,6 +376,20 @@ void ExpectOisZeroed(TestStream& s) {
     EXPECT_EQ(o.y, 0.0f);
 }
 
+// The shift a twin stream stores for the same sample with a third value of 0.
+void ExpectOisKept(TestStream& s) {
+    TestStream twin;
+    PrepareStream(twin);
+    NewOis(twin, 1, 1, 0);
+    const OISPixelStuct& o = s->oisRing[kStbSensorRing - 1];
+    const OISPixelStuct& t = twin->oisRing[kStbSensorRing - 1];
+    EXPECT_NEAR(o.t, 2.001, 1e-9);
+    EXPECT_NE(t.x, 0.0f);
+    EXPECT_EQ(o.x, t.x);
+    EXPECT_EQ(o.y, t.y);
+    EXPECT_EQ(o.z, t.z);
+}
+
 const GyroData kTwoGyro[2] = {Gyro(kFrameNs + 1000000, 0.1, 0, 0), Gyro(kFrameNs + 2000000, 0.1, 0, 0)};
 const OISData kTwoOis[2] = {Ois(kFrameNs + 1000000, 1, 1, 0), Ois(kFrameNs + 2000000, 1, 1, 0)};
 
@@ -413,7 +427,9 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     [](TestStream& s) { EXPECT_EQ(s->gyroCount, 4); }},
         HostileCase{"OisNaNShift", [](TestStream& s) { NewOis(s, kNaN, 1, 0); }, ExpectOisZeroed},
-        HostileCase{"OisInfiniteZ", [](TestStream& s) { NewOis(s, 1, 1, kInf); }, ExpectOisZeroed},
+        // The third value is not used for the shift: it cannot spoil a finite one.
+        HostileCase{"OisInfiniteZKeepsTheShift", [](TestStream& s) { NewOis(s, 1, 1, kInf); }, ExpectOisKept},
+        HostileCase{"OisNaNZKeepsTheShift", [](TestStream& s) { NewOis(s, 1, 1, kNaN); }, ExpectOisKept},
         HostileCase{"OisNullSamplesClearsTheReusedFlag",
                     [](TestStream& s) {
                         s.Frame(0)->isOisValid = 1;  // as the ring entry held it 280 frames earlier

@@ -2,6 +2,7 @@
 // record and the exported frame-clock forms.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <ostream>
 
@@ -122,6 +123,26 @@ TEST(EstimationCheckFrametimeStamp, IntervalFollowsTheFrameTimes) {
             EXPECT_EQ(s->frameInterval, 9750000);
             EXPECT_EQ(t, 309750000);
             EXPECT_DOUBLE_EQ(sec, 309750000 * 1e-9);
+        }
+    }
+}
+
+// Times at the ends of the 64-bit range: the interval and the moved-on time saturate as the frame step's clock
+// does, never wrap.
+TEST(EstimationCheckFrametimeStamp, TimesAtTheRangesEndsSaturate) {
+    StageStream stream;
+    _stb_header_t* s = stream.stb();
+    const int64_t times[4] = {INT64_MIN, INT64_MAX, 0, 5};
+    double sec = 0.0;
+    for (int k = 0; k < 4; ++k) {
+        s->k = k;
+        int64_t t = times[k];
+        EstimationCheckFrametimeStamp(s, t, sec);
+        if (k >= 2) {
+            EXPECT_EQ(t, INT64_MAX) << "frame " << k;
+            EXPECT_EQ(s->frameTimeLast, INT64_MAX) << "frame " << k;
+            EXPECT_GT(s->frameInterval, 0) << "frame " << k;
+            EXPECT_DOUBLE_EQ(sec, static_cast<double>(INT64_MAX) * 1e-9);
         }
     }
 }

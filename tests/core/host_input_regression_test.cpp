@@ -2,6 +2,8 @@
 // trace: each must be answered without undefined behaviour (the sanitizer build traps on it) and with finite grids.
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <ostream>
@@ -32,9 +34,33 @@ void FrameNearTheClocksEnd(replay::Trace* t) { t->frames[20].timeNs = 9000000000
 // As above from the other end: a frame at the clock's most negative time before the trace's own.
 void FrameAtTheClocksStart(replay::Trace* t) { t->frames[20].timeNs = INT64_MIN; }
 
+// One main-camera frame at a zoom rate no lens has: its window move and crop sizes must not overflow.
+void MainFrameAtZoom1e30(replay::Trace* t) {
+    t->frames[20].cameraIndex = 2;
+    t->frames[20].zoom = 1e30f;
+}
+void MainFrameAtZoomFltMax(replay::Trace* t) {
+    t->frames[20].cameraIndex = 2;
+    t->frames[20].zoom = FLT_MAX;
+}
+void FrameAtZoom1e30(replay::Trace* t) { t->frames[20].zoom = 1e30f; }
+
+// Match-image heights near the ends of the int range.
+void MatchImageHeightNearIntMin(replay::Trace* t) {
+    for (size_t i = 20; i < 25; ++i) t->frames[i].matchImage.height = INT32_MIN + static_cast<int32_t>(i - 20);
+}
+void MatchImageWidthNearIntMax(replay::Trace* t) {
+    for (size_t i = 20; i < 25; ++i) t->frames[i].matchImage.width = INT32_MAX - static_cast<int32_t>(i - 20);
+}
+
 const HostInputCase kCases[] = {
     {"FrameNearTheClocksEnd", FrameNearTheClocksEnd},
     {"FrameAtTheClocksStart", FrameAtTheClocksStart},
+    {"MainFrameAtZoom1e30", MainFrameAtZoom1e30},
+    {"MainFrameAtZoomFltMax", MainFrameAtZoomFltMax},
+    {"FrameAtZoom1e30", FrameAtZoom1e30},
+    {"MatchImageHeightNearIntMin", MatchImageHeightNearIntMin},
+    {"MatchImageWidthNearIntMax", MatchImageWidthNearIntMax},
 };
 
 class HostInputRegressionTest : public ::testing::TestWithParam<HostInputCase> {

@@ -1,12 +1,13 @@
 // The soak: many start/stop cycles and a long stream on one handle, with a counting host allocator. The bytes the
 // engine holds from the host return to their value after creation at every stop and to 0 at destroy, and the
-// per-frame time of the long stream's last thousand frames stays within 10 % of its first thousand (nothing
+// per-frame CPU time of the long stream's last thousand frames stays within 10 % of its first thousand (nothing
 // grows per frame). CI runs a short form; scripts/soak sets RUVOV3_SOAK_CYCLES and RUVOV3_SOAK_FRAMES for the
 // full one (10,000 cycles, 100,000 frames).
 #include <gtest/gtest.h>
 
+#include <time.h>
+
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -34,6 +35,14 @@ void DropLine(LogType, LogLevel, unsigned int, const char*, const char*, void*) 
 long EnvOr(const char* name, long fallback) {
     const char* v = std::getenv(name);
     return v != nullptr && *v != '\0' ? std::strtol(v, nullptr, 10) : fallback;
+}
+
+// CPU time of the calling thread: the frame step runs on it, and unlike the wall clock it does not count the time
+// other processes of a loaded machine take from it.
+double ThreadCpuMicros() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) * 1e-3;
 }
 
 double Median(std::vector<double> v) {
@@ -105,10 +114,9 @@ TEST_F(SoakTest, CyclesAndALongStreamGiveEveryHostByteBackWithoutSlowingDown) {
         result.hMatrixBufferSize = sizeof(homography);
         result.hMatrixArrayLen = 1;
         result.tripodEisOutInfo = tripod;
-        const auto before = std::chrono::steady_clock::now();
+        const double before = ThreadCpuMicros();
         const ResultCode rc = CalculateWarpInfo(host.Handle(), &param, sizeof(param), &result, sizeof(result));
-        const auto after = std::chrono::steady_clock::now();
-        micros[static_cast<size_t>(i)] = std::chrono::duration<double, std::micro>(after - before).count();
+        micros[static_cast<size_t>(i)] = ThreadCpuMicros() - before;
         notOk += rc != RC_OK ? 1 : 0;
         delivered += rc == RC_OK && result.gridCalculateResult == 0 ? 1 : 0;
     }

@@ -1,8 +1,7 @@
 // Stream creation, start, stop and release: through the C entries and through the stb functions.
 // This executable supplies its own StbCalloc, StbMalloc and non-throwing operator new, which take precedence
 // over the library's: while armed they count every allocation of a creation and can refuse the Nth. It also
-// supplies MThread_Clean, which records the worker it waits for and hands on to the library's.
-#include <dlfcn.h>
+// wraps MThread_Clean (linked with --wrap), recording the worker the stream waits for before handing on.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -149,11 +148,10 @@ extern "C" int RuvoGetSystemProperty(const char* name, char* value, size_t capac
     return -1;
 }
 
-extern "C" int MThread_Clean(MThreadPool* pool, int i) {
-    using Clean = int (*)(MThreadPool*, int);
-    static const Clean next = reinterpret_cast<Clean>(dlsym(RTLD_NEXT, "MThread_Clean"));
+extern "C" int __real_MThread_Clean(MThreadPool* pool, int i);
+extern "C" int __wrap_MThread_Clean(MThreadPool* pool, int i) {
     if (g_cleanedNum < g_cleaned.size()) g_cleaned[g_cleanedNum++] = i;
-    return next(pool, i);
+    return __real_MThread_Clean(pool, i);
 }
 
 namespace {
@@ -226,6 +224,40 @@ TEST_F(StreamEntryTest, StartStopRestartAndDestroyRunFourWorkersOnlyWhileAStream
     }
     // The stream never takes a block from the host.
     EXPECT_EQ(allocator.Outstanding(), 0u);
+}
+
+// Another instance's start with the bypass property latches the process-wide bypass byte; the running stream's
+// stop and destroy still release its workers and memory.
+TEST_F(StreamEntryTest, StopAndDestroyReleaseTheStreamAfterAnotherStartLatchedTheBypass) {
+    const size_t heapBefore = ruvov3test::HeapBytesInUse();
+    ASSERT_EQ(Start(), RC_OK);
+    EXPECT_EQ(CountThreadsNamed(kWorkerName), 4);
+    FakeAllocator otherAllocator;
+    VURAVACreateParam otherCreate = ruvov3test::MakeCreateParam(otherAllocator.Record());
+    VURAVACreateResult otherCreateResult;
+    VURAVAHandle* other = nullptr;
+    ASSERT_EQ(CreateAlgo(&other, &otherCreate, sizeof(otherCreate), &otherCreateResult, sizeof(otherCreateResult)),
+              RC_OK);
+    auto latchBypass = [&] {
+        g_onProperties = {"vendor.vurava.bypass"};
+        EXPECT_EQ(StartAlgo(other, &start.param, sizeof(start.param), &startResult, sizeof(startResult)),
+                  RC_InitFailed);
+        g_onProperties.clear();
+        EXPECT_EQ(g_switch[SWITCH_BYPASS], 1);
+    };
+    latchBypass();
+    EXPECT_EQ(StopAlgo(handle), RC_OK);
+    EXPECT_EQ(CountThreadsNamed(kWorkerName), 0);
+    EXPECT_EQ(handle->stbHandle, nullptr);
+    ASSERT_EQ(Start(), RC_OK);  // a start reads the switches again
+    EXPECT_EQ(CountThreadsNamed(kWorkerName), 4);
+    latchBypass();
+    EXPECT_EQ(DestroyAlgo(handle), RC_OK);
+    handle = nullptr;
+    EXPECT_EQ(CountThreadsNamed(kWorkerName), 0);
+    g_switch[SWITCH_BYPASS] = 0;
+    EXPECT_EQ(DestroyAlgo(other), RC_OK);
+    EXPECT_TRUE(HeapHeld(heapBefore));
 }
 
 TEST_F(StreamEntryTest, StreamStartsWithThePerStartValues) {
@@ -517,8 +549,11 @@ TEST_F(StbLifecycleTest, CreationCopiesTheRecordAndSetsTheStartValues) {
     EXPECT_EQ(stb->padResetPending, 1);
     ASSERT_EQ(stb->frontSelectList.size(), 14u);
     for (const FrontSelectInfo& f : stb->frontSelectList) {
-        EXPECT_EQ(f.frameIdx + f.gyroValid + f.frontNum + f.backNum, 0u);
+        EXPECT_EQ(f.gyroValid, 0);
+        EXPECT_EQ(f.meanGyroX, 0.0f);
+        EXPECT_EQ(f.meanFlowX, 0.0f);
         EXPECT_EQ(f.meanCmpDistX, 0.0f);
+        EXPECT_EQ(f.meanCmpDistY, 0.0f);
     }
     EXPECT_EQ(stb->streamName, "preview");
     EXPECT_EQ(stb->boundaryKeep, &BoundaryKeepSlerp);
@@ -693,7 +728,7 @@ TEST_F(StbLifecycleTest, NullAndUnreadyStreamsAreRefusedWithTheirLines) {
     EXPECT_EQ(stb->k, 9);
 }
 
-TEST_F(StbLifecycleTest, BypassSwitchMakesEveryLifecycleFunctionDoNothing) {
+TEST_F(StbLifecycleTest, BypassSwitchSkipsInitialisationButStopAndDestroyStillRelease) {
     ASSERT_NE(New(), nullptr);
     g_switch[SWITCH_BYPASS] = 1;
     stb->k = 4;
@@ -701,9 +736,10 @@ TEST_F(StbLifecycleTest, BypassSwitchMakesEveryLifecycleFunctionDoNothing) {
     EXPECT_EQ(stb->k, 4);
     ClearCleaned();
     EXPECT_EQ(stb_header_stop(stb), 0);
-    EXPECT_TRUE(Cleaned().empty());
-    stb_header_destroy(stb);  // returns at once: the stream is still whole
-    EXPECT_EQ(CountThreadsNamed(kWorkerName), 4);
+    EXPECT_EQ(Cleaned(), (std::vector<int>{0, 2, 1, 3}));
+    stb_header_destroy(stb);
+    stb = nullptr;
+    EXPECT_EQ(CountThreadsNamed(kWorkerName), 0);
     g_switch[SWITCH_BYPASS] = 0;
 }
 

@@ -96,6 +96,16 @@ INSTANTIATE_TEST_SUITE_P(
     Packs, PackCheckTest,
     ::testing::Values(
         PackCase{"AllPacksInvalid", [](CalculateWarpInfoParam&) {}, RC_OK, ""},
+        PackCase{"SourceWidthZero", [](CalculateWarpInfoParam& p) { p.warpInfoParam.srcWidth = 0; },
+                 RC_InvalidArgument, "src width 0 height 3000 isn't valid"},
+        PackCase{"SourceHeightNegative", [](CalculateWarpInfoParam& p) { p.warpInfoParam.srcHeight = -1; },
+                 RC_InvalidArgument, "src width 4000 height -1 isn't valid"},
+        PackCase{"SourceOneByOne",
+                 [](CalculateWarpInfoParam& p) {
+                     p.warpInfoParam.srcWidth = 1;
+                     p.warpInfoParam.srcHeight = 1;
+                 },
+                 RC_OK, ""},
         PackCase{"GyroInvalidWithSizeZero", [](CalculateWarpInfoParam& p) { p.gyroDataPack.structSize = 0; }, RC_OK,
                  ""},
         PackCase{"GyroValid", [](CalculateWarpInfoParam& p) { ValidGyro(p, 96); }, RC_OK, ""},

@@ -99,7 +99,7 @@ CalculateWarpInfoParam MakeWarpParam(int32_t cameraPosition, int32_t cameraIndex
     frame.cameraPosition = cameraPosition;
     frame.cameraIndex = cameraIndex;
     frame.frameRate = 30;
-    frame.exposureTime = 10.0f;
+    frame.exposureTime = 10000.0f;  // us, as the header states
     frame.rollingShutterTime = 13.0f;
     frame.zoomRate = 1.0f;
     frame.baseCropRatio = 1.0f;

@@ -35,8 +35,11 @@ uint32_t CameraKey(int32_t position, int32_t index) {
 
 }  // namespace
 
-HostFrame MakeHostFrame(const TraceFrame& f) {
-    HostFrame h;
+void FillHostFrame(const TraceFrame& f, HostFrame* host) {
+    HostFrame& h = *host;
+    h.gyro.clear();
+    h.ois.clear();
+    h.matches.clear();
     for (const GyroSample& s : f.gyro) {
         GyroData d;
         std::memset(&d, 0, sizeof(d));
@@ -71,6 +74,11 @@ HostFrame MakeHostFrame(const TraceFrame& f) {
             h.matches.push_back(p);
         }
     }
+}
+
+HostFrame MakeHostFrame(const TraceFrame& f) {
+    HostFrame h;
+    FillHostFrame(f, &h);
     return h;
 }
 
@@ -101,23 +109,24 @@ ResultCode Host::Create(const zir_algo_mem_allocator_t* allocator) {
     return CreateAlgo(&handle_, &param, sizeof(param), &result, sizeof(result));
 }
 
-void Host::BuildStartRecord(const Trace& trace) {
-    const TraceFrame& first = trace.frames.front();
+void AddCamera(const TraceFrame& f, std::vector<CameraEntry>* cameras) {
+    const uint32_t key = CameraKey(f.cameraPosition, f.cameraIndex);
+    for (const CameraEntry& c : *cameras) {
+        if (CameraKey(c.position, c.index) == key) return;
+    }
+    cameras->push_back(CameraEntry{f.cameraPosition, f.cameraIndex, f.srcWidth, f.srcHeight});
+}
+
+void Host::BuildStartRecord(const std::vector<CameraEntry>& cameraList, const TraceFrame& first) {
     cameras_.clear();
     oisModules_.clear();
-    std::vector<uint32_t> keys;
-    for (const TraceFrame& f : trace.frames) {
-        const uint32_t key = CameraKey(f.cameraPosition, f.cameraIndex);
-        bool known = false;
-        for (uint32_t k : keys) known = known || k == key;
-        if (known) continue;
-        keys.push_back(key);
+    for (const CameraEntry& c : cameraList) {
         CameraSensorConfig camera;
         std::memset(&camera, 0, sizeof(camera));
-        camera.cameraPosition = f.cameraPosition;
-        camera.cameraIndex = f.cameraIndex;
-        camera.sensorWidth = f.srcWidth;
-        camera.sensorHeight = f.srcHeight;
+        camera.cameraPosition = c.position;
+        camera.cameraIndex = c.index;
+        camera.sensorWidth = c.sensorWidth;
+        camera.sensorHeight = c.sensorHeight;
         camera.minZoomRate = 1.0f;
         camera.baseZoomRate = 1.0f;
         camera.maxZoomRate = 30.0f;
@@ -125,8 +134,8 @@ void Host::BuildStartRecord(const Trace& trace) {
         OISSensorConfig module;
         std::memset(&module, 0, sizeof(module));
         module.driveric = 1;
-        module.cameraPosition = f.cameraPosition;
-        module.cameraIndex = f.cameraIndex;
+        module.cameraPosition = c.position;
+        module.cameraIndex = c.index;
         module.sampleInterval = 0.002f;  // 500 Hz
         oisModules_.push_back(module);
     }
@@ -169,11 +178,29 @@ ResultCode Host::Start(const Trace& trace, const std::string& algoConfigPath, co
     trace_ = &trace;
     algoPath_ = algoConfigPath;
     pqPath_ = pqConfigPath;
-    tnrPath_.clear();
     frames_.clear();
     frames_.reserve(trace.frames.size());
-    for (const TraceFrame& f : trace.frames) frames_.push_back(MakeHostFrame(f));
-    BuildStartRecord(trace);
+    std::vector<CameraEntry> cameras;
+    for (const TraceFrame& f : trace.frames) {
+        frames_.push_back(MakeHostFrame(f));
+        AddCamera(f, &cameras);
+    }
+    BuildStartRecord(cameras, trace.frames.front());
+    return StartStream();
+}
+
+ResultCode Host::Start(const std::vector<CameraEntry>& cameras, const TraceFrame& first,
+                       const std::string& algoConfigPath, const std::string& pqConfigPath) {
+    if (handle_ == nullptr || cameras.empty()) return RC_InvalidArgument;
+    trace_ = nullptr;
+    frames_.clear();
+    algoPath_ = algoConfigPath;
+    pqPath_ = pqConfigPath;
+    BuildStartRecord(cameras, first);
+    return StartStream();
+}
+
+ResultCode Host::StartStream() {
     VURAVAStartResult result;
     std::memset(&result, 0, sizeof(result));
     return StartAlgo(handle_, &startParam_, sizeof(startParam_), &result, sizeof(result));
@@ -189,7 +216,7 @@ void FillWarpParam(const TraceFrame& f, HostFrame* host, const SensorCfgInfo* se
     w.cameraPosition = f.cameraPosition;
     w.cameraIndex = f.cameraIndex;
     w.frameRate = f.frameRate;
-    w.exposureTime = f.exposureMs;
+    w.exposureTime = static_cast<float>(static_cast<double>(f.exposureMs) * 1000.0);  // the record takes us
     w.rollingShutterTime = f.rollingShutterMs;
     w.zoomRate = f.zoom;
     w.baseCropRatio = 1.0f;
@@ -234,8 +261,17 @@ void FillWarpParam(const TraceFrame& f, HostFrame* host, const SensorCfgInfo* se
 }
 
 void Host::RunFrame(size_t i, FrameOutcome* outcome) {
+    Call(trace_->frames[i], &frames_[i], static_cast<int>(i) + 1, outcome);
+}
+
+void Host::RunFrame(const TraceFrame& frame, int call, FrameOutcome* outcome) {
+    FillHostFrame(frame, &streamFrame_);
+    Call(frame, &streamFrame_, call, outcome);
+}
+
+void Host::Call(const TraceFrame& frame, HostFrame* host, int call, FrameOutcome* outcome) {
     CalculateWarpInfoParam param;
-    FillWarpParam(trace_->frames[i], &frames_[i], &sensorCfg_, &param);
+    FillWarpParam(frame, host, &sensorCfg_, &param);
     std::memset(&result_, 0, sizeof(result_));
     result_.hMatrixBuffer = &homography_;
     result_.hMatrixBufferSize = sizeof(homography_);
@@ -246,7 +282,7 @@ void Host::RunFrame(size_t i, FrameOutcome* outcome) {
     const ResultCode rc = CalculateWarpInfo(handle_, &param, sizeof(param), &result_, sizeof(result_));
     const auto after = std::chrono::steady_clock::now();
 
-    outcome->call = static_cast<int>(i) + 1;
+    outcome->call = call;
     outcome->paramIndex = param.warpInfoParam.index;
     outcome->code = rc;
     outcome->callMicros = std::chrono::duration<double, std::micro>(after - before).count();

@@ -37,6 +37,8 @@ struct HostFrame {
 
 // A trace frame's samples and matches as host records.
 HostFrame MakeHostFrame(const TraceFrame& frame);
+// The same into a host's records, keeping their buffers.
+void FillHostFrame(const TraceFrame& frame, HostFrame* host);
 
 // The per-frame parameter as a host fills it from a frame and its host records: the frame description, the gyro
 // and OIS packs (valid when there are samples; they point at a zeroed record when there are none), the host's
@@ -44,6 +46,17 @@ HostFrame MakeHostFrame(const TraceFrame& frame);
 // zero its count).
 void FillWarpParam(const TraceFrame& frame, HostFrame* host, const SensorCfgInfo* sensorCfg,
                    CalculateWarpInfoParam* param);
+
+// A camera of the stream: its key and the sensor size of its first frame.
+struct CameraEntry {
+    int32_t position = 0;
+    int32_t index = 0;
+    int32_t sensorWidth = 0;
+    int32_t sensorHeight = 0;
+};
+
+// Adds the frame's camera to the list unless its key is there already (the order of first appearance).
+void AddCamera(const TraceFrame& frame, std::vector<CameraEntry>* cameras);
 
 class Host {
   public:
@@ -58,8 +71,13 @@ class Host {
     // StartAlgo with the trace's cameras (one camera and OIS module per camera key, in order of appearance) and
     // the first frame's camera and sizes; also turns every frame into host records.
     ResultCode Start(const Trace& trace, const std::string& algoConfigPath, const std::string& pqConfigPath);
-    // CalculateWarpInfo for frame i of the started trace.
+    // StartAlgo for a trace read as a stream: its cameras and its first frame; frames then go through RunFrame.
+    ResultCode Start(const std::vector<CameraEntry>& cameras, const TraceFrame& first,
+                     const std::string& algoConfigPath, const std::string& pqConfigPath);
+    // CalculateWarpInfo for frame i of the trace given to Start.
     void RunFrame(size_t i, FrameOutcome* outcome);
+    // CalculateWarpInfo for one frame of the stream; call is its number, 1 for the first.
+    void RunFrame(const TraceFrame& frame, int call, FrameOutcome* outcome);
     // StopAlgo, then DestroyAlgo; safe to call more than once.
     void Shutdown();
 
@@ -68,11 +86,14 @@ class Host {
     const SensorCfgInfo* SensorConfig() const { return &sensorCfg_; }
 
   private:
-    void BuildStartRecord(const Trace& trace);
+    void BuildStartRecord(const std::vector<CameraEntry>& cameras, const TraceFrame& first);
+    ResultCode StartStream();
+    void Call(const TraceFrame& frame, HostFrame* host, int call, FrameOutcome* outcome);
 
     VURAVAHandle* handle_ = nullptr;
     const Trace* trace_ = nullptr;
     std::vector<HostFrame> frames_;
+    HostFrame streamFrame_;  // records of the stream's current frame
     std::vector<CameraSensorConfig> cameras_;
     std::vector<OISSensorConfig> oisModules_;
     GyroSensorConfig gyroConfig_;

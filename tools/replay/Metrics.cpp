@@ -51,24 +51,137 @@ double Steadiness::RatioX() const { return EnergyRatio(deliveredX, rawX); }
 double Steadiness::RatioY() const { return EnergyRatio(deliveredY, rawY); }
 double Steadiness::Ratio() const { return EnergyRatio(deliveredX + deliveredY, rawX + rawY); }
 
-Steadiness MeasureSteadiness(const std::vector<PathSample>& path) {
-    Steadiness s;
-    for (size_t n = 2; n < path.size(); ++n) {
-        const PathSample& a = path[n - 2];
-        const PathSample& b = path[n - 1];
-        const PathSample& c = path[n];
-        if (!b.hasStep || !c.hasStep || !a.delivered || !b.delivered || !c.delivered) continue;
-        const double rawX = c.stepX - b.stepX;
-        const double rawY = c.stepY - b.stepY;
-        const double delX = (c.stepX - (c.corrX - b.corrX)) - (b.stepX - (b.corrX - a.corrX));
-        const double delY = (c.stepY - (c.corrY - b.corrY)) - (b.stepY - (b.corrY - a.corrY));
-        s.rawX += rawX * rawX;
-        s.rawY += rawY * rawY;
-        s.deliveredX += delX * delX;
-        s.deliveredY += delY * delY;
-        ++s.terms;
+void SteadinessMeter::Add(const PathSample& c) {
+    if (have_ == 2) {
+        const PathSample& a = last_[0];
+        const PathSample& b = last_[1];
+        if (b.hasStep && c.hasStep && a.delivered && b.delivered && c.delivered) {
+            const double rawX = c.stepX - b.stepX;
+            const double rawY = c.stepY - b.stepY;
+            const double delX = (c.stepX - (c.corrX - b.corrX)) - (b.stepX - (b.corrX - a.corrX));
+            const double delY = (c.stepY - (c.corrY - b.corrY)) - (b.stepY - (b.corrY - a.corrY));
+            result_.rawX += rawX * rawX;
+            result_.rawY += rawY * rawY;
+            result_.deliveredX += delX * delX;
+            result_.deliveredY += delY * delY;
+            ++result_.terms;
+        }
     }
-    return s;
+    if (have_ < 2) {
+        last_[have_++] = c;
+    } else {
+        last_[0] = last_[1];
+        last_[1] = c;
+    }
+}
+
+Steadiness MeasureSteadiness(const std::vector<PathSample>& path) {
+    SteadinessMeter meter;
+    for (const PathSample& s : path) meter.Add(s);
+    return meter.Result();
+}
+
+namespace {
+
+constexpr int64_t kKeepSamplesNs = 2'000'000'000;  // samples older than this behind the newest are dropped
+constexpr int64_t kGyroGapNs = 1'000'000'000;      // a longer gap adds no rotation
+
+uint32_t CameraKeyOf(const TraceFrame& f) {
+    return (static_cast<uint32_t>(f.cameraPosition) << 16) | static_cast<uint32_t>(f.cameraIndex);
+}
+
+template <typename T>
+void DropOld(std::vector<T>* samples) {
+    if (samples->empty()) return;
+    const int64_t keepFrom = samples->back().timeNs - kKeepSamplesNs;
+    size_t old = 0;
+    while (old + 2 < samples->size() && (*samples)[old + 1].timeNs < keepFrom) ++old;
+    samples->erase(samples->begin(), samples->begin() + static_cast<std::ptrdiff_t>(old));
+}
+
+}  // namespace
+
+bool GyroMotion::AngleAt(int64_t t, double* x, double* y) const {
+    if (angles_.empty() || t < angles_.front().timeNs) return false;
+    auto after = std::upper_bound(angles_.begin(), angles_.end(), t,
+                                  [](int64_t v, const Angle& a) { return v < a.timeNs; });
+    const Angle& a = *(after - 1);
+    if (after == angles_.end()) {  // past the newest sample: its rate held
+        const double dt = static_cast<double>(t - a.timeNs) * 1e-9;
+        *x = a.x + a.rx * dt;
+        *y = a.y + a.ry * dt;
+        return true;
+    }
+    const Angle& b = *after;
+    const double w = static_cast<double>(t - a.timeNs) / static_cast<double>(b.timeNs - a.timeNs);
+    *x = a.x + w * (b.x - a.x);
+    *y = a.y + w * (b.y - a.y);
+    return true;
+}
+
+void GyroMotion::LensAt(int64_t t, double* x, double* y) const {
+    *x = 0.0;
+    *y = 0.0;
+    if (lens_.empty()) return;
+    auto after = std::upper_bound(lens_.begin(), lens_.end(), t,
+                                  [](int64_t v, const Lens& l) { return v < l.timeNs; });
+    if (after == lens_.begin() || after == lens_.end()) {  // before the first or past the newest: held
+        const Lens& l = after == lens_.begin() ? lens_.front() : lens_.back();
+        *x = l.x;
+        *y = l.y;
+        return;
+    }
+    const Lens& a = *(after - 1);
+    const Lens& b = *after;
+    const double w = static_cast<double>(t - a.timeNs) / static_cast<double>(b.timeNs - a.timeNs);
+    *x = a.x + w * (b.x - a.x);
+    *y = a.y + w * (b.y - a.y);
+}
+
+bool GyroMotion::Step(const TraceFrame& f, double* stepX, double* stepY) {
+    // Rotation integrated by the trapezoid rule; samples out of order or repeated are skipped.
+    for (const GyroSample& g : f.gyro) {
+        if (angles_.empty()) {
+            angles_.push_back(Angle{g.timeNs, 0.0, 0.0, g.x, g.y});
+            continue;
+        }
+        const Angle& last = angles_.back();
+        if (g.timeNs <= last.timeNs) continue;
+        const int64_t gap = g.timeNs - last.timeNs;
+        const double dt = gap > kGyroGapNs ? 0.0 : static_cast<double>(gap) * 1e-9;
+        angles_.push_back(Angle{g.timeNs, last.x + 0.5 * (last.rx + g.x) * dt, last.y + 0.5 * (last.ry + g.y) * dt,
+                                g.x, g.y});
+    }
+    for (const OisSample& o : f.ois) {
+        if (!lens_.empty() && o.timeNs <= lens_.back().timeNs) continue;
+        lens_.push_back(Lens{o.timeNs, o.x, o.y});
+    }
+    DropOld(&angles_);
+    DropOld(&lens_);
+
+    // Mid-exposure of the centre row: half the readout after the frame time, less half the exposure.
+    const double rowMs = 0.5 * f.rollingShutterMs - 0.5 * f.exposureMs;
+    const int64_t rowNs = f.timeNs + static_cast<int64_t>(std::llround(rowMs * 1e6));
+    double angle[2] = {0.0, 0.0};
+    double lens[2] = {0.0, 0.0};
+    const bool haveAngle = AngleAt(rowNs + model_.gyroLeadNs, &angle[0], &angle[1]);
+    LensAt(rowNs + model_.oisLeadNs, &lens[0], &lens[1]);
+    const uint32_t camera = CameraKeyOf(f);
+    const bool follows = havePrevious_ && haveAngle && camera == previousCamera_;
+    if (follows) {
+        const double cropX = f.ispInWidth > 0 ? static_cast<double>(f.ispCrop[2]) / f.ispInWidth : 1.0;
+        const double cropY = f.ispInHeight > 0 ? static_cast<double>(f.ispCrop[3]) / f.ispInHeight : 1.0;
+        const double focal = model_.focalScale * f.srcWidth / cropX;
+        *stepX = focal * (angle[0] - previousAngle_[0]) - model_.oisGainX / cropX * (lens[0] - previousLens_[0]);
+        *stepY = -focal * (angle[1] - previousAngle_[1]) - model_.oisGainY / cropY * (lens[1] - previousLens_[1]);
+    }
+    havePrevious_ = haveAngle;
+    previousCamera_ = camera;
+    previousAngle_[0] = angle[0];
+    previousAngle_[1] = angle[1];
+    previousLens_[0] = lens[0];
+    previousLens_[1] = lens[1];
+    return follows;
 }
 
 namespace {

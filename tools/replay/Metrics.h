@@ -2,6 +2,7 @@
 #ifndef RUVOV3_TOOLS_REPLAY_METRICS_H
 #define RUVOV3_TOOLS_REPLAY_METRICS_H
 
+#include <cstdint>
 #include <vector>
 
 #include "ruvov3.h"
@@ -42,6 +43,64 @@ struct Steadiness {
     double Ratio() const;  // both axes together
 };
 Steadiness MeasureSteadiness(const std::vector<PathSample>& path);
+
+// The same figure over a stream of samples in trace order, with nothing kept but the last two.
+class SteadinessMeter {
+  public:
+    void Add(const PathSample& sample);
+    // The next sample does not follow the last one (another camera came between them).
+    void Break() { have_ = 0; }
+    const Steadiness& Result() const { return result_; }
+
+  private:
+    PathSample last_[2];  // the sample before the last, then the last
+    int have_ = 0;
+    Steadiness result_;
+};
+
+// The engine's camera model as the gyro-based figures use it. Defaults: the sample configuration's telephoto
+// camera (sensor id 8): focal length 0.5 x source width / ISP crop factor, OIS lens shift in pixels = value x
+// gain / crop factor, gyro and OIS clocks ahead of the frame clock by the EIS and OIS sets' offsets.
+struct CameraModel {
+    double focalScale = 0.5;
+    double oisGainX = -0.76;
+    double oisGainY = -0.71;
+    int64_t gyroLeadNs = 5'580'000;
+    int64_t oisLeadNs = 5'040'000;
+};
+
+// The image motion of the frame centre that gyro and OIS alone give: a turn about gyro x moves the image along
+// +x by focal length x angle, one about gyro y along -y; an OIS shift o moves it by -o pixels. Frames are fed in
+// order; each frame's position is taken at the mid-exposure of its centre row from the samples fed so far
+// (the newest rate and lens shift held past the last sample).
+class GyroMotion {
+  public:
+    explicit GyroMotion(const CameraModel& model = CameraModel()) : model_(model) {}
+    // Takes the frame's samples; answers its frame-to-frame motion in source pixels, false when this frame or
+    // the one before has no gyro sample up to its time, or the camera changed between them.
+    bool Step(const TraceFrame& frame, double* stepX, double* stepY);
+
+  private:
+    struct Angle {
+        int64_t timeNs;
+        double x, y;     // integrated rotation since the first sample, rad
+        double rx, ry;   // rate at the sample, rad/s
+    };
+    struct Lens {
+        int64_t timeNs;
+        double x, y;  // driver units
+    };
+    bool AngleAt(int64_t timeNs, double* x, double* y) const;
+    void LensAt(int64_t timeNs, double* x, double* y) const;
+
+    CameraModel model_;
+    std::vector<Angle> angles_;  // recent samples only, oldest first
+    std::vector<Lens> lens_;
+    bool havePrevious_ = false;
+    uint32_t previousCamera_ = 0;
+    double previousAngle_[2] = {0.0, 0.0};
+    double previousLens_[2] = {0.0, 0.0};
+};
 
 // Correction of a delivered grid at the image centre, source pixels: the centre grid point's displacement plus
 // the output window's move from the plain centred offset. False when the grid header is not a usable grid.

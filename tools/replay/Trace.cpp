@@ -1,7 +1,11 @@
 // Sensor trace CSV: one record per line, the record kind first; samples belong to the frame line above them.
 #include "tools/replay/Trace.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <cmath>
 #include <fstream>
 #include <istream>
@@ -181,19 +185,37 @@ bool CountIs(Fields& f, size_t expected, size_t optional = 0) {
 
 }  // namespace
 
-bool ParseTrace(std::istream& in, const std::string& fileName, Trace* trace, ParseError* error) {
-    trace->frames.clear();
-    error->file = fileName;
-    std::string line;
-    int lineNo = 0;
-    auto fail = [&](const std::string& what) {
-        error->line = lineNo;
-        error->what = what;
+TraceReader::TraceReader(std::istream& in, std::string fileName) : in_(in) { error_.file = std::move(fileName); }
+
+bool TraceReader::Fail(const std::string& what) {
+    failed_ = true;
+    error_.line = lineNo_;
+    error_.what = what;
+    return false;
+}
+
+bool TraceReader::Next(TraceFrame* frame) {
+    if (failed_ || ended_) return false;
+    if (!havePending_ && !ReadFrameBody(nullptr)) return false;  // up to the first frame line
+    if (!havePending_) {
+        ended_ = true;
+        if (framesRead_ == 0) {
+            ++lineNo_;
+            return Fail("no frame line in the trace");
+        }
         return false;
-    };
-    while (std::getline(in, line)) {
-        ++lineNo;
-        std::string_view text = Trim(line);
+    }
+    *frame = std::move(pending_);
+    havePending_ = false;
+    if (!ReadFrameBody(frame)) return false;
+    ++framesRead_;
+    return true;
+}
+
+bool TraceReader::ReadFrameBody(TraceFrame* current) {
+    while (std::getline(in_, line_)) {
+        ++lineNo_;
+        std::string_view text = Trim(line_);
         if (text.empty() || text.front() == '#') continue;
         std::vector<std::string_view> parts;
         size_t start = 0;
@@ -205,64 +227,80 @@ bool ParseTrace(std::istream& in, const std::string& fileName, Trace* trace, Par
         }
         std::string_view kind = parts.front();
         Fields fields(kind, std::vector<std::string_view>(parts.begin() + 1, parts.end()));
-        TraceFrame* current = trace->frames.empty() ? nullptr : &trace->frames.back();
         if (kind != "frame" && kind != "gyro" && kind != "ois" && kind != "matches" && kind != "match") {
-            return fail("unknown record '" + std::string(kind) + "'");
+            return Fail("unknown record '" + std::string(kind) + "'");
         }
         if (kind != "frame" && current == nullptr) {
-            return fail(std::string(kind) + ": sample before the first frame line");
+            return Fail(std::string(kind) + ": sample before the first frame line");
         }
         if (kind == "frame") {
-            TraceFrame frame;
-            if (CountIs(fields, kFrameValues)) ReadFrame(fields, &frame);
-            if (!fields.Failed() && current != nullptr && frame.timeNs <= current->timeNs) {
-                fields.Fail("time_ns " + std::to_string(frame.timeNs) + " is not after the previous frame's " +
+            pending_ = TraceFrame();
+            if (CountIs(fields, kFrameValues)) ReadFrame(fields, &pending_);
+            if (!fields.Failed() && current != nullptr && pending_.timeNs <= current->timeNs) {
+                fields.Fail("time_ns " + std::to_string(pending_.timeNs) + " is not after the previous frame's " +
                             std::to_string(current->timeNs));
             }
-            if (fields.Failed()) return fail(fields.Error());
-            trace->frames.push_back(std::move(frame));
+            if (fields.Failed()) return Fail(fields.Error());
+            havePending_ = true;
+            return true;
         } else if (kind == "gyro" || kind == "ois") {
             int64_t t = 0;
             double x = 0.0, y = 0.0, z = 0.0;
             if (CountIs(fields, kSampleValues)) ReadSample(fields, &t, &x, &y, &z);
-            if (fields.Failed()) return fail(fields.Error());
+            if (fields.Failed()) return Fail(fields.Error());
             if (kind == "gyro") {
                 current->gyro.push_back(GyroSample{t, x, y, z});
             } else {
                 current->ois.push_back(OisSample{t, x, y, z});
             }
         } else if (kind == "matches") {
-            if (current->hasMatches) return fail("matches: a second matches line in one frame");
+            if (current->hasMatches) return Fail("matches: a second matches line in one frame");
             if (CountIs(fields, kMatchImageValues)) ReadMatchImage(fields, &current->matchImage);
-            if (fields.Failed()) return fail(fields.Error());
+            if (fields.Failed()) return Fail(fields.Error());
             current->hasMatches = true;
         } else {
-            if (!current->hasMatches) return fail("match: no matches line before it in this frame");
+            if (!current->hasMatches) return Fail("match: no matches line before it in this frame");
             MatchPoint match;
             if (CountIs(fields, kMatchValues, 1)) ReadMatch(fields, &match);
-            if (fields.Failed()) return fail(fields.Error());
+            if (fields.Failed()) return Fail(fields.Error());
             current->matches.push_back(match);
         }
     }
-    if (in.bad()) {
-        ++lineNo;
-        return fail("read error");
+    if (in_.bad()) {
+        ++lineNo_;
+        return Fail("read error");
     }
-    if (trace->frames.empty()) {
-        ++lineNo;
-        return fail("no frame line in the trace");
+    return true;
+}
+
+bool ParseTrace(std::istream& in, const std::string& fileName, Trace* trace, ParseError* error) {
+    trace->frames.clear();
+    TraceReader reader(in, fileName);
+    TraceFrame frame;
+    while (reader.Next(&frame)) trace->frames.push_back(std::move(frame));
+    *error = reader.Error();
+    return !reader.Failed();
+}
+
+bool OpenTraceFile(const std::string& path, std::ifstream* in, ParseError* error) {
+    error->file = path;
+    error->line = 0;
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        error->what = "is a directory, not a trace file";
+        return false;
+    }
+    in->open(path);
+    if (!*in) {
+        error->what = std::string("cannot open the file: ") + std::strerror(errno);
+        return false;
     }
     return true;
 }
 
 bool ReadTraceFile(const std::string& path, Trace* trace, ParseError* error) {
-    std::ifstream in(path);
-    if (!in) {
-        error->file = path;
-        error->line = 0;
-        error->what = "cannot open the file";
-        return false;
-    }
+    std::ifstream in;
+    if (!OpenTraceFile(path, &in, error)) return false;
     return ParseTrace(in, path, trace, error);
 }
 
@@ -280,33 +318,39 @@ std::string Num(T v) {
 }  // namespace
 
 void WriteTrace(std::ostream& out, const Trace& trace) {
+    WriteTraceHeader(out);
+    for (const TraceFrame& f : trace.frames) WriteTraceFrame(out, f);
+}
+
+void WriteTraceHeader(std::ostream& out) {
     out << "# ruvov3 sensor trace (layout: tools/replay/README.md)\n";
     out << "# frame,index,time_ns,exposure_ms,rolling_shutter_ms,zoom,camera_position,camera_index,src_width,"
            "src_height,dst_width,dst_height,isp_in_width,isp_in_height,isp_crop_x,isp_crop_y,isp_crop_width,"
            "isp_crop_height,frame_rate\n";
     out << "# gyro,time_ns,x,y,z  (rad/s)   ois,time_ns,x,y,z   matches,crop_x,crop_y,crop_width,crop_height,"
            "image_width,image_height   match,cur_x,cur_y,ref_x,ref_y[,state]\n";
-    for (const TraceFrame& f : trace.frames) {
-        out << "frame," << f.index << ',' << f.timeNs << ',' << Num(f.exposureMs) << ',' << Num(f.rollingShutterMs)
-            << ',' << Num(f.zoom) << ',' << f.cameraPosition << ',' << f.cameraIndex << ',' << f.srcWidth << ','
-            << f.srcHeight << ',' << f.dstWidth << ',' << f.dstHeight << ',' << f.ispInWidth << ',' << f.ispInHeight
-            << ',' << f.ispCrop[0] << ',' << f.ispCrop[1] << ',' << f.ispCrop[2] << ',' << f.ispCrop[3] << ','
-            << f.frameRate << '\n';
-        for (const GyroSample& s : f.gyro) {
-            out << "gyro," << s.timeNs << ',' << Num(s.x) << ',' << Num(s.y) << ',' << Num(s.z) << '\n';
-        }
-        for (const OisSample& s : f.ois) {
-            out << "ois," << s.timeNs << ',' << Num(s.x) << ',' << Num(s.y) << ',' << Num(s.z) << '\n';
-        }
-        if (f.hasMatches) {
-            const MatchImage& m = f.matchImage;
-            out << "matches," << m.cropX << ',' << m.cropY << ',' << m.cropWidth << ',' << m.cropHeight << ','
-                << m.width << ',' << m.height << '\n';
-            for (const MatchPoint& p : f.matches) {
-                out << "match," << Num(p.curX) << ',' << Num(p.curY) << ',' << Num(p.refX) << ',' << Num(p.refY);
-                if (p.state != 1) out << ',' << static_cast<int>(p.state);
-                out << '\n';
-            }
+}
+
+void WriteTraceFrame(std::ostream& out, const TraceFrame& f) {
+    out << "frame," << f.index << ',' << f.timeNs << ',' << Num(f.exposureMs) << ',' << Num(f.rollingShutterMs)
+        << ',' << Num(f.zoom) << ',' << f.cameraPosition << ',' << f.cameraIndex << ',' << f.srcWidth << ','
+        << f.srcHeight << ',' << f.dstWidth << ',' << f.dstHeight << ',' << f.ispInWidth << ',' << f.ispInHeight
+        << ',' << f.ispCrop[0] << ',' << f.ispCrop[1] << ',' << f.ispCrop[2] << ',' << f.ispCrop[3] << ','
+        << f.frameRate << '\n';
+    for (const GyroSample& s : f.gyro) {
+        out << "gyro," << s.timeNs << ',' << Num(s.x) << ',' << Num(s.y) << ',' << Num(s.z) << '\n';
+    }
+    for (const OisSample& s : f.ois) {
+        out << "ois," << s.timeNs << ',' << Num(s.x) << ',' << Num(s.y) << ',' << Num(s.z) << '\n';
+    }
+    if (f.hasMatches) {
+        const MatchImage& m = f.matchImage;
+        out << "matches," << m.cropX << ',' << m.cropY << ',' << m.cropWidth << ',' << m.cropHeight << ','
+            << m.width << ',' << m.height << '\n';
+        for (const MatchPoint& p : f.matches) {
+            out << "match," << Num(p.curX) << ',' << Num(p.curY) << ',' << Num(p.refX) << ',' << Num(p.refY);
+            if (p.state != 1) out << ',' << static_cast<int>(p.state);
+            out << '\n';
         }
     }
 }

@@ -92,12 +92,44 @@ struct ParseError {
     std::string Text() const;
 };
 
+// Reads a trace one frame at a time, so that memory does not grow with the trace's length.
+class TraceReader {
+  public:
+    TraceReader(std::istream& in, std::string fileName);
+    // The next frame with its samples; false at the end of the trace or at its first malformed line (Failed()).
+    bool Next(TraceFrame* frame);
+    bool Failed() const { return failed_; }
+    const ParseError& Error() const { return error_; }
+    int FramesRead() const { return framesRead_; }
+
+  private:
+    bool Fail(const std::string& what);
+    // Reads lines into pending_ up to the next frame line (kept in pending_ for the call after).
+    bool ReadFrameBody(TraceFrame* frame);
+
+    std::istream& in_;
+    ParseError error_;
+    bool failed_ = false;
+    bool ended_ = false;
+    int lineNo_ = 0;
+    int framesRead_ = 0;
+    bool havePending_ = false;  // pending_ holds a frame line read but not yet handed out
+    TraceFrame pending_;
+    std::string line_;
+};
+
+// Opens a trace file for reading; false with "file: what" when it cannot be opened or is a directory.
+bool OpenTraceFile(const std::string& path, std::ifstream* in, ParseError* error);
+
 // Reads a whole trace. Answers false with the first malformed line; the trace is then incomplete.
 bool ParseTrace(std::istream& in, const std::string& fileName, Trace* trace, ParseError* error);
 bool ReadTraceFile(const std::string& path, Trace* trace, ParseError* error);
 
 // Writes the trace in the layout ParseTrace reads; numbers in their shortest form that reads back exactly.
 void WriteTrace(std::ostream& out, const Trace& trace);
+// The same a frame at a time: the comment lines first, then each frame.
+void WriteTraceHeader(std::ostream& out);
+void WriteTraceFrame(std::ostream& out, const TraceFrame& frame);
 bool WriteTraceFile(const std::string& path, const Trace& trace);
 
 }  // namespace replay

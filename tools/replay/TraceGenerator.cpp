@@ -172,54 +172,61 @@ void AddMatches(int n, TraceFrame* frame) {
 
 }  // namespace
 
+BuiltInTraceGenerator::BuiltInTraceGenerator()
+    : nextGyroNs_(kStartNs - kSampleLeadInNs), nextOisNs_(kStartNs - kSampleLeadInNs) {}
+
+void BuiltInTraceGenerator::Next(TraceFrame* out) {
+    const int n = next_++;
+    TraceFrame f;
+    f.index = n;
+    f.timeNs = FrameTimeNs(n);
+    f.exposureMs = kExposureMs;
+    f.rollingShutterMs = kRollingShutterMs;
+    f.zoom = kZoom;
+    f.cameraPosition = kCameraPosition;
+    f.cameraIndex = kCameraIndex;
+    f.srcWidth = kSrcW;
+    f.srcHeight = kSrcH;
+    f.dstWidth = kDstW;
+    f.dstHeight = kDstH;
+    f.ispInWidth = kIspW;
+    f.ispInHeight = kIspH;
+    f.ispCrop[0] = kCropX;
+    f.ispCrop[1] = kCropY;
+    f.ispCrop[2] = kCropW;
+    f.ispCrop[3] = kCropH;
+    f.frameRate = kFps;
+    const int64_t cutNs = f.timeNs + kDeliveryLagNs;
+    for (; nextGyroNs_ <= cutNs; nextGyroNs_ += kGyroPeriodNs, ++gyroCount_) {
+        const double t = Seconds(nextGyroNs_ - kGyroLeadNs);
+        GyroSample s;
+        s.timeNs = nextGyroNs_;
+        s.x = PanRate(t) + ShakeRate(kShakeX, t) + kGyroNoise * Noise(5, gyroCount_);
+        s.y = ShakeRate(kShakeY, t) + kGyroNoise * Noise(6, gyroCount_);
+        s.z = ShakeRate(kShakeZ, t) + kGyroNoise * Noise(7, gyroCount_);
+        f.gyro.push_back(s);
+    }
+    for (; nextOisNs_ <= cutNs; nextOisNs_ += kOisPeriodNs) {
+        const Pose p = PoseAt(Seconds(nextOisNs_ - kOisLeadNs));
+        OisSample s;
+        s.timeNs = nextOisNs_;
+        s.x = p.oisX / kOisGainX;
+        s.y = p.oisY / kOisGainY;
+        s.z = 0.0;
+        f.ois.push_back(s);
+    }
+    if (n > 0) AddMatches(n, &f);
+    *out = std::move(f);
+}
+
 Trace BuiltInTrace(int frameCount) {
     Trace trace;
     if (frameCount < 1) return trace;
     trace.frames.reserve(static_cast<size_t>(frameCount));
-    int64_t nextGyroNs = kStartNs - kSampleLeadInNs;
-    int64_t nextOisNs = kStartNs - kSampleLeadInNs;
-    uint64_t gyroCount = 0;
+    BuiltInTraceGenerator generator;
     for (int n = 0; n < frameCount; ++n) {
-        TraceFrame f;
-        f.index = n;
-        f.timeNs = FrameTimeNs(n);
-        f.exposureMs = kExposureMs;
-        f.rollingShutterMs = kRollingShutterMs;
-        f.zoom = kZoom;
-        f.cameraPosition = kCameraPosition;
-        f.cameraIndex = kCameraIndex;
-        f.srcWidth = kSrcW;
-        f.srcHeight = kSrcH;
-        f.dstWidth = kDstW;
-        f.dstHeight = kDstH;
-        f.ispInWidth = kIspW;
-        f.ispInHeight = kIspH;
-        f.ispCrop[0] = kCropX;
-        f.ispCrop[1] = kCropY;
-        f.ispCrop[2] = kCropW;
-        f.ispCrop[3] = kCropH;
-        f.frameRate = kFps;
-        const int64_t cutNs = f.timeNs + kDeliveryLagNs;
-        for (; nextGyroNs <= cutNs; nextGyroNs += kGyroPeriodNs, ++gyroCount) {
-            const double t = Seconds(nextGyroNs - kGyroLeadNs);
-            GyroSample s;
-            s.timeNs = nextGyroNs;
-            s.x = PanRate(t) + ShakeRate(kShakeX, t) + kGyroNoise * Noise(5, gyroCount);
-            s.y = ShakeRate(kShakeY, t) + kGyroNoise * Noise(6, gyroCount);
-            s.z = ShakeRate(kShakeZ, t) + kGyroNoise * Noise(7, gyroCount);
-            f.gyro.push_back(s);
-        }
-        for (; nextOisNs <= cutNs; nextOisNs += kOisPeriodNs) {
-            const Pose p = PoseAt(Seconds(nextOisNs - kOisLeadNs));
-            OisSample s;
-            s.timeNs = nextOisNs;
-            s.x = p.oisX / kOisGainX;
-            s.y = p.oisY / kOisGainY;
-            s.z = 0.0;
-            f.ois.push_back(s);
-        }
-        if (n > 0) AddMatches(n, &f);
-        trace.frames.push_back(std::move(f));
+        trace.frames.emplace_back();
+        generator.Next(&trace.frames.back());
     }
     return trace;
 }

@@ -115,7 +115,7 @@ void ConvertReceivedMatchResult(_stb_header_t* stb, const ImgMatchInfo& info, Or
         EIS_LOGW("stb->k:%d, matchNum %d above the capacity %d, the first %d taken", stb->k, info.matchNum,
                  kOrbMaxMatches, kOrbMaxMatches);
     }
-    const float yLimit = static_cast<float>(oh - kMatchBottomMargin);
+    const float yLimit = static_cast<float>(static_cast<int64_t>(oh) - kMatchBottomMargin);
     const float fws = static_cast<float>(ws);
     const float fhs = static_cast<float>(hs);
     int32_t kept = 0;
@@ -273,7 +273,7 @@ void ReceiveImgMatchDataPack(_stb_header_t* stb) {
         for (size_t i = 0; i < stb->frontSelectList.size(); ++i) {
             const FrontSelectInfo& f = stb->frontSelectList[i];
             EIS_LOGD(SWITCH_GENERAL, "after, frontPtsVec[%zu].gyroValid:%d,meanCmpDistX:%f,meanCmpDistY:%f", i,
-                     f.frameIdx, f.meanCmpDistX, f.meanCmpDistY);
+                     f.gyroValid, f.meanCmpDistX, f.meanCmpDistY);
         }
     }
     SaveCvpPts(stb, n->orbResult, kCvpStd);

@@ -91,6 +91,21 @@ PadSplit SplitCropPads(const int32_t pads[4], int32_t srcWidth, bool capOnly, in
 namespace {
 int32_t GridRows(const StbFrameInfo* f) { return std::min(std::max(f->gyro_grid_hnum, 0), kStbGridRows); }
 
+// Ring entry of the sensor nearest in time to the row, -1 when the ring holds none of that sensor.
+int NearestOisOfSensor(const OISPixelStuct* ring, int n, double rowTime, int32_t sensorId) {
+    int best = -1;
+    double bestGap = 0.0;
+    for (int i = n - 1; i >= 0; --i) {
+        if (ring[i].sensorId != sensorId || !(ring[i].t > 0.0)) continue;
+        const double gap = std::fabs(ring[i].t - rowTime);
+        if (best < 0 || gap < bestGap) {
+            best = i;
+            bestGap = gap;
+        }
+    }
+    return best;
+}
+
 RowTiming FrameRowTiming(const _stb_header_t* stb, const StbFrameInfo* f) {
     return ComputeRowTiming(f->srcHeight, f->cgsize_exp_v, GridRows(f), f->exposure, f->zoomArea, stb->rs_time);
 }
@@ -177,6 +192,17 @@ extern "C" int StackCurrentFrameBlockGridPositionOIS(_stb_header_t* stb) {
         f->gridOisData[i][0] = wa * gx * a.x + wc * gx * c.x;
         f->gridOisData[i][1] = wa * gy * a.y + wc * gy * c.y;
         f->gridOisData[i][2] = wa * a.z + wc * c.z;
+        if (wa == 0.0f && wc == 0.0f) {
+            // No sample near the row (the OIS reports stalled): the lens is held where the sensor's nearest
+            // sample left it, never moved to the centre.
+            const int held = NearestOisOfSensor(stb->oisRing, kStbSensorRing, rowTime, stb->sensorIdPre);
+            if (held >= 0) {
+                const OISPixelStuct& h = stb->oisRing[held];
+                f->gridOisData[i][0] = gx * h.x;
+                f->gridOisData[i][1] = gy * h.y;
+                f->gridOisData[i][2] = h.z;
+            }
+        }
         EIS_LOGD(SWITCH_OFFLINE_LOG,
                  "i:%d,closestIdx:%d,frameStamp:%f,gridStamp:%f,findOisStampLR:(%f,%f),weight:(%f,%f),sensorId:(%d,%d),"
                  "frameSensorId:(%d,%d),ois:(%f,%f,%f)",

@@ -29,8 +29,13 @@ bool GyroSampleIsJump(const double gyroPre[3], double gx, double gy, double gz) 
            std::fabs(gyroPre[2] - gz) > kGyroJumpRate;
 }
 
-void IntegrateGyroStep(const float lastRot[3], const double gyroPre[3], bool isGap, float newRot[3]) {
-    const double step = isGap ? 0.0 : kGyroIntegrationStep;
+double GyroIntegrationStep(double interval, bool isGap) {
+    if (isGap || !(interval > 0.0)) return 0.0;
+    return std::min(interval, kGyroIntervalCap);
+}
+
+// The rate held is the previous sample's: the per-device gyro offset is calibrated against its lag.
+void IntegrateGyroStep(const float lastRot[3], const double gyroPre[3], double step, float newRot[3]) {
     for (int a = 0; a < 3; ++a) {
         newRot[a] = static_cast<float>(static_cast<double>(lastRot[a]) + step * gyroPre[a]);
     }
@@ -181,12 +186,13 @@ void UpdateRotation(_stb_header_t* stb, StbFrameInfo* frame, RotWorkList& rotLis
     const RotStruct last = rotList.Back();
     const float lastRot[3] = {last.rx, last.ry, last.rz};
     float cur[3];
-    IntegrateGyroStep(lastRot, stb->gyroPre, isGap, cur);
+    const double step = GyroIntegrationStep(t - stb->gyrotimeStampPre, isGap);
+    IntegrateGyroStep(lastRot, stb->gyroPre, step, cur);
     rotList.PushBack(RotStruct{t, cur[0], cur[1], cur[2]});
     EIS_LOGD(SWITCH_OFFLINE_LOG,
              "[new]stb->k:%d,stb->streamFormat:%d,stb->gyroCount:%d,incTime:%f,gxyz:(%f,%f,%f),lastRot:(%f,%f,%f),"
              "curRot:(%f,%f,%f),gyroPre:(%f,%f,%f),gyroTimeStamp:%f",
-             stb->k, stb->streamFormat, stb->gyroCount, isGap ? 0.0 : kGyroIntegrationStep, gx, gy, gz, lastRot[0],
+             stb->k, stb->streamFormat, stb->gyroCount, step, gx, gy, gz, lastRot[0],
              lastRot[1], lastRot[2], cur[0], cur[1], cur[2], stb->gyroPre[0], stb->gyroPre[1], stb->gyroPre[2], t);
     stb->gyroPre[0] = gx;
     stb->gyroPre[1] = gy;
@@ -225,9 +231,11 @@ void JudgeDeviceTripodFlagByGyro(_stb_header_t* stb, double gx, double gy, doubl
 
 extern "C" void CalcOISOntheFly(_stb_header_t* stb, StbFrameInfo* frame, OisWorkList* oisList, int oisIndex, double x,
                                 double y, double z, double t) {
+    // The third value takes part only in the dump: one that is not finite is dumped as 0 and leaves the shift alone.
+    if (!std::isfinite(z)) z = 0.0;
     SaveOisData(stb, DumpTimeNs(t), static_cast<float>(x), static_cast<float>(y), static_cast<float>(z));
-    // A value that is not finite would poison every later shift: the sample is zeroed, as a gyro jump is.
-    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) {
+    // A shift that is not finite would poison every later shift: the sample is zeroed, as a gyro jump is.
+    if (!std::isfinite(x) || !std::isfinite(y)) {
         x = 0.0;
         y = 0.0;
     }

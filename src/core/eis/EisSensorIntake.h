@@ -11,14 +11,18 @@ constexpr int kTripodWindow = 50;        // magnitudes kept per statistic
 constexpr int kOisMeanWindow = 59;       // newest OIS ring entries averaged on the tripod
 constexpr double kGyroJumpRate = 3.0;    // rad/s between two samples
 constexpr double kGyroGapSeconds = 1.0;  // a longer gap adds no rotation
-// The integration step is fixed, whatever the real sample interval (the float constant widened).
-constexpr double kGyroIntegrationStep = static_cast<double>(0.005f);
+// The integration step is the real interval since the previous sample, bounded to five periods of the stream's
+// 100 Hz gyro rate: a hole in the samples keeps its rotation, a stale time stamp cannot wind the path up.
+constexpr double kGyroIntervalCap = 0.05;
 
 // A rate change above 3 rad/s on any axis, or a rate that is not finite, is a jump: the sample is zeroed.
 bool GyroSampleIsJump(const double gyroPre[3], double gx, double gy, double gz);
 
-// New rotation = last + step x previous rate per axis in double, stored as float; step 0 for a gap.
-void IntegrateGyroStep(const float lastRot[3], const double gyroPre[3], bool isGap, float newRot[3]);
+// Step of one sample: 0 for a gap or an interval that is not positive, else the interval up to the cap (s).
+double GyroIntegrationStep(double interval, bool isGap);
+
+// New rotation = last + step x previous rate per axis in double, stored as float.
+void IntegrateGyroStep(const float lastRot[3], const double gyroPre[3], double step, float newRot[3]);
 
 // Drops the oldest of the 50 magnitudes, appends value; mean = sum / 50, sample deviation over 49.
 void UpdateMagnitudeWindow(float window[kTripodWindow], float value, float* mean, float* stdDev);

@@ -34,14 +34,14 @@ struct IntegrationCase {
     double t0;        // s, first sample
     double interval;  // s between samples
     int count;
-    float rx, ry, rz;  // expected newest rotation, by hand: (added steps) x 0.005 s x rate
+    float rx, ry, rz;  // expected newest rotation, by hand: (added intervals) x rate
 };
 void PrintTo(const IntegrationCase& c, std::ostream* os) { *os << c.name; }
 
 class ConstantRateIntegration : public ::testing::TestWithParam<IntegrationCase> {};
 
 // Rate (0.1, 0.2, -0.3) rad/s. The first sample adds the previous rate (0) and every later one the rate before
-// it over the fixed 5 ms step, so 20 samples add 19 steps: 0.095 x rate.
+// it over the interval since that sample, so 20 samples add 19 intervals: at 200 Hz 0.095 x rate.
 TEST_P(ConstantRateIntegration, NewestRotation) {
     const IntegrationCase& c = GetParam();
     ruvov3test::TestStream s;
@@ -61,7 +61,10 @@ TEST_P(ConstantRateIntegration, NewestRotation) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ConstantRateIntegration,
     ::testing::Values(IntegrationCase{"Rate200Hz", 0, 0.5, 0.005, 20, 0.0095f, 0.019f, -0.0285f},
-                      IntegrationCase{"StepFixedAt100Hz", 0, 0.5, 0.010, 20, 0.0095f, 0.019f, -0.0285f},
+                      IntegrationCase{"Rate100Hz", 0, 0.5, 0.010, 20, 0.019f, 0.038f, -0.057f},
+                      IntegrationCase{"Rate400Hz", 0, 0.5, 0.0025, 20, 0.00475f, 0.0095f, -0.01425f},
+                      // Two samples 200 ms apart: the hole is bounded to 50 ms of the rate.
+                      IntegrationCase{"HoleBoundedToFivePeriods", 0, 0.5, 0.2, 2, 0.005f, 0.01f, -0.015f},
                       // A first sample more than 1 s after the start is a gap: 18 steps.
                       IntegrationCase{"FirstSampleIsAGap", 0, 2.0, 0.005, 20, 0.009f, 0.018f, -0.027f},
                       IntegrationCase{"CameraOneFlipsYAndZ", 1, 0.5, 0.005, 20, 0.0095f, -0.019f, 0.0285f}),

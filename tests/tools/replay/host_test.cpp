@@ -56,7 +56,7 @@ TEST(FillWarpParam, FrameDescriptionFromTheFrameLine) {
     EXPECT_EQ(Val(w.cameraPosition), 1);
     EXPECT_EQ(Val(w.cameraIndex), 8);
     EXPECT_EQ(Val(w.frameRate), 60);
-    EXPECT_EQ(Val(w.exposureTime), 8.5f);
+    EXPECT_EQ(Val(w.exposureTime), 8500.0f);  // the trace's ms handed on as the record's us
     EXPECT_EQ(Val(w.rollingShutterTime), 13.25f);
     EXPECT_EQ(Val(w.zoomRate), 20.0f);
     EXPECT_EQ(Val(w.baseCropRatio), 1.0f);

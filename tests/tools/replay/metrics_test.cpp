@@ -278,3 +278,130 @@ TEST(BuiltInTrace, ShorterTraceIsTheHeadOfALongerOne) {
 }
 
 }  // namespace
+
+// ---- Gyro-based motion ---------------------------------------------------------------------------------------
+
+namespace gyro {
+
+constexpr int64_t kFrameNs = 33'333'333;
+constexpr int64_t kStartNs = 1'000'000'000;
+
+struct GyroCase {
+    std::string name;
+    double rateX, rateY;      // rad/s, constant
+    double lensPerFrame[2];   // OIS value added per frame, driver units
+    double rollingMs, exposureMs;
+    int64_t leadNs;           // gyro and OIS lead of the model
+    double expectX, expectY;  // frame-to-frame motion, pixels, by hand
+};
+void PrintTo(const GyroCase& row, std::ostream* os) { *os << row.name; }
+
+// Frames of a camera with focal length 1000 px (source 2000 wide, ISP crop factor 1, focal scale 0.5) and OIS
+// gains -0.5: gyro at 200 Hz and OIS at 500 Hz, each call carrying the samples up to 20 ms after its frame.
+std::vector<replay::TraceFrame> Frames(const GyroCase& c, int count) {
+    std::vector<replay::TraceFrame> frames(count);
+    int64_t nextGyro = kStartNs - 100'000'000;
+    int64_t nextOis = nextGyro;
+    for (int n = 0; n < count; ++n) {
+        replay::TraceFrame& f = frames[n];
+        f.index = n;
+        f.timeNs = kStartNs + n * kFrameNs;
+        f.rollingShutterMs = static_cast<float>(c.rollingMs);
+        f.exposureMs = static_cast<float>(c.exposureMs);
+        f.cameraIndex = 8;
+        f.srcWidth = 2000;
+        f.srcHeight = 1500;
+        f.ispInWidth = 2000;
+        f.ispInHeight = 1500;
+        f.ispCrop[2] = 2000;
+        f.ispCrop[3] = 1500;
+        for (; nextGyro <= f.timeNs + 20'000'000; nextGyro += 5'000'000) {
+            f.gyro.push_back(replay::GyroSample{nextGyro, c.rateX, c.rateY, 0.0});
+        }
+        for (; nextOis <= f.timeNs + 20'000'000; nextOis += 2'000'000) {
+            // The lens moves linearly with time at lensPerFrame per frame interval.
+            const double k = static_cast<double>(nextOis - kStartNs) / kFrameNs;
+            f.ois.push_back(replay::OisSample{nextOis, c.lensPerFrame[0] * k, c.lensPerFrame[1] * k, 0.0});
+        }
+    }
+    return frames;
+}
+
+class GyroMotionTest : public ::testing::TestWithParam<GyroCase> {};
+
+TEST_P(GyroMotionTest, FrameToFrameMotion) {
+    const GyroCase& c = GetParam();
+    replay::CameraModel model;
+    model.oisGainX = -0.5;
+    model.oisGainY = -0.5;
+    model.gyroLeadNs = c.leadNs;
+    model.oisLeadNs = c.leadNs;
+    replay::GyroMotion motion(model);
+    const std::vector<replay::TraceFrame> frames = Frames(c, 6);
+    double x = 0.0, y = 0.0;
+    EXPECT_FALSE(motion.Step(frames[0], &x, &y));  // no frame before it
+    for (size_t n = 1; n < frames.size(); ++n) {
+        ASSERT_TRUE(motion.Step(frames[n], &x, &y)) << n;
+        EXPECT_NEAR(x, c.expectX, 1e-6) << n;
+        EXPECT_NEAR(y, c.expectY, 1e-6) << n;
+    }
+}
+
+// One frame interval is 1/30 s less 1/3 ns: 0.03 rad/s turns the camera by 1 mrad, 1 px at focal length 1000.
+constexpr double kInterval = 33'333'333e-9;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GyroMotionTest,
+    ::testing::Values(
+        GyroCase{"TurnAboutGyroXMovesAlongPlusX", 0.03, 0.0, {0.0, 0.0}, 0.0, 0.0, 0, 1000 * 0.03 * kInterval, 0.0},
+        GyroCase{"TurnAboutGyroYMovesAlongMinusY", 0.0, 0.03, {0.0, 0.0}, 0.0, 0.0, 0, 0.0, -1000 * 0.03 * kInterval},
+        // Lens value +3 a frame at gain -0.5: a lens shift of -1.5 px, which moves the image by +1.5 px.
+        GyroCase{"LensShiftMovesTheImageBack", 0.0, 0.0, {3.0, -2.0}, 0.0, 0.0, 0, 1.5, -1.0},
+        GyroCase{"GyroAndLensTogether", 0.03, 0.0, {3.0, 0.0}, 0.0, 0.0, 0, 1000 * 0.03 * kInterval + 1.5, 0.0},
+        // Constant rates: the centre row's time and the lead shift each lookup alike; the motion stays.
+        GyroCase{"RowTimeAndLeadKeepAConstantMotion", 0.03, 0.0, {3.0, 0.0}, 13.0, 8.0, 5'580'000,
+                 1000 * 0.03 * kInterval + 1.5, 0.0}),
+    [](const ::testing::TestParamInfo<GyroCase>& p) { return p.param.name; });
+
+// Where the lookup lands: each frame's centre row at mid-exposure (half the readout less half the exposure after
+// the frame's time), moved by the lead. Rolling shutter 20 ms, exposure 4 ms, lead 5 ms: 13 ms after the frame.
+TEST(GyroMotion, LookupAtTheCentreRowMovedByTheLead) {
+    GyroCase c{"", 0.0, 0.0, {0.0, 0.0}, 20.0, 4.0, 5'000'000, 0.0, 0.0};
+    std::vector<replay::TraceFrame> frames = Frames(c, 3);
+    // Rate 1 rad/s from the sample at 1.055 s on, 0 before: frame 1 looks up at 1.046333333 s, before the last
+    // zero sample (1.050 s), so it sees no turn; frame 2 at 1.079666666 s.
+    const int64_t onset = 1'055'000'000;
+    for (replay::TraceFrame& f : frames) {
+        for (replay::GyroSample& g : f.gyro) g.x = g.timeNs >= onset ? 1.0 : 0.0;
+    }
+    replay::CameraModel model;
+    model.gyroLeadNs = 5'000'000;
+    model.oisLeadNs = 5'000'000;
+    replay::GyroMotion motion(model);
+    double x = 0.0, y = 0.0;
+    motion.Step(frames[0], &x, &y);
+    ASSERT_TRUE(motion.Step(frames[1], &x, &y));
+    EXPECT_NEAR(x, 0.0, 1e-9);
+    ASSERT_TRUE(motion.Step(frames[2], &x, &y));
+    // The trapezoid from 0 to 1 over the 5 ms before the onset, then 1 rad/s up to the lookup.
+    const double lookup2 = static_cast<double>(frames[2].timeNs + 13'000'000);
+    EXPECT_NEAR(x, 1000.0 * (0.0025 + (lookup2 - onset) * 1e-9), 1e-6);
+}
+
+TEST(GyroMotion, NoMotionAcrossACameraChangeOrWithoutGyro) {
+    GyroCase c{"", 0.03, 0.0, {0.0, 0.0}, 0.0, 0.0, 0, 0.0, 0.0};
+    std::vector<replay::TraceFrame> frames = Frames(c, 4);
+    frames[2].cameraIndex = 2;
+    replay::GyroMotion motion;
+    double x = 0.0, y = 0.0;
+    EXPECT_FALSE(motion.Step(frames[0], &x, &y));
+    EXPECT_TRUE(motion.Step(frames[1], &x, &y));
+    EXPECT_FALSE(motion.Step(frames[2], &x, &y));
+    EXPECT_FALSE(motion.Step(frames[3], &x, &y));  // back to camera 8, but the frame before was camera 2's
+
+    replay::GyroMotion none;
+    for (replay::TraceFrame& f : frames) f.gyro.clear();
+    for (const replay::TraceFrame& f : frames) EXPECT_FALSE(none.Step(f, &x, &y));
+}
+
+}  // namespace gyro

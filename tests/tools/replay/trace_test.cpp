@@ -3,7 +3,9 @@
 
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "support/TempFiles.h"
 #include "tools/replay/Trace.h"
 #include "tools/replay/TraceGenerator.h"
 
@@ -137,3 +139,57 @@ TEST(TraceRoundTrip, BuiltInTraceReadsBackEqual) {
 }
 
 }  // namespace
+
+namespace stream {
+
+TEST(TraceReader, FramesOneAtATimeWithTheirSamples) {
+    const std::string third = "frame,2,300,8,13,20,0,8,4000,3000,3600,2700,4000,3000,1000,750,2000,1500,60\n";
+    std::istringstream in(kFrame + "gyro,90,1,2,3\n" + kFrameLater + "ois,190,4,5,6\n" + kMatches +
+                          "match,1,2,3,4\n" + third);
+    replay::TraceReader reader(in, "t.csv");
+    replay::TraceFrame f;
+    ASSERT_TRUE(reader.Next(&f));
+    EXPECT_EQ(f.index, 0);
+    EXPECT_EQ(f.gyro, (std::vector<replay::GyroSample>{{90, 1.0, 2.0, 3.0}}));
+    EXPECT_TRUE(f.ois.empty());
+    EXPECT_FALSE(f.hasMatches);
+    ASSERT_TRUE(reader.Next(&f));
+    EXPECT_EQ(f.index, 1);
+    EXPECT_TRUE(f.gyro.empty());  // nothing left over from the frame before
+    EXPECT_EQ(f.ois, (std::vector<replay::OisSample>{{190, 4.0, 5.0, 6.0}}));
+    EXPECT_TRUE(f.hasMatches);
+    EXPECT_EQ(f.matches.size(), 1u);
+    ASSERT_TRUE(reader.Next(&f));
+    EXPECT_EQ(f.index, 2);
+    EXPECT_TRUE(f.gyro.empty());
+    EXPECT_TRUE(f.ois.empty());
+    EXPECT_FALSE(f.hasMatches);
+    EXPECT_TRUE(f.matches.empty());
+    EXPECT_FALSE(reader.Next(&f));
+    EXPECT_FALSE(reader.Failed());
+    EXPECT_EQ(reader.FramesRead(), 3);
+}
+
+TEST(TraceReader, FramesBeforeAMalformedLineAreHandedOut) {
+    std::istringstream in(kFrame + kFrameLater + "gyro,1,x,0,0\n");
+    replay::TraceReader reader(in, "t.csv");
+    replay::TraceFrame f;
+    EXPECT_TRUE(reader.Next(&f));  // frame 0 is whole once frame 1's line is read
+    EXPECT_FALSE(reader.Next(&f));  // frame 1 is not: its sample is bad
+    ASSERT_TRUE(reader.Failed());
+    EXPECT_EQ(reader.Error().Text(), "t.csv:3: gyro: x 'x' is not a number");
+}
+
+TEST(TraceFile, DirectoryAndMissingFileNamedWithTheReason) {
+    ruvov3test::TempDir dir;
+    std::string folder = dir.PathOf("");
+    folder.pop_back();
+    Trace trace;
+    ParseError error;
+    EXPECT_FALSE(replay::ReadTraceFile(folder, &trace, &error));
+    EXPECT_EQ(error.Text(), folder + ": is a directory, not a trace file");
+    EXPECT_FALSE(replay::ReadTraceFile(dir.PathOf("none.csv"), &trace, &error));
+    EXPECT_EQ(error.Text(), dir.PathOf("none.csv") + ": cannot open the file: No such file or directory");
+}
+
+}  // namespace stream

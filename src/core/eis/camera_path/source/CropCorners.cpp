@@ -247,8 +247,8 @@ void GetBoundaryCoeffsForCorners(ImgInfoTag info, OISDataSt first, OISDataSt sec
     constexpr unsigned kRows = 16u + static_cast<unsigned>(kCornerBoxRows);
     ZeroWithShape(A, kRows, 3u);
     ZeroWithShape(b, kRows, 1u);
-    const bool rowsOk =
-        focalOk && A.mData != nullptr && b.mData != nullptr && A.mSize == kRows * 3u && b.mSize == kRows;
+    const bool storageOk = A.mData != nullptr && b.mData != nullptr && A.mSize == kRows * 3u && b.mSize == kRows;
+    const bool rowsOk = focalOk && storageOk;
     for (int k = 0; k < 4; ++k) {
         double u = cornerUV[k][0];
         double v = cornerUV[k][1];
@@ -277,7 +277,8 @@ void GetBoundaryCoeffsForCorners(ImgInfoTag info, OISDataSt first, OISDataSt sec
             }
         }
     }
-    if (rowsOk) {
+    // The angle limits do not depend on the focal length: they stay whatever the corner rows could be made.
+    if (storageOk) {
         const double bound = BoxBound(boxMode);
         for (unsigned r = 0; r < static_cast<unsigned>(kCornerBoxRows); ++r) {
             A.mData[(16u + r) * 3u + r % 3u] = r < 3u ? 1.0 : -1.0;

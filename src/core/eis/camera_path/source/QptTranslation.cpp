@@ -24,6 +24,20 @@ double Pair(const std::vector<std::vector<double>>& w, size_t i, int axis) {
     return i < w.size() && w[i].size() > static_cast<size_t>(axis) ? w[i][static_cast<size_t>(axis)] : 0.0;
 }
 
+// The solver meets its bounds only within its tolerance, which grows with the accumulated path: each solved value
+// is put back between its frame's (upper, lower) bound, unchanged when it already lies there.
+void ClampIntoBounds(std::vector<double>& smo, const std::vector<std::vector<double>>& bounds, size_t n) {
+    for (size_t j = 0; j < std::min(n, std::min(smo.size(), bounds.size())); ++j) {
+        const double upper = Pair(bounds, j, 0);
+        const double lower = Pair(bounds, j, 1);
+        if (smo[j] > upper) {
+            smo[j] = upper;
+        } else if (smo[j] < lower) {
+            smo[j] = lower;
+        }
+    }
+}
+
 void SetPair(std::vector<std::vector<double>>& w, size_t i, double u, double v) {
     if (i >= w.size()) return;
     if (w[i].size() < 2) w[i].resize(2);
@@ -154,11 +168,15 @@ void Smooth2dRawAccumTransByQpt(_stb_header_t* stb, QptParam* qpt) {
                            w->upperU.data(), w->buffers, w->smoU.data())) {
         EIS_LOGW("osqp run lub failed");
         w->smoU = w->rawU;
+    } else {
+        ClampIntoBounds(w->smoU, qpt->boundX, n);
     }
     if (!SolveDenseProgram(__func__, w->pV.data(), w->qV.data(), w->a.data(), rows, len, w->lowerV.data(),
                            w->upperV.data(), w->buffers, w->smoV.data())) {
         EIS_LOGW("osqp run lub failed");
         w->smoV = w->rawV;
+    } else {
+        ClampIntoBounds(w->smoV, qpt->boundY, n);
     }
 
     // Zoom and tripod hold: the output frame keeps the previous output's offset from the raw path, inside its

@@ -144,7 +144,8 @@ TEST(CornerAfterOrc, NonFiniteRecordKeepsTheCornerWithPadsOfZero) {
     ExpectRows(A, b, 0, ExpectedCorner(3000.0, 2000, 1500, 0, 0, 400, 300));
 }
 
-TEST(CornerRows, FocalLengthZeroGivesZeroRowsAndAnErrorLine) {
+// Only the corner rows need the focal length: they are left zero, the six angle-limit rows stay.
+TEST(CornerRows, UnusableFocalLengthGivesZeroCornerRowsKeepsTheBoxRowsAndLogs) {
     for (double f : {0.0, std::nan(""), HUGE_VAL}) {
         ImgInfoTag info = Frame4000();
         info.focalLength = f;
@@ -153,8 +154,13 @@ TEST(CornerRows, FocalLengthZeroGivesZeroRowsAndAnErrorLine) {
         ruvov3test::LogCapture log;
         GetBoundaryCoeffsForCorners(info, {0, 0, 0}, {0, 0, 0}, 0, 0, corners, A, b, 0, 0);
         EXPECT_TRUE(log.Contains("every corner row left zero"));
-        EXPECT_EQ(Values(A), std::vector<double>(66, 0.0));
-        EXPECT_EQ(Values(b), std::vector<double>(22, 0.0));
+        const std::vector<double> a = Values(A);
+        const std::vector<double> bounds = Values(b);
+        EXPECT_EQ(std::vector<double>(a.begin(), a.begin() + 48), std::vector<double>(48, 0.0)) << f;
+        EXPECT_EQ(std::vector<double>(bounds.begin(), bounds.begin() + 16), std::vector<double>(16, 0.0)) << f;
+        const std::vector<double> box = {1, 0, 0, 0, 1, 0, 0, 0, 1, -1, 0, 0, 0, -1, 0, 0, 0, -1};
+        EXPECT_EQ(std::vector<double>(a.begin() + 48, a.end()), box) << f;
+        EXPECT_EQ(std::vector<double>(bounds.begin() + 16, bounds.end()), std::vector<double>(6, 0.07f)) << f;
         EXPECT_EQ(corners.corner[2], 3600);
     }
 }
