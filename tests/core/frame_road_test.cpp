@@ -23,14 +23,16 @@
 #include "support/TempFiles.h"
 
 namespace {
-// The grid dump and the 2-D path switches read as on only while a test asks for them.
+// The grid dump, the 2-D path and the stream bypass switches read as on only while a test asks for them.
 bool g_gridDumpOn = false;
 bool g_feature2dOff = false;
+bool g_streamBypassOn = false;
 }  // namespace
 
 extern "C" int RuvoGetSystemProperty(const char* name, char* value, size_t capacity) {
     const bool on = name != nullptr && ((g_gridDumpOn && std::strcmp(name, "vendor.vurava.grid_dump_open") == 0) ||
-                                        (g_feature2dOff && std::strcmp(name, "vendor.vurava.feature2d_disable") == 0));
+                                        (g_feature2dOff && std::strcmp(name, "vendor.vurava.feature2d_disable") == 0) ||
+                                        (g_streamBypassOn && std::strcmp(name, "vendor.vurava.eis_bypass") == 0));
     if (on && capacity >= 2) {
         value[0] = '1';
         value[1] = '\0';
@@ -749,6 +751,152 @@ TEST(FrameRoad, GridDumpHoldsOneRecordPerDeliveredFrame) {
     EisDump::SetDirectory(nullptr);
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
+}
+
+// ---- The host's display record, the frame step's rules and the gyro tripod hold ----
+
+kel_grid_point Middle(const kel_warp_info& w) { return At(w, GridRows(w) / 2, GridCols(w) / 2); }
+
+// After a frame the display record holds the mode word (0: the visible zoom is below the 2-D stage's) and, from
+// its 16th byte, the output window's top-left corner moved by the grid's middle displacement and its size;
+// the bytes between are the host's.
+TEST(HostDisplayRecord, ModeWordAndCropWordsAfterAFrame) {
+    HostStream host;
+    for (int n = 0; n < 3; ++n) {
+        auto slot = host.MakeSlot();
+        std::memset(slot->display, 0x7f, sizeof(slot->display));
+        ASSERT_EQ(host.Call(host.Frame(n, kTeleIndex, 0.1 * n, -0.08 * n, 12.0f), &slot->result), RC_OK);
+        const kel_warp_info& w = slot->result.warpInfo;
+        EXPECT_EQ(ruvov3test::ReadAt<int32_t>(slot->display, 0), 0) << n;
+        for (int b = 4; b < 16; ++b) EXPECT_EQ(slot->display[b], 0x7f) << n << " byte " << b;
+        // The delivered grid's window offset carries the even part of the displacement, its grid the rest.
+        EXPECT_EQ(ruvov3test::ReadAt<uint32_t>(slot->display, 16), static_cast<uint32_t>(w.outOffsetX + Middle(w).x))
+            << n;
+        EXPECT_EQ(ruvov3test::ReadAt<uint32_t>(slot->display, 20), static_cast<uint32_t>(w.outOffsetY + Middle(w).y))
+            << n;
+        EXPECT_EQ(ruvov3test::ReadAt<uint32_t>(slot->display, 24), static_cast<uint32_t>(+w.image_info.outputwidth));
+        EXPECT_EQ(ruvov3test::ReadAt<uint32_t>(slot->display, 28), static_cast<uint32_t>(+w.image_info.outputheight));
+        for (int b = 32; b < 64; ++b) EXPECT_EQ(slot->display[b], 0x7f) << n << " byte " << b;
+        if (n == 2) {  // the crop follows a real displacement
+            EXPECT_GT(std::abs(w.outOffsetX - (w.image_info.inputwidth - w.image_info.outputwidth) / 2), 1);
+            EXPECT_GT(std::abs(w.outOffsetY - (w.image_info.inputheight - w.image_info.outputheight) / 2), 1);
+        }
+    }
+}
+
+// Without a display record every delivered frame logs one error line, and the grids are those a host with a
+// record gets.
+TEST(HostDisplayRecord, NullRecordLogsOneErrorPerFrameAndLeavesTheGrid) {
+    HostStream withRecord;
+    HostStream without;
+    ruvov3test::LogCapture log;
+    constexpr int kFrames = 5;
+    for (int n = 0; n < kFrames; ++n) {
+        const CalculateWarpInfoParam p = withRecord.Frame(n, kTeleIndex, 0.02 * n, 0.01, 20.0f);
+        auto a = withRecord.MakeSlot();
+        auto b = without.MakeSlot();
+        b->result.tripodEisOutInfo = nullptr;
+        ASSERT_EQ(withRecord.Call(p, &a->result), RC_OK);
+        ASSERT_EQ(without.Call(p, &b->result), RC_OK);
+        EXPECT_EQ(std::memcmp(&a->result.warpInfo, &b->result.warpInfo, sizeof(kel_warp_info)), 0) << n;
+        EXPECT_EQ(+b->result.gridCalculateResult, +a->result.gridCalculateResult) << n;
+        EXPECT_EQ(log.Count("tripodEisOutInfo is nullptr."), static_cast<size_t>(n + 1)) << n;
+    }
+}
+
+// From the seventh frame on, a frame is marked changed while the visible zoom or the post zoom differs in any of
+// the four neighbouring pairs among its last five frames; a visible zoom below the 2-D stage's marks touch-out.
+TEST(FrameStepRules, FrameChangedAndTouchOut) {
+    HostStream host;
+    _stb_header_t* s = host.handle->stbHandle;
+    const float twoD = s->enable2dZoomRatio * 1.105f;  // host zoom at which the visible zoom reaches it
+    std::vector<int> changed;
+    std::vector<int> touch;
+    for (int n = 0; n < 20; ++n) {
+        // Zoom steps at frames 3 and 10, the post zoom alone at frame 16.
+        const float zoom = n < 3 ? twoD * 0.9f : (n < 10 ? twoD * 0.95f : twoD * 1.2f);
+        CalculateWarpInfoParam p = host.Frame(n, kTeleIndex, 0.0, 0.0, zoom);
+        p.warpInfoParam.postZoomRate = n < 16 ? 1.0f : 1.1f;
+        auto slot = host.MakeSlot();
+        ASSERT_EQ(host.Call(p, &slot->result), RC_OK);
+        changed.push_back(StbFrameBack(s, 0)->frameChanged);
+        touch.push_back(StbFrameBack(s, 0)->tripodTouchMode);
+    }
+    const std::vector<int> expectedChanged = {0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1, 1, 0, 0, 1, 1, 1, 1};
+    EXPECT_EQ(changed, expectedChanged);
+    for (int n = 0; n < 20; ++n) EXPECT_EQ(touch[n], n < 10 ? 2 : 0) << n;
+}
+
+// The normal-frame disable switch leaves super-macro frames alone; the first normal frame turns the stream's output
+// to zero for good.
+TEST(FrameStepRules, NormalFrameDisableWaitsForANormalFrame) {
+    HostStream host;
+    host.handle->stbHandle->xmlEisNormalDisable = 1;
+    CalculateWarpInfoParam macro = host.Frame(0, kMacroIndex);
+    macro.warpInfoParam.isSuperMarco = 1;
+    macro.warpInfoParam.dstX = 31;
+    auto first = host.MakeSlot();
+    ASSERT_EQ(host.Call(macro, &first->result), RC_OK);
+    EXPECT_EQ(host.handle->stbHandle->eisDisable, 0);
+    EXPECT_FALSE(AllZero(first->result.warpInfo));  // the macro frame keeps its offset's odd part
+    for (int n = 1; n < 4; ++n) {
+        auto slot = host.MakeSlot();
+        ASSERT_EQ(host.Call(host.Frame(n, kTeleIndex, 0.05, 0.02, 20.0f), &slot->result), RC_OK);
+        EXPECT_TRUE(AllZero(slot->result.warpInfo)) << n;
+        EXPECT_EQ(host.handle->stbHandle->eisDisable, 1) << n;
+    }
+}
+
+// With the stream's bypass switch on, every frame after the first hands over the stream's grid record without
+// running the path: zero displacements with the header filled, and a grid ready.
+TEST(FrameStepRules, BypassedStreamHandsOverZeroGrids) {
+    g_streamBypassOn = true;
+    HostStream bypassed;
+    g_streamBypassOn = false;
+    HostStream normal;
+    EXPECT_EQ(bypassed.handle->stbHandle->eisBypass, 1);
+    for (int n = 0; n < 6; ++n) {
+        const CalculateWarpInfoParam p = normal.Frame(n, kTeleIndex, 0.05, -0.03, 20.0f);
+        auto a = bypassed.MakeSlot();
+        auto b = normal.MakeSlot();
+        ASSERT_EQ(bypassed.Call(p, &a->result), RC_OK);
+        ASSERT_EQ(normal.Call(p, &b->result), RC_OK);
+        const kel_warp_info& w = a->result.warpInfo;
+        if (n == 0) {  // the first frame runs the whole step
+            EXPECT_EQ(std::memcmp(&w, &b->result.warpInfo, sizeof(kel_warp_info)), 0);
+        } else {
+            EXPECT_TRUE(AllZero(w)) << n;
+            EXPECT_EQ(+w.outOffsetX, (w.image_info.inputwidth - w.image_info.outputwidth) / 2) << n;
+        }
+        EXPECT_EQ(+a->result.gridCalculateResult, 0) << n;
+        EXPECT_EQ(+w.image_info.inputwidth, 4000) << n;
+        EXPECT_EQ(+w.grid_info_float.cgrid_sector_h, +b->result.warpInfo.grid_info_float.cgrid_sector_h) << n;
+        EXPECT_EQ(bypassed.handle->stbHandle->k, n + 1);
+        if (n > 0) {
+            EXPECT_FALSE(AllZero(b->result.warpInfo)) << n;  // the same frames move an unbypassed stream
+        }
+    }
+    // The path never ran past the first frame: the frame after it got no smoothed rotation.
+    EXPECT_EQ(StbFrameBack(bypassed.handle->stbHandle, 0)->smo20CetRot[0], 0.0);
+}
+
+// The frame after the first one on the tripod adds no rotation although its samples turn: each sample's rate is
+// dropped before the next sample integrates it.
+TEST(GyroTripodHold, FrameAfterOneOnTheTripodAddsNoRotation) {
+    HostStream host;
+    _stb_header_t* s = host.handle->stbHandle;
+    int n = 0;
+    for (; n < 80; ++n) {
+        auto slot = host.MakeSlot();
+        ASSERT_EQ(host.Call(host.Frame(n, kTeleIndex, 0.0, 0.0, 20.0f), &slot->result), RC_OK);
+        if (StbFrameBack(s, 0)->deviceOnTripod != 0) break;
+    }
+    ASSERT_LT(n, 80) << "the still device never reached the tripod";
+    double before[3];
+    for (int a = 0; a < 3; ++a) before[a] = StbFrameBack(s, 0)->cetRot[a];
+    auto slot = host.MakeSlot();
+    ASSERT_EQ(host.Call(host.Frame(n + 1, kTeleIndex, 0.2, -0.15, 20.0f), &slot->result), RC_OK);
+    for (int a = 0; a < 3; ++a) EXPECT_EQ(StbFrameBack(s, 0)->cetRot[a], before[a]) << a;
 }
 
 }  // namespace

@@ -59,6 +59,21 @@ TEST(StbSetFrameInfo, ConfiguresTheNewestFrameAndTheGridHeader) {
     EXPECT_EQ(s->initOK, 1);
 }
 
+// The visible zoom is the host's zoom over 1.105; with scaling by zoom the window shrinks by 8.3 over it:
+// zoom 11.05 is visible zoom 10, factor 0.83, a 3320 x 2488 window (low two bits cleared).
+TEST(StbSetFrameInfo, VisibleZoomSizesTheWindowWhenScalingByZoom) {
+    TestStream s;
+    EisFrameInfo info = Description(4000, 3000, 3200, 2400);
+    info.scalingMode = 1;
+    info.zoomRatio = 11.05f;
+    ASSERT_EQ(StbSetFrameInfo(s.get(), &info, 0, kFrameNs, 0, nullptr), 0);
+    EXPECT_NEAR(s->zoomRatioCurVis, 10.0f, 1e-5f);
+    EXPECT_NEAR(s.Frame(0)->zoomFactor, 0.83f, 1e-5f);
+    EXPECT_EQ(s.Frame(0)->outWidth, 3320);
+    EXPECT_EQ(s.Frame(0)->outHeight, 2488);
+    EXPECT_EQ(s->warp_info.image_info.outputwidth, 3320u);
+}
+
 TEST(StbSetFrameInfo, InvalidSourceStopsTheStream) {
     ruvov3test::LogCapture log;
     TestStream s;
@@ -152,6 +167,105 @@ TEST_F(Calibration, UndefinedSensorTakesTheDefaultFocalLength) {
     }
 }
 
+struct SensorCalibCase {
+    const char* name;
+    int sensorId;
+    float zoom;
+    int32_t scalingMode;  // of the newest frame
+    float focal;
+    float extrapX;
+    float extrapY;
+};
+void PrintTo(const SensorCalibCase& c, std::ostream* os) { *os << c.name; }
+class SensorCalibration : public Calibration, public ::testing::WithParamInterface<SensorCalibCase> {};
+
+// OIS offset 2 and extrapolation (1.5, 0.5) from the OIS parameters; source 4000 x 3000, ISP input 8000 x 6000;
+// focal length of the parameter set 0.8.
+TEST_P(SensorCalibration, FocalLengthAndGainsAtTheirZoom) {
+    const SensorCalibCase& c = GetParam();
+    s_.Frame(0)->scalingMode = c.scalingMode;
+    StbSetCalibrateInfo(s_.get(), 0, c.sensorId, nullptr, 30, 0, 0, 10000, c.zoom, 25.0f, 1.0f, 0.8f);
+    EXPECT_NEAR(s_->focal_length, c.focal, 1e-2f);
+    EXPECT_NEAR(s_->useExtrap[0], c.extrapX, 1e-6f);
+    EXPECT_NEAR(s_->useExtrap[1], c.extrapY, 1e-6f);
+    EXPECT_NEAR(s_->oisOffset, 2.0f, 1e-6f);
+    EXPECT_EQ(s_->sensorId, c.sensorId);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sensors, SensorCalibration,
+    ::testing::Values(
+        // Sensor 4: zoom 1 exactly keeps the gains of the ISP input (1.5 x 3000 / 6000, 0.5 x 4000 / 8000).
+        SensorCalibCase{"Sensor4AtZoomOne", 4, 1.0f, 0, 3200.0f, 0.75f, 0.25f},
+        // Any other zoom is divided by 0.6: factor 2.5 on the focal length and the gains.
+        SensorCalibCase{"Sensor4AtZoomOneAndAHalf", 4, 1.5f, 0, 8000.0f, 1.875f, 0.625f},
+        // Sensor 16: the source width over 10 / zoom; the gains are the OIS parameters' own.
+        SensorCalibCase{"Sensor16AtZoomFive", 16, 5.0f, 0, 1600.0f, 1.5f, 0.5f},
+        SensorCalibCase{"Sensor16AtZoomOne", 16, 1.0f, 0, 3200.0f, 1.5f, 0.5f},
+        SensorCalibCase{"Sensor16ScalingModeThreeIgnoresTheZoom", 16, 5.0f, 3, 3200.0f, 1.5f, 0.5f}),
+    [](const ::testing::TestParamInfo<SensorCalibCase>& p) { return p.param.name; });
+
+struct LensCase {
+    const char* name;
+    int zoomCorrection;
+    float smooth[4];
+};
+void PrintTo(const LensCase& c, std::ostream* os) { *os << c.name; }
+class LensPosition : public Calibration, public ::testing::WithParamInterface<LensCase> {};
+
+// Lens positions 0 .. 10 for codes 100 .. 300. The first frame fills the buffer; later frames deliver the entry
+// one frame old. With zoom correction on, an entry of a changed code carries the re-init flag 0 and the smoothed
+// position then moves by a thousandth of the gap; with it off every entry is taken at once.
+TEST_P(LensPosition, PositionFromTheCodeAndItsSmoothing) {
+    ASSERT_EQ(StbUpdateAfParams(s_.get(), 0.0f, 10.0f, 100.0f, 300.0f), 0);
+    stb_set_zoom_correction_switch(s_.get(), GetParam().zoomCorrection);
+    s_->afReInitFlag = 0;
+    const int codes[4] = {200, 250, 300, 0};  // 0: the last code again
+    const float cur[4] = {5.0f, 5.0f, 7.5f, 10.0f};
+    for (int k = 0; k < 4; ++k) {
+        s_->k = k;
+        stb_set_auto_focus_info(s_.get(), 0, codes[k], 0, 0);
+        EXPECT_FLOAT_EQ(s_->lensPositionCur, cur[k]) << "frame " << k;
+        EXPECT_NEAR(s_->lensPositionSmooth, GetParam().smooth[k], 1e-5f) << "frame " << k;
+    }
+    EXPECT_EQ(s_->lastAfCode, 300.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(ZoomCorrection, LensPosition,
+                         ::testing::Values(LensCase{"On", 1, {5.0f, 5.0f, 5.0025f, 5.0074975f}},
+                                           LensCase{"Off", 0, {5.0f, 5.0f, 7.5f, 10.0f}}),
+                         [](const ::testing::TestParamInfo<LensCase>& p) { return p.param.name; });
+
+// A code that stays the same keeps the re-init flag: a lens position moved by new limits is taken at once.
+TEST_F(Calibration, UnchangedCodeIsTakenWithoutSmoothing) {
+    ASSERT_EQ(StbUpdateAfParams(s_.get(), 0.0f, 10.0f, 100.0f, 300.0f), 0);
+    stb_set_zoom_correction_switch(s_.get(), 1);
+    s_->afReInitFlag = 0;
+    s_->lastAfCode = 200.0f;
+    s_->afCodeChanged = 0;
+    s_->k = 0;
+    stb_set_auto_focus_info(s_.get(), 0, 200, 0, 0);  // position 5
+    ASSERT_EQ(StbUpdateAfParams(s_.get(), 0.0f, 20.0f, 100.0f, 300.0f), 0);
+    for (int k = 1; k < 3; ++k) {
+        s_->k = k;
+        stb_set_auto_focus_info(s_.get(), 0, 200, 0, 0);  // position 10
+    }
+    EXPECT_FLOAT_EQ(s_->lensPositionCur, 10.0f);
+    EXPECT_FLOAT_EQ(s_->lensPositionSmooth, 10.0f);
+    EXPECT_EQ(s_->afCodeChanged, 0);
+}
+
+// A new frame's crop ratios are the left and top 3-D pads its ring entry still holds over the destination size.
+TEST(StbSetFrameInfo, CropRatiosFromThePadsTheRingEntryHolds) {
+    TestStream s;
+    s->frameRing[(s->newestIndex + 1) % kStbRingSize].pad3d[0] = 100;
+    s->frameRing[(s->newestIndex + 1) % kStbRingSize].pad3d[2] = 60;
+    const EisFrameInfo info = Description(4000, 3000, 3200, 2400);
+    ASSERT_EQ(StbSetFrameInfo(s.get(), &info, 0, kFrameNs, 0, nullptr), 0);
+    EXPECT_EQ(s.Frame(0)->cropRatioW, 0.03125);  // 100 / 3200
+    EXPECT_EQ(s.Frame(0)->cropRatioH, 0.025f);   // 60 / 2400 in float
+}
+
 TEST(StbUpdateSensorZoomRate, TeleRatesFromFlaggedEntries) {
     TestStream s;
     CameraSensorConfig cams[3] = {};
@@ -230,6 +344,27 @@ TEST(GetWarpCorners, CornersMovedByTheFinalGrid) {
     s->img_num = 1;  // not yet delivering
     EXPECT_EQ(GetWarpCorners(s.get(), corners, 4, 0), 0);
     EXPECT_EQ(corners[3], 0.0);
+}
+
+// Every grid point moves its own way: each corner of the window reads its cell bilinearly
+// (warp_corners_reference.py); the top-left corner lies on grid point (3, 3).
+TEST(GetWarpCorners, EachCornerReadsItsCellBilinearly) {
+    TestStream s;
+    const EisFrameInfo info = Description(640, 480, 512, 384);
+    ASSERT_EQ(StbSetFrameInfo(s.get(), &info, 0, kFrameNs, 0, nullptr), 0);
+    for (int r = 0; r < 13; ++r) {
+        for (int c = 0; c < 15; ++c) {
+            s->gyro_block_diff[r * 64 + 2 * c] =
+                static_cast<float>(0.25 * c - 0.5 * r + 0.03 * r * c + std::sin(r + 2 * c));
+            s->gyro_block_diff[r * 64 + 2 * c + 1] = static_cast<float>(-0.2 * c + 0.4 * r - 0.01 * c * c);
+        }
+    }
+    double corners[8] = {};
+    ASSERT_EQ(GetWarpCorners(s.get(), corners, 4, 0), 0);
+    const double expected[8] = {0.0678815148, -0.51,       -2.09118155, 2.20359375,
+                                -0.797690567, -0.19015625, 2.27798842,  -2.90375};
+    for (int i = 0; i < 8; ++i)
+        EXPECT_NEAR(corners[i], expected[i], 1e-5) << "corner " << i / 2 << (i % 2 ? " y" : " x");
 }
 
 // ---- Hostile host values ------------------------------------------------------------------------------

@@ -74,6 +74,20 @@ TEST(JudgeDeviceOnTripod, EarlyFramesTakeTheirOwnFlag) {
     EXPECT_EQ(stream.Frame(0)->deviceOnTripod, 1);
 }
 
+// Frames 0 .. 9 take their own flag; from frame 10 on the vote of the last ten decides (here one of ten: the
+// previous state, off).
+TEST(JudgeDeviceOnTripod, TheVoteStartsAtTheTenthFrame) {
+    for (int k : {9, 10}) {
+        StageStream stream;
+        for (int i = 0; i < 11; ++i) stream.NextFrame();
+        stream.stb()->k = k;
+        stream.Frame(0)->frameTripodFlag = 1;
+        stream.Frame(1)->deviceOnTripod = 0;
+        JudgeDeviceOnTripod(stream.stb());
+        EXPECT_EQ(stream.Frame(0)->deviceOnTripod, k < 10 ? 1 : 0) << "k " << k;
+    }
+}
+
 TEST(StbGetDebugInfo, WrongSizeWritesNothingRightSizeGivesTheRecord) {
     StageStream stream;
     _stb_header_t* s = stream.stb();

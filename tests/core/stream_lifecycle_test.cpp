@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <new>
 #include <string>
@@ -20,12 +21,14 @@
 #include "core/StbMemory.h"
 #include "core/VURAVAHandle.h"
 #include "core/VURAVAInterface.h"
+#include "core/debug/DumpCommon.h"
 #include "core/eis/BoundaryKeep.h"
 #include "support/FakeAllocator.h"
 #include "support/LogCapture.h"
 #include "support/LogMatch.h"
 #include "support/RecordBuilders.h"
 #include "support/StreamParam.h"
+#include "support/TempFiles.h"
 
 namespace {
 
@@ -795,16 +798,66 @@ INSTANTIATE_TEST_SUITE_P(
                                        EXPECT_EQ(g_switch[7], 1);
                                        EXPECT_EQ(g_switch[SWITCH_XML], 1);
                                        EXPECT_EQ(g_switch[SWITCH_GENERAL], 0);
-                                   }},
-                      PropertyCase{"OfflineLogThatCannotOpenOnlyWarns",
-                                   {"vendor.vurava.debug_log_switch_open"},
-                                   [](_stb_header_t* s, const LogCapture& c) {
-                                       ASSERT_NE(s, nullptr);
-                                       EXPECT_FALSE(OfflineLogIsOpen());
-                                       EXPECT_EQ(s->ownsOfflineLog, 0);
-                                       EXPECT_TRUE(HasMessage(c, LOG_WARN, "failed to open debug.log"));
                                    }}),
     [](const ::testing::TestParamInfo<PropertyCase>& p) { return p.param.name; });
+
+struct OfflineLogCase {
+    std::string name;
+    bool folderExists;
+    bool opened;
+    std::string warning;
+};
+
+void PrintTo(const OfflineLogCase& c, std::ostream* os) { *os << c.name; }
+
+// The offline log goes to the dump folder, here one the test owns (or a missing folder inside it).
+class OfflineLogTest : public StbLifecycleTest, public ::testing::WithParamInterface<OfflineLogCase> {
+  protected:
+    void SetUp() override {
+        StbLifecycleTest::SetUp();
+        folder_ = dir_.PathOf(GetParam().folderExists ? "" : "missing/");
+        EisDump::SetDirectory(folder_.c_str());
+    }
+    void TearDown() override {
+        StbLifecycleTest::TearDown();
+        g_onProperties.clear();
+        ResetDebugSwitches();
+        EisDump::SetDirectory(nullptr);
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(dir_.PathOf(""), ec)) {
+            std::filesystem::remove(entry.path(), ec);
+        }
+    }
+    ruvov3test::TempDir dir_;
+    std::string folder_;
+};
+
+TEST_P(OfflineLogTest, DebugLogSwitchOpensTheLogInTheDumpFolder) {
+    g_onProperties = {"vendor.vurava.debug_log_switch_open"};
+    ASSERT_NE(New(), nullptr);
+    EXPECT_EQ(OfflineLogIsOpen(), GetParam().opened);
+    EXPECT_EQ(stb->ownsOfflineLog, GetParam().opened ? 1 : 0);
+    EXPECT_TRUE(HasMessage(capture, LOG_WARN, GetParam().warning));
+    std::vector<std::string> logs;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.PathOf(""), ec)) {
+        logs.push_back(entry.path().filename().string());
+    }
+    if (GetParam().opened) {
+        ASSERT_EQ(logs.size(), 1u);
+        EXPECT_NE(logs[0].find("_d0_EIS_debug.log"), std::string::npos) << logs[0];
+    } else {
+        EXPECT_TRUE(logs.empty());
+    }
+    Release();
+    EXPECT_FALSE(OfflineLogIsOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, OfflineLogTest,
+                         ::testing::Values(OfflineLogCase{"FolderThatExists", true, true, "enable to open debug.log"},
+                                           OfflineLogCase{"MissingFolderOnlyWarns", false, false,
+                                                          "failed to open debug.log"}),
+                         [](const ::testing::TestParamInfo<OfflineLogCase>& p) { return p.param.name; });
 
 TEST(WorkerPool, RefusedAndEmptyPoolsAnswerAtOnce) {
     LogCapture capture;

@@ -137,7 +137,8 @@ TEST_F(HouseLogLine, LinesWhileAnotherStreamOpensAndClosesTheOfflineFile) {
 }
 
 TEST_F(HouseLogLine, OfflineFileThatCannotBeOpenedStaysClosed) {
-    EXPECT_FALSE(OfflineLogOpen("/nonexistent-directory/offline.log"));
+    ruvov3test::TempDir dir;
+    EXPECT_FALSE(OfflineLogOpen(dir.PathOf("missing/offline.log").c_str()));
     EXPECT_FALSE(OfflineLogIsOpen());
     EIS_LOGE("nowhere to copy");
     EXPECT_EQ(capture.Count("nowhere to copy"), 1u);

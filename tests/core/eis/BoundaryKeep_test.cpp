@@ -178,6 +178,84 @@ TEST_F(BoundaryTest, PerAxisSteppingMovesTheHitAxisInHundredthsOfTheGap) {
     EXPECT_TRUE(Hits(0.0f, rot[1] + 0.001f, 0.0f));
 }
 
+// ---- Worked results with a roll gap: every row and the frame's centre at the raw rotation ----
+
+enum class Keeper { kDefault, kSlerp };
+
+struct KeepCase {
+    std::string name;
+    Keeper keeper;
+    float proposed[3];
+    double raw[3];
+    float kept[3];  // boundary_reference.py
+};
+
+void PrintTo(const KeepCase& c, std::ostream* os) { *os << c.name; }
+
+class KeepTest : public BoundaryTest, public ::testing::WithParamInterface<KeepCase> {};
+
+TEST_P(KeepTest, KeptRotationMatchesTheReference) {
+    const KeepCase& c = GetParam();
+    for (int a = 0; a < 3; ++a) {
+        frame->cetRot[a] = c.raw[a];
+        for (int r = 0; r < 9; ++r) stb->gridRotHist[kStbRowHistLen - 1][3 * r + a] = c.raw[a];
+    }
+    float rot[3] = {c.proposed[0], c.proposed[1], c.proposed[2]};
+    if (c.keeper == Keeper::kSlerp) {
+        BoundaryKeepSlerp(stb, rot, 0);
+    } else {
+        BoundaryKeepDefault(stb, rot, 0);
+    }
+    EXPECT_EQ(stb->ishit, 0);
+    // Float steps as the reference takes them; the slerp's candidates are formed in float here, in double there.
+    const float tol = c.keeper == Keeper::kSlerp ? 1e-5f : 2e-6f;
+    for (int a = 0; a < 3; ++a) EXPECT_NEAR(rot[a], c.kept[a], tol) << "axis " << a;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keeping, KeepTest,
+    ::testing::Values(
+        // x and roll together, 59 steps of 0.01 and 0.005 of their gaps: (0.09 - 59 x 0.0008, 0.05 - 59 x 0.00035).
+        KeepCase{"XBranch",
+                 Keeper::kDefault,
+                 {0.09f, 0.004f, 0.05f},
+                 {0.01, 0.0, -0.02},
+                 {0.0428000838f, 0.004f, 0.0293500796f}},
+        // y and roll together, 71 steps: (0.1 - 71 x 0.001, 0.03 - 71 x 0.0002).
+        KeepCase{"YBranchRollStep",
+                 Keeper::kDefault,
+                 {0.0f, 0.1f, 0.03f},
+                 {0.0, 0.0, -0.01},
+                 {0.0f, 0.0289999787f, 0.0158000235f}},
+        // Both branches run their 100 steps (x and y reach the raw rotation, roll halves twice to 0.125), then
+        // roll alone in hundredths of the rest: 36 steps of 0.00125.
+        KeepCase{"RollOnlyStage",
+                 Keeper::kDefault,
+                 {0.02f, 0.01f, 0.5f},
+                 {0.01, -0.005, 0.0},
+                 {0.0100000165f, -0.00500000268f, 0.0800001323f}},
+        // The 139th slerp step toward the raw rotation is the first whose window fits.
+        KeepCase{"SlerpFits",
+                 Keeper::kSlerp,
+                 {0.03f, 0.1f, 0.06f},
+                 {0.0, 0.0, 0.0},
+                 {0.00850107061f, 0.0306872905f, 0.0179578316f}},
+        // The first slerp step turns y below both rotations' 0: the per-axis stepping takes the input, x and
+        // roll move 67 steps.
+        KeepCase{"SlerpFallsBack",
+                 Keeper::kSlerp,
+                 {0.12f, 0.0f, 0.0f},
+                 {0.0, 0.0, 0.04},
+                 {0.0396000594f, 0.0f, 0.0133999921f}},
+        // y leaves its narrow range (0 .. 0.002) at the first step and would come back from the 40th on: the
+        // slerp still ends at the first step out, and the per-axis stepping gives the same result as above.
+        KeepCase{"SlerpLeavesAndWouldReturn",
+                 Keeper::kSlerp,
+                 {0.12f, 0.0f, 0.0f},
+                 {0.0, 0.002, 0.04},
+                 {0.0396000594f, 0.0f, 0.0133999921f}}),
+    [](const ::testing::TestParamInfo<KeepCase>& p) { return p.param.name; });
+
 TEST(Quaternions, SmallAnglesSurviveTheRoundTrip) {
     const float e[3] = {0.1f, -0.2f, 0.3f};
     float q[4];

@@ -127,6 +127,64 @@ TEST(BlockSmoother, SecondFrameMovesBySigmoidGainOfTheDifference) {
     EXPECT_FLOAT_EQ(s.stb->offsetRamp, 0.02f);
 }
 
+// 99 calls at rest, then a new raw rotation from call 100 on (pads wide enough for the window never to hit):
+// the drift gain is 0 through call 100 and 0.02 from call 101, y's offset is damped by 0.4 as its smoothed
+// value is within 0.02 of the raw one, and roll blends toward the raw roll (smoother_drift_reference.py).
+TEST(BlockSmoother, DriftOffsetStartsAtTheHundredAndFirstCall) {
+    PathTestStream s;
+    for (int i = 0; i < 99; ++i) Step(s, {0.0, 0.0, 0.0}, 400);
+    Step(s, {0.05, -0.015, 0.01}, 400);
+    const double call100[3] = {0.001858419059, -0.0003641694895, 0.0002270577406};
+    for (int a = 0; a < 3; ++a) EXPECT_NEAR(s.stb->rot_old[a], call100[a], kFloatTol) << "call 100, axis " << a;
+    EXPECT_EQ(s.stb->rotOffset[0], 0.0f);
+    StbFrameInfo* f = PushFrame(s, {0.05, -0.015, 0.01}, 400);
+    CameraPathEstimationBlock(s.stb.get());
+    EXPECT_EQ(s.stb->ishit, 0);
+    const double call101[3] = {0.005568982771, -0.0009080006644, 0.0005490095369};
+    for (int a = 0; a < 3; ++a) {
+        EXPECT_NEAR(s.stb->rot_old[a], call101[a], kFloatTol) << "call 101, axis " << a;
+        EXPECT_NEAR(f->smo20CetRot[a], call101[a], kFloatTol) << "call 101, axis " << a;
+    }
+    // The offsets kept for the next call: the delivered rotation minus the sigmoid's.
+    EXPECT_NEAR(s.stb->rotOffset[0], 0.0009628316188, kFloatTol);
+    EXPECT_NEAR(s.stb->rotOffset[1], -0.0001170866441, kFloatTol);
+    // Call 102: the kept offsets decay by 0.6 before the new residual is added.
+    s.stb->k += 1;
+    Step(s, {0.05, -0.015, 0.01}, 400);
+    const double call102[3] = {0.009428773784, -0.001454206773, 0.0008945326777};
+    for (int a = 0; a < 3; ++a) EXPECT_NEAR(s.stb->rot_old[a], call102[a], kFloatTol) << "call 102, axis " << a;
+}
+
+// A frame that turns at once by 0.06 about x: the sigmoid's step leaves the window 72 % of its pad outside, the
+// corner pull moves x toward the raw rotation by 0.2 times that share, and the first boundary keeping then takes
+// the 64th step toward the raw rotation, the first at which the window fits (smoother_hit_reference.py).
+TEST(BlockSmoother, CornerPullThenBoundaryKeepingOnAFrameThatHitsTheWindow) {
+    PathTestStream s;
+    Step(s, {0.0, 0.0, 0.0});
+    StbFrameInfo* f = PushFrame(s, {0.06, 0.0, 0.0});
+    CameraPathEstimationBlock(s.stb.get());
+    EXPECT_EQ(s.stb->ishit, 0);
+    EXPECT_NEAR(s.stb->rot_old[0], 0.02743751124, 2e-5);
+    EXPECT_NEAR(s.stb->rot_old[1], 0.0, 1e-7);
+    EXPECT_NEAR(s.stb->rot_old[2], 0.0, 1e-7);
+    EXPECT_NEAR(f->smo20CetRot[0], 0.02743751124, 2e-5);
+    EXPECT_NEAR(s.stb->smoothTraj[4][0], 0.02743751124, 2e-5);
+}
+
+// A turn of 0.25 about x with a roll of 0.02: the window overshoots by more than 5 of its pads, so the pull
+// (at most 5 shares) takes x all the way to the raw rotation and the roll half way (0.010332); the window then
+// fits. With x and y equal to the raw rotation both offset shares count as 1: the roll blends half way again.
+TEST(BlockSmoother, CornerPullOfAtMostFiveSharesCanReachTheRawRotation) {
+    PathTestStream s;
+    Step(s, {0.0, 0.0, 0.0});
+    PushFrame(s, {0.25, 0.0, 0.02});
+    CameraPathEstimationBlock(s.stb.get());
+    EXPECT_EQ(s.stb->ishit, 0);
+    EXPECT_NEAR(s.stb->rot_old[0], 0.25, 1e-6);
+    EXPECT_NEAR(s.stb->rot_old[1], 0.0, 1e-7);
+    EXPECT_NEAR(s.stb->rot_old[2], 0.01516590611, 1e-6);
+}
+
 TEST(BlockSmoother, WithoutTheThreeDStepTheFrameKeepsItsRawRotation) {
     PathTestStream s;
     Step(s, {0.01, -0.02, 0.03});

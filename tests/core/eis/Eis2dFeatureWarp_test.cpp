@@ -5,6 +5,7 @@
 #include <cmath>
 #include <ostream>
 #include <string>
+#include <limits>
 #include <vector>
 
 #include "support/PathTestStream.h"
@@ -236,6 +237,72 @@ TEST(FeatureWarpDriver, LaterFrameWithoutThe3dPathGivesTheMeanMotionAndCornerPad
     EXPECT_NEAR(pads[3], 90.0f, 1e-3f);
     EXPECT_EQ(f.info.osqpIdx, 0);
 }
+
+// The telephoto road: the 3-D path on, every row measured at rest and the current frame smoothed to
+// (0.01, -0.005, 0.008). The points and the box centre reach the output frame through the inverse of the rows'
+// homography, the crop corners through the homography itself (feature_warp_reference.py).
+TEST(FeatureWarpDriver, ThreeDPathWarpsPointsBoxCentreAndCorners) {
+    DriverFixture f;
+    f.s.Newest().eis3dEnable = 1;
+    std::vector<FeaturePoint> kp1;
+    std::vector<FeaturePoint> kp2;
+    for (int i = 0; i < 24; ++i) {
+        kp1.push_back({300.0f + 50.0f * static_cast<float>(i), 200.0f + 25.0f * static_cast<float>(i % 5)});
+        kp2.push_back({kp1.back().x + 2.5f, kp1.back().y - 1.5f});
+    }
+    f.info.UpdateRawRotInfoAndKp(std::vector<double>(96, 0.0), &f.s.Newest(), kp1, kp2, false, false, 0);
+    f.info.smoothRot[0] = {0.01, -0.005, 0.008};
+    TrackingBodyInfoStuct& box = f.s.Newest().bboxSmoInfo;
+    box.srcWidth = 1920;
+    box.srcHeight = 1080;
+    box.bboxCenterX = 1200.0;
+    box.bboxCenterY = 400.0;
+    f.s.stb->k = 1;
+    FeatureWarpAfter3dSmoothNFrame(f.s.stb.get(), f.info, f.corners, f.grid);
+    ASSERT_EQ(f.info.keyPointsWarpped1[0].size(), 24u);
+    // The previous frame was delivered at rest: its points stay where they were.
+    EXPECT_NEAR(f.info.keyPointsWarpped1[0][7].x, kp1[7].x, 0.05f);
+    EXPECT_NEAR(f.s.qpt.rawDeltaTrans.back()[0], 20.728804, 0.05);
+    EXPECT_NEAR(f.s.qpt.rawDeltaTrans.back()[1], 5.850084, 0.05);
+    const std::vector<float>& pads = f.s.qpt.qptPads.back();
+    const float expectedPads[4] = {135.7627f, 176.8102f, 77.8925f, 89.2944f};
+    for (int side = 0; side < 4; ++side) EXPECT_NEAR(pads[side], expectedPads[side], 0.05f) << "side " << side;
+    EXPECT_NEAR(f.s.Newest().bbox3dInfo.bboxCenterX, 1216.3817, 0.1);
+    EXPECT_NEAR(f.s.Newest().bbox3dInfo.bboxCenterY, 409.3228, 0.1);
+}
+
+struct PadGuardCase {
+    std::string name;
+    std::vector<double> smoothRot;
+    std::vector<float> pads;
+};
+void PrintTo(const PadGuardCase& c, std::ostream* os) { *os << c.name; }
+class PadGuards : public ::testing::TestWithParam<PadGuardCase> {};
+
+// Pads after the 3-D warp stay within the room the window leaves (0 .. 320 across, 0 .. 180 down); a pad that
+// is not finite keeps the frame's own 2-D pad.
+TEST_P(PadGuards, ClampedToTheRoomAndFiniteOnly) {
+    DriverFixture f;
+    f.s.Newest().eis3dEnable = 1;
+    f.info.UpdateRawRotInfoAndKp(std::vector<double>(96, 0.0), &f.s.Newest(), {}, {}, false, false, 0);
+    f.info.smoothRot[0] = GetParam().smoothRot;
+    f.s.stb->k = 1;
+    FeatureWarpAfter3dSmoothNFrame(f.s.stb.get(), f.info, f.corners, f.grid);
+    const std::vector<float>& pads = f.s.qpt.qptPads.back();
+    for (int side = 0; side < 4; ++side) EXPECT_NEAR(pads[side], GetParam().pads[side], 0.05f) << "side " << side;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PadGuards,
+    ::testing::Values(
+        // A turn of 0.2 about x carries the left corners 438 pixels to the left: that side clamps at 0, the
+        // other at the room of 320.
+        PadGuardCase{"LargeTurnClampsToTheRoom", {0.2, 0.0, 0.0}, {0.0f, 320.0f, 25.1904f, 25.1904f}},
+        // An infinite smoothed angle makes every row's homography not a number: the frame's 2-D pads stay.
+        PadGuardCase{"NotFiniteKeepsTheFramePads",
+                     {std::numeric_limits<double>::infinity(), 0.0, 0.0},
+                     {11.0f, 12.0f, 13.0f, 14.0f}}),
+    [](const ::testing::TestParamInfo<PadGuardCase>& p) { return p.param.name; });
 
 TEST(FeatureWarpDriver, MoreThan1200PairsLeaveTheCountsAtZero) {
     DriverFixture f;

@@ -220,6 +220,150 @@ TEST_F(BackwardWarp, OnlyPointsWithAnOutputSlotAreWritten) {
     EXPECT_NEAR(out[0].x, points[0].x - 3.5f, 1e-3f);
 }
 
+// ---- Backward warps on hand-made grids whose corners all move differently (backward_warp_reference.py) ----
+
+using BackwardFn = void (*)(const WarpGridFrame&, const WarpParam&, const std::vector<FeaturePoint>&,
+                            std::vector<FeaturePoint>&);
+
+struct BackwardEntry {
+    const char* name;
+    BackwardFn fn;
+    bool gyro;  // which arrays it reads
+};
+
+const BackwardEntry kBackwardEntries[] = {
+    {"Backward", WarpPointsInGridBackward, true},
+    {"BackwardOis", WarpPointsInGridBackwardOis, false},
+    {"Backward2", WarpPointsInGridBackward2, true},
+    {"Backward2Ois", WarpPointsInGridBackward2Ois, false},
+};
+
+// Writes warped positions and displacements of the given points, row by row, into the arrays an entry reads.
+void FillGrid(WarpParam& w, bool gyro, const std::vector<std::vector<FeaturePoint>>& warp,
+              const std::vector<std::vector<FeaturePoint>>& diff) {
+    float* wa = gyro ? w.gyroBlockWarp : w.oisBlockWarp;
+    float* da = gyro ? w.gyroBlockDiff : w.oisBlockDiff;
+    for (size_t r = 0; r < warp.size(); ++r) {
+        for (size_t c = 0; c < warp[r].size(); ++c) {
+            X(wa, r, c) = warp[r][c].x;
+            Y(wa, r, c) = warp[r][c].y;
+            X(da, r, c) = diff[r][c].x;
+            Y(da, r, c) = diff[r][c].y;
+        }
+    }
+}
+
+struct CellPointCase {
+    std::string name;
+    FeaturePoint p;
+    FeaturePoint expected;
+};
+
+void PrintTo(const CellPointCase& c, std::ostream* os) { *os << c.name; }
+
+class UnevenCell : public ::testing::TestWithParam<CellPointCase> {};
+
+// Warped corners TL (0, 0), TR (12, 1), BL (-1, 10), BR (13, 11); displacements TL (1, -0.5), TR (2.5, 0.25),
+// BL (-3, 1.5), BR (0.5, 2).
+TEST_P(UnevenCell, EachCornerWeighsByTheAreaOppositeIt) {
+    const CellPointCase& c = GetParam();
+    const std::vector<std::vector<FeaturePoint>> warp = {{{0, 0}, {12, 1}}, {{-1, 10}, {13, 11}}};
+    const std::vector<std::vector<FeaturePoint>> diff = {{{1, -0.5f}, {2.5f, 0.25f}}, {{-3, 1.5f}, {0.5f, 2}}};
+    Allocated w;
+    FeaturePoint judged{-200, -200};
+    FillGrid(w, true, warp, diff);
+    ASSERT_TRUE(JudgePointInTri(w.gyroBlockWarp, w.gyroBlockDiff, 0, 0, c.p, judged));
+    EXPECT_NEAR(judged.x, c.expected.x, 1e-5f);
+    EXPECT_NEAR(judged.y, c.expected.y, 1e-5f);
+    const WarpGridFrame f{2, 2, 4, 4, 16, 16, 8, 8, 8, 8};
+    for (const BackwardEntry& e : kBackwardEntries) {
+        Allocated g;
+        FillGrid(g, e.gyro, warp, diff);
+        std::vector<FeaturePoint> out(1, FeaturePoint{-200, -200});
+        e.fn(f, g, {c.p}, out);
+        EXPECT_NEAR(out[0].x, c.expected.x, 1e-5f) << e.name;
+        EXPECT_NEAR(out[0].y, c.expected.y, 1e-5f) << e.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Points, UnevenCell,
+    ::testing::Values(CellPointCase{"UpperTriangleNearTopRight", {8.0f, 2.0f}, {6.28571429f, 1.77310924f}},
+                      CellPointCase{"UpperTriangleNearBottomRight", {11.0f, 6.5f}, {9.82142857f, 5.36239496f}},
+                      CellPointCase{"LowerTriangleNearBottomLeft", {2.0f, 7.0f}, {3.05319149f, 6.04255319f}},
+                      CellPointCase{"LowerTriangleNearLeftEdge", {0.5f, 8.5f}, {2.52659574f, 7.27127660f}}),
+    [](const ::testing::TestParamInfo<CellPointCase>& i) { return i.param.name; });
+
+struct ExtrapCase {
+    std::string name;
+    FeaturePoint p;
+    std::vector<int> points;  // row0, col0, row1, col1, row2, col2
+    FeaturePoint expected;
+};
+
+void PrintTo(const ExtrapCase& c, std::ostream* os) { *os << c.name; }
+
+class UnevenExtrapolation : public ::testing::TestWithParam<ExtrapCase> {};
+
+// A 2 x 3 grid; every point moves its own way.
+TEST_P(UnevenExtrapolation, WeightsAreTheAreasOppositeEachGridPoint) {
+    const ExtrapCase& c = GetParam();
+    const std::vector<std::vector<FeaturePoint>> warp = {{{0, 0}, {16, 1}, {33, 0}}, {{-1, 16}, {17, 17}, {32, 18}}};
+    const std::vector<std::vector<FeaturePoint>> diff = {{{0.5f, -1}, {2, 0.75f}, {-1.5f, 0.25f}},
+                                                         {{3, 1}, {-0.5f, -2}, {1, 1.5f}}};
+    const WarpGridFrame f{2, 3, 4, 4, 32, 16, 8, 8, 8, 8};
+    for (bool gyro : {true, false}) {
+        Allocated w;
+        FillGrid(w, gyro, warp, diff);
+        int r0 = -1, c0 = -1, r1 = -1, c1 = -1, r2 = -1, c2 = -1;
+        DetermineThreePointsForExtrap(f, w, r0, c0, r1, c1, r2, c2, c.p, gyro);
+        EXPECT_EQ(std::vector<int>({r0, c0, r1, c1, r2, c2}), c.points) << gyro;
+        std::vector<FeaturePoint> out(1, FeaturePoint{-200, -200});
+        (gyro ? kBackwardEntries[2] : kBackwardEntries[3]).fn(f, w, {c.p}, out);
+        EXPECT_NEAR(out[0].x, c.expected.x, 1e-4f) << gyro;
+        EXPECT_NEAR(out[0].y, c.expected.y, 1e-4f) << gyro;
+        // The warps without extrapolation leave it alone.
+        (gyro ? kBackwardEntries[0] : kBackwardEntries[1]).fn(f, w, {c.p}, out);
+        EXPECT_NEAR(out[0].x, c.expected.x, 1e-4f) << gyro;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Points, UnevenExtrapolation,
+    ::testing::Values(ExtrapCase{"AboveTheTopRow", {26.0f, -6.0f}, {0, 2, 0, 1, 1, 2}, {26.0956023f, -6.63671128f}},
+                      ExtrapCase{
+                          "LeftOfTheBottomRow", {-7.0f, 11.0f}, {1, 0, 1, 1, 0, 0}, {-8.85234216f, 10.9592668f}}),
+    [](const ::testing::TestParamInfo<ExtrapCase>& i) { return i.param.name; });
+
+// Points carried forward through a turning camera's homography, then back through the grid built from it,
+// land where they started within the grid's 1/16-pixel quantisation.
+TEST(BackwardWarpRoundTrip, ForwardThroughTheHomographyThenBackThroughItsGrid) {
+    const WarpGridFrame f = Frame640();
+    std::vector<float> h(9);
+    RotMatOIS(h.data(), 0.004f, -0.003f, 0.012f, 0.0f, 0.0f, 640.0f, 480.0f, 1500.0f);
+    Allocated w;
+    WarpBlockGrids(f, SameRows(h), w);
+    // The grid's displacements change by more than a pixel across the image (roll and tilt).
+    ASSERT_GT(std::fabs(X(w.gyroBlockDiff, 1, 1) - X(w.gyroBlockDiff, 11, 13)), 1.0f);
+    std::vector<FeaturePoint> start, moved;
+    for (float y : {17.3f, 130.9f, 250.5f, 401.1f, 470.2f}) {
+        for (float x : {5.7f, 98.2f, 333.3f, 517.6f, 630.4f}) {
+            const float z = h[6] * x + h[7] * y + h[8];
+            start.push_back({x, y});
+            moved.push_back({(h[0] * x + h[1] * y + h[2]) / z, (h[3] * x + h[4] * y + h[5]) / z});
+        }
+    }
+    for (const BackwardEntry& e : kBackwardEntries) {
+        if (!e.gyro) continue;
+        std::vector<FeaturePoint> back(moved.size(), FeaturePoint{-200, -200});
+        e.fn(f, w, moved, back);
+        for (size_t i = 0; i < moved.size(); ++i) {
+            EXPECT_NEAR(back[i].x, start[i].x, 0.04f) << e.name << " point " << i;
+            EXPECT_NEAR(back[i].y, start[i].y, 0.04f) << e.name << " point " << i;
+        }
+    }
+}
+
 TEST(WarpBackwardEdges, GridWithoutPointsLeavesPointsWhereTheyAre) {
     WarpGridFrame f = Frame640();
     f.gridHnum = 0;

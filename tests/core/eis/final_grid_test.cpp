@@ -338,6 +338,54 @@ TEST_F(FinalGridTest, PureAngleRotatesTheTelephotoGrid) {
     EXPECT_EQ(frame->ispWarpXOffset, 0);
 }
 
+struct OisCompositionCase {
+    std::string name;
+    float zoomVis;  // the zoom-fade region is 1 .. 2
+    int oisValid;
+    int orc;
+    uint8_t oisInRotation;  // enableOis2Gyro
+    float x;
+    float y;
+};
+void PrintTo(const OisCompositionCase& c, std::ostream* os) { *os << c.name; }
+class OisComposition : public FinalGridTest, public ::testing::WithParamInterface<OisCompositionCase> {};
+
+// Rows move the grid by (4, -3) and the OIS distortion by (2.5, 1.25): composed, the displacement is their sum
+// scaled by the zoom fade; without the composition it is the rows' alone.
+TEST_P(OisComposition, LensShiftComposedWithTheZoomFade) {
+    const OisCompositionCase& c = GetParam();
+    _stb_header_t* s = stream.stb();
+    s->enableWarpAmend = 0;
+    s->zoomRatioCurVis = c.zoomVis;
+    s->isOrcEnable = c.orc;
+    s->enableOis2Gyro = c.oisInRotation;
+    frame->isOisValid = c.oisValid;
+    stream.SetRowTranslation(4.0f, -3.0f);
+    for (int r = 0; r < kStbGridRows; ++r) {
+        const float m[9] = {1, 0, 2.5f, 0, 1, 1.25f, 0, 0, 1};
+        for (int i = 0; i < 9; ++i) s->OR_OT[r][i] = m[i];
+    }
+    Run();
+    // The map lookup carries the float rounding of positions near 4000.
+    for (int r = 0; r < frame->gyro_grid_hnum; ++r) {
+        for (int col = 0; col < frame->gyro_grid_wnum; ++col) {
+            EXPECT_NEAR(Entry(r, col).x, c.x, 1e-3f) << r << "," << col;
+            EXPECT_NEAR(Entry(r, col).y, c.y, 1e-3f) << r << "," << col;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OisComposition,
+                         ::testing::Values(OisCompositionCase{"FullIntensityAboveTheRegion", 2.5f, 1, 1, 0, 6.5f,
+                                                              -1.75f},
+                                           OisCompositionCase{"HalfWayThroughTheRegion", 1.5f, 1, 1, 0, 3.25f, -0.875f},
+                                           OisCompositionCase{"QuarterWay", 1.25f, 1, 1, 0, 1.625f, -0.4375f},
+                                           OisCompositionCase{"NoneBelowTheRegion", 0.9f, 1, 1, 0, 0.0f, 0.0f},
+                                           OisCompositionCase{"OisInvalid", 1.5f, 0, 1, 0, 4.0f, -3.0f},
+                                           OisCompositionCase{"OrcOff", 1.5f, 1, 0, 0, 4.0f, -3.0f},
+                                           OisCompositionCase{"OisFoldedIntoTheRotations", 1.5f, 1, 1, 1, 4.0f, -3.0f}),
+                         [](const ::testing::TestParamInfo<OisCompositionCase>& i) { return i.param.name; });
+
 TEST_F(FinalGridTest, CropRatiosAndCentreOisAreKept) {
     frame->gridOisData[3][0] = 1.5;
     frame->gridOisData[3][1] = -2.0;

@@ -276,6 +276,25 @@ TEST_F(FrameHomographies, OrcWithoutThreeDMapsEveryPointToItself) {
     }
 }
 
+TEST_F(FrameHomographies, OrcWithThreeDPullsEveryRowToTheCentreRowsSmoothedRotation) {
+    s_->isOrcEnable = 1;
+    GetHomographyOfGridModOis(s_.get(), 0, smooth_, 0, 0);
+    float x = 0;
+    float y = 0;
+    // The centre row's own rotation is its smoothed one, and the OIS shift is left to the distortion matrices.
+    Apply(s_->T2b[15], 100.0f, 200.0f, &x, &y);
+    EXPECT_NEAR(x, 100.0f, 1e-3f);
+    EXPECT_NEAR(y, 200.0f, 1e-3f);
+    // Row 0 turns by the centre's smoothed rotation minus its own, (0.015, -0.0075, 0.003): the image centre
+    // goes where the rolling-shutter row 0 takes it (rot_mat_ois of homography_reference.py).
+    Apply(s_->T2b[0], 2000.0f, 1500.0f, &x, &y);
+    EXPECT_NEAR(x, 1957.9646f, 0.05f);
+    EXPECT_NEAR(y, 1479.0611f, 0.05f);
+    // Every row follows the same centre: row 29 turns the opposite way by 14 rows' worth.
+    Apply(s_->T2b[29], 2000.0f, 1500.0f, &x, &y);
+    EXPECT_NEAR(x - 2000.0f, -(1957.9646f - 2000.0f) * 14.0f / 15.0f, 0.2f);
+}
+
 TEST_F(FrameHomographies, ZeroFocalGivesIdentityRowsWithOneErrorLine) {
     ruvov3test::LogCapture log;
     s_->focal_length_seq[1] = 0.0f;

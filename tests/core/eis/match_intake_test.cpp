@@ -1,6 +1,8 @@
 // Intake of the host's matches: conversion into source pixels, the drop rules, the pack mends and the mean motion.
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "core/STBHeader.h"
@@ -78,6 +80,34 @@ TEST_F(MatchIntakeTest, DropsStateZeroBottomRowsAndPointsOnTheBorder) {
     EXPECT_EQ(Orb().matchedNum, 1);
     EXPECT_FLOAT_EQ(Orb().preY[0], 469.9f * 2250.0f / 480.0f + 375.0f);
 }
+
+struct BottomRowCase {
+    std::string name;
+    float curY;
+    float refY;
+    int32_t kept;
+};
+void PrintTo(const BottomRowCase& c, std::ostream* os) { *os << c.name; }
+class MatchBottomRows : public MatchIntakeTest, public ::testing::WithParamInterface<BottomRowCase> {};
+
+// Before any filter: a pair is kept only while both its y lie strictly between 0 and the match image's height
+// less 10 rows.
+TEST_P(MatchBottomRows, BothPointsAboveTheLastTenRows) {
+    SetMatches({Match(320, GetParam().curY, 300, GetParam().refY)});
+    OrbResult raw;
+    OrbResult out;
+    ConvertReceivedMatchResult(stream.stb(), pack.matchInfo, &raw, &out);
+    EXPECT_EQ(out.matchedNum, GetParam().kept);
+    EXPECT_EQ(raw.matchedNum, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, MatchBottomRows,
+                         ::testing::Values(BottomRowCase{"JustAboveTheMargin", 469.9f, 469.9f, 1},
+                                           BottomRowCase{"CurrentOnTheMargin", 470.0f, 240.0f, 0},
+                                           BottomRowCase{"ReferenceOnTheMargin", 240.0f, 470.0f, 0},
+                                           BottomRowCase{"CurrentOnRowZero", 0.0f, 240.0f, 0},
+                                           BottomRowCase{"JustBelowRowZero", 0.1f, 0.1f, 1}),
+                         [](const ::testing::TestParamInfo<BottomRowCase>& p) { return p.param.name; });
 
 // A match crop of the whole width: x -> x * 4000 / 640 exactly, so 0 and 640 land on the image border.
 TEST_F(MatchIntakeTest, ConvertedCoordinateOnTheBorderIsDropped) {
@@ -190,6 +220,33 @@ TEST(GetEis5DStrategy, SuperMacroAndPackDecideTheStages) {
     GetEis5DStrategy(s);
     EXPECT_EQ(n->eis2dPause, 1);
 }
+
+struct PauseCase {
+    std::string name;
+    int superMacro;
+    int tripod;
+    int32_t pause;
+};
+void PrintTo(const PauseCase& c, std::ostream* os) { *os << c.name; }
+class TwoDPause : public MatchIntakeTest, public ::testing::WithParamInterface<PauseCase> {};
+
+// With a pack, only a super-macro frame on the tripod pauses the 2-D step, and a paused frame takes no pairs.
+TEST_P(TwoDPause, SuperMacroOnTheTripodTakesNoPairs) {
+    StbFrameInfo* n = stream.Frame(0);
+    n->isSuperMarco = GetParam().superMacro;
+    n->deviceOnTripod = GetParam().tripod;
+    GetEis5DStrategy(stream.stb());
+    EXPECT_EQ(n->eis2dPause, GetParam().pause);
+    SetMatches(std::vector<ImgMatchPoint>(60, Match(320, 240, 318, 241)));
+    ReceiveImgMatchDataPack(stream.stb());
+    EXPECT_EQ(n->oriMatchNum, GetParam().pause == 0 ? 60 : 0);  // the pairs the conversion kept
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, TwoDPause,
+                         ::testing::Values(PauseCase{"Ordinary", 0, 0, 0}, PauseCase{"OrdinaryOnTheTripod", 0, 1, 0},
+                                           PauseCase{"SuperMacro", 1, 0, 0},
+                                           PauseCase{"SuperMacroOnTheTripod", 1, 1, 1}),
+                         [](const ::testing::TestParamInfo<PauseCase>& p) { return p.param.name; });
 
 // The display record's crop: the window moved by the grid's middle displacement, turned with a turned screen.
 TEST(ReturnCropInfoForUXMoon, WindowMovedByTheMiddleDisplacement) {

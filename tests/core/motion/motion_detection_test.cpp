@@ -187,6 +187,43 @@ TEST_F(MotionModes, TripodIsModeNoneOnEveryFrame) {
     for (int i = 0; i < 40; ++i) EXPECT_EQ(NextFrame(0, 0, 12.0f, 12.0f, 2, true), kMotionNone) << i;
 }
 
+// A pan on x is held while x reverses: the first reversal still counts as a pan (nothing before it in the
+// 25 frames behind), the next three add to the reversal count without changing the mode, the fourth finds the
+// count above 2 and shows mode 0, which takes effect on its fourth consecutive frame.
+TEST_F(MotionModes, PanIsHeldThroughThreeReversalsThenLeft) {
+    for (int i = 0; i < 30; ++i) ASSERT_EQ(i < 3 ? 0 : kMotionPanX, NextFrame(0, 1, 10.0f, 1.0f, 2, false)) << i;
+    std::vector<int32_t> modes;
+    for (int r = 0; r < 10; ++r) modes.push_back(NextFrame(1, 1, 10.0f, 1.0f, 0, false));
+    const std::vector<int32_t> expected = {1, 1, 1, 1, 1, 1, 1, 0, 0, 0};
+    EXPECT_EQ(modes, expected);
+    EXPECT_EQ(s_.Frame(0)->outMotionDirect, 2);
+}
+
+struct DominanceCase {
+    const char* name;
+    float stdX;
+    float stdY;
+    int32_t mode;
+};
+void PrintTo(const DominanceCase& c, std::ostream* os) { *os << c.name; }
+class PanDominance : public MotionModes, public ::testing::WithParamInterface<DominanceCase> {};
+
+// Both axes keep their sign: the axis whose mean deviation is more than five times the other's names the pan.
+TEST_P(PanDominance, BothAxesPanning) {
+    int32_t mode = -1;
+    for (int i = 0; i < 8; ++i) mode = NextFrame(0, 0, GetParam().stdX, GetParam().stdY, 2, false);
+    EXPECT_EQ(mode, GetParam().mode);
+    EXPECT_EQ(s_.Frame(0)->outMotionDirect, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PanDominance,
+                         ::testing::Values(DominanceCase{"XAboveFiveTimesY", 5.5f, 1.0f, kMotionPanX},
+                                           DominanceCase{"XFiveTimesYIsBoth", 5.0f, 1.0f, kMotionPanBoth},
+                                           DominanceCase{"YAboveFiveTimesX", 0.2f, 1.2f, kMotionPanY},
+                                           DominanceCase{"YFiveTimesXIsBoth", 0.25f, 1.25f, kMotionPanBoth},
+                                           DominanceCase{"Comparable", 3.0f, 2.0f, kMotionPanBoth}),
+                         [](const ::testing::TestParamInfo<DominanceCase>& p) { return p.param.name; });
+
 TEST(MotionDetectionProcess, ApproachOnAConstantRate) {
     ruvov3test::TestStream s;
     s->newestIndex = 0;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/RotationTestStream.h"
+#include "core/eis/CameraPathProcess.h"
 #include "core/eis/camera_path/source/CameraPath30.h"
 #include "core/eis/camera_path/source/RotationPathAssembly.h"
 #include "ruvov3.h"
@@ -122,6 +123,45 @@ TEST(WindowFiller, PathAxisOrderIsMinusYMinusXMinusZ) {
     EXPECT_EQ(r.focal[0], 3000.0);
     EXPECT_EQ(r.padRight3d[0], 210);
     EXPECT_EQ(r.dstCropY[0], 300);
+}
+
+// The delivered frame's rotation comes back from the path's axis order: a centre handed through unchanged
+// gives the smoother's rotation again, every grid row takes it, and a row that measured it gets the identity.
+TEST(WindowFiller, DeliveredRotationReturnsFromThePathAxisOrder) {
+    PathTestStream s;
+    StbFrameInfo* f = s.NextFrame();
+    FillFrame(f, 1);
+    for (int r = 0; r < 13; ++r) {
+        for (int a = 0; a < 3; ++a) {
+            f->gridRots[r][a] = r == 6 ? f->smo20CetRot[a] : 0.0;
+            f->gridOisData[r][a] = 0.0;
+        }
+    }
+    f->eis3dEnable = 1;
+    EisCameraPathProcessParamTag& r = s.stb->pathProcessParam;
+    CameraPathEstimation30PrepareData(s.stb.get(), &r);
+    const double centre[3] = {r.smo20_cetRot_x[0], r.smo20_cetRot_y[0], r.smo20_cetRot_z[0]};
+    for (int a = 0; a < 3; ++a) s.stb->smoothedCenterRot[a] = centre[a];
+    s.stb->imgDeltaTheta = 0.25;
+    s.stb->imgAccumTheta = 0.5;
+    s.stb->imgSmoothTheta = 0.75;
+    CameraPathEstimation5DHomoggraphy(s.stb.get());
+    for (int a = 0; a < 3; ++a) {
+        EXPECT_EQ(s.stb->rot_old[a], f->smo20CetRot[a]) << a;
+        EXPECT_EQ(f->cetRotFor2d[a], f->smo20CetRot[a]) << a;
+        EXPECT_EQ(s.stb->smoothTraj[12][a], static_cast<float>(f->smo20CetRot[a])) << a;
+    }
+    EXPECT_EQ(s.stb->smoothTraj[13][0], 0.0f);  // rows beyond the frame's grid untouched
+    EXPECT_EQ(f->imgDeltaTheta, 0.25);
+    EXPECT_EQ(f->imgTheta, 0.5);
+    EXPECT_EQ(f->imgThetaSmoothed, 0.75);
+    // Row 6 measured the delivered rotation: its homography moves no point; row 0 (at rest) does.
+    const float* h = s.stb->T2b[6];
+    const float x = 1234.0f, y = 567.0f;
+    EXPECT_NEAR((h[0] * x + h[1] * y + h[2]) / (h[6] * x + h[7] * y + h[8]), x, 1e-2f);
+    EXPECT_NEAR((h[3] * x + h[4] * y + h[5]) / (h[6] * x + h[7] * y + h[8]), y, 1e-2f);
+    const float* h0 = s.stb->T2b[0];
+    EXPECT_GT(std::fabs((h0[0] * x + h0[1] * y + h0[2]) / (h0[6] * x + h0[7] * y + h0[8]) - x), 10.0f);
 }
 
 // Geometry and weight variations that change the assembled program but never the handed-on rotation.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/PathTestStream.h"
+#include "core/eis/EisHomography.h"
 #include "core/eis/camera_path/source/KmeansFilter.h"
 
 namespace {
@@ -169,6 +170,54 @@ TEST(FilterFrontPointsByRawRot, OrcOffKeepsTheBackgroundAndRemovesTheSubject) {
     FilterFrontPointsByRawRot(s.stb.get(), *r);
     ASSERT_EQ(r->matchedNum, 30);
     for (int j = 0; j < 30; ++j) EXPECT_FLOAT_EQ(r->curX[j] - r->preX[j], 1.0f) << j;
+}
+
+// The camera turns and rolls between the two frames: the background moves by the turn and is
+// predicted, a subject the camera follows stays where it was in the image and goes.
+TEST(FilterFrontPointsByRawRot, TurningCameraKeepsThePredictedBackground) {
+    pathtest::PathStream s;
+    s.NextFrame();
+    const double turn[3] = {0.004, -0.012, 0.02};
+    for (int back = 0; back < 2; ++back) {
+        StbFrameInfo& f = s.Back(back);
+        f.srcWidth = 1920;
+        f.srcHeight = 1080;
+        f.gyro_grid_wnum = 31;
+        f.gyro_grid_hnum = 19;
+        f.cgsize_exp_h = 6;
+        f.cgsize_exp_v = 6;
+        f.padLeft = f.padRight = f.padTop = f.padBottom = 100;
+        f.focal_length = 1500.0f;
+        for (int r = 0; r < 19; ++r) {
+            for (int a = 0; a < 3; ++a) f.gridRots[r][a] = back == 0 ? turn[a] : 0.0;
+        }
+    }
+    s.stb->isOrcEnable = 0;
+    // Where the turn carries a previous-frame point.
+    float h[9];
+    RotMatOIS(h, static_cast<float>(-turn[0]), static_cast<float>(-turn[1]), static_cast<float>(-turn[2]), 0.0f, 0.0f,
+              1920.0f, 1080.0f, 1500.0f);
+    auto r = std::make_unique<OrbResult>();
+    std::memset(r.get(), 0, sizeof(OrbResult));
+    const int n = 40;
+    r->matchedNum = n;
+    for (int i = 0; i < n; ++i) {
+        const bool subject = i % 4 == 3;
+        const float x = 200.0f + 38.0f * static_cast<float>(i);
+        const float y = 200.0f + 90.0f * static_cast<float>(i % 7);
+        const float w = h[6] * x + h[7] * y + h[8];
+        r->preX[i] = x;
+        r->preY[i] = y;
+        r->curX[i] = subject ? x : (h[0] * x + h[1] * y + h[2]) / w;
+        r->curY[i] = subject ? y : (h[3] * x + h[4] * y + h[5]) / w;
+    }
+    ASSERT_GT(std::hypot(r->curX[0] - r->preX[0], r->curY[0] - r->preY[0]), 15.0f);  // the background moves
+    FilterFrontPointsByRawRot(s.stb.get(), *r);
+    ASSERT_EQ(r->matchedNum, 30);
+    for (int j = 0; j < 30; ++j) {
+        const int i = j + j / 3;  // the 30 background pairs in order
+        EXPECT_FLOAT_EQ(r->preX[j], 200.0f + 38.0f * static_cast<float>(i)) << j;
+    }
 }
 
 // In the last band of a full 32-row grid there is no next row to interpolate towards: the last row's rotation

@@ -2,6 +2,7 @@
 // and the window updates around the solve.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <ostream>
@@ -259,6 +260,49 @@ TEST(ReAccumulate, FirstPeriodSumsTheWholeWindowLaterOnlyTheNewFrames) {
     EXPECT_EQ(s.qpt.rawAccumTrans[6][0], 127.25);
     EXPECT_EQ(s.qpt.rawAccumTransVec.back()[0], 127.25);
     EXPECT_EQ(s.qpt.rawAccumTransVec[s.qpt.rawAccumTransVec.size() - 2][0], 127.0);
+}
+
+// Ten frames through the windows and the solve, the raw path shaking by 6 pixels against pads of 5: the
+// smoothed value delivered for frame t is the one the solves of frames t + 1 and t + 2 keep for it (the
+// continuity rows), and the queue of output values holds it for the frames after.
+TEST(TranslationWindows, DeliveredValueIsKeptByTheNextTwoSolves) {
+    PathStream s;
+    s.stb->zoomRatioCurVis = 30.0f;  // a minimum pad of 5
+    s.stb->zoomRatioCur = 30.0f * 1.105f;
+    std::vector<std::vector<double>> delivered;
+    std::vector<std::vector<std::vector<double>>> solutions;
+    FrameFeatureInfo info(0, 0, 32, &s.qpt, false);
+    double largest = 0.0;
+    for (int t = 0; t < 10; ++t) {
+        if (t > 0) s.NextFrame();
+        s.Newest().eis3dEnable = 0;
+        s.Newest().eis2dEnable = 1;
+        const double du = t % 2 == 0 ? 6.0 : -5.0;
+        const double dv = 0.5 * t - 2.0;
+        s.qpt.UpdateRawDeltaTransLastInFirstOut({du, dv}, 0, {50.0f, 50.0f, 50.0f, 50.0f});
+        qpt::ReAccumulate2dRawAccumTrans(&s.qpt);
+        qpt::QptRun(s.stb.get(), &s.qpt);
+        s.qpt.is1stQptSeg = 0;
+        solutions.push_back(s.qpt.smoAccumTransAll);
+        double cur[2];
+        double old[2];
+        double d = 0, a = 0, th = 0;
+        qpt::GetPerSmoothedTransCurAndOld(info, cur, old, d, a, th, 0);
+        delivered.push_back({old[0], old[1]});
+        EXPECT_EQ(old[0], solutions[t][kNb][0]) << t;  // the output frame's smoothed value
+        EXPECT_LE(std::fabs(cur[0] - old[0]), 5.0 + 1e-2) << t;
+        largest = std::max(largest, std::fabs(cur[0] - old[0]));
+    }
+    // The raw path is not simply followed: the solve corrects it.
+    EXPECT_GT(largest, 1.0);
+    for (int t = 0; t + 2 < 10; ++t) {
+        for (int axis = 0; axis < 2; ++axis) {
+            EXPECT_NEAR(solutions[t + 1][kNb - 1][axis], delivered[t][axis], 2e-3) << "frame " << t << " axis " << axis;
+            EXPECT_NEAR(solutions[t + 2][kNb - 2][axis], delivered[t][axis], 2e-3) << "frame " << t << " axis " << axis;
+        }
+    }
+    // The queue of output values, newest last, holds the last seven delivered ones.
+    for (int i = 0; i < kLen; ++i) EXPECT_EQ(s.qpt.smoAccumTrans[i][0], delivered[3 + i][0]) << i;
 }
 
 TEST(OutputQueue, TransOldIsTheValueJustOutputThenAZeroPair) {

@@ -251,6 +251,160 @@ TEST(ImageMove, ALargeRawStepLeavesAtOnceAndEntryAnchors) {
     EXPECT_EQ(f.s.stb->initRaw[1], -4.5f);
 }
 
+// ---- Panning by image range, instant static and the super-macro image move ----
+
+struct ImagePanCase {
+    std::string name;
+    std::function<std::vector<double>(int)> entry;  // entry i of the 33 accumulated (u, v) positions
+    int motionMode;
+    int isPann;
+};
+void PrintTo(const ImagePanCase& c, std::ostream* os) { *os << c.name; }
+class ImagePan : public ::testing::TestWithParam<ImagePanCase> {};
+
+// The 20 newest positions (entries 13 .. 32) decide: a range of 30 between the first and the last of them,
+// with every one in between within a pixel of that range.
+TEST_P(ImagePan, RangeOfTheTwentyNewestPositions) {
+    PathStream s;
+    s.Newest().outMotionMode = GetParam().motionMode;
+    std::vector<std::vector<double>> accum;
+    for (int i = 0; i < 33; ++i) accum.push_back(GetParam().entry(i));
+    std::vector<int32_t> queue(40, 0);
+    queue.back() = 1 - GetParam().isPann;
+    JudgePannMode(5, &s.Newest(), accum, accum, queue);
+    EXPECT_EQ(queue.back(), GetParam().isPann);
+    EXPECT_EQ(queue[38], 1 - GetParam().isPann);  // shifted one place
+    EXPECT_EQ(queue.size(), 40u);
+}
+
+std::vector<double> Ramp(int i, double from, double to) {
+    return {i < 13 ? from : from + (to - from) * (i - 13) / 19.0, 3.0};
+}
+
+const ImagePanCase kImagePanCases[] = {
+    {"RangeOf30OnU", [](int i) { return Ramp(i, 0.0, 30.0); }, 0, 1},
+    {"RangeJustBelow30", [](int i) { return Ramp(i, 0.0, 29.9); }, 0, 0},
+    {"RangeOf30OnV",
+     [](int i) {
+         return std::vector<double>{1.0, i < 13 ? 5.0 : 5.0 - 30.0 * (i - 13) / 19.0};
+     },
+     0, 1},
+    {"OlderPositionsDoNotCount",
+     [](int i) {
+         return std::vector<double>{i < 13 ? 100.0 : 0.0, 0.0};
+     },
+     0, 0},
+    {"FirstOfTheTwentyCounts",
+     [](int i) {
+         return std::vector<double>{i == 13 ? 40.0 : 10.0, 0.0};
+     },
+     0, 1},
+    {"WithinAPixelBeyondTheEnds",
+     [](int i) {
+         return i == 20 ? std::vector<double>{30.9, 3.0} : Ramp(i, 0.0, 30.0);
+     },
+     0, 1},
+    {"MoreThanAPixelBeyondTheEnds",
+     [](int i) {
+         return i == 20 ? std::vector<double>{-1.1, 3.0} : Ramp(i, 0.0, 30.0);
+     },
+     0, 0},
+    {"GyroPanWithoutImageMotion",
+     [](int) {
+         return std::vector<double>{0.0, 0.0};
+     },
+     3, 1},
+    {"NoGyroPanOnMode4",
+     [](int) {
+         return std::vector<double>{0.0, 0.0};
+     },
+     4, 0},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, ImagePan, ::testing::ValuesIn(kImagePanCases),
+                         [](const ::testing::TestParamInfo<ImagePanCase>& p) { return p.param.name; });
+
+struct InstantStaticCase {
+    std::string name;
+    double rangeU;
+    double rangeV;
+    float zoomVis;
+    int superMacro;
+    int motionMode;
+    int isInstantStatic;
+    int isMoveFast;
+};
+void PrintTo(const InstantStaticCase& c, std::ostream* os) { *os << c.name; }
+class InstantStatic : public ::testing::TestWithParam<InstantStaticCase> {};
+
+// The spread of every raw position in the window against 6 (10 above a visible zoom of 30, 8 in super
+// macro); fast above 25 or with a motion mode above 4.
+TEST_P(InstantStatic, SpreadOfTheRawPositions) {
+    const InstantStaticCase& c = GetParam();
+    PathStream s;
+    s.stb->zoomRatioCurVis = c.zoomVis;
+    for (size_t i = 0; i < s.qpt.rawAccumTrans.size(); ++i) {
+        s.qpt.rawAccumTrans[i] = {-3.0, 1.0};
+    }
+    s.qpt.rawAccumTrans[2] = {-3.0 + c.rangeU, 1.0};
+    s.qpt.rawAccumTrans[5] = {-3.0, 1.0 - c.rangeV};
+    JudgeInstantStatic(s.stb.get(), &s.qpt, c.motionMode, c.superMacro, MOON_OUT);
+    EXPECT_EQ(s.qpt.isInstantStatic, c.isInstantStatic);
+    EXPECT_EQ(s.qpt.isMoveFast, c.isMoveFast);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, InstantStatic,
+                         ::testing::Values(InstantStaticCase{"BelowSix", 5.9, 0.0, 10.0f, 0, 0, 1, 0},
+                                           InstantStaticCase{"SixOnV", 0.0, 6.0, 10.0f, 0, 0, 0, 0},
+                                           InstantStaticCase{"BelowTenAboveZoom30", 9.9, 9.9, 30.5f, 0, 0, 1, 0},
+                                           InstantStaticCase{"SixAtZoom30", 6.0, 0.0, 30.0f, 0, 0, 0, 0},
+                                           InstantStaticCase{"BelowEightInSuperMacro", 7.9, 7.9, 40.0f, 1, 0, 1, 0},
+                                           InstantStaticCase{"EightInSuperMacro", 8.0, 0.0, 40.0f, 1, 0, 0, 0},
+                                           InstantStaticCase{"AboveTwentyFiveIsFast", 25.1, 0.0, 10.0f, 0, 0, 0, 1},
+                                           InstantStaticCase{"TwentyFiveIsNotFast", 0.0, 25.0, 10.0f, 0, 0, 0, 0},
+                                           InstantStaticCase{"MotionModeFiveIsFast", 1.0, 1.0, 10.0f, 0, 5, 1, 1},
+                                           InstantStaticCase{"MotionModeFourIsNot", 1.0, 1.0, 10.0f, 0, 4, 1, 0}),
+                         [](const ::testing::TestParamInfo<InstantStaticCase>& p) { return p.param.name; });
+
+struct MacroMoveCase {
+    std::string name;
+    int curStage;
+    float deltaX;
+    float deltaY;
+    int k;
+    int panningFrames;  // newest frames with both pan stages at 2 or 3
+    uint8_t isRawImgMove;
+};
+void PrintTo(const MacroMoveCase& c, std::ostream* os) { *os << c.name; }
+class MacroImageMove : public ::testing::TestWithParam<MacroMoveCase> {};
+
+// A super-macro frame in the static stage leaves it on an image step above 30, or on five panning frames once
+// seven frames are past the look-ahead.
+TEST_P(MacroImageMove, ImageStepOrFivePanningFrames) {
+    const MacroMoveCase& c = GetParam();
+    PathStream s;
+    for (int i = 0; i < 8; ++i) s.NextFrame();
+    for (int i = 0; i < 8; ++i) {
+        s.Back(i).pannStageX = i < c.panningFrames ? 2 + i % 2 : 1;
+        s.Back(i).pannStageY = i < c.panningFrames ? 3 - i % 2 : 0;
+    }
+    s.Newest().deltaX = c.deltaX;
+    s.Newest().deltaY = c.deltaY;
+    s.stb->k = c.k;
+    uint8_t flag = 7;
+    JudgeMacroImgMove(s.stb.get(), &s.qpt, MOON_STATIC, c.curStage, flag);
+    EXPECT_EQ(flag, c.isRawImgMove);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MacroImageMove,
+                         ::testing::Values(MacroMoveCase{"StepAboveThirty", MOON_STATIC, 30.5f, 0.0f, 3, 0, 1},
+                                           MacroMoveCase{"StepOfThirty", MOON_STATIC, 0.0f, -30.0f, 3, 0, 0},
+                                           MacroMoveCase{"NegativeStepAboveThirty", MOON_STATIC, 0.0f, -31.0f, 3, 0, 1},
+                                           MacroMoveCase{"FivePanningFrames", MOON_STATIC, 0.0f, 0.0f, 7, 5, 1},
+                                           MacroMoveCase{"FourPanningFrames", MOON_STATIC, 0.0f, 0.0f, 7, 4, 0},
+                                           MacroMoveCase{"PanningTooEarly", MOON_STATIC, 0.0f, 0.0f, 6, 5, 0},
+                                           MacroMoveCase{"OutsideTheStaticStage", MOON_OUT, 40.0f, 0.0f, 9, 5, 0}),
+                         [](const ::testing::TestParamInfo<MacroMoveCase>& p) { return p.param.name; });
+
 // ---- Pads and weights ----
 
 // Ordinary frame state for the pad builder: the 3-D and 2-D paths on, room of 500 on every side.
@@ -319,6 +473,47 @@ TEST(MoonPads, OutWhileStillKeepsTheSmoothedSideAndFadesTheOther) {
     EXPECT_NEAR(OutputPad(s, 2), 40.0f, kPadTol);
     EXPECT_NEAR(OutputPad(s, 3), 60.0f, kPadTol);
 }
+
+struct MovingFadeCase {
+    std::string name;
+    float zoom;
+    bool power;
+    int preStage;
+    float deltaX;
+    float deltaY;
+    float pads[4];
+};
+void PrintTo(const MovingFadeCase& c, std::ostream* os) { *os << c.name; }
+class MovingPadFade : public ::testing::TestWithParam<MovingFadeCase> {};
+
+// A moving camera in MOON_OUT: the side the smoothed path lies on (right of the raw path in u, above it in v)
+// shrinks by the image step, clamped to [1, 3] (2 above a zoom of 40, 20 in power mode); the other side by 20.
+TEST_P(MovingPadFade, SmoothedSideShrinksByTheImageStep) {
+    const MovingFadeCase& c = GetParam();
+    PathStream s;
+    PadStream(s, MOON_OUT, c.zoom);
+    s.Back(1).moonStage = c.preStage;
+    s.stb->isMacro2dClear = 1;
+    s.stb->moonParam.isPowerMode = c.power ? 1 : 0;
+    s.Newest().pannStageX = 2;
+    s.Newest().deltaX = c.deltaX;
+    s.Newest().deltaY = c.deltaY;
+    SetLastPads(s, 60.0f);
+    s.qpt.rawAccumTrans[kNb] = {10.0, 10.0};
+    s.qpt.smoAccumTrans.back() = {12.0, 7.0};
+    GetQptParamMoon(s.stb.get(), &s.qpt);
+    for (int side = 0; side < 4; ++side) EXPECT_NEAR(OutputPad(s, side), c.pads[side], kPadTol) << "side " << side;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MovingPadFade,
+    ::testing::Values(MovingFadeCase{"StepWithinTheCap", 10.0f, false, MOON_OUT, 2.5f, -0.4f, {57.5f, 40, 40, 59}},
+                      MovingFadeCase{"CapOfTwoAboveZoom40", 45.0f, false, MOON_OUT, 2.5f, -7.0f, {58, 40, 40, 58}},
+                      MovingFadeCase{"CapOfThreeAtZoom40", 40.0f, false, MOON_OUT, 2.5f, -7.0f, {57.5f, 40, 40, 57}},
+                      MovingFadeCase{"CapOfTwentyInPowerMode", 10.0f, true, MOON_OUT, 25.0f, 12.0f, {40, 40, 40, 48}},
+                      MovingFadeCase{
+                          "RightAfterTheStaticStage", 10.0f, false, MOON_STATIC, 2.5f, -0.4f, {60, 40, 40, 60}}),
+    [](const ::testing::TestParamInfo<MovingFadeCase>& p) { return p.param.name; });
 
 TEST(MoonPads, PowerLeavingShrinksBy30PercentAndEndsPowerMode) {
     PathStream s;
