@@ -249,6 +249,31 @@ typedef struct OISData {
     uint8_t reserved40[56];
 } OISData;
 
+/* One half of the host's OIS record (4,840 bytes): its samples and the IC times kept with them. */
+#define QX_OIS_HALF_SAMPLES 300
+typedef struct QxOisInfoHalf {
+    int32_t oisFlag;               /* 0 */
+    int32_t dataNum;               /* 4: samples held in x and y */
+    uint64_t startTime;            /* 8 */
+    int32_t oisIcTime;             /* 16 */
+    int32_t vsyncIcTime2;          /* 20: second-latest vsync IC time */
+    int32_t vsyncIcTime1;          /* 24: latest vsync IC time */
+    int32_t bufferIndex;           /* 28 */
+    int32_t physicalSyncFlag;      /* 32 */
+    int32_t reserved36;            /* 36 */
+    double x[QX_OIS_HALF_SAMPLES]; /* 40 */
+    double y[QX_OIS_HALF_SAMPLES]; /* 2440 */
+} QxOisInfoHalf;
+
+/* The host's OIS record in its two halves (9,716 bytes); only the dump writer reads it. */
+typedef struct QxOisInfoPack {
+    QxOisInfoHalf first;      /* 0 */
+    uint8_t reserved4840[24]; /* 4840 */
+    QxOisInfoHalf second;     /* 4864 */
+    int32_t loseDataFlag;     /* 9704: 2 when the first half was lost and the second holds the data */
+    int64_t mainTimeStamp;    /* 9708 */
+} QxOisInfoPack;
+
 /* One accelerometer sample (96 bytes). */
 typedef struct AccData {
     int64_t timeStamp; /* 0: ns */
@@ -718,6 +743,13 @@ RUVOV3_STATIC_ASSERT(sizeof(VURAVAStartResult) == 68, "VURAVAStartResult is 68 b
 
 RUVOV3_STATIC_ASSERT(sizeof(GyroData) == 96, "GyroData is 96 bytes");
 RUVOV3_STATIC_ASSERT(sizeof(OISData) == 96, "OISData is 96 bytes");
+RUVOV3_STATIC_ASSERT(sizeof(QxOisInfoHalf) == 4840, "QxOisInfoHalf is 4840 bytes");
+RUVOV3_STATIC_ASSERT(offsetof(QxOisInfoHalf, x) == 40, "half samples x at 40");
+RUVOV3_STATIC_ASSERT(offsetof(QxOisInfoHalf, y) == 2440, "half samples y at 2440");
+RUVOV3_STATIC_ASSERT(sizeof(QxOisInfoPack) == 9716, "QxOisInfoPack is 9716 bytes");
+RUVOV3_STATIC_ASSERT(offsetof(QxOisInfoPack, second) == 4864, "second half at 4864");
+RUVOV3_STATIC_ASSERT(offsetof(QxOisInfoPack, loseDataFlag) == 9704, "lose-data flag at 9704");
+RUVOV3_STATIC_ASSERT(offsetof(QxOisInfoPack, mainTimeStamp) == 9708, "main timestamp at 9708");
 RUVOV3_STATIC_ASSERT(offsetof(OISData, x) == 16, "OIS x at 16");
 RUVOV3_STATIC_ASSERT(sizeof(AccData) == 96, "AccData is 96 bytes");
 RUVOV3_STATIC_ASSERT(sizeof(OrienData) == 32, "OrienData is 32 bytes");

@@ -106,11 +106,17 @@ void InitializeHeader(_stb_header_t* stb, int imgNum, float gyroOffset, float un
     }
     const time_t now = time(nullptr);
     tm local;
-    if (localtime_r(&now, &local) != nullptr) {
-        if (EisDump::FormatSaveName(stb->eisDebugSaveName, sizeof(stb->eisDebugSaveName), local) != 0) return;
-        // The grid dump file is named by the start time; it opens only while its switch is on.
-        OpenWarpGridFile(stb->eisDebugSaveName, stb->img_num, &stb->gridFile);
+    NameStreamDumps(stb, localtime_r(&now, &local) != nullptr ? &local : nullptr);
+}
+
+void NameStreamDumps(_stb_header_t* stb, const std::tm* local) {
+    if (local != nullptr &&
+        EisDump::FormatSaveName(stb->eisDebugSaveName, sizeof(stb->eisDebugSaveName), *local) != 0) {
+        return;  // a name that cannot be formatted opens no grid file
     }
+    // The grid dump file is named by the start time (the name stays empty when the local time cannot be
+    // read); it opens only while its switch is on.
+    OpenWarpGridFile(stb->eisDebugSaveName, stb->img_num, &stb->gridFile);
 }
 
 void InitializeHeaderValue(_stb_header_t* stb, int imgNum, float gyroOffset, float /*unused*/, float focalLength,

@@ -2,6 +2,8 @@
 #ifndef RUVOV3_CORE_EISINITRELEASE_H
 #define RUVOV3_CORE_EISINITRELEASE_H
 
+#include <ctime>
+
 #include "core/STBHeader.h"
 
 // Look-ahead the buffers hold: the step record keeps two slots per frame (img_num - oisDelayNum of 0 or 1).
@@ -10,6 +12,9 @@ constexpr int kStbMaxLookAhead = 1;
 // Allocates the per-start buffers and sets the per-start values; a failed allocation clears initOK.
 void InitializeHeader(_stb_header_t* stb, int imgNum, float gyroOffset, float unused, float focalLength, float rsTime,
                       float exposure, float minLensPos, float maxLensPos, float minLensPosCode, float maxLensPosCode);
+// The stream's dump name "%d_%d_%d" of local's hour, minute and second (left as it is when local is null), then
+// its grid dump file under that name.
+void NameStreamDumps(_stb_header_t* stb, const std::tm* local);
 // Per-start values of the record; also run by every start.
 void InitializeHeaderValue(_stb_header_t* stb, int imgNum, float gyroOffset, float unused, float focalLength,
                            float rsTime, float exposure, float minLensPos, float maxLensPos, float minLensPosCode,

@@ -60,18 +60,20 @@ void ReadDebugSwitches() {
 
 bool BypassOn() { return g_switch[SWITCH_BYPASS] != 0; }
 
-// "<dump folder><hour>_<minute>_<second>_d0_EIS_debug.log", append mode; an open file stays.
-bool OpenOfflineLog() {
+}  // namespace
+
+bool OpenOfflineLog(const std::tm* local) {
     char stamp[kStbSaveNameLen] = {0};
     char path[kStbSaveNameLen] = {0};
-    const time_t now = time(nullptr);
-    tm local;
-    int ret = -1;
-    if (localtime_r(&now, &local) != nullptr) ret = EisDump::FormatSaveName(stamp, sizeof(stamp), local);
-    if (ret >= 0) ret = sprintf_s(path, sizeof(path), "%s%s_d%d_EIS_debug.log", EisDump::Directory(), stamp, 0);
-    if (ret < 0) EIS_LOGD(SWITCH_GENERAL, "sprintf failed, code %d", ret);
-    if (ret < 0) return false;
-    if (OfflineLogOpen(path)) {
+    // An unreadable local time leaves the stamp empty; a path that cannot be formatted stays empty and the
+    // open then fails like any other.
+    if (local != nullptr) (void)EisDump::FormatSaveName(stamp, sizeof(stamp), *local);
+    const int ret = sprintf_s(path, sizeof(path), "%s%s_d%d_EIS_debug.log", EisDump::Directory(), stamp, 0);
+    if (ret < 0) {
+        EIS_LOGD(SWITCH_GENERAL, "sprintf failed, code %d", ret);
+        path[0] = '\0';
+    }
+    if (path[0] != '\0' && OfflineLogOpen(path)) {
         EIS_LOGW("enable to open debug.log");
         std::printf("enable to open EISdebug.log\n");
         return true;
@@ -79,6 +81,15 @@ bool OpenOfflineLog() {
     EIS_LOGW("failed to open debug.log");
     std::printf("failed to open EISdebug.log\n");
     return false;
+}
+
+namespace {
+
+// The offline log named by the local time now.
+bool OpenOfflineLogNow() {
+    const time_t now = time(nullptr);
+    tm local;
+    return OpenOfflineLog(localtime_r(&now, &local) != nullptr ? &local : nullptr);
 }
 
 bool CheckParam(const STBHeaderNewParamTag* param, uint64_t paramSize) {
@@ -348,7 +359,7 @@ _stb_header_t* stb_header_new(STBHeaderNewParamTag* param, uint64_t paramSize) {
     if (BypassOn()) return nullptr;
     EIS_LOGD(SWITCH_GENERAL, "g_debugSwitch eis[%d] tnr[%d] gpu[%d] workFlow[%d] time[%d] ois[%d]", int{g_switch[0]},
              int{g_switch[1]}, int{g_switch[2]}, int{g_switch[3]}, int{g_switch[4]}, int{g_switch[6]});
-    const bool openedLog = g_switch[SWITCH_OFFLINE_LOG] != 0 && OpenOfflineLog();
+    const bool openedLog = g_switch[SWITCH_OFFLINE_LOG] != 0 && OpenOfflineLogNow();
     _stb_header_t* stb = nullptr;
     _stb_header_t* built = nullptr;
     try {
@@ -390,6 +401,7 @@ void stb_header_initialize(_stb_header_t* stb, int imgNum, int resType, float gy
                           minLensPosCode, maxLensPosCode, static_cast<float>(resType));
     STB_TIME_LINE("stb_header_initialize_STB_initialize", clock);
     UpdateInterfaceFrameInfo(&stb->interfaceFrames, stb->img_num);
+    InitDumpFrameParam(stb, 0);
     STB_TIME_LINE("stb_header_initialize", clock);
 }
 

@@ -3,6 +3,7 @@
 #define RUVOV3_CORE_STB_H
 
 #include <cstdint>
+#include <ctime>
 
 #include "core/STBHeaderNewParam.h"
 
@@ -19,5 +20,9 @@ void stb_header_initialize(_stb_header_t* stb, int imgNum, int resType, float gy
 int stb_header_stop(_stb_header_t* stb);
 // Releases the stream and everything it owns.
 void stb_header_destroy(_stb_header_t* stb);
+
+// Opens the offline log "<dump folder><hour>_<minute>_<second>_d0_EIS_debug.log" of local (the stamp empty when
+// local is null) for appending; an open log stays. True when the log is open for this caller.
+bool OpenOfflineLog(const std::tm* local);
 
 #endif

@@ -9,6 +9,7 @@
 #include <limits>
 #include <string>
 
+#include "core/EisInitRelease.h"
 #include "core/STBFrameConfig.h"
 #include "core/STBFrameGeometry.h"
 #include "core/debug/EisBinaryDump.h"
@@ -348,7 +349,7 @@ void StbSetOisXmlPara(_stb_header_t* stb, int oisAxisAngle, unsigned driverICTyp
     stb->xmlOisExtrapY = FiniteOr(extrapY, 0.0f, "xmlOisExtrapY");
     stb->ORC_ratio = FiniteOr(static_cast<float>(orcRatio), 0.0f, "ORC_ratio");
     stb->oisAxisAngle = static_cast<float>(oisAxisAngle);
-    stb->driverICType = static_cast<int32_t>(driverICType);
+    SetDriverICType(stb, static_cast<int>(driverICType));
     EIS_LOGD(SWITCH_GENERAL, "xmlOisOffset=%f,xmlOisExtrapX=%f,xmlOisExtrapY=%f,ORC_ratio=%f,oisAxisAngle=%f",
              stb->xmlOisOffset, stb->xmlOisExtrapX, stb->xmlOisExtrapY, stb->ORC_ratio, stb->oisAxisAngle);
 }

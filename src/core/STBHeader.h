@@ -236,9 +236,34 @@ struct StbFrameInfo {
     float eisRotBlockDiff[kStbBlockFloats];
     int32_t warpedKpNum;  // pairs the 2-D feature warp placed in both frames
     int32_t isFront;      // 1 when the foreground classification judged the frame a front frame
+    int32_t dstRealWH[2];  // real destination width, height (no step of the frame flow sets them)
+    int32_t transMoveX;    // translation-move flags of the image motion (no step of the frame flow sets them)
+    int32_t transMoveY;
 };
 
 typedef void (*BoundaryKeepFunc)(_stb_header_t* stb, float* rot, int idx);
+
+constexpr int kStbOisPackSamples = 300;
+
+// The host's OIS pack of the last frame: its samples and the pack's times and flags.
+struct StbOisPackCopy {
+    int32_t sampleNum;
+    int64_t time[kStbOisPackSamples];
+    float x[kStbOisPackSamples];
+    float y[kStbOisPackSamples];
+    int32_t frameIndex;
+    int32_t packIndex;
+    int32_t loseDataFlag;
+    int64_t startTime;
+    long oisIcTime;
+    long vsyncLatestIcTime;
+    long vsync2ndLatestIcTime;
+    double mainTimeStamp;
+    long physicalSyncFlag;
+    uint8_t needOisOff;
+    int32_t timeUnit;
+    int32_t isVsyncCredibleNow;
+};
 
 // One zero-filled block from malloc. streamName and frontSelectList are constructed in place after the fill
 // and destroyed before the block is freed; the stage-time maps are separate allocations.
@@ -466,6 +491,10 @@ struct _stb_header_t {
     int32_t trackerCheckEnable;
     uint8_t ownsOfflineLog;  // this stream opened the shared offline log file and closes it at destroy
     WarpParam* rawRotWarp;  // owned: OIS grids of the raw-rotation pair filter, made at start, reused per frame
+    // The host's OIS pack as the OIS dumps read it; no step of the frame flow fills it (all zero).
+    StbOisPackCopy oisPack;
+    int32_t oisInfoType;
+    uint64_t oisTimeList[kStbOisPackSamples];
 };
 
 static_assert(sizeof(kel_warp_info) == 8464, "kel_warp_info is 8464 bytes");

@@ -223,6 +223,8 @@ int EISProcessInterface(_stb_header_t* stb, int64_t frameTimeNs, kel_warp_info* 
              static_cast<long long>(frameTimeNs), stb->zoomArea, stb->focal_length, stb->exposure);
     save_eis_frame_data(stb, static_cast<long long>(frameTimeNs));
     SaveEisCrop(stb);
+    // The three per-frame files share one row counter: each writes its header with the stream's first row only.
+    if (stb->frameDumpCnt < std::numeric_limits<int32_t>::max()) stb->frameDumpCnt += 1;
     stb->processCount += 1;
 
     AdvanceFrameClock(stb, frameTimeNs);

@@ -3,14 +3,21 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "core/debug/EisDebugDump.h"
+#include "core/debug/EisPathDump.h"
+#include "core/eis/OrbResult.h"
+#include "platform/properties/debug_switches.h"
 #include "ruvov3.h"
 #include "support/CountingNew.h"
 #include "support/FakeAllocator.h"
 #include "support/RecordBuilders.h"
 #include "support/RowPrinter.h"
+#include "support/TestStream.h"
 
 namespace {
 
@@ -149,5 +156,30 @@ INSTANTIATE_TEST_SUITE_P(TelephotoStream, FrameAllocations, ::testing::ValuesIn(
                          [](const ::testing::TestParamInfo<AllocationCase>& row) {
                              return std::string(row.param.name);
                          });
+
+// Writers the frame step calls with containers: with every switch off they return before touching them.
+struct SwitchedOffWriter {
+    const char* name;
+    std::function<void(_stb_header_t*)> call;
+};
+void PrintTo(const SwitchedOffWriter& w, std::ostream* os) { *os << w.name; }
+class SwitchedOffWriters : public ::testing::TestWithParam<SwitchedOffWriter> {};
+
+TEST_P(SwitchedOffWriters, AllocateNothing) {
+    ResetDebugSwitches();
+    ruvov3test::TestStream stream;
+    ruvov3test::AllocationCounter counter;
+    GetParam().call(stream.get());
+    EXPECT_EQ(counter.Count(), 0u);
+}
+
+const std::vector<double> kDelta = {1.5, -2.5};
+const OrbResult kNoPairs{};
+
+INSTANTIATE_TEST_SUITE_P(
+    Writers, SwitchedOffWriters,
+    ::testing::Values(SwitchedOffWriter{"SaveDeltaTrans", [](_stb_header_t* s) { SaveDeltaTrans(s, kDelta); }},
+                      SwitchedOffWriter{"SaveCvpPts", [](_stb_header_t* s) { SaveCvpPts(s, kNoPairs, 8); }}),
+    [](const ::testing::TestParamInfo<SwitchedOffWriter>& p) { return p.param.name; });
 
 }  // namespace

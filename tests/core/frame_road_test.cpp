@@ -27,6 +27,8 @@ namespace {
 bool g_gridDumpOn = false;
 bool g_feature2dOff = false;
 bool g_streamBypassOn = false;
+// The two CSV dump families of the per-frame files read as on only while a test asks for them.
+bool g_frameCsvDumpsOn = false;
 }  // namespace
 
 extern "C" int RuvoGetSystemProperty(const char* name, char* value, size_t capacity) {
@@ -34,6 +36,13 @@ extern "C" int RuvoGetSystemProperty(const char* name, char* value, size_t capac
                                         (g_feature2dOff && std::strcmp(name, "vendor.vurava.feature2d_disable") == 0) ||
                                         (g_streamBypassOn && std::strcmp(name, "vendor.vurava.eis_bypass") == 0));
     if (on && capacity >= 2) {
+        value[0] = '1';
+        value[1] = '\0';
+        return 1;
+    }
+    if (g_frameCsvDumpsOn && name != nullptr && capacity >= 2 &&
+        (std::strcmp(name, "vendor.vurava.eis_dump_open") == 0 ||
+         std::strcmp(name, "vendor.vurava.others_dump_open") == 0)) {
         value[0] = '1';
         value[1] = '\0';
         return 1;
@@ -898,5 +907,77 @@ TEST(GyroTripodHold, FrameAfterOneOnTheTripodAddsNoRotation) {
     ASSERT_EQ(host.Call(host.Frame(n + 1, kTeleIndex, 0.2, -0.15, 20.0f), &slot->result), RC_OK);
     for (int a = 0; a < 3; ++a) EXPECT_EQ(StbFrameBack(s, 0)->cetRot[a], before[a]) << a;
 }
+
+// The three per-frame files of a stream through the entries: each holds its header once, then one row per frame.
+struct FrameCsvCase {
+    const char* suffix;  // the file's name after the stream's dump name
+    const char* header;  // its header line, without the newline
+};
+void PrintTo(const FrameCsvCase& c, std::ostream* os) { *os << c.suffix; }
+class FrameCsvRoad : public ::testing::TestWithParam<FrameCsvCase> {};
+
+TEST_P(FrameCsvRoad, OneHeaderThenOneRowPerFrame) {
+    const FrameCsvCase& c = GetParam();
+    ruvov3test::TempDir temp;
+    const std::string dir = temp.PathOf("");
+    struct EmptyFolder {  // the dumps' files go before the folder does
+        std::string dir;
+        ~EmptyFolder() {
+            std::error_code ec;
+            for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) std::filesystem::remove(entry, ec);
+        }
+    } emptyFolder{dir};
+    EisDump::SetDirectory(dir.c_str());
+    g_frameCsvDumpsOn = true;
+    constexpr int kFrames = 5;
+    {
+        HostStream host;
+        g_frameCsvDumpsOn = false;  // read once, at the stream's creation
+        for (int n = 0; n < kFrames; ++n) {
+            auto slot = host.MakeSlot();
+            ASSERT_EQ(host.Call(host.Frame(n, kTeleIndex, 0.1, -0.05), &slot->result), RC_OK) << "frame " << n;
+        }
+        ASSERT_EQ(StopAlgo(host.handle), RC_OK);
+    }
+    ResetDebugSwitches();
+    EisDump::SetDirectory(nullptr);
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() > std::strlen(c.suffix) &&
+            name.compare(name.size() - std::strlen(c.suffix), std::string::npos, c.suffix) == 0) {
+            found.push_back(entry.path().string());
+        }
+    }
+    ASSERT_EQ(found.size(), 1u);
+    std::vector<std::string> lines;
+    std::string text = ruvov3test::ReadWholeFile(found[0]);
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = text.find('\n', at);
+        lines.push_back(text.substr(at, end - at));
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+    ASSERT_EQ(lines.size(), static_cast<size_t>(kFrames) + 1);
+    EXPECT_EQ(lines[0], c.header);
+    for (int n = 1; n <= kFrames; ++n) {
+        EXPECT_NE(lines[n], c.header) << "line " << n;
+        EXPECT_EQ(lines[n].substr(0, lines[n].find(',')), std::to_string(n - 1)) << "line " << n;
+    }
+}
+INSTANTIATE_TEST_SUITE_P(
+    Files, FrameCsvRoad,
+    ::testing::Values(
+        FrameCsvCase{"_d0_header.csv", "stb->k,streamFormat,cameraScene,sensorId,resType,warpPlatform"},
+        FrameCsvCase{"_d0_frame_extend.csv",
+                     "frameIndex,time,zoomRatioCur,sensorId,sensorMode,fps,isSuperMacro,zoomArea,rst,exposure,"
+                     "gyroFreq,focal,gyroOffset,oisOffset"},
+        FrameCsvCase{"_d0_crop.csv",
+                     "frameIndex,sensorId,sensorMode,zoomRatioVis,postZoomRate,zoomFactor,srcW,srcH,dstW,dstH,"
+                     "dstDiffX,dstDiffY,ispCropDiffX,ispCropDiffY,ispCropW,ispCropH,ispInW,ispInH"}),
+    [](const ::testing::TestParamInfo<FrameCsvCase>& p) {
+        std::string name = p.param.suffix + 4;  // past "_d0_"
+        name = name.substr(0, name.find('.'));
+        return name;
+    });
 
 }  // namespace

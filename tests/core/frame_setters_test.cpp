@@ -123,6 +123,26 @@ INSTANTIATE_TEST_SUITE_P(Gaps, FrameDrop,
                                            DropCase{"NegativeFrameRateNoTest", -30, 1000, 0, 0}),
                          [](const ::testing::TestParamInfo<DropCase>& p) { return p.param.name; });
 
+// The OIS parameters' driver-IC type: the four types without the second driver select 0, every other type 1.
+struct DriverIcCase {
+    unsigned type;
+    int32_t driverICType;
+};
+void PrintTo(const DriverIcCase& c, std::ostream* os) { *os << "type " << c.type; }
+class OisDriverIc : public ::testing::TestWithParam<DriverIcCase> {};
+
+TEST_P(OisDriverIc, SelectsTheDriverOfItsType) {
+    TestStream s;
+    s->driverICType = -5;  // neither answer
+    StbSetOisXmlPara(s.get(), 0, GetParam().type, 0.0f, 1.0f, 1.0f, 0.01);
+    EXPECT_EQ(s->driverICType, GetParam().driverICType);
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, OisDriverIc,
+                         ::testing::Values(DriverIcCase{7, 0}, DriverIcCase{11, 0}, DriverIcCase{12, 0},
+                                           DriverIcCase{17, 0}, DriverIcCase{0, 1}, DriverIcCase{1, 1},
+                                           DriverIcCase{6, 1}, DriverIcCase{8, 1}, DriverIcCase{18, 1}));
+
 // Calibration of the newest frame 4000 x 3000 with its ISP crop half the ISP input width.
 class Calibration : public ::testing::Test {
   protected:

@@ -188,6 +188,31 @@ std::string CaseName(const ::testing::TestParamInfo<CsvCase>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Files, IntakeCsvDump, ::testing::ValuesIn(kCsvCases), CaseName);
 
+// Motion detection answers its hand-motion dump's code: -1 only when the switch is on and the file cannot be
+// written.
+struct MotionCodeCase {
+    const char* name;
+    bool switchOn;
+    bool folderMissing;
+    int code;
+};
+void PrintTo(const MotionCodeCase& c, std::ostream* os) { *os << c.name; }
+class MotionDetectionCode : public IntakeDumps, public ::testing::WithParamInterface<MotionCodeCase> {};
+
+TEST_P(MotionDetectionCode, IsTheHandMotionDumpsCode) {
+    const MotionCodeCase& c = GetParam();
+    Frame(0);
+    g_dump[DUMP_EIS] = c.switchOn ? 1 : 0;
+    if (c.folderMissing) UseMissingFolder();
+    EXPECT_EQ(RunMotionDetectionProcess(s_.get()), c.code);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dumps, MotionDetectionCode,
+                         ::testing::Values(MotionCodeCase{"Written", true, false, 0},
+                                           MotionCodeCase{"FileMissing", true, true, -1},
+                                           MotionCodeCase{"SwitchOff", false, true, 0}),
+                         [](const ::testing::TestParamInfo<MotionCodeCase>& p) { return p.param.name; });
+
 TEST_F(IntakeDumps, SecondPackRowsCountOnlyTheSamplesTaken) {
     g_dump[DUMP_OTHERS] = 1;
     Drive();

@@ -1,7 +1,7 @@
 // The soak: many start/stop cycles and a long stream on one handle, with a counting host allocator. The bytes the
 // engine holds from the host return to their value after creation at every stop and to 0 at destroy, and the
-// per-frame CPU time of the long stream's last thousand frames stays within 10 % of its first thousand (nothing
-// grows per frame). CI runs a short form; scripts/soak sets RUVOV3_SOAK_CYCLES and RUVOV3_SOAK_FRAMES for the
+// per-frame CPU time (tenth percentile) of the long stream's last thousand frames stays within 10 % of its first
+// thousand (nothing grows per frame). CI runs a short form; scripts/soak sets RUVOV3_SOAK_CYCLES and RUVOV3_SOAK_FRAMES for the
 // full one (10,000 cycles, 100,000 frames).
 #include <gtest/gtest.h>
 
@@ -45,10 +45,12 @@ double ThreadCpuMicros() {
     return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) * 1e-3;
 }
 
-double Median(std::vector<double> v) {
+// The tenth percentile of a block of frame times: what a frame costs when nothing else takes the core from it.
+// A per-frame growth moves every frame of the later block, this figure with them; a loaded machine's bursts
+// slow only some frames and leave it where it was.
+double Quick(std::vector<double> v) {
     std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 == 1 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+    return v[v.size() / 10];
 }
 
 // Frame i of an endless stream: the built-in trace repeated, each repetition later in time and index.
@@ -128,11 +130,11 @@ TEST_F(SoakTest, CyclesAndALongStreamGiveEveryHostByteBackWithoutSlowingDown) {
     EXPECT_EQ(notOk, 0);
     EXPECT_GT(delivered, longFrames - 10);
 
-    const double first = Median(std::vector<double>(micros.begin(), micros.begin() + kTimedBlock));
-    const double last = Median(std::vector<double>(micros.end() - kTimedBlock, micros.end()));
+    const double first = Quick(std::vector<double>(micros.begin(), micros.begin() + kTimedBlock));
+    const double last = Quick(std::vector<double>(micros.end() - kTimedBlock, micros.end()));
     std::cout << "soak: " << cycles << " cycles of " << kFramesPerCycle << " frames, then " << longFrames
               << " frames on one stream; host bytes peak " << CountingHostAllocator::PeakBytes()
-              << ", in use after destroy " << CountingHostAllocator::BytesInUse() << "; per-frame median first "
+              << ", in use after destroy " << CountingHostAllocator::BytesInUse() << "; per-frame tenth percentile first "
               << kTimedBlock << " " << first << " us, last " << kTimedBlock << " " << last << " us ("
               << (last / first - 1.0) * 100.0 << " %)\n";
     EXPECT_LE(last, first * (1.0 + kGrowthLimit)) << "the long stream's frames slow down";

@@ -3,6 +3,7 @@
 
 #include <cstdarg>
 #include <cstring>
+#include <limits>
 
 #include "logging/Logger.h"
 #include "platform/securec/securec.h"
@@ -56,6 +57,19 @@ int FormatSaveName(char* name, size_t size, const std::tm& local) {
         return -1;
     }
     return 0;
+}
+
+int TruncToInt(double value) {
+    if (!(value == value)) return 0;
+    if (value >= 2147483647.0) return std::numeric_limits<int>::max();
+    if (value <= -2147483648.0) return std::numeric_limits<int>::min();
+    return static_cast<int>(value);
+}
+
+int ClampToInt(long long value) {
+    if (value > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
+    if (value < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
+    return static_cast<int>(value);
 }
 
 bool StreamCsvPath(const Site& site, const Messages& msgs, char (&path)[kPathMax], const char* saveName, int imgNum,

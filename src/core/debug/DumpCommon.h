@@ -73,6 +73,11 @@ bool StreamCsvPath(const Site& site, const Messages& msgs, char (&path)[kPathMax
 bool FolderPath(const Site& site, const Messages& msgs, char (&path)[kPathMax], const char* tailFmt, ...)
     __attribute__((format(printf, 4, 5)));
 
+// A printed value truncated toward zero into the int range: NaN gives 0, a value beyond either end that end.
+int TruncToInt(double value);
+// A wide integer result clamped into the int range.
+int ClampToInt(long long value);
+
 // Declares path and fills it from the stream's dump name and img_num; returns from the calling writer after
 // the set's path message when the path does not fit.
 #define EIS_DUMP_STREAM_PATH(msgs, suffix) \

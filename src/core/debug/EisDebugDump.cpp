@@ -70,7 +70,7 @@ void save_eis_frame_data(_stb_header_t* stb, long long time) {
               "focal,gyroOffset,oisOffset\n",
               "%d,%lld,%f,%d,%d,%d,%d,%f,%f,%d,%f,%f,%f,%f\n", stb->k, time, stb->zoomRatioCur, stb->sensorId,
               stb->sensorMode, stb->fps, lag->isSuperMarco, lag->zoomArea, stb->rs_time,
-              static_cast<int>(stb->exposure * 1000.0f), stb->gyroFreq, stb->focal_length, stb->gyroOffset,
+              EisDump::TruncToInt(stb->exposure * 1000.0f), stb->gyroFreq, stb->focal_length, stb->gyroOffset,
               stb->oisOffset);
 }
 
@@ -78,11 +78,14 @@ void SaveEisCrop(_stb_header_t* stb) {
     if (g_dump[DUMP_EIS] == 0) return;
     EIS_DUMP_STREAM_PATH(EisDump::kCode, "crop");
     const StbFrameInfo* f = StbFrameBack(stb, 0);
-    // Distance of the ISP crop from a centred crop, in 32-bit floats, truncated.
-    const int cropDiffX = static_cast<int>(static_cast<float>(f->ispCropWH[0]) -
-                                           static_cast<float>(f->ispInWH[0] - f->ispCropWH[2]) * 0.5f);
-    const int cropDiffY = static_cast<int>(static_cast<float>(f->ispCropWH[1]) -
-                                           static_cast<float>(f->ispInWH[1] - f->ispCropWH[3]) * 0.5f);
+    // Distance of the ISP crop from a centred crop, in 32-bit floats, truncated; the host's sizes may be any ints,
+    // so their difference is taken wide and the result bounded.
+    const int cropDiffX =
+        EisDump::TruncToInt(static_cast<float>(f->ispCropWH[0]) -
+                            static_cast<float>(static_cast<long long>(f->ispInWH[0]) - f->ispCropWH[2]) * 0.5f);
+    const int cropDiffY =
+        EisDump::TruncToInt(static_cast<float>(f->ispCropWH[1]) -
+                            static_cast<float>(static_cast<long long>(f->ispInWH[1]) - f->ispCropWH[3]) * 0.5f);
     AppendRow(EIS_DUMP_SITE, EisDump::kCode, path, stb->frameDumpCnt == 0,
               "frameIndex,sensorId,sensorMode,zoomRatioVis,postZoomRate,zoomFactor,srcW,srcH,dstW,dstH,dstDiffX,"
               "dstDiffY,ispCropDiffX,ispCropDiffY,ispCropW,ispCropH,ispInW,ispInH\n",
@@ -191,17 +194,22 @@ void save_rot_old30(_stb_header_t* stb, bool isFrameDrop, unsigned long long tim
               smo30[0], smo30[1], smo30[2]);
 }
 
-void SaveHandMotion(_stb_header_t* stb, const StbFrameInfo* frame) {
-    if (g_dump[DUMP_EIS] == 0) return;
-    EIS_DUMP_STREAM_PATH(EisDump::kCodeOpenFp, "hand_motion");
+int SaveHandMotion(_stb_header_t* stb, const StbFrameInfo* frame) {
+    if (g_dump[DUMP_EIS] == 0) return 0;
+    char path[EisDump::kPathMax];
+    if (!StreamCsvPath(EIS_DUMP_SITE, EisDump::kCodeOpenFp, path, stb->eisDebugSaveName, stb->img_num, "hand_motion")) {
+        return -1;
+    }
     const MotionParam& mx = frame->motionParamX;
     const MotionParam& my = frame->motionParamY;
-    AppendRow(EIS_DUMP_SITE, EisDump::kCodeOpenFp, path, stb->k == 0,
-              "stb->k,zoomRatio,stageX,stageY,mode,gTStdCurX,gTStdCurY,gTStdDelayX,gTStdDelayY,gVSumX,gVSumY,"
-              "shakeNumX,shakeNumY,outMotionDirect\n",
-              "%d,%f,%d,%d,%d,%f,%f,%f,%f,%f,%f,%d,%d,%d\n", stb->k, stb->zoomRatioCurVis, mx.pannStage, my.pannStage,
-              frame->outMotionMode, mx.gTStdCur, my.gTStdCur, mx.gTStdDelay, my.gTStdDelay, mx.gVSum, my.gVSum,
-              mx.shakeNum, my.shakeNum, frame->outMotionDirect);
+    const bool opened =
+        AppendRow(EIS_DUMP_SITE, EisDump::kCodeOpenFp, path, stb->k == 0,
+                  "stb->k,zoomRatio,stageX,stageY,mode,gTStdCurX,gTStdCurY,gTStdDelayX,gTStdDelayY,gVSumX,gVSumY,"
+                  "shakeNumX,shakeNumY,outMotionDirect\n",
+                  "%d,%f,%d,%d,%d,%f,%f,%f,%f,%f,%f,%d,%d,%d\n", stb->k, stb->zoomRatioCurVis, mx.pannStage,
+                  my.pannStage, frame->outMotionMode, mx.gTStdCur, my.gTStdCur, mx.gTStdDelay, my.gTStdDelay, mx.gVSum,
+                  my.gVSum, mx.shakeNum, my.shakeNum, frame->outMotionDirect);
+    return opened ? 0 : -1;
 }
 
 void SaveDeltaDiff(_stb_header_t* stb, int orikpNum, int ransacNum, int frontSelectNum, int finalKpNum, float deltaX,
@@ -259,12 +267,19 @@ void SaveCvpPts(_stb_header_t* stb, const OrbResult& pairs, CVPointsDumpType sta
     // The count comes from the record; its arrays hold at most 1,200 pairs.
     const int n = pairs.matchedNum < kOrbMaxMatches ? pairs.matchedNum : kOrbMaxMatches;
     // Stage 8: back into the host's match image, the inverse of the intake's conversion, in 32-bit floats.
-    const float sx = static_cast<float>(pairs.ispCropWH[0]) / static_cast<float>(pairs.srcWidth);
-    const float sy = static_cast<float>(pairs.ispCropWH[1]) / static_cast<float>(pairs.srcHeight);
+    // Each operation in turn, left to right, so the digits match the intake's own arithmetic.
+    const float ispW = static_cast<float>(pairs.ispCropWH[0]);
+    const float ispH = static_cast<float>(pairs.ispCropWH[1]);
+    const float srcW = static_cast<float>(pairs.srcWidth);
+    const float srcH = static_cast<float>(pairs.srcHeight);
     const float ox = static_cast<float>(pairs.offsetXY[0]);
     const float oy = static_cast<float>(pairs.offsetXY[1]);
-    const float mx = static_cast<float>(pairs.orbWH[0]) / static_cast<float>(pairs.orbCropWH[0]);
-    const float my = static_cast<float>(pairs.orbWH[1]) / static_cast<float>(pairs.orbCropWH[1]);
+    const float orbW = static_cast<float>(pairs.orbWH[0]);
+    const float orbH = static_cast<float>(pairs.orbWH[1]);
+    const float orbCropW = static_cast<float>(pairs.orbCropWH[0]);
+    const float orbCropH = static_cast<float>(pairs.orbCropWH[1]);
+    const auto toMatchX = [&](float x) { return (x * ispW / srcW - ox) * orbW / orbCropW; };
+    const auto toMatchY = [&](float y) { return (y * ispH / srcH - oy) * orbH / orbCropH; };
     EisDump::LongLine row;
     EisDump::LongLine* line = &row;
     line->Append("%d,%d", stb->k, n);
@@ -274,10 +289,10 @@ void SaveCvpPts(_stb_header_t* stb, const OrbResult& pairs, CVPointsDumpType sta
         float cx = pairs.curX[i];
         float cy = pairs.curY[i];
         if (stage == 8) {
-            rx = (rx * sx - ox) * mx;
-            ry = (ry * sy - oy) * my;
-            cx = (cx * sx - ox) * mx;
-            cy = (cy * sy - oy) * my;
+            rx = toMatchX(rx);
+            ry = toMatchY(ry);
+            cx = toMatchX(cx);
+            cy = toMatchY(cy);
         }
         line->Append(",%f,%f,%f,%f", rx, ry, cx, cy);
     }

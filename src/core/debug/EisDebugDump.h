@@ -42,7 +42,8 @@ void SaveSmo20Config(_stb_header_t* stb, int curStage, bool isStatic, bool isMov
 void SaveTransCurAndOld(_stb_header_t* stb, const double* transCur, const double* transOld);
 void save_rot_old30(_stb_header_t* stb, bool isFrameDrop, unsigned long long time, const double* cur, const double* ref,
                     const double* smo20, const double* smo30);
-void SaveHandMotion(_stb_header_t* stb, const StbFrameInfo* frame);
+// 0 when the row went out or the switch is off; -1 when its path or file failed.
+int SaveHandMotion(_stb_header_t* stb, const StbFrameInfo* frame);
 // name becomes the file's suffix ("EIS_evaPts_delta" from the match intake).
 void SaveDeltaDiff(_stb_header_t* stb, int orikpNum, int ransacNum, int frontSelectNum, int finalKpNum, float deltaX,
                    float deltaY, const char* name);

@@ -2,6 +2,8 @@
 #include "core/debug/EisExtraDump.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 
 #include "core/STBHeader.h"
 #include "core/debug/DumpCommon.h"
@@ -118,6 +120,94 @@ void save_t2b(_stb_header_t* stb, int row) {
     const float* t = stb->T2b[row];
     AppendRow(EIS_DUMP_SITE, EisDump::kPlain, path, stb->k == 0, "stb->k,t0,t1,t2,t3,t4,t5,t6,t7,t8\n",
               "%d,%f,%f,%f,%f,%f,%f,%f,%f,%f\n", stb->k, t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8]);
+}
+
+void SaveImgTransMotion(_stb_header_t* stb, float stdX, float stdY, float moveDiffX, float moveDiffY) {
+    if (g_dump[DUMP_EIS] == 0) return;
+    EIS_DUMP_STREAM_PATH(EisDump::kCodeOpenFp, "trans_motion");
+    const StbFrameInfo* lag = StbFrameBack(stb, stb->oisDelayNum);
+    AppendRow(EIS_DUMP_SITE, EisDump::kCodeOpenFp, path, stb->k == stb->img_num,
+              "stb->k,zoomRatio,stdX,stdY,moveDiffX,moveDiffY,transMoveX,transMoveY\n", "%d,%f,%f,%f,%f,%f,%d,%d\n",
+              stb->k, stb->zoomRatioCur, stdX, stdY, moveDiffX, moveDiffY, lag->transMoveX, lag->transMoveY);
+}
+
+void save_ois_data_extend(_stb_header_t* stb) {
+    if (g_dump[DUMP_EIS] == 0) return;
+    EIS_DUMP_STREAM_PATH(EisDump::kCodeOpenRow, "ois_extend");
+    std::FILE* fp = EisDump::OpenAppend(EIS_DUMP_SITE, EisDump::kCodeOpenRow, path);
+    if (fp == nullptr) return;
+    if (stb->k == 0) {
+        std::fputs(
+            "k,oisIsValid,sensorId,i,oisFrameIndex,oisTime,ois_x,ois_y,ORC_theta,orc_ratio,dataNum,oisPackIdx,"
+            "loseDataFlag,startTime,oisIcTime,vsyncLatestIcTime,vsync2ndLatestIcTime,curFrameTime,oisOffset,"
+            "extrapx,extrapy,mainTimeStamp,physicalSyncFlag0,isNeedOISOff,timeUnit,oisPosCodeX,oisPosCodeY,"
+            "isVsyncCredibleNow\n",
+            fp);
+    }
+    const StbOisPackCopy& pack = stb->oisPack;
+    const StbFrameInfo* newest = StbFrameBack(stb, 0);
+    const int n = std::min(pack.sampleNum, kStbOisPackSamples);
+    for (int i = 0; i < n; ++i) {
+        // The sample's x turned by the ORC ratio into degrees.
+        const float theta = pack.x[i] * stb->ORC_ratio * 57.29578399658203f;
+        char line[EisDump::kLineMax];
+        const int ret =
+            sprintf_s(line, sizeof(line),
+                      "%d,%d,%d,%d,%d,%lld,%f,%f,%f,%f,%d,%d,%d,%lld,%ld,%ld,%ld,%lld,%f,%f,%f,%f,%ld,%d,%d,%f,%f,%d\n",
+                      stb->k, newest->isOisValid, newest->frameSensorId, i, pack.frameIndex,
+                      static_cast<long long>(pack.time[i]), pack.x[i], pack.y[i], theta, stb->ORC_ratio, pack.sampleNum,
+                      pack.packIndex, pack.loseDataFlag, static_cast<long long>(pack.startTime), pack.oisIcTime,
+                      pack.vsyncLatestIcTime, pack.vsync2ndLatestIcTime, static_cast<long long>(newest->timeStampNs),
+                      stb->oisOffset, stb->useExtrap[0], stb->useExtrap[1], pack.mainTimeStamp, pack.physicalSyncFlag,
+                      pack.needOisOff, pack.timeUnit, pack.x[i], pack.y[i], pack.isVsyncCredibleNow);
+        if (ret < 0) {
+            EisDump::LogError(EIS_DUMP_SITE, "sprintf failed, code %d", ret);
+            break;
+        }
+        std::fputs(line, fp);
+    }
+    std::fclose(fp);
+}
+
+void save_ois_new_protocol(_stb_header_t* stb, const QxOisInfoPack* pack) {
+    if (g_dump[DUMP_EIS] == 0 || pack == nullptr) return;
+    EIS_DUMP_STREAM_PATH(EisDump::kPlain, "ois_new_protocol");
+    // Both halves are taken whole: the host may go on writing its record.
+    QxOisInfoHalf halves[2];
+    std::memcpy(&halves[0], &pack->first, sizeof(QxOisInfoHalf));
+    std::memcpy(&halves[1], &pack->second, sizeof(QxOisInfoHalf));
+    int32_t loseDataFlag = 0;
+    std::memcpy(&loseDataFlag, reinterpret_cast<const char*>(pack) + offsetof(QxOisInfoPack, loseDataFlag),
+                sizeof(loseDataFlag));
+    int64_t mainTimeStamp = 0;
+    std::memcpy(&mainTimeStamp, reinterpret_cast<const char*>(pack) + offsetof(QxOisInfoPack, mainTimeStamp),
+                sizeof(mainTimeStamp));
+    std::FILE* fp = EisDump::OpenAppend(EIS_DUMP_SITE, EisDump::kPlain, path);
+    if (fp == nullptr) return;
+    if (stb->k == 0) {
+        std::fputs(
+            "stb->k, oisFlag, dataNum, oisInfoType, isVsyncCredibleNow, xGLenz, yGLenz, xG2x4xb,         yG2x4xb, "
+            "startTime, xList, yList, timeList, mainTimeStamp, oisIcTime,        vsyncIcTime2, vsyncIcTime1, "
+            "bufferIndex, physicalSyncFlag, loseDataFlag\n",
+            fp);
+    }
+    const bool second = loseDataFlag == 2;
+    const QxOisInfoHalf& h = halves[second ? 1 : 0];
+    const int n = std::min(h.dataNum, QX_OIS_HALF_SAMPLES);
+    for (int j = 0; j < n; ++j) {
+        char line[EisDump::kLineMax];
+        const int ret =
+            sprintf_s(line, sizeof(line), "%d,%d,%d,%d,%d,%ld,%ld,%d,%ld,%llu,%lf,%lf,%llu,%ld,%d,%d,%d,%d,%d,%d\n",
+                      stb->k, h.oisFlag, h.dataNum, stb->oisInfoType, stb->oisPack.isVsyncCredibleNow, -1L, -1L, 0, -1L,
+                      static_cast<unsigned long long>(h.startTime), h.x[j], h.y[j],
+                      static_cast<unsigned long long>(j < kStbOisPackSamples ? stb->oisTimeList[j] : 0),
+                      static_cast<long>(mainTimeStamp), h.oisIcTime, h.vsyncIcTime2, h.vsyncIcTime1, h.bufferIndex,
+                      h.physicalSyncFlag, second ? 2 : loseDataFlag);
+        if (ret < 0) break;
+        std::fputs(line, fp);
+    }
+    std::fclose(fp);
+    if (second) EIS_LOGD(SWITCH_OIS, "stb->k=%d,loseDataFlag=%d", stb->k, 2);
 }
 
 void SaveTransTheta(_stb_header_t* stb, float imgDeltaTheta, float imgDeltaThetaWarp) {
@@ -433,8 +523,10 @@ void WriteWarpedPoints(const EisDump::Site& site, const char* fileName, const ch
                          second[i].y);
             }
             // Truncated toward zero, then moved by the fixed offsets of the match crop.
-            line.Append(",%d,%d,%d,%d", static_cast<int>(first[i].x) - 402, static_cast<int>(first[i].y) - 172,
-                        static_cast<int>(second[i].x) - 402, static_cast<int>(second[i].y) - 172);
+            line.Append(",%d,%d,%d,%d", EisDump::ClampToInt(EisDump::TruncToInt(first[i].x) - 402LL),
+                        EisDump::ClampToInt(EisDump::TruncToInt(first[i].y) - 172LL),
+                        EisDump::ClampToInt(EisDump::TruncToInt(second[i].x) - 402LL),
+                        EisDump::ClampToInt(EisDump::TruncToInt(second[i].y) - 172LL));
         }
     });
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/eis/OrbResult.h"
+#include "ruvov3.h"
 
 struct _stb_header_t;
 struct StbFrameInfo;
@@ -35,6 +36,13 @@ void SaveOrcThetaPad(_stb_header_t* stb, double u, double v, double u1, double v
                      double padOrcW4, double padOrcW, double padOrcH, double resOtcW, double resOtcH);
 void save_t2b(_stb_header_t* stb, int row);
 void SaveTransTheta(_stb_header_t* stb, float imgDeltaTheta, float imgDeltaThetaWarp);
+// Image translation motion with the translation-move flags of the frame oisDelayNum back.
+void SaveImgTransMotion(_stb_header_t* stb, float stdX, float stdY, float moveDiffX, float moveDiffY);
+
+// OIS pack writers: the stream's pack copy, one row per sample; the host's two-half record, one row per entry of
+// the half it holds its data in.
+void save_ois_data_extend(_stb_header_t* stb);
+void save_ois_new_protocol(_stb_header_t* stb, const QxOisInfoPack* pack);
 
 // Rotation and translation path writers.
 void save_rot_old2(_stb_header_t* stb, unsigned long long time, const double* cur, const double* ref,

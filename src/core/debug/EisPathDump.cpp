@@ -91,7 +91,8 @@ void save_doc_curve(_stb_header_t* stb, QptParam* qpt, float glClipX, float glCl
     const float glX = static_cast<float>(raw[0] - doc[0]);
     const float glY = static_cast<float>(raw[1] - doc[1]);
     const StbFrameInfo* lag = StbFrameBack(stb, stb->oisDelayNum);
-    // The frame record keeps no touch point: tpX and tpY print 0.
+    // Touch flag and point come from the frame's detection record.
+    const TrackingBodyInfoStuct& body = lag->bboxInfo;
     AppendRow(EIS_DUMP_SITE, EisDump::kCodeOpenFp, path, stb->k == stb->img_num,
               "stb->k,zoomRatio,rawPath_x,rawPath_y,doc_x,doc_y,gl_x,gl_y,glClipX,glClipY,smo_x,smo_y,is_fixed,"
               "pad_x_max,pad_x_min,pad_y_max,pad_y_min,stdBboxCetSmoX,stdBboxCetSmoY,needClipU,needClipV,qrU,qrV,q1U,"
@@ -102,8 +103,8 @@ void save_doc_curve(_stb_header_t* stb, QptParam* qpt, float glClipX, float glCl
               stb->k, stb->zoomRatioCurVis, raw[0], raw[1], doc[0], doc[1], glX, glY, glClipX, glClipY, smo[0], smo[1],
               qpt->isTransFixeds[p], padXMax, padXMin, padYMax, padYMin, qpt->stdBboxCetSmoX, qpt->stdBboxCetSmoY,
               qpt->needClipU, qpt->needClipV, h.qrU, h.qrV, h.q1U, h.q1V, h.q2, h.q3, lag->moonStage,
-              lag->trackingStage, lag->tripodTouchMode, 0, 0, qpt->smoTK_directX, qpt->smoDirectX, qpt->smoTK_directY,
-              qpt->smoDirectY, fix[0], fix[1], fix[2], fix[3]);
+              lag->trackingStage, body.isTouch != 0 ? 1 : 0, body.pointX, body.pointY, qpt->smoTK_directX,
+              qpt->smoDirectX, qpt->smoTK_directY, qpt->smoDirectY, fix[0], fix[1], fix[2], fix[3]);
 }
 
 void Save3DWarp(_stb_header_t* stb, FrameFeatureInfo& info, QptParam* qpt) {

@@ -379,6 +379,11 @@ void PrepareEis2DFeatureInfo(_stb_header_t* stb, EisPathHandleInfoTag* handle, i
     EIS_LOGD(SWITCH_GENERAL, "stb->k:%d,oisDelayNum:%d,ois2Gyro:%d", stb->k, stb->oisDelayNum, lag->enableOis2Gyro);
     EIS_LOGD(SWITCH_GENERAL, "smoothedAllFrameRot[x/y][%d]:(%f, %f)", 0, smoothedAllFrameRot[0],
              smoothedAllFrameRot[kPathRecordSlots]);
+    for (int slot = 0; slot < kPathRecordSlots; ++slot) {
+        EIS_LOGD(SWITCH_GENERAL, "stb->k:%d,smoothedCenterRot[x/y/z][%d]:(%f, %f, %f)", stb->k, slot,
+                 smoothedAllFrameRot[slot], smoothedAllFrameRot[kPathRecordSlots + slot],
+                 smoothedAllFrameRot[2 * kPathRecordSlots + slot]);
+    }
     double smoothed[3 * kPathRecordSlots];
     std::memcpy(smoothed, smoothedAllFrameRot, sizeof(smoothed));
     f->UpdateSmoothRotAndCropRatio(smoothed, kPathRecordSlots);

@@ -361,6 +361,10 @@ void CameraPathEstimationBlock(_stb_header_t* stb) {
                 float acc = 0.0f;
                 for (int e = 0; e < runLen; ++e) {
                     float v = WindowEntry(stb, first + e)[a];
+                    if (gaussian) {
+                        EIS_LOGD(SWITCH_GENERAL, "stb->k: %d, judgeNum %d, val %f, stb->Gaussian_filter_matrix[%d]: %f",
+                                 stb->k, 2 * lookAhead, v, e, stb->Gaussian_filter_matrix[e]);
+                    }
                     acc += gaussian ? stb->Gaussian_filter_matrix[e] * v : v;
                 }
                 u[a] = gaussian ? acc : acc / static_cast<float>(runLen);

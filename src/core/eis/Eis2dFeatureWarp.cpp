@@ -157,18 +157,22 @@ void WarpFeaturePoints(const FrameFeatureInfo& info, WarpParam& warp, std::vecto
     StbFrameInfo* const* framePtr = AtOrNull(info.infoSeq, warp.frameIdx);
     if (framePtr == nullptr || *framePtr == nullptr) return;
     const StbFrameInfo* frame = *framePtr;
-    if (eis3dEnable == 0) {
+    // The OIS stage's points: the host thread's list kept between frames, no allocation once it has the room.
+    thread_local std::vector<FeaturePoint> tmp;
+    const bool withOis = eis3dEnable != 0;
+    if (!withOis) {
         WarpPointsInGridBackward(frame, warp, in, out);
     } else {
-        thread_local std::vector<FeaturePoint> tmp;  // kept between frames: no allocation once it has the room
         if (tmp.capacity() < static_cast<size_t>(kFeatureWarpMaxPairs)) tmp.reserve(kFeatureWarpMaxPairs);
         tmp.assign(in.size(), kPlaceholder);
         WarpPointsInGridBackward2Ois(frame, warp, in, tmp);
         WarpPointsInGridBackward2(frame, warp, tmp, out);
     }
     for (size_t i = 0; i < std::min<size_t>(4, std::min(in.size(), out.size())); ++i) {
-        EIS_LOGD(SWITCH_GENERAL, "k:%d,i:%zu/%zu,caseNum:%d,points:(%f,%f),pointsOut:(%f,%f)", info.k, i, in.size(),
-                 caseNum, in[i].x, in[i].y, out[i].x, out[i].y);
+        // Without the OIS stage the point enters the gyro stage as it is.
+        const FeaturePoint& ois = withOis && i < tmp.size() ? tmp[i] : in[i];
+        EIS_LOGD(SWITCH_GENERAL, "k:%d,i:%zu/%zu,caseNum:%d,points:(%f,%f),pointsOis:(%f,%f),pointsOut:(%f,%f)", info.k,
+                 i, in.size(), caseNum, in[i].x, in[i].y, ois.x, ois.y, out[i].x, out[i].y);
     }
 }
 
@@ -214,6 +218,11 @@ void GetWarpedConnerPoints(const FeaturePoint (&corners)[4], const std::vector<s
     const int top = rowOf(corners[0].y);
     const int bottom = rowOf(corners[2].y);
     EIS_LOGD(SWITCH_GENERAL, "up gridRow:%d", top);
+    if (g_switch[SWITCH_GENERAL] != 0 && rotRes[static_cast<size_t>(top)].size() >= kMatrixFloats) {
+        const float* m = rotRes[static_cast<size_t>(top)].data();
+        EIS_LOGD(SWITCH_GENERAL, "rotRes[%d]:(%f,%f,%f,%f,%f,%f,%f,%f,%f)", top, m[0], m[1], m[2], m[3], m[4], m[5],
+                 m[6], m[7], m[8]);
+    }
     EIS_LOGD(SWITCH_GENERAL, "down gridRow:%d", bottom);
     const std::vector<float>& ht = rotRes[static_cast<size_t>(top)];
     const std::vector<float>& hb = rotRes[static_cast<size_t>(bottom)];
@@ -234,6 +243,12 @@ int CalcQptPadsByWarpedGridCorners(const FrameFeatureInfo& info, int frameIdx, s
     if (framePtr == nullptr || *framePtr == nullptr || pads.size() < 4) return -1;
     const float w = static_cast<float>((*framePtr)->srcWidth);
     const float h = static_cast<float>((*framePtr)->srcHeight);
+    EIS_LOGD(SWITCH_GENERAL, "k:%d", info.k);
+    EIS_LOGD(SWITCH_GENERAL, "curInfo->srcWH:(%d,%d),curInfo->dstRealWH:(%d,%d)", (*framePtr)->srcWidth,
+             (*framePtr)->srcHeight, (*framePtr)->dstRealWH[0], (*framePtr)->dstRealWH[1]);
+    EIS_LOGD(SWITCH_GENERAL, "warped leftTop:(%f,%f),leftBottom:(%f,%f),rightTop:(%f,%f),rightBottom:(%f,%f)",
+             leftTop[0], leftTop[1], leftBottom[0], leftBottom[1], rightTop[0], rightTop[1], rightBottom[0],
+             rightBottom[1]);
     // Ties and unordered (NaN) pairs take the left-top, right-top or left-bottom corner.
     pads[0] = leftBottom[0] < leftTop[0] ? leftBottom[0] : leftTop[0];
     pads[1] = w - (rightBottom[0] > rightTop[0] ? rightBottom[0] : rightTop[0]);
@@ -257,8 +272,14 @@ void GetResPadAfter3D(FrameFeatureInfo& info, const WarpParam& warp, const std::
                                  {static_cast<float>(c->corner[2]), static_cast<float>(c->corner[3])},
                                  {static_cast<float>(c->corner[6]), static_cast<float>(c->corner[7])},
                                  {static_cast<float>(c->corner[4]), static_cast<float>(c->corner[5])}};
+    EIS_LOGD(SWITCH_GENERAL, "k:%d,osqpIdx:%d,ori lTop:(%f,%f),lBot:(%f,%f),rTop:(%f,%f),rBot:(%f,%f)", info.k,
+             info.osqpIdx, ori[0].x, ori[0].y, ori[2].x, ori[2].y, ori[1].x, ori[1].y, ori[3].x, ori[3].y);
     FeaturePoint warped[4];
     GetWarpedConnerPoints(ori, info.rotRes, cell, rowOffset, warped);
+    EIS_LOGD(SWITCH_OFFLINE_LOG,
+             "k:%d,osqpIdx:%d,3d dstConnerWarped lTop:(%f,%f),lBot:(%f,%f),rTop:(%f,%f),rBot:(%f,%f)", info.k,
+             info.osqpIdx, warped[0].x, warped[0].y, warped[2].x, warped[2].y, warped[1].x, warped[1].y, warped[3].x,
+             warped[3].y);
     float pads[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     thread_local std::vector<float> padList;  // kept between frames
     padList.assign(4, 0.0f);
@@ -267,6 +288,7 @@ void GetResPadAfter3D(FrameFeatureInfo& info, const WarpParam& warp, const std::
     const float lb[2] = {warped[2].x, warped[2].y};
     const float rb[2] = {warped[3].x, warped[3].y};
     CalcQptPadsByWarpedGridCorners(info, warp.frameIdx, padList, lt, rt, lb, rb);
+    EIS_LOGD(SWITCH_OFFLINE_LOG, "get transPad:(%f,%f,%f,%f)", padList[0], padList[1], padList[2], padList[3]);
     std::copy(padList.begin(), padList.end(), pads);
     float ox = static_cast<float>(f->oisMoveX);
     float oy = static_cast<float>(f->oisMoveY);
@@ -495,6 +517,46 @@ constexpr int32_t kFixedTurnFrames = 6;
 constexpr size_t kDistortionFloats = 81;
 }  // namespace
 
+void GetTransPadByDstCornersWarp(const FrameFeatureInfo& info, const WarpParam& warp, std::vector<float>& pads) {
+    StbFrameInfo* const* framePtr = AtOrNull(info.infoSeq, warp.frameIdx);
+    const std::vector<float>* zoomMat = AtOrNull(info.zoomMatSeq, warp.frameIdx);
+    if (framePtr == nullptr || *framePtr == nullptr || zoomMat == nullptr || info.rotRes.empty() || pads.size() < 4) {
+        EIS_LOGE("frame %d has no record, zoom matrix or row homographies", warp.frameIdx);
+        return;
+    }
+    const StbFrameInfo* f = *framePtr;
+    const float realW = static_cast<float>(f->dstRealWH[0]);
+    const float realH = static_cast<float>(f->dstRealWH[1]);
+    const float mX = (static_cast<float>(f->srcWidth) - realW) / 2.0f;
+    const float mY = (static_cast<float>(f->srcHeight) - realH) / 2.0f;
+    // Left-top, right-top, left-bottom, right-bottom of the centred rectangle.
+    float corner[4][2] = {{mX, mY}, {mX + realW, mY}, {mX, mY + realH}, {mX + realW, mY + realH}};
+    EIS_LOGD(SWITCH_GENERAL, "k:%d, ori leftTop:(%f,%f),leftBottom:(%f,%f),rightTop:(%f,%f),rightBottom:(%f,%f)",
+             info.k, corner[0][0], corner[0][1], corner[2][0], corner[2][1], corner[1][0], corner[1][1], corner[3][0],
+             corner[3][1]);
+    const float cell = static_cast<float>(1 << std::min(std::max(f->cgsize_exp_h, 0), 30));
+    const float rowOffset =
+        ((static_cast<float>(f->gyro_grid_hnum) - 1.0f) * cell - static_cast<float>(f->srcHeight)) / 2.0f;
+    // A row outside the homographies held takes the nearest one.
+    const auto rowOf = [&](float y) {
+        const float t = std::trunc((y + rowOffset) / cell);
+        if (!(t >= 0.0f)) return size_t{0};
+        return static_cast<size_t>(std::min(t, static_cast<float>(info.rotRes.size() - 1)));
+    };
+    const size_t top = rowOf(mY);
+    const size_t bottom = rowOf(mY + realH);
+    for (int i = 0; i < 4; ++i) {
+        float moved[2] = {0.0f, 0.0f};
+        WarpBlockGridSingle(f, *zoomMat, corner[i], info.rotRes[i < 2 ? top : bottom], moved);
+        corner[i][0] += moved[0];
+        corner[i][1] += moved[1];
+    }
+    EIS_LOGD(SWITCH_GENERAL, "k:%d, 3d warped leftTop:(%f,%f),leftBottom:(%f,%f),rightTop:(%f,%f),rightBottom:(%f,%f)",
+             info.k, corner[0][0], corner[0][1], corner[2][0], corner[2][1], corner[1][0], corner[1][1], corner[3][0],
+             corner[3][1]);
+    CalcQptPadsByWarpedGridCorners(info, warp.frameIdx, pads, corner[0], corner[1], corner[2], corner[3]);
+}
+
 void DealAndSwitchExceptionStatus(FrameFeatureInfo& info, int& isTransFixed, std::vector<double>& delta) {
     const QptParam* q = info.qptParam;
     const size_t idx = static_cast<size_t>(std::max(info.osqpIdx, 0));
@@ -578,8 +640,12 @@ void GetHomographyFrameRotReverse(_stb_header_t* stb, std::vector<std::vector<fl
         RotMatFrameOis(m.data(), r[0], r[1], r[2], prevShift[0], prevShift[1], curShift[0], curShift[1],
                        static_cast<float>(c->srcWidth), static_cast<float>(c->srcHeight), focal);
         if (i == c->gyro_grid_hnum / 2) {
-            EIS_LOGD(SWITCH_OFFLINE_LOG, "stb->k:%d,i[%d],focal:%f,pre2cur,curRot=(%f,%f,%f),oisSeq=(%f,%f)", stb->k, i,
-                     focal, r[0], r[1], r[2], curShift[0], curShift[1]);
+            EIS_LOGD(SWITCH_OFFLINE_LOG,
+                     "stb->k:%d,i[%d],focal:%f,pre2cur,preRot=(%f,%f,%f),curRot=(%f,%f,%f),oisSeq=(%f,%f),"
+                     "rotOut=(%f,%f,%f,%f,%f,%f,%f,%f,%f)",
+                     stb->k, i, focal, p->gridRotsAlt[i][0], p->gridRotsAlt[i][1], p->gridRotsAlt[i][2],
+                     c->gridRotsAlt[i][0], c->gridRotsAlt[i][1], c->gridRotsAlt[i][2], curShift[0], curShift[1], m[0],
+                     m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8]);
         }
     }
 }

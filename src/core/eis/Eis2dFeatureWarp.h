@@ -66,6 +66,9 @@ void TranslationRollingShutterCorrectionQ(const StbFrameInfo* frame, const QptPa
 void GetHomographyFrameRotReverse(_stb_header_t* stb, std::vector<std::vector<float>>& rotRes);
 
 // Without a caller in the per-frame step:
+// Pads from the centred real destination rectangle of window frame warp.frameIdx, its corners moved through the
+// homographies of their grid rows.
+void GetTransPadByDstCornersWarp(const FrameFeatureInfo& info, const WarpParam& warp, std::vector<float>& pads);
 // Latch of the trans-fixed state with a 5-frame countdown; zeroes delta while the state holds.
 void DealAndSwitchExceptionStatus(FrameFeatureInfo& info, int& isTransFixed, std::vector<double>& delta);
 // Super-stabilisation streams: a latch without a fixed frame among the new ones clears after 6 frames.

@@ -180,6 +180,20 @@ void WarpPointCalcBlockGridPositionOisDistortion(_stb_header_t* stb, int imgNum)
     }
 }
 
+int OisRotationCompensation(_stb_header_t* stb) {
+    if (stb == nullptr || stb->frameRing == nullptr || stb->OR_OT == nullptr) {
+        EIS_LOGE("stb, its frame ring or its OIS rows is nullptr");
+        return 1;
+    }
+    StbFrameInfo* d = StbFrameBack(stb, stb->img_num);
+    WarpPointCalcBlockGridPositionOisDistortion(stb, stb->img_num);
+    const int hn = std::clamp(d->gyro_grid_hnum, 0, kStbGridRows);
+    const int wn = std::clamp(d->gyro_grid_wnum, 0, kStbGridPoints);
+    WarpTwoinOne(d->eisOisBlockRef, d->eisOisBlockWarp, d->eisGyroBlockRef, d->eisGyroBlockWarp, d->eisGyroBlockDiff,
+                 hn, wn, 0, 0, stb->stabIntensity);
+    return 1;
+}
+
 void CalcImageRotationGrid(_stb_header_t* stb, int imgNum) {
     StbFrameInfo* f = StbFrameBack(stb, imgNum);
     EIS_LOGD(SWITCH_GENERAL, "stb->k:%d,imgTheta:%f,imgThetaSmoothed:%f,imgThetaCorrect:%f", stb->k, f->imgTheta,

@@ -36,6 +36,8 @@ void CalcOutFinalDiff(_stb_header_t* stb, int imgNum, kel_warp_info* warp, float
                       float* blockDiff);
 // OIS lens-distortion set of the frame imgNum back, from the per-row OIS matrices.
 void WarpPointCalcBlockGridPositionOisDistortion(_stb_header_t* stb, int imgNum);
+// The OIS lens distortion of the frame img_num back composed into its gyro set at the stream's intensity; 1.
+int OisRotationCompensation(_stb_header_t* stb);
 // In-plane image-rotation set of the frame imgNum back, by the host's angle pureAngleZ.
 void CalcImageRotationGrid(_stb_header_t* stb, int imgNum);
 // Composes the image rotation into the gyro set of the delivered frame; 0.

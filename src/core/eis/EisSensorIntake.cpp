@@ -294,16 +294,19 @@ void ResetOISByTripodMode(_stb_header_t* stb, int oisIndex, double& x, double& y
     const bool pre2 = StbFrameBack(stb, 2)->deviceOnTripod != 0;
     const double xIn = x;
     const double yIn = y;
+    // The branch the blend takes: the flags as the pack's first sample leaves them.
+    const bool avgBranch = pre && (stb->ois2avgFlag != 0 || (oisIndex == 0 && !pre2));
+    const bool realBranch = !pre && (stb->ois2realFlag != 0 || (oisIndex == 0 && pre2));
     BlendOisByTripod(pre, pre2, oisIndex, stb->lastOisX, stb->lastOisY, meanX, meanY, meanZ, &stb->ois2realFlag,
                      &stb->ois2avgFlag, &x, &y, &orc);
     if (oisIndex == 0) {
         EIS_LOGD(SWITCH_GENERAL, "stb->k:%d,oisIndex:%d,pre2OnTripod:%d,preOnTripod:%d,ois2realFlag:%d,ois2avgFlag:%d",
                  stb->k, oisIndex, pre2, pre, stb->ois2realFlag, stb->ois2avgFlag);
     }
-    if (pre) {
+    if (avgBranch) {
         EIS_LOGD(SWITCH_GENERAL, "stb->k:%d,ois2avgFlag:%d,real-data(%f,%f) smoothly to avg-data(%f,%f),final:(%f,%f)",
                  stb->k, stb->ois2avgFlag, xIn, yIn, meanX, meanY, x, y);
-    } else {
+    } else if (realBranch) {
         EIS_LOGD(SWITCH_GENERAL, "stb->k:%d,ois2realFlag:%d,avg-data(%f,%f) smoothly to real-data(%f,%f),final:(%f,%f)",
                  stb->k, stb->ois2realFlag, stb->lastOisX, stb->lastOisY, xIn, yIn, x, y);
     }

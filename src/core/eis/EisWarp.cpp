@@ -702,26 +702,28 @@ void WarpPointsForward(FrameFeatureInfo& info, int frameIdx, std::vector<Feature
         const FeaturePoint& p = points[i];
         float gx = p.x + overX;
         float gy = p.y + overY;
-        if (!(gx >= 0.0f) || !(gy >= 0.0f)) {
+        // Cells by truncation toward zero: a point less than a cell left of (or above) the grid falls in the
+        // first cell and is extrapolated from it.
+        const float cxf = gx / static_cast<float>(cellW);
+        const float cyf = gy / static_cast<float>(cellH);
+        if (!(cxf > -1.0f) || !(cyf > -1.0f) || !(cxf < static_cast<float>(m)) || !(cyf < static_cast<float>(n))) {
             continue;
         }
-        int32_t c = static_cast<int32_t>(gx) / cellW;
-        int32_t r = static_cast<int32_t>(gy) / cellH;
-        // The cell needs its right and lower neighbours.
-        if (r + 1 >= n || c + 1 >= m) {
-            continue;
-        }
+        int32_t c = static_cast<int32_t>(cxf);
+        int32_t r = static_cast<int32_t>(cyf);
         float ox = static_cast<float>(static_cast<int32_t>(gx) - c * cellW);
         float oy = static_cast<float>(static_cast<int32_t>(gy) - r * cellH);
         const float* d = warp.gyroBlockDiff;
+        // The last cell row and column blend with the zero displacement beyond the grid.
+        const auto at = [&](int32_t rr, int32_t cc, int32_t k) {
+            return rr < n && cc < m ? d[Index(rr, cc) + k] : 0.0f;
+        };
         float wTL = (cellW - ox) * (cellH - oy), wTR = ox * (cellH - oy), wBL = (cellW - ox) * oy, wBR = ox * oy;
         float area = static_cast<float>(cellW) * static_cast<float>(cellH);
-        float dx = (wTL * d[Index(r, c)] + wTR * d[Index(r, c + 1)] + wBL * d[Index(r + 1, c)] +
-                    wBR * d[Index(r + 1, c + 1)]) /
-                   area;
-        float dy = (wTL * d[Index(r, c) + 1] + wTR * d[Index(r, c + 1) + 1] + wBL * d[Index(r + 1, c) + 1] +
-                    wBR * d[Index(r + 1, c + 1) + 1]) /
-                   area;
+        float dx =
+            (wTL * at(r, c, 0) + wTR * at(r, c + 1, 0) + wBL * at(r + 1, c, 0) + wBR * at(r + 1, c + 1, 0)) / area;
+        float dy =
+            (wTL * at(r, c, 1) + wTR * at(r, c + 1, 1) + wBL * at(r + 1, c, 1) + wBR * at(r + 1, c + 1, 1)) / area;
         out[i] = {p.x + dx, p.y + dy};
     }
 }

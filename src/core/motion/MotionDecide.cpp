@@ -159,7 +159,9 @@ void DecidePanningStage(int& stage, bool flagApproach, bool flagPanning, int han
     }
 }
 
-void JudgeAxisPann(const int32_t* shakeNewestFirst, int k, bool* trans, bool* isPann, int* count, int* shakePos) {
+void JudgeAxisPann(const int32_t* shakeNewestFirst, int k, bool* trans, bool* isPann, int* count, int* shakePos,
+                   char axis, int* reCount) {
+    if (reCount != nullptr) *reCount = 0;
     *trans = false;
     *isPann = false;
     *count = 0;
@@ -175,7 +177,10 @@ void JudgeAxisPann(const int32_t* shakeNewestFirst, int k, bool* trans, bool* is
             }
             ++*count;
         }
-        if (*count > 1) break;
+        if (*count > 1) {
+            EIS_LOGD(SWITCH_GENERAL, "i:%d, cross cnt%c:%d", i, axis, *count);
+            break;
+        }
     }
     if (*count == 0) *isPann = true;
     if (k < kPannJudgeFrames) return;
@@ -189,11 +194,15 @@ void JudgeAxisPann(const int32_t* shakeNewestFirst, int k, bool* trans, bool* is
         for (int pos = kPannJudgeFrames; pos < m; ++pos) {
             sum += shakeNewestFirst[pos];
             if (sum > 0) {
+                if (reCount != nullptr) *reCount = sum;
                 *isPann = pos - *shakePos > kReversalGap;
+                EIS_LOGD(SWITCH_GENERAL, "reCnt%c:%d,shakePos2%c:%d,shakePos%c:%d", axis, sum, axis, pos, axis,
+                         *shakePos);
                 return;
             }
         }
         *isPann = true;
+        EIS_LOGD(SWITCH_GENERAL, "reCnt%c:%d,shakePos2%c:%d,shakePos%c:%d", axis, sum, axis, 0, axis, *shakePos);
     }
 }
 

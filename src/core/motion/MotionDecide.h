@@ -42,7 +42,8 @@ void DecidePanningStage(int& stage, bool flagApproach, bool flagPanning, int han
 
 // Reversal count of one axis over its frames' shake counts, newest first (shakeNewestFirst[0] = newest);
 // available entries: min(k, 50). trans: the newest frame shook; isPann: the axis pans.
-void JudgeAxisPann(const int32_t* shakeNewestFirst, int k, bool* trans, bool* isPann, int* count, int* shakePos);
+void JudgeAxisPann(const int32_t* shakeNewestFirst, int k, bool* trans, bool* isPann, int* count, int* shakePos,
+                   char axis = 'X', int* reCount = nullptr);
 
 // Mode confirmation state kept by the stream.
 struct MotionModeState {

@@ -114,8 +114,10 @@ void JudgeGyroPannMode(_stb_header_t* stb, bool& transX, bool& transY, bool& isP
     int cntY = 0;
     int posX = 0;
     int posY = 0;
-    JudgeAxisPann(shakeX, stb->k, &transX, &isPannX, &cntX, &posX);
-    JudgeAxisPann(shakeY, stb->k, &transY, &isPannY, &cntY, &posY);
+    int reCntX = 0;
+    int reCntY = 0;
+    JudgeAxisPann(shakeX, stb->k, &transX, &isPannX, &cntX, &posX, 'X', &reCntX);
+    JudgeAxisPann(shakeY, stb->k, &transY, &isPannY, &cntY, &posY, 'Y', &reCntY);
     EIS_LOGD(SWITCH_GENERAL, "cntXY:(%d,%d),shakePosXY:(%d,%d)", cntX, cntY, posX, posY);
     if (stb->k < kPannJudgeFrames) {
         EIS_LOGD(SWITCH_GENERAL, "stb->k:%d < len(%d),early returned.", stb->k, kPannJudgeFrames);
@@ -123,7 +125,7 @@ void JudgeGyroPannMode(_stb_header_t* stb, bool& transX, bool& transY, bool& isP
     }
     EIS_LOGD(SWITCH_GENERAL,
              "stb->k:%d,total cnt:(%d,%d),transFlag:(%d,%d),reJudge:(%d,%d),reCnt:(%d,%d),isPannFlag:(%d,%d)", stb->k,
-             cntX, cntY, transX, transY, cntX == 1, cntY == 1, cntX, cntY, isPannX, isPannY);
+             cntX, cntY, transX, transY, cntX == 1, cntY == 1, reCntX, reCntY, isPannX, isPannY);
 }
 
 void GetMotionMode(_stb_header_t* stb) {
@@ -186,6 +188,5 @@ extern "C" int RunMotionDetectionProcess(_stb_header_t* stb) {
         CutToLast(m.frameGyroVecY);
     }
     EIS_LOGD(SWITCH_GENERAL, "gTStdCur:%f,", f->motionParamX.gTStdCur);
-    SaveHandMotion(stb, f);
-    return 0;
+    return SaveHandMotion(stb, f);
 }

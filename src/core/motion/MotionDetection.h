@@ -11,7 +11,8 @@
 
 using MotionHistory = std::vector<std::array<double, 3>>;
 
-// Motion records of the frame oisDelayNum back and the newest frame's motion mode; answers 0.
+// Motion records of the frame oisDelayNum back and the newest frame's motion mode; answers the hand-motion
+// dump's code (0, or -1 when its file could not be written).
 extern "C" int RunMotionDetectionProcess(_stb_header_t* stb);
 void RunMotionDetection(int k, int modeFlag, const MotionDetectParam* param, MotionParam* curX, MotionParam* curY,
                         const MotionParam& prevX, const MotionParam& prevY, float zoom, int hand);

@@ -1,12 +1,18 @@
 // Binary dumps: grid records, the match-record file and the per-frame source images.
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <memory>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "DumpTestStream.h"
 #include "DumpTestSupport.h"
+#include "core/EisInitRelease.h"
+#include "core/STB.h"
 #include "core/debug/EisBinaryDump.h"
+#include "platform/properties/debug_switches.h"
 
 namespace {
 
@@ -18,6 +24,78 @@ class GridDumpTest : public DumpFolderTest {
   protected:
     TestStream stream_;
 };
+
+// The stream's dump name from the start's local time, and the grid file under it; an unreadable local time keeps
+// the name the zero-filled record holds, and the grid file is opened all the same.
+struct DumpNameCase {
+    const char* name;
+    bool timeReadable;
+    const char* gridFile;
+};
+void PrintTo(const DumpNameCase& c, std::ostream* os) { *os << c.name; }
+class StreamDumpName : public DumpFolderTest, public ::testing::WithParamInterface<DumpNameCase> {};
+
+TEST_P(StreamDumpName, NamesTheGridFile) {
+    const DumpNameCase& c = GetParam();
+    g_dump[DUMP_GRID] = 1;
+    TestStream stream;
+    _stb_header_t* stb = stream.get();
+    stb->eisDebugSaveName[0] = '\0';
+    std::tm local{};
+    local.tm_hour = 9;
+    local.tm_min = 5;
+    local.tm_sec = 7;
+    NameStreamDumps(stb, c.timeReadable ? &local : nullptr);
+    ASSERT_NE(stb->gridFile, nullptr);
+    EXPECT_EQ(CloseWarpGridFile(stb->gridFile), 0);
+    stb->gridFile = nullptr;
+    EXPECT_EQ(Files(), std::vector<std::string>{c.gridFile});
+}
+
+INSTANTIATE_TEST_SUITE_P(LocalTime, StreamDumpName,
+                         ::testing::Values(DumpNameCase{"Readable", true, "9_5_7_d2_grid.bin"},
+                                           DumpNameCase{"Unreadable", false, "_d2_grid.bin"}),
+                         [](const ::testing::TestParamInfo<DumpNameCase>& p) { return p.param.name; });
+
+// The offline log: named by the local time, with an empty stamp when it cannot be read; a path that cannot be
+// formatted still reaches the open, which fails with its warning.
+struct OfflineLogCase {
+    const char* name;
+    bool timeReadable;
+    bool folderTooLong;
+    const char* file;  // null: none
+    const char* warning;
+};
+void PrintTo(const OfflineLogCase& c, std::ostream* os) { *os << c.name; }
+class OfflineLogName : public DumpFolderTest, public ::testing::WithParamInterface<OfflineLogCase> {};
+
+TEST_P(OfflineLogName, OpensTheNamedLogOrWarns) {
+    const OfflineLogCase& c = GetParam();
+    ASSERT_FALSE(OfflineLogIsOpen());
+    std::tm local{};
+    local.tm_hour = 23;
+    local.tm_min = 0;
+    local.tm_sec = 59;
+    // A folder of 500 characters fits the folder's buffer; with the log's name after it the path does not.
+    if (c.folderTooLong) {
+        EisDump::SetDirectory((dir_ + std::string(499 - dir_.size(), 'x') + "/").c_str());
+        ASSERT_EQ(std::strlen(EisDump::Directory()), 500u);
+    }
+    const bool opened = OpenOfflineLog(c.timeReadable ? &local : nullptr);
+    EXPECT_EQ(opened, c.file != nullptr);
+    EXPECT_EQ(OfflineLogIsOpen(), opened);
+    if (opened) OfflineLogClose();
+    EXPECT_TRUE(HasMessage(logs_, LOG_WARN, c.warning));
+    EisDump::SetDirectory(dir_.c_str());
+    EXPECT_EQ(Files(), c.file != nullptr ? std::vector<std::string>{c.file} : std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, OfflineLogName,
+    ::testing::Values(OfflineLogCase{"Readable", true, false, "23_0_59_d0_EIS_debug.log", "enable to open debug.log"},
+                      OfflineLogCase{"Unreadable", false, false, "_d0_EIS_debug.log", "enable to open debug.log"},
+                      OfflineLogCase{"PathTooLong", true, true, nullptr, "failed to open debug.log"}),
+    [](const ::testing::TestParamInfo<OfflineLogCase>& p) { return p.param.name; });
 
 TEST_F(GridDumpTest, SwitchOffOpensNothingAndLeavesTheHandle) {
     FILE* fp = reinterpret_cast<FILE*>(0x1);  // never dereferenced while the switch is off

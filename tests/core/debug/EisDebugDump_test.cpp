@@ -1,7 +1,10 @@
 // CSV writers of the stb layer and the motion core: file, header rule, row, switch, failures; point-pair rows.
+#include <cmath>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "DumpTestStream.h"
 #include "DumpTestSupport.h"
@@ -213,6 +216,82 @@ TEST_F(WriterFailureTest, T2bRowOutsideTheGridWritesNothing) {
     EXPECT_TRUE(Files().empty());
 }
 
+// Host values beyond what an int holds: the printed column is bounded, never an undefined conversion or a
+// wrapped sum.
+struct BoundedColumnCase {
+    const char* name;
+    const char* suffix;  // file "7_5_9_d2_<suffix>.csv"
+    int switchByte;
+    std::function<void(_stb_header_t*)> call;
+    size_t column;
+    const char* value;
+};
+void PrintTo(const BoundedColumnCase& c, std::ostream* os) { *os << c.name; }
+class BoundedColumnTest : public DumpFolderTest, public ::testing::WithParamInterface<BoundedColumnCase> {};
+
+TEST_P(BoundedColumnTest, PrintsTheBoundedValue) {
+    const BoundedColumnCase& c = GetParam();
+    g_dump[c.switchByte] = 1;
+    TestStream stream;
+    stream.get()->frameDumpCnt = 1;  // rows without the header
+    c.call(stream.get());
+    std::string row = Read(std::string("7_5_9_d2_") + c.suffix + ".csv");
+    ASSERT_FALSE(row.empty());
+    row.pop_back();
+    std::vector<std::string> fields;
+    for (size_t at = 0;;) {
+        const size_t comma = row.find(',', at);
+        fields.push_back(row.substr(at, comma - at));
+        if (comma == std::string::npos) break;
+        at = comma + 1;
+    }
+    ASSERT_GT(fields.size(), c.column);
+    EXPECT_EQ(fields[c.column], c.value) << row;
+}
+
+const BoundedColumnCase kBoundedColumns[] = {
+    {"ExposureBeyondTheTop", "frame_extend", DUMP_EIS,
+     [](_stb_header_t* s) {
+         s->exposure = 1e12f;
+         save_eis_frame_data(s, 0);
+     },
+     9, "2147483647"},
+    {"ExposureBeyondTheBottom", "frame_extend", DUMP_EIS,
+     [](_stb_header_t* s) {
+         s->exposure = -1e12f;
+         save_eis_frame_data(s, 0);
+     },
+     9, "-2147483648"},
+    {"ExposureNaN", "frame_extend", DUMP_EIS,
+     [](_stb_header_t* s) {
+         s->exposure = std::nanf("");
+         save_eis_frame_data(s, 0);
+     },
+     9, "0"},
+    // 2147483647 - (-10) taken wide: 2^31 in float, halved 2^30, so 0 - 2^30.
+    {"CropInputMinusCropWidthBeyondInt", "crop", DUMP_EIS,
+     [](_stb_header_t* s) {
+         StbFrameInfo* f = &s->frameRing[0];
+         f->ispCropWH[0] = 0;
+         f->ispCropWH[2] = -10;
+         f->ispInWH[0] = 2147483647;
+         SaveEisCrop(s);
+     },
+     12, "-1073741824"},
+    // A crop corner of 2147483647 is 2^31 in float, beyond the int range.
+    {"CropCornerBeyondTheTop", "crop", DUMP_EIS,
+     [](_stb_header_t* s) {
+         StbFrameInfo* f = &s->frameRing[0];
+         f->ispCropWH[1] = 2147483647;
+         f->ispCropWH[3] = 0;
+         f->ispInWH[1] = 0;
+         SaveEisCrop(s);
+     },
+     13, "2147483647"},
+};
+INSTANTIATE_TEST_SUITE_P(HostValues, BoundedColumnTest, ::testing::ValuesIn(kBoundedColumns),
+                         [](const ::testing::TestParamInfo<BoundedColumnCase>& p) { return p.param.name; });
+
 // Point-pair rows of the match stages.
 class CvpPtsTest : public DumpFolderTest {
   protected:
@@ -277,6 +356,28 @@ TEST_F(CvpPtsTest, StageEightMapsBackIntoTheMatchImage) {
     SaveCvpPts(stream_.get(), *pairs_, 7);
     EXPECT_EQ(Read("7_5_9_d2_8.csv"), "0,1,200.000000,125.000000,50.000000,0.000000\n");
     EXPECT_EQ(Read("7_5_9_d2_7.csv"), "0,1,1000.000000,600.000000,400.000000,100.000000\n");
+}
+
+// Ratios that binary fractions cannot hold: each operation rounds in turn, left to right, and the last digits show
+// the order (ratios taken first give 391.940094, 720.480103, 296.094879 and 362.464813).
+TEST_F(CvpPtsTest, StageEightRoundsEachOperationInTheIntakesOrder) {
+    pairs_->ispCropWH[0] = 1997;
+    pairs_->ispCropWH[1] = 1499;
+    pairs_->srcWidth = 3001;
+    pairs_->srcHeight = 2999;
+    pairs_->offsetXY[0] = 37;
+    pairs_->offsetXY[1] = 23;
+    pairs_->orbWH[0] = 641;
+    pairs_->orbWH[1] = 479;
+    pairs_->orbCropWH[0] = 1283;
+    pairs_->orbCropWH[1] = 961;
+    pairs_->matchedNum = 1;
+    pairs_->preX[0] = 1234.5f;
+    pairs_->preY[0] = 1234.5f;
+    pairs_->curX[0] = 2222.7f;
+    pairs_->curY[0] = 1500.9f;
+    SaveCvpPts(stream_.get(), *pairs_, 8);
+    EXPECT_EQ(Read("7_5_9_d2_8.csv"), "0,1,391.940125,296.094849,720.480164,362.464844\n");
 }
 
 TEST_F(CvpPtsTest, ACountBeyondTheRecordReadsOnlyItsPairsAndAFullLineIsDropped) {

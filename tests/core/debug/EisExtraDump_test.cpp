@@ -1,5 +1,9 @@
 // Writers without a caller in the engine and those of the path stages: their table rows, the once-per-stream
 // headers, and the process-wide match-point files.
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -164,6 +168,15 @@ std::vector<WriterCase> UncalledCases() {
         {"SaveTransTheta", DUMP_DEBUG_CSV, "trans_theta", Rule::KImgPlus1,
          [](_stb_header_t* s) { SaveTransTheta(s, 0.5f, -0.25f); },
          "stb->k,zoomRatioVis,imgDeltaTheta,imgDeltaThetaWarp", "{k},1.250000,0.500000,-0.250000", nullptr},
+        // The translation-move flags are the frame's own (x set, y not).
+        {"SaveImgTransMotion", DUMP_EIS, "trans_motion", Rule::KImg,
+         [](_stb_header_t* s) {
+             s->frameRing[0].transMoveX = 1;
+             s->frameRing[0].transMoveY = 0;
+             SaveImgTransMotion(s, 0.5f, 1.5f, -2.0f, 4.25f);
+         },
+         "stb->k,zoomRatio,stdX,stdY,moveDiffX,moveDiffY,transMoveX,transMoveY",
+         "{k},1.500000,0.500000,1.500000,-2.000000,4.250000,1,0", "fp is nullptr"},
         {"save_rot_old2", DUMP_EIS, "rot_old2", Rule::KImg,
          [](_stb_header_t* s) { save_rot_old2(s, 9ULL, kCur, kRef, kOld); },
          "stb->k,time,curX,curY,curZ,refX,refY,refZ,oldX,oldY,oldZ",
@@ -263,10 +276,15 @@ std::vector<WriterCase> PathStageCases() {
          "{k},1.250000,1.000000,2.000000,3.000000,4.000000,5.000000,6.000000,7.000000,8.000000,9.000000,10.000000,"
          "11.000000,12.000000,0.500000,1.500000,2.500000,3.500000,13.000000,14.000000,15.000000",
          "fp is nullptr"},
-        // gl = raw - doc: 1.5 - 0.5 and 2.5 - 0.25.
+        // gl = raw - doc: 1.5 - 0.5 and 2.5 - 0.25; the touch flag and point are the detection record's, not the
+        // tripod's touch mode.
         {"save_doc_curve", DUMP_EIS, "doc_curve", Rule::KImg,
          [](_stb_header_t* s) {
              FillMotion(&s->frameRing[0]);
+             s->frameRing[0].tripodTouchMode = 0;
+             s->frameRing[0].bboxInfo.isTouch = 1;
+             s->frameRing[0].bboxInfo.pointX = 37;
+             s->frameRing[0].bboxInfo.pointY = -12;
              save_doc_curve(s, SharedQpt(), 0.5f, 0.25f, 10, -10, 20, -20);
          },
          "stb->k,zoomRatio,rawPath_x,rawPath_y,doc_x,doc_y,gl_x,gl_y,glClipX,glClipY,smo_x,smo_y,is_fixed,pad_x_max,"
@@ -275,7 +293,7 @@ std::vector<WriterCase> PathStageCases() {
          "handheldFixPaddingLeft,handheldFixPaddingRight,handheldFixPaddingTop,handheldFixPaddingBottom",
          "{k},1.250000,1.500000,2.500000,0.500000,0.250000,1.000000,2.250000,0.500000,0.250000,3.500000,4.500000,1,"
          "10.000000,-10.000000,20.000000,-20.000000,5.500000,6.500000,1,0,1.000000,2.000000,3.000000,4.000000,"
-         "5.000000,6.000000,6,3,1,0,0,1,-1,2,-2,1.000000,2.000000,3.000000,4.000000",
+         "5.000000,6.000000,6,3,1,37,-12,1,-1,2,-2,1.000000,2.000000,3.000000,4.000000",
          "fp is nullptr"},
         // A source 159 wider and 839 higher than the destination: centre offsets 79 and 419.
         {"Save3DWarp", DUMP_DEBUG_CSV, "3dwarp", Rule::KImgPlus1,
@@ -486,6 +504,140 @@ TEST_F(MatchPointFileTest, FullWarpedPointsLogEachPairUnderTheGeneralSwitch) {
               "index,num,pair1_x,pair1_y,pair2_x,pair2_y\n"
               "3,1,-402,-171,-400,-169\n");
     EXPECT_TRUE(ruvov3test::HasMessage(logs_, LOG_DEBUG, "kp1[0]=(-0.500000,1.000000),kp2=(2.000000,3.000000)"));
+}
+
+// The stream's OIS pack copy: one row per sample, the 28 columns of the header; a pack without samples leaves
+// the header alone.
+class OisPackDumpTest : public DumpFolderTest {
+  protected:
+    void SetUp() override {
+        DumpFolderTest::SetUp();
+        g_dump[DUMP_EIS] = 1;
+        _stb_header_t* s = stream_.get();
+        s->k = 0;
+        s->ORC_ratio = 0.5f;
+        StbFrameInfo& f = s->frameRing[0];
+        f.isOisValid = 1;
+        f.frameSensorId = 8;
+        f.timeStampNs = 123456789LL;
+        StbOisPackCopy& p = s->oisPack;
+        p.sampleNum = 2;
+        p.time[0] = 1000;
+        p.time[1] = 2000;
+        p.x[0] = 2.0f;
+        p.y[0] = -1.0f;
+        p.x[1] = -4.0f;
+        p.y[1] = 0.5f;
+        p.frameIndex = 7;
+        p.packIndex = 3;
+        p.loseDataFlag = 1;
+        p.startTime = 900;
+        p.oisIcTime = 11;
+        p.vsyncLatestIcTime = 12;
+        p.vsync2ndLatestIcTime = 13;
+        p.mainTimeStamp = 5000.0;
+        p.physicalSyncFlag = 1;
+        p.needOisOff = 1;
+        p.timeUnit = 9;
+        p.isVsyncCredibleNow = 1;
+    }
+    TestStream stream_;
+};
+
+TEST_F(OisPackDumpTest, OneRowPerSampleOfTheStreamsPack) {
+    save_ois_data_extend(stream_.get());
+    const std::vector<std::string> lines = Lines(Read("7_5_9_d2_ois_extend.csv"));
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(
+        lines[0],
+        "k,oisIsValid,sensorId,i,oisFrameIndex,oisTime,ois_x,ois_y,ORC_theta,orc_ratio,dataNum,oisPackIdx,"
+        "loseDataFlag,startTime,oisIcTime,vsyncLatestIcTime,vsync2ndLatestIcTime,curFrameTime,oisOffset,extrapx,"
+        "extrapy,mainTimeStamp,physicalSyncFlag0,isNeedOISOff,timeUnit,oisPosCodeX,oisPosCodeY,isVsyncCredibleNow");
+    // ORC_theta: 2 x 0.5 x 57.29578 degrees, in single precision.
+    EXPECT_EQ(lines[1],
+              "0,1,8,0,7,1000,2.000000,-1.000000,57.295784,0.500000,2,3,1,900,11,12,13,123456789,0.250000,1.500000,"
+              "2.500000,5000.000000,1,1,9,2.000000,-1.000000,1");
+    EXPECT_EQ(lines[2].substr(0, 43), "0,1,8,1,7,2000,-4.000000,0.500000,-114.5915");
+}
+
+TEST_F(OisPackDumpTest, NoSamplesGiveTheHeaderAloneAndLaterFramesNoHeader) {
+    stream_.get()->oisPack.sampleNum = 0;
+    save_ois_data_extend(stream_.get());
+    stream_.get()->k = 1;
+    save_ois_data_extend(stream_.get());
+    EXPECT_EQ(Lines(Read("7_5_9_d2_ois_extend.csv")).size(), 1u);
+}
+
+// The host's two-half OIS record: the rows come from the first half unless the lose-data flag is 2.
+struct OisProtocolCase {
+    const char* name;
+    int32_t loseDataFlag;
+    bool oisSwitch;  // g_switch byte 6
+    const char* firstRow;
+    size_t rows;
+    bool debugLine;
+};
+void PrintTo(const OisProtocolCase& c, std::ostream* os) { *os << c.name; }
+class OisNewProtocolTest : public DumpFolderTest, public ::testing::WithParamInterface<OisProtocolCase> {};
+
+TEST_P(OisNewProtocolTest, RowsOfTheHalfHoldingTheData) {
+    const OisProtocolCase& c = GetParam();
+    g_dump[DUMP_EIS] = 1;
+    g_switch[SWITCH_OIS] = c.oisSwitch ? 1 : 0;
+    TestStream stream;
+    _stb_header_t* s = stream.get();
+    s->k = 0;
+    s->oisInfoType = 4;
+    s->oisPack.isVsyncCredibleNow = 1;
+    s->oisTimeList[0] = 777;
+    auto pack = std::make_unique<QxOisInfoPack>();
+    std::memset(pack.get(), 0, sizeof(QxOisInfoPack));
+    QxOisInfoHalf* halves[2] = {&pack->first, &pack->second};
+    for (int h = 0; h < 2; ++h) {
+        halves[h]->oisFlag = 1;
+        halves[h]->dataNum = h == 0 ? 1 : 2;
+        halves[h]->startTime = 100 + h;
+        halves[h]->oisIcTime = 20 + h;
+        halves[h]->vsyncIcTime2 = 30 + h;
+        halves[h]->vsyncIcTime1 = 40 + h;
+        halves[h]->bufferIndex = 50 + h;
+        halves[h]->physicalSyncFlag = h;
+        halves[h]->x[0] = 1.5 + h;
+        halves[h]->y[0] = -0.5 - h;
+    }
+    pack->loseDataFlag = c.loseDataFlag;
+    pack->mainTimeStamp = 4242;
+    save_ois_new_protocol(s, pack.get());
+    const std::vector<std::string> lines = Lines(Read("7_5_9_d2_ois_new_protocol.csv"));
+    ASSERT_EQ(lines.size(), c.rows + 1);
+    EXPECT_EQ(lines[0],
+              "stb->k, oisFlag, dataNum, oisInfoType, isVsyncCredibleNow, xGLenz, yGLenz, xG2x4xb,         yG2x4xb, "
+              "startTime, xList, yList, timeList, mainTimeStamp, oisIcTime,        vsyncIcTime2, vsyncIcTime1, "
+              "bufferIndex, physicalSyncFlag, loseDataFlag");
+    EXPECT_EQ(lines[1], c.firstRow);
+    EXPECT_EQ(ruvov3test::HasMessage(logs_, LOG_DEBUG, "stb->k=0,loseDataFlag=2"), c.debugLine);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Halves, OisNewProtocolTest,
+    ::testing::Values(OisProtocolCase{"FirstHalf", 0, true,
+                                      "0,1,1,4,1,-1,-1,0,-1,100,1.500000,-0.500000,777,4242,20,30,40,50,0,0", 1, false},
+                      OisProtocolCase{"SecondHalfWhenTheFirstWasLost", 2, true,
+                                      "0,1,2,4,1,-1,-1,0,-1,101,2.500000,-1.500000,777,4242,21,31,41,51,1,2", 2, true},
+                      OisProtocolCase{"SecondHalfWithoutTheOisSwitch", 2, false,
+                                      "0,1,2,4,1,-1,-1,0,-1,101,2.500000,-1.500000,777,4242,21,31,41,51,1,2", 2,
+                                      false}),
+    [](const ::testing::TestParamInfo<OisProtocolCase>& p) { return p.param.name; });
+
+// Points far outside any image print the int range's ends, not an undefined conversion or a wrapped difference.
+TEST_F(MatchPointFileTest, PointsBeyondTheIntRangePrintItsEnds) {
+    const std::vector<FeaturePoint> first = {{1e10f, -3e9f}};
+    const std::vector<FeaturePoint> second = {{std::nanf(""), 500.5f}};
+    Save3dWarpedHalfPointsAndFrame(1, first, second, 4);
+    Save3dWarpedPointsAndFrame(1, first, second, 4);
+    const char* row = "4,1,2147483245,-2147483648,-402,328\n";
+    EXPECT_EQ(Read("OrbPoints_stdFilter1.csv"), row);
+    EXPECT_EQ(Read("OrbPoints_stdFilter2.csv"), row);
 }
 
 TEST_F(MatchPointFileTest, SwitchOffGivesNoFileAndNoLine) {

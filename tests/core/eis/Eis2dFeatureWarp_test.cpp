@@ -164,6 +164,53 @@ TEST(WarpedCorners, RowsOutsideTheGridTakeTheNearestRow) {
     EXPECT_EQ(out[3].y, 9020.0f);
 }
 
+// Pads from the centred real destination rectangle of a 4000 x 3000 frame on 13 rows of 256 pixels (row offset
+// (12 x 256 - 3000) / 2 = 36): row r of the homographies shifts by (0.5 r, -0.25 r).
+struct DstCornerPadCase {
+    const char* name;
+    int32_t realW;
+    int32_t realH;
+    float pads[4];  // left, right, top, bottom
+};
+void PrintTo(const DstCornerPadCase& c, std::ostream* os) { *os << c.name << " " << c.realW << "x" << c.realH; }
+class DstCornerPads : public ::testing::TestWithParam<DstCornerPadCase> {};
+
+TEST_P(DstCornerPads, MoveTheRectanglesCornersThroughTheirRows) {
+    const DstCornerPadCase& c = GetParam();
+    PathStream s;
+    StbFrameInfo& f = s.Newest();
+    f.srcWidth = 4000;
+    f.srcHeight = 3000;
+    f.gyro_grid_wnum = 17;
+    f.gyro_grid_hnum = 13;
+    f.cgsize_exp_h = 8;
+    f.cgsize_exp_v = 9;  // not the row spacing here
+    f.padLeft = f.padRight = f.padTop = f.padBottom = 300;
+    f.dstRealWH[0] = c.realW;
+    f.dstRealWH[1] = c.realH;
+    FrameFeatureInfo info(0, 0, 32, &s.qpt, false);
+    info.infoSeq = {&f};
+    info.zoomMatSeq = {{1, 0, 0, 0, 1, 0, 0, 0, 1}};
+    info.rotRes.clear();
+    for (int r = 0; r < 13; ++r) {
+        info.rotRes.push_back({1, 0, 0.5f * static_cast<float>(r), 0, 1, -0.25f * static_cast<float>(r), 0, 0, 1});
+    }
+    WarpParam warp(0, kWarpGridFloats);
+    std::vector<float> pads(4, -1.0f);
+    GetTransPadByDstCornersWarp(info, warp, pads);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(pads[i], c.pads[i]) << "pad " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rectangles, DstCornerPads,
+    ::testing::Values(
+        // Margins (200, 150): the top corners on row trunc(186 / 256) = 0 stay, the bottom ones on row
+        // trunc(2886 / 256) = 11 move by (5.5, -2.75).
+        DstCornerPadCase{"Centred3600x2700", 3600, 2700, {200.0f, 194.5f, 150.0f, 152.75f}},
+        // Unset (as the frame flow leaves it): every corner at the centre, on row trunc(1536 / 256) = 6.
+        DstCornerPadCase{"UnsetRealSize", 0, 0, {2003.0f, 1997.0f, 1498.5f, 1501.5f}}),
+    [](const ::testing::TestParamInfo<DstCornerPadCase>& p) { return p.param.name; });
+
 // A frame of 1920 x 1080 on a 31 x 19 grid of 64-pixel cells with the output window 1600 x 900 centred.
 void SetGeometry(StbFrameInfo& f) {
     f.srcWidth = 1920;

@@ -453,6 +453,70 @@ TEST(WarpPointsForward, GridPointTakesItsDisplacementAndTheNearSearchUndoesIt) {
     EXPECT_EQ(far[0].x, -200.0f);
 }
 
+// Points at the grid's lower and left edges: the last cell row blends its grid points with the zero displacement
+// below the grid; a point less than a cell left of the grid falls in the first cell and is extrapolated from it by
+// its negative integer offset; a cell row or column beyond the grid is skipped.
+struct ForwardEdgeCase {
+    const char* name;
+    int row;  // grid point the point is placed from
+    int col;
+    float offsetX;  // from that grid point
+    float offsetY;
+    bool warped;
+};
+void PrintTo(const ForwardEdgeCase& c, std::ostream* os) {
+    *os << c.name << " (grid point " << c.row << ", " << c.col << " + (" << c.offsetX << ", " << c.offsetY << "))";
+}
+class WarpPointsForwardEdge : public ::testing::TestWithParam<ForwardEdgeCase> {};
+
+TEST_P(WarpPointsForwardEdge, WarpsWhatTheCellsReach) {
+    const ForwardEdgeCase& c = GetParam();
+    ForwardFixture f;
+    f.Tilt(0.002);
+    WarpGridFrame g = WarpGridFrameOf(f.frame.get());
+    // The frame's displacements, rebuilt from the same row turns.
+    WarpParam w(0, kWarpGridFloats);
+    ASSERT_TRUE(w.CreateWarpParam());
+    w.ResetWarpParam(0);
+    std::vector<std::vector<float>> rows(32, std::vector<float>(9, 0.0f));
+    for (int r = 0; r < 13; ++r) {
+        RotMatOIS(rows[r].data(), 0.0f, static_cast<float>(0.002 * (r - 6)), 0.0f, 0, 0, 640, 480, 500.0f);
+    }
+    WarpBlockGrids(g, rows, w);
+    const auto d = [&](int r, int col, int k) {
+        return r < 13 && col < 15 ? w.gyroBlockDiff[r * kWarpGridRowFloats + col * 2 + k] : 0.0f;
+    };
+    const FeaturePoint p{WarpGridRefX(g, c.col) + c.offsetX, WarpGridRefY(g, c.row) + c.offsetY};
+    std::vector<FeaturePoint> out(1, FeaturePoint{-200.0f, -200.0f});
+    WarpPointsForward(f.info, 0, {p}, out);
+    if (!c.warped) {
+        EXPECT_EQ(out[0].x, -200.0f);
+        EXPECT_EQ(out[0].y, -200.0f);
+        return;
+    }
+    // Bilinear weights of the integer offsets (truncated toward zero) inside the 64 x 64 cell.
+    const float ox = static_cast<float>(static_cast<int>(c.offsetX));
+    const float oy = static_cast<float>(static_cast<int>(c.offsetY));
+    const float wTL = (64 - ox) * (64 - oy), wTR = ox * (64 - oy), wBL = (64 - ox) * oy, wBR = ox * oy;
+    for (int k = 0; k < 2; ++k) {
+        const float moved = (wTL * d(c.row, c.col, k) + wTR * d(c.row, c.col + 1, k) + wBL * d(c.row + 1, c.col, k) +
+                             wBR * d(c.row + 1, c.col + 1, k)) /
+                            4096.0f;
+        EXPECT_NEAR(k == 0 ? out[0].x : out[0].y, (k == 0 ? p.x : p.y) + moved, 1e-3f) << (k == 0 ? "x" : "y");
+    }
+    EXPECT_GT(std::fabs(out[0].y - p.y), 0.5f);  // the edge rows are turned most
+}
+
+INSTANTIATE_TEST_SUITE_P(Edges, WarpPointsForwardEdge,
+                         ::testing::Values(ForwardEdgeCase{"LastCellRow", 12, 3, 16.0f, 32.0f, true},
+                                           ForwardEdgeCase{"LastCellRowAndColumn", 12, 14, 40.0f, 8.0f, true},
+                                           ForwardEdgeCase{"JustLeftOfTheGrid", 11, 0, -3.5f, 20.0f, true},
+                                           ForwardEdgeCase{"JustAboveTheGrid", 0, 4, 10.0f, -0.75f, true},
+                                           ForwardEdgeCase{"ACellLeftOfTheGrid", 11, 0, -64.5f, 20.0f, false},
+                                           ForwardEdgeCase{"BelowTheLastCellRow", 12, 3, 16.0f, 64.0f, false},
+                                           ForwardEdgeCase{"RightOfTheLastCellColumn", 5, 14, 64.0f, 0.0f, false}),
+                         [](const ::testing::TestParamInfo<ForwardEdgeCase>& p) { return p.param.name; });
+
 TEST(WarpParamLifecycle, ResetZeroesAndMissingArraysAreReported) {
     Allocated w;
     w.gyroBlockDiff[5] = 3.0f;

@@ -396,6 +396,54 @@ TEST_F(FinalGridTest, CropRatiosAndCentreOisAreKept) {
     EXPECT_EQ(stream.stb()->cetOis[1], -2.0f);
 }
 
+// The OIS compensation on its own: the frame img_num back takes the lens shift of its per-row OIS matrices,
+// composed into its gyro set at the stream's intensity.
+struct OisCompensationCase {
+    const char* name;
+    int imgNum;
+};
+void PrintTo(const OisCompensationCase& c, std::ostream* os) { *os << c.name; }
+class OisRotationCompensationTest : public ::testing::TestWithParam<OisCompensationCase> {};
+
+TEST_P(OisRotationCompensationTest, ComposesTheLensShiftAtTheIntensity) {
+    StageStream stream;
+    stream.SetGrid(StageGrid{});
+    for (int n = 0; n < GetParam().imgNum; ++n) stream.NextFrame();
+    _stb_header_t* s = stream.stb();
+    s->img_num = GetParam().imgNum;
+    s->stabIntensity = 0.5f;
+    for (int r = 0; r < kStbGridRows; ++r) {
+        s->OR_OT[r][2] = 2.5f;  // every row shifted by (2.5, -1.25)
+        s->OR_OT[r][5] = -1.25f;
+    }
+    StbFrameInfo* f = stream.Frame(GetParam().imgNum);
+    for (int r = 0; r < 7; ++r) {
+        for (int c = 0; c < 9; ++c) {
+            const int p = r * kStbGridPoints * 2 + c * 2;
+            f->eisGyroBlockRef[p] = c * 480.0f + 10.0f;
+            f->eisGyroBlockRef[p + 1] = r * 500.0f + 20.0f;
+            f->eisGyroBlockWarp[p] = f->eisGyroBlockRef[p] + 1.0f;
+            f->eisGyroBlockWarp[p + 1] = f->eisGyroBlockRef[p + 1] + 2.0f;
+        }
+    }
+    EXPECT_EQ(OisRotationCompensation(s), 1);
+    // Looked up: warp + (2.5, -1.25) = ref + (3.5, 0.75); halved by the intensity.
+    for (int r = 0; r < 7; ++r) {
+        for (int c = 0; c < 9; ++c) {
+            const int p = r * kStbGridPoints * 2 + c * 2;
+            EXPECT_NEAR(f->eisGyroBlockDiff[p], 1.75f, kWarpTol) << r << "," << c;
+            EXPECT_NEAR(f->eisGyroBlockDiff[p + 1], 0.375f, kWarpTol) << r << "," << c;
+            EXPECT_NEAR(f->eisGyroBlockWarp[p], f->eisGyroBlockRef[p] + 1.75f, kWarpTol) << r << "," << c;
+            EXPECT_NEAR(f->eisOisBlockDiff[p], 2.5f, 0.0f) << r << "," << c;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, OisRotationCompensationTest,
+                         ::testing::Values(OisCompensationCase{"NewestFrame", 0},
+                                           OisCompensationCase{"FrameOneBack", 1}),
+                         [](const ::testing::TestParamInfo<OisCompensationCase>& p) { return p.param.name; });
+
 TEST(StbSetOutCropROI, KeepsTheRoiWhenAWindowValueIsNegative) {
     StageStream stream;
     _stb_header_t* s = stream.stb();

@@ -8,6 +8,7 @@
 
 #include "core/STBFrameSetters.h"
 #include "core/eis/EisSensorIntake.h"
+#include "platform/properties/debug_switches.h"
 #include "support/LogCapture.h"
 #include "support/TestStream.h"
 
@@ -261,5 +262,49 @@ TEST(OisIntake, NearestSampleToTheFrame) {
     FindclosestOisTimeStampOntheFly(s.get(), 9.0);
     EXPECT_EQ(s->kOis, kStbSensorRing - 1);
 }
+
+// The OIS tripod blending writes its arrival line only while it blends towards the average and its departure
+// line only while it blends back to the real data; a sample on or off the tripod with neither flag writes none.
+struct BlendLineCase {
+    const char* name;
+    bool pre;   // frame before the newest on the tripod
+    bool pre2;  // the frame before it
+    uint8_t avgFlag;
+    uint8_t realFlag;
+    int oisIndex;
+    bool arrivalLine;
+    bool departureLine;
+};
+void PrintTo(const BlendLineCase& c, std::ostream* os) { *os << c.name; }
+class OisBlendLines : public ::testing::TestWithParam<BlendLineCase> {};
+
+TEST_P(OisBlendLines, OnlyTheBranchThatRunsWritesItsLine) {
+    const BlendLineCase& c = GetParam();
+    ruvov3test::TestStream s;
+    s.Frame(1)->deviceOnTripod = c.pre ? 1 : 0;
+    s.Frame(2)->deviceOnTripod = c.pre2 ? 1 : 0;
+    s->ois2avgFlag = c.avgFlag;
+    s->ois2realFlag = c.realFlag;
+    s->lastOisX = 10.0;
+    s->lastOisY = 10.0;
+    g_switch[SWITCH_GENERAL] = 1;
+    ruvov3test::LogCapture log;
+    double x = 5.0;
+    double y = 5.0;
+    float orc = 0.0f;
+    ResetOISByTripodMode(s.get(), c.oisIndex, x, y, orc, 1.0f, 1.0f, 0.0f);
+    g_switch[SWITCH_GENERAL] = 0;
+    EXPECT_EQ(log.Contains("smoothly to avg-data"), c.arrivalLine);
+    EXPECT_EQ(log.Contains("smoothly to real-data"), c.departureLine);
+}
+
+INSTANTIATE_TEST_SUITE_P(Branches, OisBlendLines,
+                         ::testing::Values(BlendLineCase{"ArrivingOnTheTripod", true, false, 0, 0, 0, true, false},
+                                           BlendLineCase{"StillArriving", true, true, 1, 0, 3, true, false},
+                                           BlendLineCase{"SettledOnTheTripod", true, true, 0, 0, 3, false, false},
+                                           BlendLineCase{"LeavingTheTripod", false, true, 0, 0, 0, false, true},
+                                           BlendLineCase{"StillLeaving", false, false, 0, 1, 3, false, true},
+                                           BlendLineCase{"OffTheTripod", false, false, 0, 0, 3, false, false}),
+                         [](const ::testing::TestParamInfo<BlendLineCase>& p) { return p.param.name; });
 
 }  // namespace

@@ -7,6 +7,8 @@
 
 #include "core/motion/MotionDecide.h"
 #include "core/motion/MotionDetection.h"
+#include "platform/properties/debug_switches.h"
+#include "support/LogCapture.h"
 #include "support/TestStream.h"
 
 namespace {
@@ -135,6 +137,66 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReversalCount,
                                            PannCase{"YoungStreamOneReversal", 20, {3}, false},
                                            PannCase{"OneReversalAt25Frames", 25, {0}, true}),
                          [](const ::testing::TestParamInfo<PannCase>& p) { return p.param.name; });
+
+// The reversal count's lines: the crossing of a second reversal in the last 25 frames, and the re-count of a
+// single reversal over the frames before them, each naming its axis.
+struct ReversalLineCase {
+    const char* name;
+    int k;
+    std::vector<int> shakePositions;  // newest first
+    char axis;
+    const char* line;  // null: neither line
+};
+void PrintTo(const ReversalLineCase& c, std::ostream* os) { *os << c.name; }
+class ReversalLines : public ::testing::TestWithParam<ReversalLineCase> {};
+
+TEST_P(ReversalLines, NameTheAxisAndTheCounts) {
+    const ReversalLineCase& c = GetParam();
+    int32_t shakes[kPannRejudgeFrames] = {};
+    for (int p : c.shakePositions) shakes[p] = 1;
+    bool trans = false;
+    bool isPann = false;
+    int count = 0;
+    int pos = 0;
+    g_switch[SWITCH_GENERAL] = 1;
+    ruvov3test::LogCapture log;
+    JudgeAxisPann(shakes, c.k, &trans, &isPann, &count, &pos, c.axis);
+    g_switch[SWITCH_GENERAL] = 0;
+    const bool crossOrRecount = log.Contains("cross cnt") || log.Contains("reCnt");
+    if (c.line == nullptr) {
+        EXPECT_FALSE(crossOrRecount);
+    } else {
+        EXPECT_TRUE(log.Contains(c.line)) << c.line;
+        EXPECT_EQ(log.Count("cross cnt") + log.Count("reCnt"), 1u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReversalLines,
+    ::testing::Values(ReversalLineCase{"SecondReversalCrossesInY", 30, {1, 5}, 'Y', "i:5, cross cntY:2"},
+                      ReversalLineCase{
+                          "RecountFindsTheEarlierReversal", 30, {3, 26}, 'X', "reCntX:1,shakePos2X:26,shakePosX:3"},
+                      ReversalLineCase{"RecountFindsNone", 40, {5}, 'Y', "reCntY:0,shakePos2Y:0,shakePosY:5"},
+                      ReversalLineCase{"YoungStreamHasNoRecount", 20, {3}, 'X', nullptr},
+                      ReversalLineCase{"NoReversalNoLine", 30, {}, 'X', nullptr}),
+    [](const ::testing::TestParamInfo<ReversalLineCase>& p) { return p.param.name; });
+
+// The stream's summary line carries each axis's re-count: x re-counts one reversal 26 frames back, y has two
+// reversals in its last 25 frames and no re-count.
+TEST(ReversalLines, SummaryCarriesTheReCounts) {
+    ruvov3test::TestStream s;
+    s->k = 30;
+    s.Frame(3)->motionParamX.shakeNum = 1;
+    s.Frame(26)->motionParamX.shakeNum = 1;
+    s.Frame(1)->motionParamY.shakeNum = 1;
+    s.Frame(5)->motionParamY.shakeNum = 1;
+    bool transX = false, transY = false, isPannX = false, isPannY = false;
+    g_switch[SWITCH_GENERAL] = 1;
+    ruvov3test::LogCapture log;
+    JudgeGyroPannMode(s.get(), transX, transY, isPannX, isPannY);
+    g_switch[SWITCH_GENERAL] = 0;
+    EXPECT_TRUE(log.Contains("stb->k:30,total cnt:(1,2),transFlag:(0,0),reJudge:(1,0),reCnt:(1,0),isPannFlag:(1,0)"));
+}
 
 // Frames of a constructed sequence: each call is one new frame with the given per-axis values.
 class MotionModes : public ::testing::Test {

@@ -106,8 +106,19 @@ void CameraPathEstimation30PrepareData(_stb_header_t* stb, EisCameraPathProcessP
     EIS_LOGD(SWITCH_GENERAL, "stb->img_num:%d,stb->oisDelayNum:%d,EIS_CAMERA_PATH_FRAME_STEP:%d,inputFrameNum: %d",
              stb->img_num, stb->oisDelayNum, 1, stb->img_num - stb->oisDelayNum + 1);
     r.cameraId = stb->cameraId;
+    r.frameStep[0] = 1;
+    r.frameStep[1] = 1;
+    // Neither of the two bytes that would select 1 or 0 is set on this platform.
+    r.thirdFlag = -1;
+    r.isTeleWindow = 0;
     if (stb->img_num < stb->oisDelayNum) {
         return;
+    }
+    // A telephoto window: every frame of it comes from sensor 8 or 16.
+    r.isTeleWindow = 1;
+    for (int i = stb->oisDelayNum; i <= stb->img_num; ++i) {
+        const int32_t sensor = StbFrameBack(stb, i)->frameSensorId;
+        if (sensor != 8 && sensor != 16) r.isTeleWindow = 0;
     }
     for (int i = stb->oisDelayNum; i <= stb->img_num; ++i) {
         int s = stb->img_num - i;
@@ -164,6 +175,12 @@ int32_t CameraPathEstimation30PathFit(_stb_header_t* stb, EisCameraPathProcessPa
         EIS_LOGE("EisCameraPathProcess fail. eisParam handle is nullptr");
         return static_cast<int32_t>(RC_Error);
     }
+    // What the handle keeps of the record.
+    h->isTeleWindow = record->isTeleWindow;
+    h->cameraId = record->cameraId;
+    h->baseWqr = record->baseWqr;
+    h->reservedFloat = record->reservedFloat;
+    h->reservedFlag = record->superEisCornerMode;
     record->result = PreprocessData(record, h);
     if (record->result != 0) {
         EIS_LOGE("EisCameraPathProcess is fail as PreprocessData is not ok.");

@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
+#include "core/StbTiming.h"
 #include "core/eis/Eis2dFeatureWarp.h"
 #include "core/eis/EisHomography.h"
 #include "core/eis/EisUtils.h"
@@ -326,6 +328,7 @@ void GetWarppedPointsPre2Cur(const StbFrameInfo* previous, const StbFrameInfo* c
 }
 
 void FilterFrontPointsByRawRot(_stb_header_t* stb, OrbResult& r) {
+    StbClock clock;
     const int n = std::min(std::max(r.matchedNum, 0), kOrbMaxMatches);
     EIS_LOGD(SWITCH_GENERAL, "kpInfo.matchedNum: %d", n);
     if (n < kMinPairs) {
@@ -364,6 +367,7 @@ void FilterFrontPointsByRawRot(_stb_header_t* stb, OrbResult& r) {
              pre[0].y, cur[0].x, cur[0].y, preU[0].x, preU[0].y, curU[0].x, curU[0].y, preWarp[0].x, preWarp[0].y);
     labels.assign(static_cast<size_t>(n), 1);
     FilterFrontPairByKmeans(stb->k, preWarp, curU, r, labels);
+    STB_TIME_LINE("FilterFrontPointsByRawRot", clock);
 }
 
 void EraseKeyPointsByFilteredRecord(const std::vector<int>& keep, std::vector<FeaturePoint>& points1,

@@ -183,6 +183,7 @@ void PrepareQptBoundaryMoon(_stb_header_t* stb, Dynamic2dParam* mp, QptParam* qp
                 pad[s] = std::min(std::max(prevPad * 0.7f, minQptPad), limit);
             } else if (curStage == MOON_STATIC) {
                 const float ori = std::min(limit, maxQptPad);
+                EIS_LOGD(SWITCH_GENERAL, "stb->k:%d,curStage:%d,ori decayPad(%f)", stb->k, curStage, ori);
                 const float thr = std::min(maxQptPad * 0.1f, 5.0f);
                 if (prevPad > maxQptPad + thr) {
                     float stepped = prevPad - std::max(prevPad * 0.1f, step);
@@ -198,6 +199,13 @@ void PrepareQptBoundaryMoon(_stb_header_t* stb, Dynamic2dParam* mp, QptParam* qp
             // A negative limit (no room left by the 3-D warp) gives no room, never an inverted bound.
             if (!(pad[s] > 0.0f)) pad[s] = 0.0f;
         }
+        if (mp->isPowerMode != 0 && mp->isPowerLeaking != 0) {
+            EIS_LOGD(SWITCH_GENERAL, "MOON_POWER_STATIC OUT MODE. stb->k:%d,padLeft:%f", stb->k, pad[0]);
+        } else if (curStage == MOON_STATIC) {
+            EIS_LOGD(SWITCH_GENERAL, "stb->k:%d,after decayPad(%f,%f,%f,%f)", stb->k, pad[0], pad[1], pad[2], pad[3]);
+        } else {
+            EIS_LOGD(SWITCH_GENERAL, "MOON_OUT MODE. stb->k:%d,isTripodBack:%d", stb->k, 0);
+        }
         const float padX = pad[0] + pad[1];
         const float padY = pad[2] + pad[3];
         const float outTh = 2.0f * minQptPad + 5.0f;
@@ -207,6 +215,8 @@ void PrepareQptBoundaryMoon(_stb_header_t* stb, Dynamic2dParam* mp, QptParam* qp
         if (mp->isPowerMode != 0 && mp->isPowerLeaking != 0 && isNearlyClear2d) {
             mp->isPowerMode = 0;
             mp->isPowerLeaking = 0;
+            EIS_LOGD(SWITCH_GENERAL, "stb->k:%d,curStage:%d,isPowerOutMode:%d,isPowerMode:%d,isPowerLeaking:%d", stb->k,
+                     curStage, 1, mp->isPowerMode, mp->isPowerLeaking);
         }
         if (!macro && stb->isMacro2dClear == 0 &&
             (curStage == MOON_STATIC || (curStage == MOON_OUT && isNearlyClear2d))) {
@@ -216,6 +226,10 @@ void PrepareQptBoundaryMoon(_stb_header_t* stb, Dynamic2dParam* mp, QptParam* qp
         EIS_LOGD(SWITCH_GENERAL,
                  "stb->k:%d,preStage:%d,curStage:%d,padLeft:%f,padRight:%f,padTop:%f,padBottom:%f,isNearlyClear2d:%d",
                  stb->k, preStage, curStage, pad[0], pad[1], pad[2], pad[3], isNearlyClear2d);
+    }
+    for (int i = 0; i < cur.lenSeg && g_switch[SWITCH_GENERAL] != 0; ++i) {
+        const std::vector<float>& row = cur.handheldFixPadding[static_cast<size_t>(i)];
+        EIS_LOGD(SWITCH_GENERAL, "i:%d, cur:(%f,%f,%f,%f)", i, row[0], row[1], row[2], row[3]);
     }
 }
 
@@ -227,11 +241,17 @@ void UpdateQptParamByTrackBoundary(_stb_header_t* stb, QptParam* qpt, HandheldCu
         const size_t n = static_cast<size_t>(qpt->nB);
         const size_t last = qpt->smoAccumTrans.empty() ? 0 : qpt->smoAccumTrans.size() - 1;
         float diff[2];
+        float boundU[2];
+        float boundL[2];
+        float smooth[2];
         for (int axis = 0; axis < 2; ++axis) {
             const std::vector<std::vector<double>>& b = axis == 0 ? qpt->boundX : qpt->boundY;
-            const float upper = qpt::ToSingle(PairAt(b, n, 0)) - bound.gap;
-            const float lower = qpt::ToSingle(PairAt(b, n, 1)) + bound.gap;
+            boundU[axis] = qpt::ToSingle(PairAt(b, n, 0));
+            boundL[axis] = qpt::ToSingle(PairAt(b, n, 1));
+            const float upper = boundU[axis] - bound.gap;
+            const float lower = boundL[axis] + bound.gap;
             const float s = qpt::ToSingle(PairAt(qpt->smoAccumTrans, last, axis));
+            smooth[axis] = s;
             const float distU = s < upper ? upper - s : 0.0f;
             const float distL = s > lower ? s - lower : 0.0f;
             diff[axis] = std::min(distU, distL);
@@ -241,8 +261,11 @@ void UpdateQptParamByTrackBoundary(_stb_header_t* stb, QptParam* qpt, HandheldCu
             cur.qrU = std::max(cur.qrU, bound.qrTrack);
             cur.qrV = std::max(cur.qrV, bound.qrTrack);
         }
-        EIS_LOGD(SWITCH_GENERAL, "gap:%f,diffBound:(%f,%f),diffThres:%f,trackFlag:%d", bound.gap, diff[0], diff[1],
-                 bound.diffThres, track);
+        EIS_LOGD(
+            SWITCH_GENERAL,
+            "gap:%f,BoundX:(%f,%f),smoothX:%f,BoundY:(%f,%f),smoothY:%f,diffBound:(%f,%f),diffThres:%f,trackFlag:%d",
+            bound.gap, boundU[0], boundL[0], smooth[0], boundU[1], boundL[1], smooth[1], diff[0], diff[1],
+            bound.diffThres, track);
     }
     if (enableStatic != 0 && qpt->isInstantStatic != 0) {
         cur.qrU = bound.qrStatic;

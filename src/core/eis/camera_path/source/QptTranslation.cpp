@@ -245,6 +245,16 @@ void ReAccumulate2dRawAccumTrans(QptParam* qpt) {
     }
     SlidePairWindow(qpt->rawAccumTransVec, Pair(qpt->rawAccumTrans, nb, 0), Pair(qpt->rawAccumTrans, nb, 1));
     SlidePairWindow(qpt->rawDeltaTransVec, Pair(qpt->rawDeltaTrans, nb, 0), Pair(qpt->rawDeltaTrans, nb, 1));
+    if (g_switch[SWITCH_GENERAL] != 0) {
+        for (size_t i = 0; i < len; ++i) {
+            EIS_LOGD(SWITCH_GENERAL, "idx:%zu, rawAccumTrans(%f,%f)", i, Pair(qpt->rawAccumTrans, i, 0),
+                     Pair(qpt->rawAccumTrans, i, 1));
+        }
+        for (size_t i = 0; i < qpt->rawDeltaTransVec.size(); ++i) {
+            EIS_LOGD(SWITCH_GENERAL, "idx:%zu,rawDeltaTransVec(%f,%f)", i, Pair(qpt->rawDeltaTransVec, i, 0),
+                     Pair(qpt->rawDeltaTransVec, i, 1));
+        }
+    }
 }
 
 void QptRun(_stb_header_t* stb, QptParam* qpt) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/STBHeader.h"
+#include "core/StbTiming.h"
 #include "core/debug/EisPathDump.h"
 #include "core/eis/EisUtils.h"
 #include "core/eis/camera_path/numerical/stack.h"
@@ -20,6 +21,11 @@
 static_assert(sizeof(c_int) == sizeof(int64_t), "the handle's index buffers serve as the solver's integers");
 
 namespace {
+
+// "[DARE_DED]" timing line of the program's steps, debug switch only.
+void DareStepLine(const char* name, const StbClock& clock) {
+    EIS_LOGD(SWITCH_GENERAL, "[DARE_DED]===[ %-40.40s ]=== cost: %10.3lf ms\n", name, clock.ElapsedMs());
+}
 
 // Crop ratio at or below which the corner rows bound the centre rotation: the single-precision 0.04.
 constexpr double kSmallCropRatio = static_cast<double>(0.04f);
@@ -257,6 +263,7 @@ int32_t AssembleRotationPathProgram(_stb_header_t* stb, EisPathHandleInfoTag* ha
         EIS_LOGE("stb or handle is nullptr");
         return -1;
     }
+    StbClock clock;
     EisPathHandleInfoTag& H = *handle;
     const int32_t n = WindowLength(handle);
     PrepareQprParam(stb, handle, false);
@@ -292,6 +299,7 @@ int32_t AssembleRotationPathProgram(_stb_header_t* stb, EisPathHandleInfoTag* ha
     if (SolvingBoundaryCoeffe(handle, program.G, program.h, stb->isOrcEnable, program.cornerA, program.cornerB) != 0) {
         return -1;
     }
+    DareStepLine("___SolvingBoundaryCoeffe____", clock);
     const unsigned cols = static_cast<unsigned>(3 * n);
     zuvi::zerosInPlace(program.AA, 6u, cols);
     if (H.periodId == 0) {
@@ -423,6 +431,7 @@ zuvi::NdimArray<double> OsqpRun(EisPathHandleInfoTag* handle, zuvi::NdimArray<do
         EIS_LOGE("osqp run fail. handle is nullptr");
         return zuvi::NdimArray<double>(0u);
     }
+    StbClock clock;
     EisPathHandleInfoTag& H = *handle;
     const int32_t n = WindowLength(handle);
     const int32_t nB = static_cast<int32_t>(ClipValue(static_cast<float>(n), 6.0f, 150.0f));
@@ -458,8 +467,29 @@ zuvi::NdimArray<double> OsqpRun(EisPathHandleInfoTag* handle, zuvi::NdimArray<do
         FillFromRotCur(result, nB, rotCur);
         return result;
     }
-    EIS_LOGD(SWITCH_GENERAL, "j=%d, m=%llu, n=%llu", j, static_cast<unsigned long long>(m),
-             static_cast<unsigned long long>(nv));
+    if (withEq) {
+        EIS_LOGD(SWITCH_GENERAL,
+                 "\n\n j:%d, m====%llu, n====%llu \nG ==== %d x %d \nP ==== %d x %d \nq ==== %d x %d \nh ==== %d x %d "
+                 "\nAA ==== %d x %d\nbb ==== %d x %d\n",
+                 j, static_cast<unsigned long long>(m), static_cast<unsigned long long>(nv),
+                 static_cast<int>(G.mShape.rows), static_cast<int>(G.mShape.cols), static_cast<int>(P.mShape.rows),
+                 static_cast<int>(P.mShape.cols), static_cast<int>(q.mShape.rows), static_cast<int>(q.mShape.cols),
+                 static_cast<int>(h.mShape.rows), static_cast<int>(h.mShape.cols), static_cast<int>(AA->mShape.rows),
+                 static_cast<int>(AA->mShape.cols), static_cast<int>(bb->mShape.rows),
+                 static_cast<int>(bb->mShape.cols));
+    } else {
+        EIS_LOGD(SWITCH_GENERAL,
+                 "\n\n j:%d, m====%llu, n====%llu \nG ==== %d x %d \nP ==== %d x %d \nq ==== %d x %d \nh ==== %d x %d "
+                 "\n",
+                 j, static_cast<unsigned long long>(m), static_cast<unsigned long long>(nv),
+                 static_cast<int>(G.mShape.rows), static_cast<int>(G.mShape.cols), static_cast<int>(P.mShape.rows),
+                 static_cast<int>(P.mShape.cols), static_cast<int>(q.mShape.rows), static_cast<int>(q.mShape.cols),
+                 static_cast<int>(h.mShape.rows), static_cast<int>(h.mShape.cols));
+    }
+    DareStepLine("__OsqpRun_PRE__", clock);
+    EIS_LOGD(SWITCH_GENERAL, "j=%d, m=%llu, n=%llu, P_nnz=%llu,A_nnz=%llu \n", j, static_cast<unsigned long long>(m),
+             static_cast<unsigned long long>(nv), static_cast<unsigned long long>(nnzP),
+             static_cast<unsigned long long>(nnzA));
 
     Convert(nv, nv, P.mData, H.P_x, H.P_i, H.P_p, true);
     // Constraint rows: G, then AA below it; bounds -1e15 .. h, and bb .. bb for the equalities.
@@ -515,6 +545,7 @@ zuvi::NdimArray<double> OsqpRun(EisPathHandleInfoTag* handle, zuvi::NdimArray<do
         osqp_warm_start(sh.work, H.osqpWarmStartX, H.osqpWarmStartY);
     }
     c_int solveRet = osqp_solve(sh.work);
+    DareStepLine("____osqp_solve___", clock);
     EIS_LOGD(SWITCH_GENERAL, "____osqp_solve___ number of iterations taken: %llu\n",
              static_cast<unsigned long long>(sh.work->info->iter));
     if (solveRet != 0) {
@@ -549,6 +580,7 @@ zuvi::NdimArray<double> OsqpRun(EisPathHandleInfoTag* handle, zuvi::NdimArray<do
         }
     }
     (void)copyResult;  // every copy above is bounded by construction
+    DareStepLine("__OsqpRun___", clock);
     return result;
 }
 

@@ -164,6 +164,69 @@ TEST(WindowFiller, DeliveredRotationReturnsFromThePathAxisOrder) {
     EXPECT_GT(std::fabs((h0[0] * x + h0[1] * y + h0[2]) / (h0[6] * x + h0[7] * y + h0[8]) - x), 10.0f);
 }
 
+// The window's flags: telephoto only when every frame of the window comes from sensor 8 or 16; a frame step of 1
+// in both slots and the third flag -1, whatever the record held before.
+struct TeleWindowCase {
+    const char* name;
+    int imgNum;
+    int32_t newestSensor;
+    int32_t earlierSensor;  // the frame one back, inside the window only with img_num 1
+    uint8_t isTeleWindow;
+};
+void PrintTo(const TeleWindowCase& c, std::ostream* os) { *os << c.name; }
+class WindowFlags : public ::testing::TestWithParam<TeleWindowCase> {};
+
+TEST_P(WindowFlags, FollowTheWindowsSensors) {
+    const TeleWindowCase& c = GetParam();
+    PathTestStream s;
+    StbFrameInfo* earlier = s.NextFrame();
+    FillFrame(earlier, 0);
+    earlier->frameSensorId = c.earlierSensor;
+    StbFrameInfo* f = s.NextFrame();
+    FillFrame(f, 1);
+    f->frameSensorId = c.newestSensor;
+    s.stb->img_num = c.imgNum;
+    EisCameraPathProcessParamTag& r = s.stb->pathProcessParam;
+    r.isTeleWindow = 7;
+    r.frameStep[0] = r.frameStep[1] = 5;
+    r.thirdFlag = 5;
+    CameraPathEstimation30PrepareData(s.stb.get(), &r);
+    EXPECT_EQ(r.isTeleWindow, c.isTeleWindow);
+    EXPECT_EQ(r.frameStep[0], 1);
+    EXPECT_EQ(r.frameStep[1], 1);
+    EXPECT_EQ(r.thirdFlag, -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sensors, WindowFlags,
+                         ::testing::Values(TeleWindowCase{"Telephoto", 0, 8, 2, 1},
+                                           TeleWindowCase{"SecondTelephoto", 0, 16, 2, 1},
+                                           TeleWindowCase{"MainCamera", 0, 2, 8, 0},
+                                           TeleWindowCase{"SuperMacroSensor", 0, 4, 8, 0},
+                                           TeleWindowCase{"BothFramesTelephoto", 1, 8, 16, 1},
+                                           TeleWindowCase{"EarlierFrameNotTelephoto", 1, 8, 2, 0}),
+                         [](const ::testing::TestParamInfo<TeleWindowCase>& i) { return i.param.name; });
+
+// The 3.0 step keeps the record's window flag, camera, base weight and two reserved values in the handle.
+TEST(PathFit30, HandleKeepsTheRecordsCameraValues) {
+    PathTestStream s;
+    StbFrameInfo* f = s.NextFrame();
+    FillFrame(f, 1);
+    f->frameSensorId = 8;
+    s.stb->cameraId = 3;
+    EisCameraPathProcessParamTag& r = s.stb->pathProcessParam;
+    CameraPathEstimation30PrepareData(s.stb.get(), &r);
+    r.baseWqr = 0.375f;
+    r.reservedFloat = 2.5f;
+    r.superEisCornerMode = 1;
+    ASSERT_EQ(CameraPathEstimation30PathFit(s.stb.get(), &r), 0);
+    const EisPathHandleInfoTag* h = s.Handle();
+    EXPECT_EQ(h->isTeleWindow, 1);
+    EXPECT_EQ(h->cameraId, 3);
+    EXPECT_EQ(h->baseWqr, 0.375f);
+    EXPECT_EQ(h->reservedFloat, 2.5f);
+    EXPECT_EQ(h->reservedFlag, 1);
+}
+
 // Geometry and weight variations that change the assembled program but never the handed-on rotation.
 struct PassCase {
     std::string name;

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <vector>
 
 #include "../numerical/ArrayTestValues.h"
 #include "support/RotationTestStream.h"
 #include "core/eis/camera_path/numerical/zeros.h"
 #include "core/eis/camera_path/source/RotationPathAssembly.h"
+#include "platform/properties/debug_switches.h"
 #include "support/LogCapture.h"
 
 namespace {
@@ -175,6 +177,41 @@ TEST_F(RotationPathProgramTest, WindowBeyondTheBuffersIsRefused) {
     EXPECT_EQ(x.mData[7], 0.0);  // rotCur holds 7 values per axis
     s.Handle()->inputFrameNum = 1;
 }
+
+// The program run's lines with the debug switch on: its dimension block (the continuity rows only when they are
+// part of the program), its cost and constraint counts, and the timing lines of the set-up, the solve and the run.
+struct RunLineCase {
+    const char* name;
+    int32_t j;
+    const char* dims;  // the dimension block's start
+    bool continuityRows;
+    const char* counts;
+};
+void PrintTo(const RunLineCase& c, std::ostream* os) { *os << c.name; }
+class OsqpRunLines : public RotationPathProgramTest, public ::testing::WithParamInterface<RunLineCase> {};
+
+TEST_P(OsqpRunLines, OnceEachPerRun) {
+    const RunLineCase& c = GetParam();
+    g_switch[SWITCH_GENERAL] = 1;
+    ruvov3test::LogCapture log;
+    OsqpRun(s.Handle(), program.P, program.q, program.G, program.h, &program.AA, &program.bb, c.j, rotX, rotY, rotZ,
+            copyResult);
+    g_switch[SWITCH_GENERAL] = 0;
+    EXPECT_EQ(log.Count(c.dims), 1u);
+    EXPECT_EQ(log.Count("AA ==== 6 x 21"), c.continuityRows ? 1u : 0u);
+    EXPECT_EQ(log.Count(c.counts), 1u);
+    EXPECT_EQ(log.Count("[ __OsqpRun_PRE__ "), 1u);
+    EXPECT_EQ(log.Count("[ ____osqp_solve___ "), 1u);
+    EXPECT_EQ(log.Count("[ __OsqpRun___ "), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, OsqpRunLines,
+    ::testing::Values(RunLineCase{"WithContinuityRows", 1, " j:1, m====160, n====21 \nG ==== 154 x 21 \nP ==== 21 x 21",
+                                  true, "j=1, m=160, n=21, P_nnz="},
+                      RunLineCase{"FirstWindow", 0, " j:0, m====154, n====21 \nG ==== 154 x 21 \nP ==== 21 x 21", false,
+                                  "j=0, m=154, n=21, P_nnz="}),
+    [](const ::testing::TestParamInfo<RunLineCase>& p) { return p.param.name; });
 
 TEST(Matrix2Csc, ColumnsInOrderZerosDroppedUpperTriangle) {
     double dense[6] = {1, 0, 2, 0, 3, 0};

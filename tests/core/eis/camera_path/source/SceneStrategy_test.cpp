@@ -9,6 +9,8 @@
 #include "support/PathTestStream.h"
 #include "core/eis/camera_path/source/MoonQptParam.h"
 #include "core/eis/camera_path/source/SceneStrategy.h"
+#include "platform/properties/debug_switches.h"
+#include "support/LogCapture.h"
 
 namespace {
 
@@ -635,6 +637,24 @@ TEST(TrackBoundary, ASmoothedValueOnTheMarginRaisesQrAndStaticWins) {
     const QrBoundParam near{0.05f, 0.8f, 0.05f, 5.0f, 20.0f, 6.0f};
     qpt::UpdateQptParamByTrackBoundary(s.stb.get(), &s.qpt, cur, near, 1, 1);
     EXPECT_FLOAT_EQ(cur.qrU, 0.1f);
+}
+
+// The rule's line names both bounds of each axis, the smoothed value and the distances it compared.
+TEST(TrackBoundary, LineNamesTheBoundsTheSmoothedValuesAndTheDistances) {
+    PathStream s;
+    s.qpt.boundX[kNb] = {30.0, -30.0};
+    s.qpt.boundY[kNb] = {30.0, -30.0};
+    s.qpt.smoAccumTrans.back() = {10.0, 0.0};
+    HandheldCurveQptParam cur;
+    const QrBoundParam bound{0.05f, 0.8f, 0.05f, 10.0f, 20.0f, 6.0f};
+    g_switch[SWITCH_GENERAL] = 1;
+    ruvov3test::LogCapture log;
+    qpt::UpdateQptParamByTrackBoundary(s.stb.get(), &s.qpt, cur, bound, 1, 0);
+    g_switch[SWITCH_GENERAL] = 0;
+    EXPECT_TRUE(
+        log.Contains("gap:20.000000,BoundX:(30.000000,-30.000000),smoothX:10.000000,BoundY:(30.000000,"
+                     "-30.000000),smoothY:0.000000,diffBound:(0.000000,10.000000),diffThres:10.000000,"
+                     "trackFlag:1"));
 }
 
 // The window moves right (raw 0 -> 10); the smoothed path lies 3 to the right of the raw path (against the
