@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include "core/EisInitRelease.h"
 #include "core/STBFrameConfig.h"
@@ -125,8 +126,8 @@ int StbSetFrameInfo(_stb_header_t* stb, const EisFrameInfo* info, unsigned /*fla
     if (stb->stageTimes != nullptr) {
         const auto t0 = std::chrono::steady_clock::now();
         const auto t1 = std::chrono::steady_clock::now();
-        (*stb->stageTimes)["WaitForSubThreadDone_SetResMode"] =
-            std::chrono::duration<float, std::milli>(t1 - t0).count();
+        static const std::string kStageKey("WaitForSubThreadDone_SetResMode");  // built once, not per frame
+        (*stb->stageTimes)[kStageKey] = std::chrono::duration<float, std::milli>(t1 - t0).count();
     }
     stb->ois_on_flag = 0;
     if (info->srcWidth < 1 || info->srcHeight < 1) {
