@@ -2,6 +2,8 @@
 // of each stage of the per-frame entry measured with the entry's own stage clock.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -39,15 +41,29 @@ void BM_CalculateWarpInfoTelephoto(benchmark::State& state) {
         stream.NextFrame();
         CalculateWarpInfo(stream.handle, &stream.param, sizeof(stream.param), &stream.result, sizeof(stream.result));
     }
+    // Each frame's own wall time as well, for the median and the 99th percentile of the frames.
+    std::vector<double> frameUs;
+    frameUs.reserve(1 << 20);
     for (auto _ : state) {
         stream.NextFrame();
+        const auto t0 = std::chrono::steady_clock::now();
         const ResultCode rc = CalculateWarpInfo(stream.handle, &stream.param, sizeof(stream.param), &stream.result,
                                                 sizeof(stream.result));
+        const auto t1 = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(rc);
         benchmark::DoNotOptimize(stream.result.warpInfo.grid[0]);
+        if (frameUs.size() < frameUs.capacity()) {
+            frameUs.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+        }
     }
     state.counters["frames_per_s"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    if (!frameUs.empty()) {
+        std::sort(frameUs.begin(), frameUs.end());
+        const auto at = [&frameUs](double q) { return frameUs[static_cast<size_t>(q * (frameUs.size() - 1))]; };
+        state.counters["frame_p50_us"] = at(0.5);
+        state.counters["frame_p99_us"] = at(0.99);
+    }
     OH_LOG_SetSink(nullptr, nullptr);
 }
 BENCHMARK(BM_CalculateWarpInfoTelephoto)->Unit(benchmark::kMicrosecond);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include "core/EisInitRelease.h"
 #include "core/EngineFacts.h"
@@ -102,7 +103,8 @@ int StbSetFrameInfo(_stb_header_t* stb, const EisFrameInfo* info, unsigned /*fla
     }
     if (stb->stageTimes != nullptr) {
         const StbClock wait;
-        (*stb->stageTimes)["WaitForSubThreadDone_SetResMode"] = wait.StageMs();
+        static const std::string kStageKey("WaitForSubThreadDone_SetResMode");  // built once, not per frame
+        (*stb->stageTimes)[kStageKey] = wait.StageMs();
     }
     stb->ois_on_flag = 0;
     if (info->srcWidth < 1 || info->srcHeight < 1) {

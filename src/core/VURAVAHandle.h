@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 
+#include "core/RecyclingAllocator.h"
 #include "core/STB.h"
 #include "core/configparse/AlgorithmConfigParse.h"
 #include "core/configparse/PQConfigParse.h"
@@ -107,8 +108,9 @@ struct VURAVAHandle {
     int32_t frameCounter = 0;  // frames that passed the per-frame check
     std::deque<BufferInfo> srcImageQueue;
     std::deque<BufferInfo> dstImageQueue;
-    std::deque<CalculateWarpInfoResult> resultQueue;
-    std::deque<HMatrixBetweenFrameTag> hMatrixQueue;
+    // Results waiting for the result delay: each frame's node is a block the queue gave back before.
+    std::deque<CalculateWarpInfoResult, ruvov3::RecyclingAllocator<CalculateWarpInfoResult>> resultQueue;
+    std::deque<HMatrixBetweenFrameTag, ruvov3::RecyclingAllocator<HMatrixBetweenFrameTag>> hMatrixQueue;
     // Milliseconds per stage of the current frame; looked up by C string without building a key.
     std::map<std::string, float, std::less<>> stageTimes;
     std::map<std::string, float, std::less<>> reservedStageTimes;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "core/debug/EisDebugDump.h"
@@ -15,6 +16,7 @@
 #include "support/CountingNew.h"
 #include "support/FakeAllocator.h"
 #include "support/RecordBuilders.h"
+#include "support/RowPrinter.h"
 #include "support/TestStream.h"
 
 namespace {
@@ -53,8 +55,9 @@ class TeleMatchStream {
         DestroyAlgo(handle);
     }
 
-    // Fills the records of frame n (before the call, so that the count holds the engine's allocations only).
-    void Fill(int n) {
+    // Fills the records of frame n (before the call, so that the count holds the engine's allocations only);
+    // matchCount 0 hands the frame over without a match pack.
+    void Fill(int n, int matchCount) {
         param = ruvov3test::MakeWarpParam(0, kTeleIndex);
         const int64_t t = kFrameStartNs + n * kFramePeriodNs;
         const double s = n / 30.0;
@@ -80,7 +83,11 @@ class TeleMatchStream {
         param.oisDataPack.structSize = sizeof(OISData);
         param.oisDataPack.dataArrayLen = ois.size();
         const float shift = static_cast<float>(rateX * 40.0);
-        for (int i = 0; i < kMatches; ++i) {
+        if (matchCount == 0) {
+            param.imgMatchDataPack = nullptr;
+            return;
+        }
+        for (int i = 0; i < matchCount; ++i) {
             ImgMatchPoint& m = matches[i];
             m.refX = 20.0f + static_cast<float>(i % 40) * 15.0f;
             m.refY = 20.0f + static_cast<float>(i / 40) * 14.0f;
@@ -94,7 +101,7 @@ class TeleMatchStream {
         pack.matchInfo.orbCropHeight = 2250;
         pack.matchInfo.orbWidth = 640;
         pack.matchInfo.orbHeight = 480;
-        pack.matchInfo.matchNum = kMatches;
+        pack.matchInfo.matchNum = matchCount;
         pack.matchInfo.matches = matches.data();
         param.imgMatchDataPack = &pack;
     }
@@ -113,27 +120,42 @@ class TeleMatchStream {
     uint8_t display[64] = {};
 };
 
-// Allocations a warmed-up telephoto frame still makes: 91, and one more on a frame whose result queue takes a new
-// block. They remain in the rotation-path program each frame assembles and releases (its six arrays and the cost
-// blocks' scratch, about 30), the corner scratch of each window frame (4 each, 28), and the backward warps' per-call
-// cell index and the feature warp's and pair filters' point vectors (about 30), all sized by the window or the
-// match count; holding them on the stream is what is left to do.
-constexpr size_t kFrameAllocationBound = 92;
+// A warmed-up frame allocates nothing: the rotation-path program, the frame feature buffers, the pair filters'
+// and feature warp's lists, the grid arrays and the result queues keep their storage from frame to frame.
+constexpr size_t kFrameAllocationBound = 0;
 
-TEST(FrameAllocations, WarmTelephotoFrameWithMatchesStaysUnderItsBound) {
+struct AllocationCase {
+    const char* name;
+    int matches;  // per frame; 0: no match pack
+};
+RUVOV3_PRINT_ROW_BY_NAME(AllocationCase)
+
+const AllocationCase kAllocationCases[] = {
+    {"With1200Matches", kMatches},
+    {"WithoutMatches", 0},
+};
+
+class FrameAllocations : public ::testing::TestWithParam<AllocationCase> {};
+
+TEST_P(FrameAllocations, WarmTelephotoFrameAllocatesNothing) {
     TeleMatchStream stream;
     constexpr int kWarmUp = 8;
     for (int n = 0; n < kWarmUp; ++n) {
-        stream.Fill(n);
+        stream.Fill(n, GetParam().matches);
         ASSERT_EQ(stream.Call(), RC_OK) << "warm-up frame " << n;
     }
-    for (int n = kWarmUp; n < kWarmUp + 12; ++n) {
-        stream.Fill(n);
+    for (int n = kWarmUp; n < kWarmUp + 24; ++n) {
+        stream.Fill(n, GetParam().matches);
         ruvov3test::AllocationCounter counter;
         ASSERT_EQ(stream.Call(), RC_OK) << "frame " << n;
         EXPECT_LE(counter.Count(), kFrameAllocationBound) << "frame " << n << ", largest " << counter.Largest();
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(TelephotoStream, FrameAllocations, ::testing::ValuesIn(kAllocationCases),
+                         [](const ::testing::TestParamInfo<AllocationCase>& row) {
+                             return std::string(row.param.name);
+                         });
 
 // Writers the frame step calls with containers: with every switch off they return before touching them.
 struct SwitchedOffWriter {

@@ -157,17 +157,20 @@ void WarpFeaturePoints(const FrameFeatureInfo& info, WarpParam& warp, std::vecto
     StbFrameInfo* const* framePtr = AtOrNull(info.infoSeq, warp.frameIdx);
     if (framePtr == nullptr || *framePtr == nullptr) return;
     const StbFrameInfo* frame = *framePtr;
-    std::vector<FeaturePoint> tmp;
-    if (eis3dEnable == 0) {
+    // The OIS stage's points: the host thread's list kept between frames, no allocation once it has the room.
+    thread_local std::vector<FeaturePoint> tmp;
+    const bool withOis = eis3dEnable != 0;
+    if (!withOis) {
         WarpPointsInGridBackward(frame, warp, in, out);
     } else {
+        if (tmp.capacity() < static_cast<size_t>(kFeatureWarpMaxPairs)) tmp.reserve(kFeatureWarpMaxPairs);
         tmp.assign(in.size(), kPlaceholder);
         WarpPointsInGridBackward2Ois(frame, warp, in, tmp);
         WarpPointsInGridBackward2(frame, warp, tmp, out);
     }
     for (size_t i = 0; i < std::min<size_t>(4, std::min(in.size(), out.size())); ++i) {
         // Without the OIS stage the point enters the gyro stage as it is.
-        const FeaturePoint& ois = i < tmp.size() ? tmp[i] : in[i];
+        const FeaturePoint& ois = withOis && i < tmp.size() ? tmp[i] : in[i];
         EIS_LOGD(SWITCH_GENERAL, "k:%d,i:%zu/%zu,caseNum:%d,points:(%f,%f),pointsOis:(%f,%f),pointsOut:(%f,%f)", info.k,
                  i, in.size(), caseNum, in[i].x, in[i].y, ois.x, ois.y, out[i].x, out[i].y);
     }
@@ -186,7 +189,8 @@ void BboxWarpAfter3dSmooth(_stb_header_t* stb, FrameFeatureInfo& info, const War
                              static_cast<float>(a->bboxSmoInfo.srcHeight) / 2.0f};
     const FeaturePoint box{static_cast<float>(a->bboxSmoInfo.bboxCenterX),
                            static_cast<float>(a->bboxSmoInfo.bboxCenterY)};
-    std::vector<FeaturePoint> points{image, box};
+    thread_local std::vector<FeaturePoint> points;  // kept between frames
+    points.assign({image, box});
     WarpParam& w = const_cast<WarpParam&>(warp);
     WarpFeaturePoints(info, w, points, warped, 1, eis3dEnable, 0);
     const float x = std::isnan(warped[1].x) ? box.x : warped[1].x;
@@ -277,7 +281,8 @@ void GetResPadAfter3D(FrameFeatureInfo& info, const WarpParam& warp, const std::
              info.osqpIdx, warped[0].x, warped[0].y, warped[2].x, warped[2].y, warped[1].x, warped[1].y, warped[3].x,
              warped[3].y);
     float pads[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    std::vector<float> padList(4, 0.0f);
+    thread_local std::vector<float> padList;  // kept between frames
+    padList.assign(4, 0.0f);
     const float lt[2] = {warped[0].x, warped[0].y};
     const float rt[2] = {warped[1].x, warped[1].y};
     const float lb[2] = {warped[2].x, warped[2].y};
@@ -445,7 +450,9 @@ void TranslationRollingShutterCorrectionQ(const StbFrameInfo* frame, const QptPa
 void FeatureWarpAfter3dSmoothNFrame(_stb_header_t* stb, FrameFeatureInfo& info,
                                     const std::vector<ConnerParamTag>& corners,
                                     double (&deltaTransOldGridStep)[kStbGridRows][2]) {
-    WarpParam warp(0, kWarpGridFloats);
+    // A started stream's grid arrays are reused: each window frame's grids are reset before they are built.
+    WarpParam local(0, kWarpGridFloats);
+    WarpParam& warp = stb->rawRotWarp != nullptr ? *stb->rawRotWarp : local;
     if (!warp.CreateWarpParam()) {
         EIS_LOGD(SWITCH_GENERAL, "Fail to create warp param buffer!\n");
         return;
@@ -458,9 +465,12 @@ void FeatureWarpAfter3dSmoothNFrame(_stb_header_t* stb, FrameFeatureInfo& info,
     }
     const StbFrameInfo* f = *current;
     const int eis3dEnable = f->eis3dEnable;
-    std::vector<float> padFor2D{static_cast<float>(f->pad2d[0]), static_cast<float>(f->pad2d[1]),
-                                static_cast<float>(f->pad2d[2]), static_cast<float>(f->pad2d[3])};
-    std::vector<double> delta{0.0, 0.0};
+    // Lists of the host thread kept between frames (no allocation once they have their size).
+    thread_local std::vector<float> padFor2D;
+    thread_local std::vector<double> delta;
+    padFor2D.assign({static_cast<float>(f->pad2d[0]), static_cast<float>(f->pad2d[1]), static_cast<float>(f->pad2d[2]),
+                     static_cast<float>(f->pad2d[3])});
+    delta.assign({0.0, 0.0});
     if (stb->k == stb->img_num) {
         qpt->UpdateRawDeltaTrans(delta, 0, 0, padFor2D);
         if (const std::vector<double>* r = AtOrNull(info.smoothRot, info.osqpIdx)) info.curSmoothRot = *r;

@@ -17,29 +17,53 @@ constexpr double kDegToRad = 0.01745329238474369;
 using Mat3f = Eigen::Matrix<float, 3, 3, Eigen::RowMajor>;
 using Mat3d = Eigen::Matrix<double, 3, 3, Eigen::RowMajor>;
 
+// The matrix products below are written out coefficient by coefficient in the operations, operand order and
+// summation order of the dense-matrix expressions they replace (each dot product of three terms as
+// t0 + (t1 + t2), every term kept, zeros included), so that they give the same bits for every input; a test holds
+// them to those expressions.
+inline float Dot3(float a0, float b0, float a1, float b1, float a2, float b2) { return a0 * b0 + (a1 * b1 + a2 * b2); }
+
+// c I + (1 - c) k k' + s [k]x, the scalar (1 - c) taken into the outer product's left factor.
 Mat3f Rodrigues(float vx, float vy, float vz) {
     const float theta = std::sqrt(vx * vx + vy * vy + vz * vz);
     if (!(theta >= kRodriguesEps)) return Mat3f::Identity();
-    const Eigen::Vector3f k(vx / theta, vy / theta, vz / theta);
-    Mat3f cross;
-    cross << 0.0f, -k.z(), k.y(), k.z(), 0.0f, -k.x(), -k.y(), k.x(), 0.0f;
+    const float k[3] = {vx / theta, vy / theta, vz / theta};
+    const float cross[9] = {0.0f, -k[2], k[1], k[2], 0.0f, -k[0], -k[1], k[0], 0.0f};
     const float c = cosf(theta);
     const float s = sinf(theta);
-    return c * Mat3f::Identity() + (1.0f - c) * (k * k.transpose()) + s * cross;
+    const float oc = 1.0f - c;
+    Mat3f r;
+    for (int i = 0; i < 3; ++i) {
+        const float left = oc * k[i];
+        for (int j = 0; j < 3; ++j) {
+            const float id = i == j ? 1.0f : 0.0f;
+            r(i, j) = (c * id + left * k[j]) + s * cross[i * 3 + j];
+        }
+    }
+    return r;
 }
 
-// f K_out R K_in^-1 with the two principal points given.
+// f K_out R K_in^-1 with the two principal points given, as ((f K_out) R) K_in^-1.
 void CameraModel(float* out, const Mat3f& rot, float inCx, float inCy, float outCx, float outCy, float focal) {
-    Eigen::Map<Mat3f> result(out);
     if (!(focal > 0.0f) || !std::isfinite(focal)) {
-        result.setIdentity();
+        Eigen::Map<Mat3f>(out).setIdentity();
         return;
     }
-    Mat3f kOut;
-    kOut << focal, 0.0f, outCx, 0.0f, focal, outCy, 0.0f, 0.0f, 1.0f;
-    Mat3f kInInv;
-    kInInv << 1.0f / focal, 0.0f, -inCx / focal, 0.0f, 1.0f / focal, -inCy / focal, 0.0f, 0.0f, 1.0f;
-    result = focal * (kOut * rot * kInInv);
+    const float kOut[9] = {focal, 0.0f, outCx, 0.0f, focal, outCy, 0.0f, 0.0f, 1.0f};
+    const float kInInv[9] = {1.0f / focal, 0.0f, -inCx / focal, 0.0f, 1.0f / focal, -inCy / focal, 0.0f, 0.0f, 1.0f};
+    const float* r = rot.data();
+    float t[9];
+    for (int i = 0; i < 3; ++i) {
+        const float a0 = focal * kOut[i * 3];
+        const float a1 = focal * kOut[i * 3 + 1];
+        const float a2 = focal * kOut[i * 3 + 2];
+        for (int j = 0; j < 3; ++j) t[i * 3 + j] = Dot3(a0, r[j], a1, r[3 + j], a2, r[6 + j]);
+    }
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            out[i * 3 + j] = Dot3(t[i * 3], kInInv[j], t[i * 3 + 1], kInInv[3 + j], t[i * 3 + 2], kInInv[6 + j]);
+        }
+    }
 }
 }  // namespace
 

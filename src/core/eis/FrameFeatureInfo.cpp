@@ -19,6 +19,43 @@ void DropOldest(std::vector<T>& list, int32_t n) {
     list.erase(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(count));
 }
 
+// The same for a list of lists: the dropped entries go to spare with their storage.
+template <typename T>
+void DropOldestInto(std::vector<std::vector<T>>& list, int32_t n, std::vector<std::vector<T>>& spare) {
+    const size_t count = std::min(static_cast<size_t>(n), list.size());
+    for (size_t i = 0; i < count; ++i) spare.push_back(std::move(list[i]));
+    list.erase(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(count));
+}
+
+// Appends an entry of size copies of fill, or the values [first, last), in a spare entry's storage when there is
+// one; a spare point list is given room for a frame's most matches once.
+template <typename T>
+std::vector<T>& AppendEntry(std::vector<std::vector<T>>& list, std::vector<std::vector<T>>& spare, size_t room) {
+    if (spare.empty()) {
+        list.emplace_back();
+    } else {
+        list.push_back(std::move(spare.back()));
+        spare.pop_back();
+    }
+    std::vector<T>& e = list.back();
+    if (e.capacity() < room) e.reserve(room);
+    return e;
+}
+
+template <typename T>
+void AppendCopy(std::vector<std::vector<T>>& list, std::vector<std::vector<T>>& spare, const std::vector<T>& values,
+                size_t room) {
+    AppendEntry(list, spare, std::max(room, values.size())).assign(values.begin(), values.end());
+}
+
+template <typename T>
+void AppendFilled(std::vector<std::vector<T>>& list, std::vector<std::vector<T>>& spare, size_t size, const T& fill,
+                  size_t room) {
+    AppendEntry(list, spare, std::max(room, size)).assign(size, fill);
+}
+
+constexpr size_t kPointRoom = static_cast<size_t>(kOrbMaxMatches);
+
 }  // namespace
 
 FrameFeatureInfo::FrameFeatureInfo(int32_t imgNum, int32_t oisDelayIn, int32_t gridRowsIn, QptParam* qptParamIn,
@@ -57,6 +94,9 @@ FrameFeatureInfo::FrameFeatureInfo(int32_t imgNum, int32_t oisDelayIn, int32_t g
     }
     infoSeq.reserve(frames + 1);
     rot.reserve(frames + 1);
+    sparePoints_.reserve(6 * (frames + 2));
+    spareRots_.reserve(frames + 2);
+    spareMats_.reserve(lensFrames + 2);
     focal0.reserve(lensFrames + 1);
     lensCurSeq.reserve(lensFrames + 1);
     lensSmoothSeq.reserve(lensFrames + 1);
@@ -71,20 +111,18 @@ void FrameFeatureInfo::UpdateRawRotInfoAndKp(const std::vector<double>& rawRot, 
              delayBuffer);
     if (delayBuffer > 0 && keyPoints1.size() == static_cast<size_t>(delayBuffer)) EraseDelayBuffer(kEraseFrame, 1);
     const FeaturePoint unplaced = {kInvalidFeatureCoord, kInvalidFeatureCoord};
-    const std::vector<FeaturePoint> p1(kp1.size(), unplaced);
-    const std::vector<FeaturePoint> p2(kp2.size(), unplaced);
     if (rot.empty()) {
         infoSeq.push_back(frame);
-        rot.push_back(rawRot);
+        AppendCopy(rot, spareRots_, rawRot, 0);
     }
-    keyPoints1.push_back(kp1);
-    keyPoints2.push_back(kp2);
-    keyPointsWarpped1.push_back(p1);
-    keyPointsWarpped2.push_back(p2);
-    keyPointsAux1.push_back(p1);
-    keyPointsAux2.push_back(p2);
+    AppendCopy(keyPoints1, sparePoints_, kp1, kPointRoom);
+    AppendCopy(keyPoints2, sparePoints_, kp2, kPointRoom);
+    AppendFilled(keyPointsWarpped1, sparePoints_, kp1.size(), unplaced, kPointRoom);
+    AppendFilled(keyPointsWarpped2, sparePoints_, kp2.size(), unplaced, kPointRoom);
+    AppendFilled(keyPointsAux1, sparePoints_, kp1.size(), unplaced, kPointRoom);
+    AppendFilled(keyPointsAux2, sparePoints_, kp2.size(), unplaced, kPointRoom);
     infoSeq.push_back(frame);
-    rot.push_back(rawRot);
+    AppendCopy(rot, spareRots_, rawRot, 0);
     isRansacOnSeq.push_back(isRansacOn);
     isOis2GyroOnVec.push_back(ois2Gyro);
     isRansacSelectedSeq.push_back(isRansacSelected);
@@ -105,14 +143,14 @@ void FrameFeatureInfo::EraseDelayBuffer(int32_t group, int32_t n) {
     if (n <= 0) return;
     const bool all = group == kEraseAll;
     if (all || group == kEraseFrame) {
-        DropOldest(keyPoints1, n);
-        DropOldest(keyPoints2, n);
-        DropOldest(keyPointsWarpped1, n);
-        DropOldest(keyPointsWarpped2, n);
-        DropOldest(keyPointsAux1, n);
-        DropOldest(keyPointsAux2, n);
+        DropOldestInto(keyPoints1, n, sparePoints_);
+        DropOldestInto(keyPoints2, n, sparePoints_);
+        DropOldestInto(keyPointsWarpped1, n, sparePoints_);
+        DropOldestInto(keyPointsWarpped2, n, sparePoints_);
+        DropOldestInto(keyPointsAux1, n, sparePoints_);
+        DropOldestInto(keyPointsAux2, n, sparePoints_);
         DropOldest(infoSeq, n);
-        DropOldest(rot, n);
+        DropOldestInto(rot, n, spareRots_);
         DropOldest(isRansacOnSeq, n);
         DropOldest(isRansacSelectedSeq, n);
     }
@@ -120,7 +158,7 @@ void FrameFeatureInfo::EraseDelayBuffer(int32_t group, int32_t n) {
         DropOldest(focal0, n);
         DropOldest(lensCurSeq, n);
         DropOldest(lensSmoothSeq, n);
-        DropOldest(zoomMatSeq, n);
+        DropOldestInto(zoomMatSeq, n, spareMats_);
         DropOldest(isOis2GyroOnVec, n);
     }
     if (all || group == kEraseVideo) {
@@ -143,18 +181,18 @@ void FrameFeatureInfo::UpdateLenInfo(float focal, float lensCur, float lensSmoot
     const bool lensKnown = std::fabs(lensSmooth) > kLensEpsilon && std::fabs(lensCur) > kLensEpsilon;
     const float g = lensKnown ? lensSmooth / lensCur : 1.0f;
     // Zoom by g about the image centre.
-    const std::vector<float> zoom = {
-        g, 0.0f, (g - 1.0f) * (-0.5f) * width, 0.0f, g, (g - 1.0f) * (-0.5f) * height, 0.0f, 0.0f, 1.0f};
+    const float zoom[9] = {g,    0.0f, (g - 1.0f) * (-0.5f) * width, 0.0f, g, (g - 1.0f) * (-0.5f) * height, 0.0f,
+                           0.0f, 1.0f};
     if (focal0.empty()) {
         focal0.push_back(focal);
         lensCurSeq.push_back(lensCur);
         lensSmoothSeq.push_back(lensSmooth);
-        zoomMatSeq.push_back(zoom);
+        AppendEntry(zoomMatSeq, spareMats_, 9).assign(zoom, zoom + 9);
     }
     focal0.push_back(focal);
     lensCurSeq.push_back(lensCur);
     lensSmoothSeq.push_back(lensSmooth);
-    zoomMatSeq.push_back(zoom);
+    AppendEntry(zoomMatSeq, spareMats_, 9).assign(zoom, zoom + 9);
     for (size_t i = 0; g_switch[SWITCH_GENERAL] != 0 && i < focal0.size(); ++i) {
         EIS_LOGD(SWITCH_GENERAL, "focal0[%d]=%f", static_cast<int>(i), focal0[i]);
     }

@@ -83,6 +83,13 @@ class FrameFeatureInfo {
     double frameTransCur[2] = {0.0, 0.0};
     double frameTransOld[2] = {0.0, 0.0};
     int32_t transFixedOut = 0;
+
+  private:
+    // Entries dropped from the per-frame lists of lists, kept with their storage for the entries that follow: a
+    // warm frame's intake allocates nothing.
+    std::vector<std::vector<FeaturePoint>> sparePoints_;
+    std::vector<std::vector<double>> spareRots_;
+    std::vector<std::vector<float>> spareMats_;
 };
 
 #endif

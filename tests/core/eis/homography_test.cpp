@@ -2,8 +2,15 @@
 // movement.
 #include <gtest/gtest.h>
 
+#include <Eigen/Dense>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <ostream>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "core/eis/EisHomography.h"
 #include "support/LogCapture.h"
@@ -109,6 +116,116 @@ TEST(Rodrigues, UnswappedAndItsAnswer) {
     const auto r = GetRotationMatrix2DByEigen(10, 20, 90, 1);
     EXPECT_NEAR(r(0, 1), 1.0, 1e-6);
     EXPECT_NEAR(r(0, 2), 10 - 20, 1e-5);
+}
+
+// The dense-matrix expressions the camera model was first written as: the written-out products must give their
+// bits for every input.
+using RefMat3f = Eigen::Matrix<float, 3, 3, Eigen::RowMajor>;
+
+RefMat3f ReferenceRodrigues(float vx, float vy, float vz) {
+    const float theta = std::sqrt(vx * vx + vy * vy + vz * vz);
+    if (!(theta >= 2.220446e-16f)) return RefMat3f::Identity();
+    const Eigen::Vector3f k(vx / theta, vy / theta, vz / theta);
+    RefMat3f cross;
+    cross << 0.0f, -k.z(), k.y(), k.z(), 0.0f, -k.x(), -k.y(), k.x(), 0.0f;
+    const float c = cosf(theta);
+    const float s = sinf(theta);
+    return c * RefMat3f::Identity() + (1.0f - c) * (k * k.transpose()) + s * cross;
+}
+
+void ReferenceRotMatOIS(float* out, float rx, float ry, float rz, float ox, float oy, float width, float height,
+                        float focal) {
+    const RefMat3f rot = ReferenceRodrigues(-ry, -rx, -rz);
+    Eigen::Map<RefMat3f> result(out);
+    if (!(focal > 0.0f) || !std::isfinite(focal)) {
+        result.setIdentity();
+        return;
+    }
+    const float inCx = width / 2.0f, inCy = height / 2.0f, outCx = width / 2.0f + ox, outCy = height / 2.0f + oy;
+    RefMat3f kOut;
+    kOut << focal, 0.0f, outCx, 0.0f, focal, outCy, 0.0f, 0.0f, 1.0f;
+    RefMat3f kInInv;
+    kInInv << 1.0f / focal, 0.0f, -inCx / focal, 0.0f, 1.0f / focal, -inCy / focal, 0.0f, 0.0f, 1.0f;
+    result = focal * (kOut * rot * kInInv);
+}
+
+struct CameraModelCase {
+    const char* name;
+    float rx, ry, rz, ox, oy, width, height, focal;
+};
+void PrintTo(const CameraModelCase& c, std::ostream* os) { *os << c.name; }
+
+constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+const CameraModelCase kCameraModelCases[] = {
+    {"NoRotation", 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 4000.0f, 3000.0f, 2800.0f},
+    {"NegativeZeros", -0.0f, -0.0f, -0.0f, -0.0f, -0.0f, 4000.0f, 3000.0f, 2800.0f},
+    {"BelowTheAngleFloor", 1e-23f, -1e-23f, 0.0f, 0.5f, -0.5f, 4000.0f, 3000.0f, 2800.0f},
+    {"HandShake", 0.003f, -0.0021f, 0.0007f, 1.25f, -3.5f, 4000.0f, 3000.0f, 4000.0f},
+    {"OneAxisEach", 0.02f, 0.0f, 0.0f, 0.0f, 0.0f, 4000.0f, 3000.0f, 4000.0f},
+    {"LargeTurn", 2.5f, -1.75f, 3.0f, 40.0f, -60.0f, 1920.0f, 1080.0f, 1500.0f},
+    {"HalfTurn", 3.14159265f, 0.0f, 0.0f, 0.0f, 0.0f, 640.0f, 480.0f, 500.0f},
+    {"TinyFocal", 0.01f, 0.02f, 0.03f, 0.0f, 0.0f, 4000.0f, 3000.0f, 1e-30f},
+    {"HugeFocal", 0.01f, 0.02f, 0.03f, 0.0f, 0.0f, 4000.0f, 3000.0f, 1e30f},
+    {"ZeroFocal", 0.01f, 0.02f, 0.03f, 0.0f, 0.0f, 4000.0f, 3000.0f, 0.0f},
+    {"NegativeFocal", 0.01f, 0.02f, 0.03f, 0.0f, 0.0f, 4000.0f, 3000.0f, -2800.0f},
+    {"NaNFocal", 0.01f, 0.02f, 0.03f, 0.0f, 0.0f, 4000.0f, 3000.0f, kNaN},
+    {"InfiniteShift", 0.01f, 0.02f, 0.03f, kInf, -kInf, 4000.0f, 3000.0f, 2800.0f},
+    {"NaNRotation", kNaN, 0.02f, 0.03f, 0.0f, 0.0f, 4000.0f, 3000.0f, 2800.0f},
+    {"InfiniteRotation", kInf, 0.0f, 0.0f, 0.0f, 0.0f, 4000.0f, 3000.0f, 2800.0f},
+    {"NaNShift", 0.01f, 0.0f, 0.0f, kNaN, 1.0f, 4000.0f, 3000.0f, 2800.0f},
+};
+
+// The bits of the nine entries; every NaN as one value, since neither the language nor the compiler keeps a NaN's
+// sign and payload through a product (an operand swap of a commutative product may change them between builds).
+std::vector<uint32_t> FloatBits(const float* m) {
+    std::vector<uint32_t> bits(9);
+    std::memcpy(bits.data(), m, sizeof(float) * 9);
+    for (int i = 0; i < 9; ++i) {
+        if (std::isnan(m[i])) bits[static_cast<size_t>(i)] = 0x7fc00000u;
+    }
+    return bits;
+}
+
+class CameraModelBits : public ::testing::TestWithParam<CameraModelCase> {};
+
+TEST_P(CameraModelBits, RotMatOISEqualsTheMatrixExpressionsBitForBit) {
+    const CameraModelCase& c = GetParam();
+    float got[9];
+    float want[9];
+    RotMatOIS(got, c.rx, c.ry, c.rz, c.ox, c.oy, c.width, c.height, c.focal);
+    ReferenceRotMatOIS(want, c.rx, c.ry, c.rz, c.ox, c.oy, c.width, c.height, c.focal);
+    EXPECT_EQ(FloatBits(got), FloatBits(want));
+    RodriguesTransformation(c.rx, c.ry, c.rz, got, 0);
+    Eigen::Map<RefMat3f> wantRotation(want);
+    wantRotation = ReferenceRodrigues(c.rx, c.ry, c.rz);
+    EXPECT_EQ(FloatBits(got), FloatBits(want));
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, CameraModelBits, ::testing::ValuesIn(kCameraModelCases),
+                         [](const ::testing::TestParamInfo<CameraModelCase>& row) {
+                             return std::string(row.param.name);
+                         });
+
+// A sweep of the angles, shifts, centres and focal lengths a frame meets, every result bit for bit.
+TEST(CameraModelBits, SweepEqualsTheMatrixExpressionsBitForBit) {
+    std::mt19937 gen(20240611u);
+    std::uniform_real_distribution<float> angle(-0.3f, 0.3f);
+    std::uniform_real_distribution<float> shift(-80.0f, 80.0f);
+    std::uniform_real_distribution<float> size(100.0f, 8000.0f);
+    std::uniform_real_distribution<float> focal(100.0f, 9000.0f);
+    int differing = 0;
+    for (int i = 0; i < 200000; ++i) {
+        const float rx = angle(gen), ry = angle(gen), rz = i % 5 == 0 ? 0.0f : angle(gen);
+        const float ox = shift(gen), oy = shift(gen), w = size(gen), h = size(gen), f = focal(gen);
+        float got[9];
+        float want[9];
+        RotMatOIS(got, rx, ry, rz, ox, oy, w, h, f);
+        ReferenceRotMatOIS(want, rx, ry, rz, ox, oy, w, h, f);
+        differing += FloatBits(got) != FloatBits(want) ? 1 : 0;
+    }
+    EXPECT_EQ(differing, 0);
 }
 
 // A telephoto frame of 30 rows with row rotations growing by row.

@@ -18,6 +18,15 @@ NdimArray<double> zeros(unsigned rows, unsigned cols) {
     return result;
 }
 
+void zerosInPlace(NdimArray<double>& dst, unsigned rows, unsigned cols) {
+    if (dst.mData != nullptr && dst.mShape.rows == rows && dst.mShape.cols == cols &&
+        static_cast<uint64_t>(dst.mSize) == static_cast<uint64_t>(rows) * cols && dst.mSize != 0) {
+        dst.fill(0.0);
+        return;
+    }
+    dst = zeros(rows, cols);
+}
+
 NdimArray<double> identity(unsigned n) {
     NdimArray<double> result(n);
     result.fill(0.0);

@@ -8,6 +8,8 @@ namespace zuvi {
 
 // rows x cols zeros; an empty array when the zero fill fails, which includes every zero-sized request.
 NdimArray<double> zeros(unsigned rows, unsigned cols);
+// dst as rows x cols zeros: its storage is kept when it already has that shape, else as zeros(rows, cols).
+void zerosInPlace(NdimArray<double>& dst, unsigned rows, unsigned cols);
 // n x n identity.
 NdimArray<double> identity(unsigned n);
 

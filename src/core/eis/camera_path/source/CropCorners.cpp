@@ -123,6 +123,13 @@ bool SimplifiedCornerRows(CornerRowValuesFn values, double f, int32_t cx, int32_
     return true;
 }
 
+// Bound of the box rows by box mode.
+double BoxBound(int32_t mode) {
+    if (mode == 1) return static_cast<double>(0.05f);
+    if (mode == 2) return 1.0;
+    return static_cast<double>(0.07f);
+}
+
 double Clamp(double v, double lo, double hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 // Finite doubles to int32 by truncation; out-of-range values are clamped so the conversion is defined.
@@ -148,12 +155,7 @@ void BoundaryForOneCornerOIS(double f, int32_t cx, int32_t cy, double pw, double
 }
 
 void BoundaryForOpenZAxisTilt(zuvi::NdimArray<double>& A, zuvi::NdimArray<double>& b, int32_t mode) {
-    double bound = static_cast<double>(0.07f);
-    if (mode == 1) {
-        bound = static_cast<double>(0.05f);
-    } else if (mode == 2) {
-        bound = 1.0;
-    }
+    const double bound = BoxBound(mode);
     for (int r = 0; r < kCornerBoxRows; ++r) {
         A.call(r, r % 3) = r < 3 ? 1.0 : -1.0;
         b.call(r, 0) = bound;
@@ -200,10 +202,12 @@ void GetNewUvAfterORC(OISDataSt first, OISDataSt second, int32_t w, int32_t h, d
 }
 
 namespace {
-// Copies src's values into dst from value offset on, as far as dst has room.
-void CopyRows(const zuvi::NdimArray<double>& src, zuvi::NdimArray<double>& dst, unsigned offset) {
-    if (src.mData == nullptr || dst.mData == nullptr) return;
-    for (uint32_t i = 0; i < src.mSize && offset + i < dst.mSize; ++i) dst.mData[offset + i] = src.mData[i];
+// The four rows of one corner into rows first.. of the n x 3 A and n x 1 b (both with storage).
+void PutCornerRows(const CornerRows& rows, unsigned first, zuvi::NdimArray<double>& A, zuvi::NdimArray<double>& b) {
+    for (unsigned i = 0; i < 4u; ++i) {
+        for (unsigned c = 0; c < 3u; ++c) A.mData[(first + i) * 3u + c] = rows[i][c];
+        b.mData[first + i] = rows[i][3];
+    }
 }
 // dst as rows x cols of zeros; its storage is kept when it already has that shape (resizeFast always renews).
 void ZeroWithShape(zuvi::NdimArray<double>& dst, unsigned rows, unsigned cols) {
@@ -239,17 +243,16 @@ void GetBoundaryCoeffsForCorners(ImgInfoTag info, OISDataSt first, OISDataSt sec
         {static_cast<double>(info.outX) + info.outW, static_cast<double>(info.outY) + info.outH},
         {static_cast<double>(info.outX), static_cast<double>(info.outY) + info.outH}};
     // Rows are written into A and b where they go (four per corner, then the box rows): A and b keep their
-    // storage from call to call once they have the shape. The corner rows are formed in zeroed scratch.
+    // storage from call to call once they have the shape, and the rows are formed without scratch arrays.
     constexpr unsigned kRows = 16u + static_cast<unsigned>(kCornerBoxRows);
     ZeroWithShape(A, kRows, 3u);
     ZeroWithShape(b, kRows, 1u);
-    zuvi::NdimArray<double> a4 = zuvi::zeros(4, 3);
-    zuvi::NdimArray<double> b4 = zuvi::zeros(4, 1);
+    const bool storageOk = A.mData != nullptr && b.mData != nullptr && A.mSize == kRows * 3u && b.mSize == kRows;
+    const bool rowsOk = focalOk && storageOk;
     for (int k = 0; k < 4; ++k) {
         double u = cornerUV[k][0];
         double v = cornerUV[k][1];
-        a4.fill(0.0);
-        b4.fill(0.0);
+        CornerRows rows;
         if (isOrcEnable != 0) {
             double uNew = u, vNew = v, padW = 0.0, padH = 0.0;
             GetNewUvAfterORC(first, second, info.inW, info.inH, u, v, uNew, vNew, padW, padH, true);
@@ -259,27 +262,29 @@ void GetBoundaryCoeffsForCorners(ImgInfoTag info, OISDataSt first, OISDataSt sec
             float phF = ClipValue(static_cast<float>(padH - std::abs(info.padCutH)), 0.0f, static_cast<float>(capY));
             double pw = static_cast<double>(pwF);
             double ph = static_cast<double>(phF);
-            if (focalOk) {
-                BoundaryForOneCornerOIS(info.focalLength, cx, cy, pw, ph, uNew, vNew, 0.0, 0.0, a4, b4);
+            if (rowsOk) {
+                CornerRowValues(info.focalLength, cx, cy, pw, ph, uNew, vNew, 0.0, 0.0, rows);
+                PutCornerRows(rows, 4u * static_cast<unsigned>(k), A, b);
             }
             EIS_LOGD(SWITCH_GENERAL, "corner%d: u,v:(%f,%f),u1,v1:(%f,%f), pad_ois%d:(%f,%f),padWHQpr:(%f,%f)", k + 1,
                      u, v, uNew, vNew, k + 1, padW, padH, pw, ph);
         } else {
             corners.corner[2 * k] = TruncToInt(u);
             corners.corner[2 * k + 1] = TruncToInt(v);
-            if (focalOk) {
-                BoundaryForOneCornerOIS(info.focalLength, cx, cy, capX, capY, u, v, 0.0, 0.0, a4, b4);
+            if (rowsOk) {
+                CornerRowValues(info.focalLength, cx, cy, capX, capY, u, v, 0.0, 0.0, rows);
+                PutCornerRows(rows, 4u * static_cast<unsigned>(k), A, b);
             }
         }
-        CopyRows(a4, A, 12u * static_cast<unsigned>(k));
-        CopyRows(b4, b, 4u * static_cast<unsigned>(k));
     }
-    zuvi::NdimArray<double> aBox = zuvi::zeros(kCornerBoxRows, 3);
-    zuvi::NdimArray<double> bBox = zuvi::zeros(kCornerBoxRows, 1);
     // The angle limits do not depend on the focal length: they stay whatever the corner rows could be made.
-    BoundaryForOpenZAxisTilt(aBox, bBox, boxMode);
-    CopyRows(aBox, A, 48u);
-    CopyRows(bBox, b, 16u);
+    if (storageOk) {
+        const double bound = BoxBound(boxMode);
+        for (unsigned r = 0; r < static_cast<unsigned>(kCornerBoxRows); ++r) {
+            A.mData[(16u + r) * 3u + r % 3u] = r < 3u ? 1.0 : -1.0;
+            b.mData[16u + r] = bound;
+        }
+    }
 }
 
 Eigen::Matrix<double, 2, 3> GetRotationMatrix2DByEigen2(double cx, double cy, double angleDeg, double scale) {

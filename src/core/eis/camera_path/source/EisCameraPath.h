@@ -64,6 +64,28 @@ struct ImagSizeListTag {
     zuvi::NdimArray<int32_t> extraPadH;
 };
 
+// The assembled program: minimise 1/2 x'Px + q'x subject to G x <= h and AA x = bb; x holds 3n values,
+// axis-major (x of frames 0 .. n-1, then y, then z), in the path's axis order. The members hold 1 x 1
+// placeholders until the program is assembled; every assembly rewrites them, keeping their storage where the
+// shapes stay.
+struct RotationPathProgram {
+    zuvi::NdimArray<double> P = zuvi::NdimArray<double>(1u, 1u);   // 3n x 3n
+    zuvi::NdimArray<double> q = zuvi::NdimArray<double>(1u, 1u);   // 1 x 3n
+    zuvi::NdimArray<double> G = zuvi::NdimArray<double>(1u, 1u);   // 22n x 3n
+    zuvi::NdimArray<double> h = zuvi::NdimArray<double>(1u, 1u);   // 1 x 22n
+    zuvi::NdimArray<double> AA = zuvi::NdimArray<double>(1u, 1u);  // 6 x 3n
+    zuvi::NdimArray<double> bb = zuvi::NdimArray<double>(1u, 1u);  // 6 x 1 (first step) or 1 x 6
+    double axisWeight[3] = {0.0, 0.0, 0.0};
+    // Scratch of the assembly, kept with the program: the three axes' cost blocks (3n x 3n), the difference
+    // penalties (n x n) and one window frame's corner rows (22 x 3 and 22 x 1).
+    zuvi::NdimArray<double> blocks[3] = {zuvi::NdimArray<double>(1u, 1u), zuvi::NdimArray<double>(1u, 1u),
+                                         zuvi::NdimArray<double>(1u, 1u)};
+    zuvi::NdimArray<double> penalty[4] = {zuvi::NdimArray<double>(1u, 1u), zuvi::NdimArray<double>(1u, 1u),
+                                          zuvi::NdimArray<double>(1u, 1u), zuvi::NdimArray<double>(1u, 1u)};
+    zuvi::NdimArray<double> cornerA = zuvi::NdimArray<double>(1u, 1u);
+    zuvi::NdimArray<double> cornerB = zuvi::NdimArray<double>(1u, 1u);
+};
+
 // Every window is 1 x (inputFrameNum + 6): values 0 .. 5 the history frames, then the new frames of the step.
 struct EisPathHandleInfoTag {
     explicit EisPathHandleInfoTag(unsigned segLen);
@@ -150,6 +172,7 @@ struct EisPathHandleInfoTag {
     float reservedFloat = 0.0f;
     uint8_t reservedFlag = 0;
     qpt::QptTranslationWork qptWork;  // storage of the 2-D translation programs, made by the first solve
+    RotationPathProgram pathProgram;  // the rotation-path program of the current step and its scratch
 };
 
 static_assert(sizeof(QprWeightsTag) == 32, "weight block is seven floats and one int32");

@@ -189,8 +189,8 @@ int KMeansAlgo(int dim, int n, int k, int maxIter, int& iterations, const double
     return 0;
 }
 
-void FilterFrontPairByKmeans(int k, std::vector<FeaturePoint> preWarp, std::vector<FeaturePoint>& curU, OrbResult& r,
-                             std::vector<int>& labels) {
+void FilterFrontPairByKmeans(int k, const std::vector<FeaturePoint>& preWarp, std::vector<FeaturePoint>& curU,
+                             OrbResult& r, std::vector<int>& labels) {
     const size_t m = preWarp.size();
     if (m < static_cast<size_t>(kMinPairs) || m != curU.size() || m > static_cast<size_t>(kOrbMaxMatches) ||
         labels.size() < m) {
@@ -337,23 +337,35 @@ void FilterFrontPointsByRawRot(_stb_header_t* stb, OrbResult& r) {
     }
     r.matchedNum = n;
     const FeaturePoint placeholder{kInvalidFeatureCoord, kInvalidFeatureCoord};
-    std::vector<FeaturePoint> pre(static_cast<size_t>(n));
-    std::vector<FeaturePoint> cur(static_cast<size_t>(n));
+    // Lists of the host thread kept between frames: after the first frames they hold their room, so a frame
+    // allocates nothing here.
+    thread_local std::vector<FeaturePoint> pre;
+    thread_local std::vector<FeaturePoint> cur;
+    thread_local std::vector<FeaturePoint> preU;
+    thread_local std::vector<FeaturePoint> curU;
+    thread_local std::vector<FeaturePoint> preWarp;
+    thread_local std::vector<int> labels;
+    if (labels.capacity() < static_cast<size_t>(kOrbMaxMatches)) {
+        for (auto* list : {&pre, &cur, &preU, &curU, &preWarp}) list->reserve(kOrbMaxMatches);
+        labels.reserve(kOrbMaxMatches);
+    }
+    pre.resize(static_cast<size_t>(n));
+    cur.resize(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
         pre[static_cast<size_t>(i)] = {r.preX[i], r.preY[i]};
         cur[static_cast<size_t>(i)] = {r.curX[i], r.curY[i]};
     }
     const StbFrameInfo* prev = StbFrameBack(stb, 1);
     const StbFrameInfo* newest = StbFrameBack(stb, 0);
-    std::vector<FeaturePoint> preU(static_cast<size_t>(n), placeholder);
+    preU.assign(static_cast<size_t>(n), placeholder);
     GetWarppedPointsOIS(stb, prev, pre, preU);
-    std::vector<FeaturePoint> curU(static_cast<size_t>(n), placeholder);
+    curU.assign(static_cast<size_t>(n), placeholder);
     GetWarppedPointsOIS(stb, newest, cur, curU);
-    std::vector<FeaturePoint> preWarp(static_cast<size_t>(n), placeholder);
+    preWarp.assign(static_cast<size_t>(n), placeholder);
     GetWarppedPointsPre2Cur(prev, newest, preU, curU, preWarp);
     EIS_LOGD(SWITCH_GENERAL, "k=%d, pre[%f %f] cur[%f %f] preU[%f %f] curU[%f %f] preWarp[%f %f]", stb->k, pre[0].x,
              pre[0].y, cur[0].x, cur[0].y, preU[0].x, preU[0].y, curU[0].x, curU[0].y, preWarp[0].x, preWarp[0].y);
-    std::vector<int> labels(static_cast<size_t>(n), 1);
+    labels.assign(static_cast<size_t>(n), 1);
     FilterFrontPairByKmeans(stb->k, preWarp, curU, r, labels);
     STB_TIME_LINE("FilterFrontPointsByRawRot", clock);
 }

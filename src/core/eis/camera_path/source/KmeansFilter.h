@@ -22,8 +22,8 @@ void GetWarppedPointsPre2Cur(const StbFrameInfo* previous, const StbFrameInfo* c
                              const std::vector<FeaturePoint>& preU, std::vector<FeaturePoint>& curU,
                              std::vector<FeaturePoint>& out);
 // Clusters the distances |curU - preWarp| and compacts r; labels receives each pair's cluster (-1: none).
-void FilterFrontPairByKmeans(int k, std::vector<FeaturePoint> preWarp, std::vector<FeaturePoint>& curU, OrbResult& r,
-                             std::vector<int>& labels);
+void FilterFrontPairByKmeans(int k, const std::vector<FeaturePoint>& preWarp, std::vector<FeaturePoint>& curU,
+                             OrbResult& r, std::vector<int>& labels);
 // Hartigan's single-point-transfer k-means of n points of dim values (row-major); centres give the start and
 // receive the result. 0, or -1 when n, dim or k is below 1. A point whose distance to every centre is not a
 // number joins no cluster (label -1).

@@ -129,7 +129,7 @@ bool CombineBlocks(const zuvi::NdimArray<double> (&b)[3], const double* w, zuvi:
             return false;
         }
     }
-    p.resizeFast(shape.rows, shape.cols);
+    zuvi::zerosInPlace(p, shape.rows, shape.cols);
     if (p.mData == nullptr || p.mSize != b[0].mSize) return false;
     for (uint32_t i = 0; i < p.mSize; ++i) {
         const double t0 = b[0].mData[i] * w[0];
@@ -151,7 +151,7 @@ bool StackLinearTerm(const EisPathHandleInfoTag& h, const double* w, const float
         cols += a->mSize;
     }
     if (cols > UINT32_MAX) return false;
-    q.resizeFast(1u, static_cast<unsigned>(cols));
+    zuvi::zerosInPlace(q, 1u, static_cast<unsigned>(cols));
     if (q.mData == nullptr || q.mSize != cols) return false;
     uint32_t k = 0;
     for (int a = 0; a < 3; ++a) {
@@ -168,6 +168,13 @@ bool StackLinearTerm(const EisPathHandleInfoTag& h, const double* w, const float
 
 int32_t SolvingBoundaryCoeffe(EisPathHandleInfoTag* handle, zuvi::NdimArray<double>& G, zuvi::NdimArray<double>& h,
                               int32_t isOrcEnable) {
+    zuvi::NdimArray<double> gc(static_cast<unsigned>(kRowsPerFrame), 3u);
+    zuvi::NdimArray<double> hc(static_cast<unsigned>(kRowsPerFrame), 1u);
+    return SolvingBoundaryCoeffe(handle, G, h, isOrcEnable, gc, hc);
+}
+
+int32_t SolvingBoundaryCoeffe(EisPathHandleInfoTag* handle, zuvi::NdimArray<double>& G, zuvi::NdimArray<double>& h,
+                              int32_t isOrcEnable, zuvi::NdimArray<double>& gc, zuvi::NdimArray<double>& hc) {
     if (handle == nullptr) {
         EIS_LOGE("SolvingBoundaryCoeffe fail. handle is nullptr");
         return -1;
@@ -201,15 +208,13 @@ int32_t SolvingBoundaryCoeffe(EisPathHandleInfoTag* handle, zuvi::NdimArray<doub
         }
     }
     const unsigned cols = static_cast<unsigned>(3 * n);
-    G.resizeFast(static_cast<unsigned>(kRowsPerFrame * n), cols);
-    h.resizeFast(1u, static_cast<unsigned>(kRowsPerFrame * n));
+    zuvi::zerosInPlace(G, static_cast<unsigned>(kRowsPerFrame * n), cols);
+    zuvi::zerosInPlace(h, 1u, static_cast<unsigned>(kRowsPerFrame * n));
     if (G.mData == nullptr || h.mData == nullptr) {
         EIS_LOGE("SolvingBoundaryCoeffe fail. ret=%d", -1);
         return -1;
     }
     G.fill(0.0);
-    zuvi::NdimArray<double> gc(static_cast<unsigned>(kRowsPerFrame), 3u);
-    zuvi::NdimArray<double> hc(static_cast<unsigned>(kRowsPerFrame), 1u);
     for (int32_t i = 0; i < n; ++i) {
         EIS_LOGD(SWITCH_GENERAL,
                  "eisHandle->periodId[%d], frame[%d/%d], roi[%d, %d, %d, %d], cropRatioH_W[%f, %f],inWH[%dx%d], "
@@ -271,9 +276,12 @@ int32_t AssembleRotationPathProgram(_stb_header_t* stb, EisPathHandleInfoTag* ha
                  LastSmo30(handle, k, 1), LastSmo30(handle, k, 2));
     }
     const float qr[3] = {w.qrX, w.qrY, w.qrZ};
-    zuvi::NdimArray<double> blocks[3] = {BuildDisrectizedMatrix(qr[0], w.wq1, w.wq2, w.wq3, w.wq4, n, H.periodId, 0),
-                                         BuildDisrectizedMatrix(qr[1], w.wq1, w.wq2, w.wq3, w.wq4, n, H.periodId, 1),
-                                         BuildDisrectizedMatrix(qr[2], w.wq1, w.wq2, w.wq3, w.wq4, n, H.periodId, 2)};
+    zuvi::NdimArray<double>(&blocks)[3] = program.blocks;
+    for (int a = 0; a < 3; ++a) {
+        if (!BuildDisrectizedMatrixInto(qr[a], w.wq1, w.wq2, w.wq3, w.wq4, n, a, program.penalty, blocks[a])) {
+            blocks[a] = BuildDisrectizedMatrix(qr[a], w.wq1, w.wq2, w.wq3, w.wq4, n, H.periodId, a);
+        }
+    }
     H.weightModeCopy = w.wf;
     double* aw = program.axisWeight;
     aw[0] = aw[1] = aw[2] = 0.0;
@@ -288,16 +296,16 @@ int32_t AssembleRotationPathProgram(_stb_header_t* stb, EisPathHandleInfoTag* ha
                                   H.inputCetRotY.multi(aw[1]).multi(-2.0 * static_cast<double>(qr[1])),
                                   H.inputCetRotZ.multi(aw[2]).multi(-2.0 * static_cast<double>(qr[2]))});
     }
-    if (SolvingBoundaryCoeffe(handle, program.G, program.h, stb->isOrcEnable) != 0) {
+    if (SolvingBoundaryCoeffe(handle, program.G, program.h, stb->isOrcEnable, program.cornerA, program.cornerB) != 0) {
         return -1;
     }
     DareStepLine("___SolvingBoundaryCoeffe____", clock);
     const unsigned cols = static_cast<unsigned>(3 * n);
-    program.AA = zuvi::zeros(6u, cols);
+    zuvi::zerosInPlace(program.AA, 6u, cols);
     if (H.periodId == 0) {
-        program.bb = zuvi::zeros(6u, 1u);
+        zuvi::zerosInPlace(program.bb, 6u, 1u);
     } else {
-        program.bb = zuvi::zeros(1u, 6u);
+        zuvi::zerosInPlace(program.bb, 1u, 6u);
         if (program.AA.mData != nullptr && program.bb.mData != nullptr) {
             for (int a = 0; a < 3; ++a) {
                 for (int e = 0; e < 2; ++e) {
@@ -329,11 +337,12 @@ int32_t EisPathFit(_stb_header_t* stb, EisPathHandleInfoTag* handle, double* smo
     }
     double axisWeight[3] = {0.0, 0.0, 0.0};
     {
-        RotationPathProgram program;
+        // The handle's program, rewritten in its kept storage; it is left unsolved: the step hands on the block
+        // smoother's rotation.
+        RotationPathProgram& program = H.pathProgram;
         if (AssembleRotationPathProgram(stb, handle, program) != 0) {
             return -1;
         }
-        // The program is released unsolved: the step hands on the block smoother's rotation.
         for (int a = 0; a < 3; ++a) axisWeight[a] = program.axisWeight[a];
     }
     for (int a = 0; a < 3; ++a) {

@@ -13,18 +13,7 @@ struct _stb_header_t;
 // Window index of the step's first new frame (indexes 0 .. 5 are the history frames).
 constexpr int32_t kPathFirstNewFrame = 6;
 
-// The assembled program: minimise 1/2 x'Px + q'x subject to G x <= h and AA x = bb; x holds 3n values,
-// axis-major (x of frames 0 .. n-1, then y, then z), in the path's axis order. The members hold 1 x 1
-// placeholders until the program is assembled.
-struct RotationPathProgram {
-    zuvi::NdimArray<double> P = zuvi::NdimArray<double>(1u, 1u);   // 3n x 3n
-    zuvi::NdimArray<double> q = zuvi::NdimArray<double>(1u, 1u);   // 1 x 3n
-    zuvi::NdimArray<double> G = zuvi::NdimArray<double>(1u, 1u);   // 22n x 3n
-    zuvi::NdimArray<double> h = zuvi::NdimArray<double>(1u, 1u);   // 1 x 22n
-    zuvi::NdimArray<double> AA = zuvi::NdimArray<double>(1u, 1u);  // 6 x 3n
-    zuvi::NdimArray<double> bb = zuvi::NdimArray<double>(1u, 1u);  // 6 x 1 (first step) or 1 x 6
-    double axisWeight[3] = {0.0, 0.0, 0.0};
-};
+// RotationPathProgram (EisCameraPath.h): the assembled program, held by the handle from frame to frame.
 
 // Weights (PrepareQprParam), cost, corner rows and equalities of the handle's current window. 0, or -1 when
 // the corner constraints fail.
@@ -41,6 +30,9 @@ int32_t EisPathFit(_stb_header_t* stb, EisPathHandleInfoTag* handle, double* smo
 // 0, or -1 (window longer than the corner list, a window without storage, a failed copy).
 int32_t SolvingBoundaryCoeffe(EisPathHandleInfoTag* handle, zuvi::NdimArray<double>& G, zuvi::NdimArray<double>& h,
                               int32_t isOrcEnable);
+// The same with one window frame's corner rows formed in gc and hc, which keep their storage from call to call.
+int32_t SolvingBoundaryCoeffe(EisPathHandleInfoTag* handle, zuvi::NdimArray<double>& G, zuvi::NdimArray<double>& h,
+                              int32_t isOrcEnable, zuvi::NdimArray<double>& gc, zuvi::NdimArray<double>& hc);
 
 // Solves the program with the handle's compressed-column buffers and warm start. j is the step number:
 // equalities from 1, warm start from 2. Answers 1 x 3 nB values: the solution when the solve is solved,

@@ -221,6 +221,37 @@ zuvi::NdimArray<double> BuildDisrectizedMatrix(float qr, float wq1, float wq2, f
     return out;
 }
 
+bool BuildDisrectizedMatrixInto(float qr, float wq1, float wq2, float wq3, float wq4, int32_t n, int32_t axis,
+                                zuvi::NdimArray<double> (&penalty)[4], zuvi::NdimArray<double>& out) {
+    if (n < 1 || axis < 0 || axis > 2) {
+        EIS_LOGE("BuildDisrectizedMatrix refused: n %d, axis %d", n, axis);
+        return false;
+    }
+    const unsigned size = static_cast<unsigned>(n);
+    for (int j = 0; j < 4; ++j) {
+        zuvi::zerosInPlace(penalty[j], size, size);
+        if (penalty[j].mData == nullptr || penalty[j].mSize != size * size) return false;
+        SetDifferencePenalty(penalty[j], n, j + 1);
+    }
+    zuvi::zerosInPlace(out, 3 * size, 3 * size);
+    if (out.mData == nullptr || out.mSize != 9 * size * size) return false;
+    const double w[4] = {static_cast<double>(wq1), static_cast<double>(wq2), static_cast<double>(wq3),
+                         static_cast<double>(wq4)};
+    const int32_t base = axis * n;
+    for (int32_t r = 0; r < n; ++r) {
+        for (int32_t c = 0; c < n; ++c) {
+            const size_t k = static_cast<size_t>(r) * size + static_cast<size_t>(c);
+            double v = (r == c ? 1.0 : 0.0) * static_cast<double>(qr);
+            for (int j = 0; j < 4; ++j) {
+                const double term = penalty[j].mData[k] * w[j];
+                v = v + term;
+            }
+            out.mData[static_cast<size_t>(base + r) * 3 * size + base + c] = v;
+        }
+    }
+    return true;
+}
+
 int32_t FindPeaks(zuvi::NdimArray<double>& a) {
     int32_t m = static_cast<int32_t>(a.mSize);
     if (m < 3) {

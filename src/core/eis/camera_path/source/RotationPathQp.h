@@ -48,6 +48,10 @@ void SetQ4(zuvi::NdimArray<double>& Q, int32_t n);
 // block of axis (0 x, 1 y, 2 z). periodId does not change the answer.
 zuvi::NdimArray<double> BuildDisrectizedMatrix(float qr, float wq1, float wq2, float wq3, float wq4, int32_t n,
                                                int32_t periodId, int32_t axis);
+// The same block into out, with the four difference penalties formed in penalty: both keep their storage from
+// call to call. False (out left as it is) where BuildDisrectizedMatrix refuses or storage cannot be had.
+bool BuildDisrectizedMatrixInto(float qr, float wq1, float wq2, float wq3, float wq4, int32_t n, int32_t axis,
+                                zuvi::NdimArray<double> (&penalty)[4], zuvi::NdimArray<double>& out);
 
 // Strict peaks and strict valleys of a.
 int32_t FindPeaks(zuvi::NdimArray<double>& a);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -14,6 +15,7 @@
 #include "support/LogCapture.h"
 #include "support/PenaltyPatterns.h"
 #include "support/RotationTestStream.h"
+#include "support/RowPrinter.h"
 
 namespace {
 
@@ -106,6 +108,58 @@ TEST(PenaltyTemplatesShort, NothingForFewerThanOneSample) {
     SetQ4(m, 0);
     SetQ1(m, -3);
     EXPECT_EQ(Values(m), std::vector<double>(4, 0.0));
+}
+
+struct KeptBlockCase {
+    const char* name;
+    int32_t n;
+    int32_t axis;
+    float qr;
+    float w[4];
+};
+RUVOV3_PRINT_ROW_BY_NAME(KeptBlockCase)
+
+// Run in order on one kept storage: same shape again (stale values to clear), a larger and a smaller window.
+const KeptBlockCase kKeptBlockCases[] = {
+    {"SevenFramesAxisX", 7, 0, 0.1f, {10.0f, 10.0f, 5.0f, 2.0f}},
+    {"SevenFramesAxisZAgain", 7, 2, 0.3f, {1.0f, 200.0f, 0.5f, 3.0f}},
+    {"NineFramesAxisY", 9, 1, 0.05f, {0.1f, 1e-3f, 7.0f, 40.0f}},
+    {"TwoFramesAxisX", 2, 0, 1.0f, {3.0f, 0.0f, 0.0f, 9.0f}},
+    {"OneFrameAxisY", 1, 1, 2.5f, {1.0f, 1.0f, 1.0f, 1.0f}},
+};
+
+std::vector<uint64_t> Bits(const NdimArray<double>& a) {
+    std::vector<uint64_t> bits(a.mSize);
+    for (uint32_t i = 0; i < a.mSize; ++i) std::memcpy(&bits[i], &a.mData[i], sizeof(uint64_t));
+    return bits;
+}
+
+// The block formed in kept storage equals the block formed afresh, bit for bit, whatever the storage held.
+TEST(BuildDisrectizedMatrixInto, EqualsTheFreshBlockBitForBitOnKeptStorage) {
+    NdimArray<double> out = zuvi::zeros(21, 21);
+    NdimArray<double> penalty[4] = {zuvi::zeros(7, 7), zuvi::zeros(7, 7), zuvi::zeros(7, 7), zuvi::zeros(7, 7)};
+    out.fill(-3.5);
+    for (auto& q : penalty) q.fill(11.0);
+    for (const KeptBlockCase& c : kKeptBlockCases) {
+        SCOPED_TRACE(c.name);
+        const NdimArray<double> fresh = BuildDisrectizedMatrix(c.qr, c.w[0], c.w[1], c.w[2], c.w[3], c.n, 0, c.axis);
+        ASSERT_TRUE(BuildDisrectizedMatrixInto(c.qr, c.w[0], c.w[1], c.w[2], c.w[3], c.n, c.axis, penalty, out));
+        EXPECT_EQ(out.mShape.rows, fresh.mShape.rows);
+        EXPECT_EQ(out.mShape.cols, fresh.mShape.cols);
+        EXPECT_EQ(Bits(out), Bits(fresh));
+        out.fill(-3.5);  // stale values for the next row
+        for (auto& q : penalty) q.fill(11.0);
+    }
+}
+
+TEST(BuildDisrectizedMatrixInto, RefusesWhatTheFreshFormRefusesAndLeavesOutAlone) {
+    NdimArray<double> out = zuvi::zeros(3, 3);
+    out.fill(4.0);
+    NdimArray<double> penalty[4] = {zuvi::zeros(1, 1), zuvi::zeros(1, 1), zuvi::zeros(1, 1), zuvi::zeros(1, 1)};
+    ruvov3test::LogCapture log;
+    EXPECT_FALSE(BuildDisrectizedMatrixInto(0.1f, 1.0f, 1.0f, 1.0f, 1.0f, 0, 0, penalty, out));
+    EXPECT_FALSE(BuildDisrectizedMatrixInto(0.1f, 1.0f, 1.0f, 1.0f, 1.0f, 3, 3, penalty, out));
+    EXPECT_EQ(Values(out), std::vector<double>(9, 4.0));
 }
 
 TEST(BuildDisrectizedMatrix, FillsOnlyTheAxisBlock) {
