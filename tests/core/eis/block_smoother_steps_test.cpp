@@ -1,7 +1,9 @@
 // Named steps of the block smoother, each on a stream record set up for it: the start with its seeding and input,
-// the drift offset and the look-ahead filter.
+// the sigmoid passes, the drift offset, the first boundary keeping and the look-ahead filter.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -99,6 +101,123 @@ INSTANTIATE_TEST_SUITE_P(
         BeginRow{"FrontCameraShortLookAheadTakesTheRawRotation", 3, 3, 1, {0.1f, 0.02f, 0.06f, 0.0f}, false, 0.04f},
         BeginRow{"BackCameraLongLookAheadTakesTheRawRotation", 3, 4, 0, {0.1f, 0.02f, 0.06f, 0.0f}, false, 0.04f}),
     [](const ::testing::TestParamInfo<BeginRow>& i) { return std::string(i.param.name); });
+
+// ---- Sigmoid passes ----
+
+// Two frames in the window of a stream without look-ahead: the newest rotated by `newest`, the one before by
+// `before`; pads wide enough that no corner pull moves the result.
+void SetTwoFrames(PathTestStream& s, const float before[3], const float newest[3]) {
+    for (const float* rot : {before, newest}) {
+        StbFrameInfo* f = s.NextFrame();
+        f->srcWidth = 1000;
+        f->srcHeight = 800;
+        f->outWidth = 800;
+        f->outHeight = 640;
+        for (int i = 0; i < 4; ++i) f->pad3d[i] = 400;
+        f->gyro_grid_hnum = 9;
+        for (int a = 0; a < 3; ++a) f->cetRot[a] = rot[a];
+    }
+}
+
+struct SigmoidRow {
+    const char* name;
+    int k;
+    float before[3];  // rotation of the frame before the newest
+    float newest[3];
+    float diff[3];  // the difference the gain is taken of; NaN: the gain is 1
+};
+RUVOV3_PRINT_ROW_BY_NAME(SigmoidRow)
+
+class SigmoidPassesTest : public ::testing::TestWithParam<SigmoidRow> {};
+
+TEST_P(SigmoidPassesTest, OnePassWithoutLookAhead) {
+    const SigmoidRow& r = GetParam();
+    PathTestStream s;
+    SetTwoFrames(s, r.before, r.newest);
+    s.stb->k = r.k;
+    s.stb->img_num = 0;
+    BlockSmootherStep step{};
+    const float prev[3] = {0.01f, -0.02f, 0.03f};
+    const float input[3] = {0.02f, 0.0f, 0.035f};
+    for (int a = 0; a < 3; ++a) {
+        step.prev[a] = prev[a];
+        step.input[a] = input[a];
+    }
+    BlockSigmoidPasses(s.stb.get(), step);
+    for (int a = 0; a < 3; ++a) {
+        double g = 1.0;
+        if (!std::isnan(r.diff[a])) {
+            g = 0.1 / (std::exp(35.0 * (0.04 - std::fabs(r.diff[a]))) + 1.0);
+        }
+        const double expected = prev[a] + g * (input[a] - prev[a]);
+        EXPECT_NEAR(step.smoothed[a], expected, 2e-7) << "axis " << a;
+        EXPECT_EQ(step.prev[a], step.smoothed[a]) << "axis " << a;
+    }
+}
+
+constexpr float kNoDiff = std::numeric_limits<float>::quiet_NaN();
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SigmoidPassesTest,
+    ::testing::Values(
+        SigmoidRow{"FirstCallTakesTheInput", 0, {0.0f, 0.0f, 0.0f}, {0.05f, 0.01f, 0.0f}, {kNoDiff, kNoDiff, kNoDiff}},
+        SigmoidRow{"SecondCallTakesTheNewestFrameAlone",
+                   1,
+                   {0.09f, 0.09f, 0.09f},
+                   {0.05f, 0.01f, 0.0f},
+                   {0.04f, 0.03f, -0.03f}},
+        SigmoidRow{"LaterCallTakesTheMeanOfTwoFrames",
+                   5,
+                   {0.09f, 0.07f, 0.03f},
+                   {0.05f, 0.01f, 0.0f},
+                   {0.06f, 0.06f, -0.015f}}),
+    [](const ::testing::TestParamInfo<SigmoidRow>& i) { return std::string(i.param.name); });
+
+// ---- First boundary keeping ----
+
+struct FirstKeepRow {
+    const char* name;
+    int gridRows;  // gyro_grid_hnum of the delayed frame
+    int rowsSet;   // rows of smoothTraj that take the kept rotation
+};
+RUVOV3_PRINT_ROW_BY_NAME(FirstKeepRow)
+
+class FirstBoundaryKeepTest : public ::testing::TestWithParam<FirstKeepRow> {};
+
+TEST_P(FirstBoundaryKeepTest, KeptRotationGoesEverywhere) {
+    const FirstKeepRow& r = GetParam();
+    PathTestStream s;
+    _stb_header_t* stb = s.stb.get();
+    stb->img_num = 1;
+    stb->boundaryKeep = nullptr;  // the target is kept as it is
+    for (auto& row : stb->smoothTraj) row[0] = row[1] = row[2] = 0.9f;
+    std::vector<float> window(9);
+    for (int i = 0; i < 9; ++i) window[i] = static_cast<float>(i);
+    stb->smoothRotWindow = window.data();
+    BlockSmootherStep step{};
+    step.del = s.NextFrame();
+    step.del->gyro_grid_hnum = r.gridRows;
+    const float target[3] = {0.01f, 0.02f, 0.03f};
+    for (int a = 0; a < 3; ++a) step.target[a] = target[a];
+    BlockFirstBoundaryKeep(stb, step);
+    for (int a = 0; a < 3; ++a) {
+        EXPECT_EQ(step.kept[a], target[a]) << "axis " << a;
+        EXPECT_EQ(stb->rot_old[a], static_cast<double>(target[a])) << "axis " << a;
+        EXPECT_EQ(step.del->smo20CetRot[a], static_cast<double>(target[a])) << "axis " << a;
+    }
+    for (int row = 0; row < kStbGridRows; ++row) {
+        EXPECT_EQ(stb->smoothTraj[row][0], row < r.rowsSet ? target[0] : 0.9f) << "row " << row;
+    }
+    // The window of three entries slid by one, the kept rotation last.
+    const float slid[9] = {3, 4, 5, 6, 7, 8, target[0], target[1], target[2]};
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(window[i], slid[i]) << "value " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FirstBoundaryKeepTest,
+                         ::testing::Values(FirstKeepRow{"NoGridRowsSetsNone", -1, 0},
+                                           FirstKeepRow{"NineGridRowsSetNine", 9, 9},
+                                           FirstKeepRow{"MoreRowsThanTheGridSetThirtyTwo", 40, 32}),
+                         [](const ::testing::TestParamInfo<FirstKeepRow>& i) { return std::string(i.param.name); });
 
 // ---- Drift offset ----
 
