@@ -1,5 +1,6 @@
 // Named steps of the block smoother, each on a stream record set up for it: the start with its seeding and input,
-// the sigmoid passes, the drift offset, the first boundary keeping and the look-ahead filter.
+// the sigmoid passes, the drift offset, the first boundary keeping, the look-ahead filter and the second boundary
+// keeping.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -397,5 +398,77 @@ INSTANTIATE_TEST_SUITE_P(
         LookAheadRow{"RunOutsideTheWindowKeepsTheKeptRotation", 1, 2, false, false, false, false, 7.0f, 12.0f, false,
                      0.5f}),
     [](const ::testing::TestParamInfo<LookAheadRow>& i) { return std::string(i.param.name); });
+
+// ---- Second boundary keeping ----
+
+// Boundary keeping that moves every axis by 0.01.
+void MoveByOneHundredth(_stb_header_t*, float* rot, int) {
+    for (int a = 0; a < 3; ++a) rot[a] += 0.01f;
+}
+
+struct SecondKeepRow {
+    const char* name;
+    int imgNum;
+    bool fits;
+    bool gaussian;
+    int eis3dEnable;
+    float runEntry;  // every window entry of the run after the call but the delivered frame's
+    float keepFilt;  // keepDiffFilt after the call, from 0
+};
+RUVOV3_PRINT_ROW_BY_NAME(SecondKeepRow)
+
+class SecondBoundaryKeepTest : public ::testing::TestWithParam<SecondKeepRow> {};
+
+TEST_P(SecondBoundaryKeepTest, CorrectionIntoTheWindowAndTheDelivery) {
+    const SecondKeepRow& r = GetParam();
+    PathTestStream s;
+    _stb_header_t* stb = s.stb.get();
+    stb->img_num = r.imgNum;
+    stb->boundaryKeep = MoveByOneHundredth;
+    stb->offsetRamp = 0.5f;
+    for (int i = 0; i < kStbGaussianLen; ++i) stb->Gaussian_filter_matrix[i] = 1.0f / 9.0f;
+    for (int a = 0; a < 3; ++a) stb->rot_cur[a] = 0.7f;
+    const int entries = 2 * r.imgNum + 1;
+    std::vector<float> window(3 * entries, 0.1f);
+    stb->smoothRotWindow = window.data();
+    BlockSmootherStep step{};
+    step.del = s.NextFrame();
+    step.del->eis3dEnable = r.eis3dEnable;
+    step.fits = r.fits;
+    step.gaussian = r.gaussian;
+    step.first = 0;
+    step.runLen = entries;
+    step.outPos = r.imgNum;
+    for (int a = 0; a < 3; ++a) {
+        step.filtered[a] = 0.2f;
+        step.target[a] = 0.3f;
+    }
+    step.offsetUsed[0] = step.offsetUsed[1] = 0.05f;
+    BlockSecondBoundaryKeep(stb, step);
+    for (int a = 0; a < 3; ++a) EXPECT_NEAR(step.delivered[a], 0.21f, 1e-7) << "axis " << a;
+    for (int e = 0; e < entries; ++e) {
+        const float expected = r.fits && e == step.outPos ? 0.21f : r.runEntry;
+        EXPECT_NEAR(window[3 * e], expected, 1e-7) << "entry " << e;
+    }
+    EXPECT_NEAR(stb->rotOffset[0], 0.21f - 0.25f, 1e-7);  // delivered minus the target without its offset
+    EXPECT_NEAR(stb->prevSmoothRot[0], 0.21f, 1e-7);
+    EXPECT_NEAR(stb->smoothRotHist[kStbSmoothHistLen - 1][0], 0.21f, 1e-7);
+    const float deliveredOrRaw = r.eis3dEnable != 0 ? 0.21f : 0.7f;
+    EXPECT_NEAR(step.del->smo20CetRot[0], deliveredOrRaw, 1e-7);
+    EXPECT_NEAR(step.del->cetRotFor2d[0], deliveredOrRaw, 1e-7);
+    EXPECT_NEAR(stb->rot_old[0], 0.21f, 1e-7);
+    EXPECT_NEAR(stb->keepDiffFilt[0], r.keepFilt, 1e-7);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SecondBoundaryKeepTest,
+    ::testing::Values(SecondKeepRow{"ShortLookAheadAddsTheCorrectionToTheRun", 1, true, false, 1, 0.11f, 0.0f},
+                      // 0.5 (ramp) x 0.004 (0.4 of the correction) x 1/9 (weight) x 9 (run length).
+                      SecondKeepRow{"LongLookAheadSpreadsTheFilteredCorrection", 4, true, true, 1, 0.102f, 0.004f},
+                      SecondKeepRow{"ThreeFramesAheadAddsTheCorrectionUnfiltered", 3, true, false, 1, 0.11f, 0.0f},
+                      SecondKeepRow{"LongLookAheadWithoutWeightsAddsTheCorrection", 4, true, false, 1, 0.11f, 0.004f},
+                      SecondKeepRow{"WithoutTheThreeDStepTheFrameKeepsItsRawRotation", 1, true, false, 0, 0.11f, 0.0f},
+                      SecondKeepRow{"RunOutsideTheWindowLeavesItAlone", 1, false, false, 1, 0.1f, 0.0f}),
+    [](const ::testing::TestParamInfo<SecondKeepRow>& i) { return std::string(i.param.name); });
 
 }  // namespace
