@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "core/STBHeader.h"
-#include "core/eis/Eis20Smoother.h"
+#include "core/eis/camera_path/source/Eis20Smoother.h"
 #include "core/eis/camera_path/source/CameraPath30.h"
 #include "support/RotationStream.h"
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bench/TeleStream.h"
+#include "core/FrameRoad.h"
 #include "core/STBFrameSetters.h"
 #include "core/STBHeader.h"
 #include "core/STBProcess.h"
@@ -78,17 +79,10 @@ void BM_CalculateWarpInfoStages(benchmark::State& state) {
     }
     VURAVAHandle* h = stream.handle;
     std::map<std::string, double> sums;
-    const uint32_t key = CameraKey(0, kTeleIndex);
-    const CameraSensorParam camera = h->cameraSensorParams[key];
     for (auto _ : state) {
         stream.NextFrame();
-        const WarpInfoParam& frame = stream.param.warpInfoParam;
-        StageClock entry;
-        const int resolution = Config::PQConfig::GetResolutionType(h->resolutionType, frame.srcWidth, frame.srcHeight);
-        StageClock frameInfo;
-        EisFrameInfo info{};
-        ReceiveFrameInfo(h, frame, info, frame.cameraPosition, frame.cameraIndex, resolution, camera.config.lensType);
-        RunTimedFrameSteps(h, &stream.param, &stream.result, info, camera, key, resolution, entry, frameInfo);
+        StbClock entry;
+        RunFrameRoad(h, &stream.param, &stream.result, entry);
         benchmark::DoNotOptimize(stream.result.warpInfo.grid[0]);
         for (auto& stage : h->stageTimes) {
             sums[stage.first] += stage.second;

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "core/EisInitRelease.h"
+#include "core/EngineFacts.h"
 #include "core/STBHeader.h"
 #include "core/StbMemory.h"
 #include "core/StbTiming.h"
@@ -15,6 +16,7 @@
 #include "core/debug/EisBinaryDump.h"
 #include "core/eis/EisUtils.h"
 #include "core/eis/EisWarp.h"
+#include "core/eis/camera_path/source/EisCameraPath.h"
 #include "core/motion/MotionDetect.h"
 #include "core/orb/ORBProcess.h"
 #include "logging/EisLog.h"
@@ -30,7 +32,7 @@ constexpr float kGyroFrequencyHz = 100.0f;
 constexpr double kGyroIntervalS = 0.01;
 constexpr int32_t kRestrictDefault = 1024;
 constexpr float kZoomRatioFloor = 0.001f;
-constexpr float kZoomRatioDefault = 1.105f;
+constexpr float kZoomRatioDefault = kTeleBaseZoomF;
 constexpr int32_t kSuperMacroScene = 9;
 
 const char* const kDumpProperties[RUVOV3_DUMP_COUNT] = {

@@ -8,7 +8,6 @@
 #include "logging/EisLog.h"
 
 namespace {
-constexpr float kVisZoomDivisor = 1.105f;
 
 void ZeroGridPoints(kel_warp_info* header, int32_t hnum, int32_t wnum) {
     const int32_t n = std::min(std::max(hnum, 0) * std::max(wnum, 0), kStbGridRows * kStbGridPoints);

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "core/EngineFacts.h"
+
 // The grid answer of GetAiPictureGrid.
 struct _AI_EIS_init_param {
     int32_t gyro_grid_hnum;  // grid points per column
@@ -58,8 +60,7 @@ struct DstGridDesc {
     const float* blocks;  // 32 x 32 points of (x, y), 64 floats per grid row
 };
 
-constexpr int32_t kMaxGridPoints = 32;  // per axis
-constexpr int32_t kGridRowFloats = 64;  // floats per grid row of a block array
+constexpr int32_t kMaxGridPoints = kGridCols;  // per axis
 
 // Width and height even and both at least 64; otherwise one error line (defined with the stream lifecycle).
 bool CheckResolutionValid(int width, int height);

@@ -2,7 +2,6 @@
 #include "core/STBFrameSetters.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -10,8 +9,10 @@
 #include <string>
 
 #include "core/EisInitRelease.h"
+#include "core/EngineFacts.h"
 #include "core/STBFrameConfig.h"
 #include "core/STBFrameGeometry.h"
+#include "core/StbTiming.h"
 #include "core/debug/EisBinaryDump.h"
 #include "core/debug/EisDebugDump.h"
 #include "core/eis/EisSensorIntake.h"
@@ -20,13 +21,10 @@
 #include "platform/securec/securec.h"
 
 namespace {
-constexpr double kVisZoomDivisor = 1.105;
-constexpr double kNsToSec = 1e-9;
 constexpr double kUndefinedFocalShare = 0.7921007;  // focal length per source width of an unknown camera
 constexpr float kMinZoom = 0.001f;
-constexpr float kTeleZoomMark = 10.0f;  // zoom at which the tele-2 focal length is given
-constexpr float kWideZoomShare = 0.6f;  // zoom share of sensor 4 away from zoom 1
-constexpr float kTeleBaseZoom = 1.105f;
+constexpr float kTeleZoomMark = 10.0f;                            // zoom at which the tele-2 focal length is given
+constexpr float kWideZoomShare = 0.6f;                            // zoom share of sensor 4 away from zoom 1
 constexpr double kOisAfterExposure = static_cast<double>(0.02f);  // s after the end of the exposure
 constexpr unsigned kGyroRecordSize = 96;
 constexpr unsigned kOisRecordSize = 96;
@@ -36,26 +34,6 @@ constexpr unsigned kMaxSampleCount = static_cast<unsigned>(std::numeric_limits<i
 bool Bypass() { return g_switch[SWITCH_BYPASS] != 0; }
 
 bool StreamReady(const _stb_header_t* stb) { return stb != nullptr && stb->initOK != 0; }
-
-// "[ALGOTIME]" line of one stage; the clock is read only while the switch is on.
-class StageTimer {
-  public:
-    StageTimer() : on_(g_switch[SWITCH_TIME] != 0) {
-        if (on_) start_ = std::chrono::steady_clock::now();
-    }
-    void Report(const char* stage) {
-        if (!on_) return;
-        const auto now = std::chrono::steady_clock::now();
-        const float ms = std::chrono::duration<float, std::milli>(now - start_).count();
-        EIS_LOGI("[ALGOTIME] %36s cost: %8.2f ms", stage, ms);
-        std::printf("[ALGOTIME] %36s cost: %8.2f ms\n", stage, ms);
-        start_ = now;
-    }
-
-  private:
-    bool on_;
-    std::chrono::steady_clock::time_point start_{};
-};
 
 // A zoom that cannot scale a focal length (at most 0.001, or not finite) counts as 1.
 float UsableZoom(float zoomRatio) {
@@ -124,10 +102,9 @@ int StbSetFrameInfo(_stb_header_t* stb, const EisFrameInfo* info, unsigned /*fla
         return 1;
     }
     if (stb->stageTimes != nullptr) {
-        const auto t0 = std::chrono::steady_clock::now();
-        const auto t1 = std::chrono::steady_clock::now();
+        const StbClock wait;
         static const std::string kStageKey("WaitForSubThreadDone_SetResMode");  // built once, not per frame
-        (*stb->stageTimes)[kStageKey] = std::chrono::duration<float, std::milli>(t1 - t0).count();
+        (*stb->stageTimes)[kStageKey] = wait.StageMs();
     }
     stb->ois_on_flag = 0;
     if (info->srcWidth < 1 || info->srcHeight < 1) {
@@ -139,8 +116,8 @@ int StbSetFrameInfo(_stb_header_t* stb, const EisFrameInfo* info, unsigned /*fla
     const float zoomRatio = FiniteOr(info->zoomRatio, 1.0f, "zoomRatio");
     stb->zoomRatioPre = stb->k == 0 ? zoomRatio : stb->zoomRatioCur;
     stb->zoomRatioCur = zoomRatio;
-    stb->zoomRatioCurVis = static_cast<float>(static_cast<double>(stb->zoomRatioCur) / kVisZoomDivisor);
-    stb->zoomRatioPreVis = static_cast<float>(static_cast<double>(stb->zoomRatioPre) / kVisZoomDivisor);
+    stb->zoomRatioCurVis = static_cast<float>(static_cast<double>(stb->zoomRatioCur) / kTeleBaseZoom);
+    stb->zoomRatioPreVis = static_cast<float>(static_cast<double>(stb->zoomRatioPre) / kTeleBaseZoom);
 
     const int64_t prevIndex = stb->newestIndex;
     stb->newestIndex = (stb->newestIndex + 1) % kStbRingSize;
@@ -158,7 +135,7 @@ int StbSetFrameInfo(_stb_header_t* stb, const EisFrameInfo* info, unsigned /*fla
     frame->zoomRatioVis = stb->zoomRatioCurVis;
     frame->frameID = info->frameID;
     frame->timeStampNs = timeNs;
-    frame->timeStampSec = static_cast<double>(timeNs) * kNsToSec;
+    frame->timeStampSec = static_cast<double>(timeNs) * kSecondsPerNs;
     frame->frameCVBad = 0;
     // The slot is reused every 280 frames: a frame that skips its 2-D step must not keep an old frame's stage.
     frame->moonStage = 0;
@@ -362,7 +339,7 @@ int StbUpdateSensorZoomRate(_stb_header_t* stb, const SensorCfgInfo* config) {
         for (int32_t i = 0; i < config->sensorCfgNum; ++i) {
             const CameraSensorConfig& c = config->cameraSensorConfig[i];
             if (!(c.baseZoomRate > kMinZoom) || !std::isfinite(c.baseZoomRate)) continue;
-            if (c.cameraPosition == 0 && c.cameraIndex == 8) stb->teleBaseZoomRatio = kTeleBaseZoom;
+            if (c.cameraPosition == 0 && c.cameraIndex == 8) stb->teleBaseZoomRatio = kTeleBaseZoomF;
             if (c.cameraPosition == 0 && c.cameraIndex == 16) stb->tele2BaseZoomRatio = c.baseZoomRate;
         }
     }
@@ -385,13 +362,13 @@ int StbUpdateGyroData(_stb_header_t* stb, const GyroData* samples, unsigned coun
         EIS_LOGE("gyro sample count %u is not valid, no sample taken", count);
         count = 0;
     }
-    StageTimer timer;
+    StbStageTimer timer;
     RotWorkList list;
     list.PushBack(stb->rotDataVec[kStbSensorRing - 1]);
     StbFrameInfo* frame = StbFrameBack(stb, 0);
     int taken = 0;
     for (unsigned i = 0; i < count; ++i) {
-        const double t = static_cast<double>(samples[i].timeStamp) * kNsToSec;
+        const double t = static_cast<double>(samples[i].timeStamp) * kSecondsPerNs;
         if (!(t > stb->gyrotimeStampPre)) continue;
         SaveGyroData(stb, static_cast<long long>(samples[i].timeStamp), static_cast<float>(samples[i].x),
                      static_cast<float>(samples[i].y), static_cast<float>(samples[i].z));
@@ -410,9 +387,9 @@ int StbUpdateGyroData(_stb_header_t* stb, const GyroData* samples, unsigned coun
     // Times of the pack's first and last sample, in ns and in s; all 0 for an empty pack.
     const double startNs = count > 0 ? static_cast<double>(samples[0].timeStamp) : 0.0;
     const double endNs = count > 0 ? static_cast<double>(samples[count - 1].timeStamp) : 0.0;
-    const double startTime = startNs * kNsToSec;
-    const double endTime = endNs * kNsToSec;
-    const double frameTime = static_cast<double>(frameTimeNs) * kNsToSec;
+    const double startTime = startNs * kSecondsPerNs;
+    const double endTime = endNs * kSecondsPerNs;
+    const double frameTime = static_cast<double>(frameTimeNs) * kSecondsPerNs;
     EIS_LOGD(SWITCH_GENERAL,
              "stb->k:%d,stb->streamFormat:%d,gyroDataNum:%d,validCnt:%d,startTime:%f,endTime:%f,frameTime:%f,gap:%f",
              stb->k, stb->streamFormat, static_cast<int>(count), taken, startTime, endTime, frameTime,
@@ -444,12 +421,12 @@ int StbUpdateOISData(_stb_header_t* stb, const OISData* samples, unsigned count,
         EIS_LOGE("ois sample count %u is not valid, no sample taken", count);
         count = 0;
     }
-    StageTimer timer;
+    StbStageTimer timer;
     const double eof = frameTime + static_cast<double>(stb->rs_time) * 0.001;
     OisWorkList list;
     int taken = 0;
     for (unsigned i = 0; i < count; ++i) {
-        const double t = static_cast<double>(samples[i].timeStamp) * kNsToSec;
+        const double t = static_cast<double>(samples[i].timeStamp) * kSecondsPerNs;
         if (!(t > stb->oistimeStampPre) || !(t - eof <= kOisAfterExposure)) continue;
         CalcOISOntheFly(stb, frame, &list, static_cast<int>(i), samples[i].x, samples[i].y, samples[i].z, t);
         stb->oistimeStampPre = t;
@@ -460,8 +437,8 @@ int StbUpdateOISData(_stb_header_t* stb, const OISData* samples, unsigned count,
     MoveIntoRing(stb->oisRing, list, "eis memory copy fail.");
     stb->oisRingNum = std::min(stb->oisRingNum + taken, kStbSensorRing);
     timer.Report("OisDataMove");
-    const double startTime = count > 0 ? static_cast<double>(samples[0].timeStamp) * kNsToSec : 0.0;
-    const double endTime = count > 0 ? static_cast<double>(samples[count - 1].timeStamp) * kNsToSec : 0.0;
+    const double startTime = count > 0 ? static_cast<double>(samples[0].timeStamp) * kSecondsPerNs : 0.0;
+    const double endTime = count > 0 ? static_cast<double>(samples[count - 1].timeStamp) * kSecondsPerNs : 0.0;
     EIS_LOGD(SWITCH_GENERAL,
              "stb->k:%d,oisDataNum:%d,validCnt:%d,stb->oistimeStampPre:%f,startTime:%f,endTime:%f,eofTime:%f,"
              "frameTime:%f",

@@ -10,18 +10,18 @@
 #include <vector>
 
 #include "common/mthread.h"
+#include "core/EngineFacts.h"
 #include "core/STBHeaderNewParam.h"
+#include "core/StreamRecords.h"
 #include "core/eis/OrbResult.h"
-#include "core/eis/camera_path/source/EisCameraPath.h"
 #include "core/eis/TrackingBody.h"
-#include "core/motion/MotionDetect.h"
 #include "platform/properties/debug_switches.h"
 #include "ruvov3.h"
 
-constexpr int kStbRingSize = 280;      // frame records in the ring
-constexpr int kStbGridRows = 32;       // grid rows, also the per-row matrices
-constexpr int kStbGridPoints = 32;     // grid points per row
-constexpr int kStbBlockFloats = 2048;  // 32 rows x 32 points x (x, y)
+constexpr int kStbRingSize = kRingFrames;     // frame records in the ring
+constexpr int kStbGridRows = kGridRows;       // grid rows, also the per-row matrices
+constexpr int kStbGridPoints = kGridCols;     // grid points per row
+constexpr int kStbBlockFloats = kGridFloats;  // 32 rows x 32 points x (x, y)
 constexpr int kStbBlockArrays = 8;
 constexpr int kStbSensorRing = 260;    // gyro rotations and OIS samples kept
 constexpr int kStbRowHistLen = 140;    // frames of the per-row histories
@@ -37,6 +37,7 @@ constexpr int kStbSmoothHistLen = 140;
 constexpr int kStbRecentRotLen = 7;
 constexpr int kStbStrengthHistLen = 10;
 
+// The stages' objects the record points to; it holds no stage by value.
 class MotionDetectParam;
 class WarpParam;
 class TrackingParam;
@@ -268,7 +269,8 @@ struct StbOisPackCopy {
 // One zero-filled block from malloc. streamName and frontSelectList are constructed in place after the fill
 // and destroyed before the block is freed; the stage-time maps are separate allocations.
 struct _stb_header_t {
-    // 1. Status and identity
+    // 1. Status and identity. Written by EisInitRelease and STBFrameSetters; read by STB, STBProcess, STBFrameConfig
+    // and the sensor intake (EisSensorIntake, EisRowMotion).
     int32_t initOK;
     int32_t productID;
     int32_t cameraId;
@@ -276,7 +278,8 @@ struct _stb_header_t {
     int32_t sensorIdPre;
     uint8_t afReInitFlag;
     uint8_t afCodeChanged;
-    // 2. Frame optics
+    // 2. Frame optics. Written by EisInitRelease and STBFrameSetters; read by the warps (EisRowMotion, EisHomography,
+    // BoundaryKeep, Eis2dFeatureWarp), the path driver, the camera path and the dumps.
     float zoomRatioCur;
     float zoomRatioPre;
     float forceSwitchTele;
@@ -296,7 +299,8 @@ struct _stb_header_t {
     float maxLensPosCode;
     float lastAfCode;
     uint8_t is_zoom_correction_on;
-    // 3. Frame counter and motion-core state
+    // 3. Frame counter and motion-core state. Reset by EisInitRelease; written and read by EisSensorIntake,
+    // EisRowMotion, Eis20Smoother, BoundaryKeep, EisFinalGrid and the path driver; the dumps read it.
     int32_t k;
     double gyroPre[3];        // rad/s
     double gyrotimeStampPre;  // seconds
@@ -361,7 +365,8 @@ struct _stb_header_t {
     int32_t gaussianLen;            // 59
     float baseWqr;
     float average_num;  // 12 when cameraId is 1, else 15
-    // 4. Output buffers
+    // 4. Output buffers. Sized by EisInitRelease; written by EisFinalGrid and the path driver; read by STBProcess,
+    // STBFrameConfig and the dumps.
     int32_t img_num;
     int32_t createdImgNum;  // look-ahead the buffers were sized for
     float* gyro_block_warp;
@@ -375,7 +380,8 @@ struct _stb_header_t {
     int64_t* warpTimeDelay;  // img_num + 1 frame times, ns, oldest first
     kel_warp_info warpHeaders[kStbWarpHeaders - 1];
     kel_warp_info warp_info;  // grid of the frame being handed out
-    // 5. Frame ring
+    // 5. Frame ring. Written by STBFrameSetters and STBFrameConfig; read by every stage (through StbFrameBack) and
+    // the dumps; the pool and interface frames by STB, STBProcess and OpenCLConfig.
     StbFrameInfo* frameRing;
     int64_t newestIndex;    // 279 after allocation
     int64_t frameTimeLast;  // ns
@@ -385,7 +391,8 @@ struct _stb_header_t {
     MThreadPool* threadPool;
     zir_algo_mem_allocator_t allocator;  // operations copied; this layer never calls them
     InterfaceFrameBlock interfaceFrames;
-    // 6. Camera path and OIS
+    // 6. Camera path and OIS. The handle made by STB; the step record written by the path driver; OIS samples by
+    // STBFrameSetters and EisSensorIntake, read by EisRowMotion; dump files and counters by the dumps.
     EisPathHandleInfoTag* pathHandle;
     EisCameraPathInitParamTag pathInitParam;
     EisCameraPathProcessParamTag pathProcessParam;
@@ -421,7 +428,8 @@ struct _stb_header_t {
     uint8_t xmlEisMacroDisable;
     uint8_t eisBypass;
     uint8_t eisDisableForStream;  // the property or both kinds off: every frame of the stream
-    // 7. Start parameters and stream settings
+    // 7. Start parameters and stream settings. Written at the start by STB and VURAVAStreamParam, the zoom pair by
+    // STBFrameSetters; read by every stage.
     int32_t oisDelayNum;
     int32_t warpRestrictEnable;
     int32_t widthRestrictMax;
@@ -456,7 +464,9 @@ struct _stb_header_t {
     MotionDetectParam* motionDetectParam;
     uint8_t trackingEnable;
     TrackingParam* trackingParam;
-    // 8. Per-stream path state
+    // 8. Per-stream path state. Written and read by the path driver, the camera path (CameraPath20, CameraPath30,
+    // SceneStrategy, MoonQptParam, QptTranslation), the match filters (FrontSelect, FrontJudge, KmeansFilter),
+    // EisFinalGrid and TripodEisMode; the match pack pointer set by STBProcess; the OIS pack copy read by the dumps.
     float laserDistance;
     Dynamic2dParam moonParam;
     float initRaw[2];

@@ -1,18 +1,29 @@
 // Frame step of a stream and the getters the per-frame adapter reads after it.
+//
+// EISProcessInterface, one frame (the setters have filled the newest ring entry and the sensor rings):
+//   frame clock and warp time        AdvanceFrameClock, PushWarpTime; the bypass hands the last grid back
+//   tripod vote, header dumps        JudgeDeviceOnTripod, save_header_data, save_eis_frame_data, SaveEisCrop
+//   focal-length window, matches     focal_length_seq shifted; PreprocessOrbData checks the host's match pack
+//   motion detection                 RunMotionDetectionProcess (motion)
+//   frame kind and 2-D/3-D enables   eisDisable, GetEis5DStrategy, frameChanged, tripodTouchMode
+//   camera path, once k >= delay     CameraPathEstimationProcess (path driver, CameraPathProcess)
+//   final grid, once k >= img_num    CalcOutFinalDiff (EisFinalGrid), ReturnCropInfoForUXMoon,
+//                                    ReturnTripodEisModeForUXMoon, SaveWarpGridToFile
+//   grid out                         k += 1, SetOutWarpInfo; 1 while the look-ahead still fills
 #include "core/STBProcess.h"
-
-#include <sys/time.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 
+#include "core/EngineFacts.h"
 #include "core/STBFrameConfig.h"
 #include "core/STBHeader.h"
+#include "core/StbTiming.h"
 #include "core/debug/EisBinaryDump.h"
 #include "core/debug/EisDebugDump.h"
-#include "core/eis/CameraPathProcess.h"
+#include "core/CameraPathProcess.h"
 #include "core/eis/EisFinalGrid.h"
 #include "core/motion/MotionDetection.h"
 #include "core/tracking/TripodEisMode.h"
@@ -31,14 +42,6 @@ constexpr double kIntervalTake = 0.05;     // weight of the new one
 constexpr int kTripodOutCropOffset = 16;   // crop part of the host's display record
 constexpr int32_t kFixedBlockWords[16] = {0, 1, 0, 0, 1, 1, 1, 1, 0, 0, 1, 1, 1, 1, 1, 1};
 constexpr int32_t kFixedGridWords[5] = {1, 400, 224, 400, 224};
-
-float MsSince(const struct timeval& start) {
-    struct timeval now {};
-    gettimeofday(&now, nullptr);
-    const long long us =
-        (static_cast<long long>(now.tv_sec) - start.tv_sec) * 1000000LL + (now.tv_usec - start.tv_usec);
-    return static_cast<float>(us) / 1000.0f;
-}
 
 // 2^63 as a double: every double below it and at or above -2^63 converts to int64.
 constexpr double kInt64Limit = 9223372036854775808.0;
@@ -173,7 +176,7 @@ void EstimationCheckFrametimeStamp(_stb_header_t* stb, int64_t& timeNs, double& 
     const bool replaced = stb->k >= 2 && timeNs < stb->frameTimeLast;
     timeNs = AdvanceFrameClock(stb, timeNs);
     if (replaced) {
-        timeSec = static_cast<double>(timeNs) * 1e-9;
+        timeSec = NsToSeconds(timeNs);
     }
 }
 
@@ -200,8 +203,7 @@ int EISProcessInterface(_stb_header_t* stb, int64_t frameTimeNs, kel_warp_info* 
     if (Bypassed()) {
         return 0;
     }
-    struct timeval start {};
-    gettimeofday(&start, nullptr);
+    StbClock clock;
     if (stb == nullptr || stb->initOK == 0) {
         EIS_LOGE("stb is NULL or initial is not success");
         return -1;
@@ -257,14 +259,9 @@ int EISProcessInterface(_stb_header_t* stb, int64_t frameTimeNs, kel_warp_info* 
     EIS_LOGD(SWITCH_GENERAL, "stb->k:%d,isMatchDataValid:%d", stb->k, matchValid);
 
     if (stb->motionDetectParam != nullptr) {
-        struct timeval motionStart {};
-        gettimeofday(&motionStart, nullptr);
+        StbClock motionClock;
         RunMotionDetectionProcess(stb);
-        if (g_switch[SWITCH_TIME] != 0) {
-            const float motionMs = MsSince(motionStart);
-            EIS_LOGI("[ALGOTIME] %36s cost: %8.2f ms", "RunMotionDetection", motionMs);
-            std::printf("[ALGOTIME] %36s cost: %8.2f ms\n", "RunMotionDetection", motionMs);
-        }
+        STB_TIME_LINE_MS("RunMotionDetection", motionClock.StageMs());
     } else {
         EIS_LOGE("stb->motionDetectParam is nullptr.");
     }
@@ -333,15 +330,12 @@ int EISProcessInterface(_stb_header_t* stb, int64_t frameTimeNs, kel_warp_info* 
     stb->k += 1;
     SetOutWarpInfo(stb->k, stb->warp_info, gridOut);
 
-    const float ms = MsSince(start);
+    const float ms = clock.StageMs();
     if (stb->stageTimes != nullptr) {
         static const std::string kStageKey("EISProcessInterface");
         (*stb->stageTimes)[kStageKey] = ms;
     }
-    if (g_switch[SWITCH_TIME] != 0) {
-        EIS_LOGI("[ALGOTIME] %36s cost: %8.2f ms", "EISProcessInterface", ms);
-        std::printf("[ALGOTIME] %36s cost: %8.2f ms\n", "EISProcessInterface", ms);
-    }
+    STB_TIME_LINE_MS("EISProcessInterface", ms);
     if (stb->k > stb->img_num) {
         return 0;
     }

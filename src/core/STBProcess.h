@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/EngineFacts.h"
 #include "ruvov3.h"
 
 struct _stb_header_t;
@@ -34,8 +35,6 @@ struct RuvoAlgoDebugInfo {
 static_assert(sizeof(RuvoAlgoDebugInfo) == 304, "RuvoAlgoDebugInfo is 304 bytes");
 static_assert(offsetof(RuvoAlgoDebugInfo, blockWords) == 68, "block words at 68");
 static_assert(offsetof(RuvoAlgoDebugInfo, gridWords) == 132, "grid words at 132");
-
-constexpr int32_t kAlgoVersion = 395;
 
 extern "C" {
 // 0 a result is ready, 1 still delaying, -1 no stream, stream not initialised or no grid out.

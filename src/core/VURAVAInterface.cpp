@@ -2,14 +2,15 @@
 // have files of their own.
 #include "core/VURAVAInterface.h"
 
-#include <sys/time.h>
-
 #include <cstdio>
 #include <cstring>
 #include <new>
 
+#include "core/EngineFacts.h"
+#include "core/FrameRoad.h"
 #include "core/STB.h"
 #include "core/STBFrameSetters.h"
+#include "core/StbTiming.h"
 #include "core/WarpInfoAdapter.h"
 #include "core/StreamNames.h"
 #include "core/eis/EisUtils.h"
@@ -38,28 +39,6 @@ constexpr float kStartUnusedValue = 1.0f;
 constexpr float kOisOrcRatio = -6.314e-5f;
 
 bool BypassOn() { return IsAdbSetProperty(kBypassSwitch); }
-
-struct WallClock {
-    struct timeval tv {};
-    WallClock() { gettimeofday(&tv, nullptr); }
-    // Milliseconds since this reading, microsecond resolution.
-    float ElapsedMs() const {
-        struct timeval now {};
-        gettimeofday(&now, nullptr);
-        long long us = (static_cast<long long>(now.tv_sec) - tv.tv_sec) * 1000000LL + (now.tv_usec - tv.tv_usec);
-        return static_cast<float>(us) / 1000.0f;
-    }
-};
-
-// Keys are made on first use and stay; later frames only overwrite the value.
-void SetStageTime(VURAVAHandle* handle, const char* stage, float ms) {
-    auto it = handle->stageTimes.find(stage);
-    if (it == handle->stageTimes.end()) {
-        handle->stageTimes.emplace(stage, ms);
-    } else {
-        it->second = ms;
-    }
-}
 
 // Stops and releases the handle's stream, if one runs. Results still queued are dropped with it: a later
 // stream must not hand them over, nor write the homography buffers they name.
@@ -111,11 +90,11 @@ ResultCode ReceiveFrameInfo(VURAVAHandle* handle, const WarpInfoParam& frame, Ei
              info.frameID, info.sensorId, info.cameraId, info.scalingMode, info.srcWidth, info.srcHeight, info.dstWidth,
              info.dstHeight, info.dstDiffXY[0], info.dstDiffXY[1], info.tripodTouchMode);
 
-    WallClock zoomClock;
+    StbClock zoomClock;
     Config::ZoomStabilizationParams& zoom = handle->frameZoomParams;
     ResultCode ret =
         handle->pqConfig.UpdateZoomStabilizationParams(cameraPosition, cameraIndex, lensType, resolution, zoom);
-    SetStageTime(handle, "UpdateZoomStabilizationParams", zoomClock.ElapsedMs());
+    RecordStageTime(handle, "UpdateZoomStabilizationParams", zoomClock.StageMs());
     if (ret != RC_OK) {
         EIS_LOGE("UpdateZoomStabilizationParams failed, ret[%s]", ResultCodeName(ret));
         return RC_Error;
@@ -123,10 +102,10 @@ ResultCode ReceiveFrameInfo(VURAVAHandle* handle, const WarpInfoParam& frame, Ei
     info.minRatio = zoom.minRatio.second;
     info.inflectionPoint = zoom.inflectionPoint.second;
 
-    WallClock modeClock;
+    StbClock modeClock;
     Config::SensorModeSwitchParams& mode = handle->frameModeParams;
     ret = handle->pqConfig.UpdateSensorModeSwitchParams(cameraPosition, cameraIndex, resolution, mode);
-    SetStageTime(handle, "UpdateSensorModeSwitchParams", modeClock.ElapsedMs());
+    RecordStageTime(handle, "UpdateSensorModeSwitchParams", modeClock.StageMs());
     if (ret != RC_OK) {
         EIS_LOGE("UpdateSensorModeSwitchParams failed, ret[%s]", ResultCodeName(ret));
         return RC_Error;
@@ -141,7 +120,7 @@ extern "C" ResultCode CreateAlgo(VURAVAHandle** handle, const VURAVACreateParam*
                                  VURAVACreateResult* result, uint64_t resultSize) try {
     EIS_LOGE("Enable all loglevels for ohos.");
     ZEZ::Logger::SetLevel(ZEZ::Logger::All);
-    EIS_LOGI("EIS_rorizari version 3.9.5 - 231207:Tel CalibAngleZ Rot Tripod issue fix");
+    EIS_LOGI("%s", kAlgoVersionLine);
     g_switch[SWITCH_WORKFLOW] = IsAdbSetProperty(kWorkflowSwitch) ? 1 : 0;
 
     if (BypassOn()) {
@@ -198,8 +177,8 @@ extern "C" ResultCode StartAlgo(VURAVAHandle* handle, const VURAVAStartParam* pa
             paramSize, kStartParamSize, resultSize, kStartResultSize);
         return RC_InvalidArgument;
     }
-    WallClock entryClock;
-    WallClock timeLineClock;
+    StbClock entryClock;
+    StbClock timeLineClock;
     EIS_LOGD(SWITCH_WORKFLOW, "enter[%s], streamType[%d]", __func__, handle->streamType);
     ResultCode ret = CheckStartAlgoParam(param);
     if (ret != RC_OK) {
@@ -332,12 +311,8 @@ extern "C" ResultCode StartAlgo(VURAVAHandle* handle, const VURAVAStartParam* pa
                           startCamera.maxLensPos, startCamera.minLensPosCode, startCamera.maxLensPosCode);
     result->result = static_cast<int32_t>(RC_OK);
     EIS_LOGD(SWITCH_WORKFLOW, "exit[%s], streamType[%d] ret[%s]", __func__, handle->streamType, ResultCodeName(RC_OK));
-    EIS_LOGD(SWITCH_GENERAL, "[ALGOTIME] StartAlgo cost: %8.2f ms", entryClock.ElapsedMs());
-    if (g_switch[SWITCH_TIME] != 0) {
-        const float ms = timeLineClock.ElapsedMs();
-        EIS_LOGI("[ALGOTIME] %36s cost: %8.2f ms", __func__, ms);
-        std::printf("[ALGOTIME] %36s cost: %8.2f ms\n", __func__, ms);
-    }
+    EIS_LOGD(SWITCH_GENERAL, "[ALGOTIME] StartAlgo cost: %8.2f ms", entryClock.StageMs());
+    STB_TIME_LINE_MS(__func__, timeLineClock.StageMs());
     return RC_OK;
 } catch (...) {
     EIS_LOGE("unexpected exception, ret[%s]", ResultCodeName(RC_Error));
@@ -357,7 +332,7 @@ extern "C" ResultCode CalculateWarpInfo(VURAVAHandle* handle, const CalculateWar
             paramSize, kWarpParamSize, resultSize, kWarpResultSize);
         return RC_InvalidArgument;
     }
-    StageClock entryClock;
+    StbClock entryClock;
     EIS_LOGD(SWITCH_WORKFLOW, "enter[%s], streamType[%d]", __func__, handle->streamType);
     handle->lastResult = RC_Error;
     ResultCode ret = CheckCalculateWarpInfoParam(param);
@@ -376,33 +351,17 @@ extern "C" ResultCode CalculateWarpInfo(VURAVAHandle* handle, const CalculateWar
         EIS_LOGD(SWITCH_WORKFLOW, "initOk:%d, zoomRate:%f", handle->stbHandle->initOK, param->warpInfoParam.zoomRate);
     }
 
-    const WarpInfoParam& frame = param->warpInfoParam;
-    const uint32_t key = CameraKey(frame.cameraPosition, frame.cameraIndex);
-    auto entry = handle->cameraSensorParams.find(key);
-    if (entry == handle->cameraSensorParams.end()) {
-        EIS_LOGE("cameraPos[%d] sensorId[%d] camKey[%d] not find cameraSensorParam", frame.cameraPosition,
-                 frame.cameraIndex, key);
-        return RC_Error;
-    }
-    const CameraSensorParam& camera = entry->second;
-    EIS_LOGD(SWITCH_WORKFLOW,
-             "CameraSensorParam: cameraid[%d] sensorId[%d] minLensPosCode[%f] maxLensPosCode[%f] minLensPos[%f] "
-             "maxLensPos[%f] lensType[%d]",
-             camera.config.cameraPosition, camera.config.cameraIndex, camera.minLensPosCode, camera.maxLensPosCode,
-             camera.minLensPos, camera.maxLensPos, camera.config.lensType);
-    const int srcWidth = frame.srcWidth;
-    const int srcHeight = frame.srcHeight;
-    const int resolution = Config::PQConfig::GetResolutionType(handle->resolutionType, srcWidth, srcHeight);
-
-    StageClock frameInfoClock;
-    EisFrameInfo info{};
-    ret = ReceiveFrameInfo(handle, frame, info, frame.cameraPosition, frame.cameraIndex, resolution,
-                           camera.config.lensType);
+    ret = RunFrameRoad(handle, param, result, entryClock);
     if (ret != RC_OK) {
-        EIS_LOGE("ReceiveFrameInfo failed, ret[%s]", ResultCodeName(ret));
-        return RC_Error;
+        return ret;
     }
-    return RunFrameSteps(handle, param, result, info, camera, key, resolution, entryClock, frameInfoClock);
+    ReportStageTimes(handle);
+    EIS_LOGD(SWITCH_WORKFLOW,
+             "exit[%s], streamType[%d] isCloseOISNeeded[%d] gridCalculateResult[%d] warpCornersResult[%d] "
+             "roiCalculateResult[%d] tnrWarpInfoResult[%d]",
+             __func__, handle->streamType, result->isCloseOISNeeded, result->gridCalculateResult,
+             result->warpCornersResult, result->roiCalculateResult, result->tnrWarpInfoResult);
+    return RC_OK;
 } catch (...) {
     EIS_LOGE("unexpected exception, ret[%s]", ResultCodeName(RC_Error));
     return RC_Error;
@@ -422,13 +381,9 @@ extern "C" ResultCode ProcessImage(VURAVAHandle* handle, const ProcessImageParam
             paramSize, kImageResultSize, resultSize, kImageResultSize);
         return RC_InvalidArgument;
     }
-    WallClock entryClock;
+    StbClock entryClock;
     EIS_LOGD(SWITCH_WORKFLOW, "enter[%s], streamType[%d]", __func__, handle->streamType);
-    if (g_switch[SWITCH_TIME] != 0) {
-        const float ms = entryClock.ElapsedMs();
-        EIS_LOGI("[ALGOTIME] %36s cost: %8.2f ms", __func__, ms);
-        std::printf("[ALGOTIME] %36s cost: %8.2f ms\n", __func__, ms);
-    }
+    STB_TIME_LINE_MS(__func__, entryClock.StageMs());
     return RC_OK;
 } catch (...) {
     EIS_LOGE("unexpected exception, ret[%s]", ResultCodeName(RC_Error));

@@ -4,11 +4,11 @@
 #include <cmath>
 #include <limits>
 
+#include "core/EngineFacts.h"
 #include "logging/EisLog.h"
 
 namespace {
 
-constexpr float kTeleBaseZoomWithTele = 1.105f;
 constexpr float kTeleBaseZoomDefault = 3.0f;
 constexpr float kTele2BaseZoomDefault = 10.0f;
 constexpr float kForceSwitchTele = 10.0f;
@@ -87,7 +87,7 @@ void RecieveSensorCamKey(STBHeaderNewParamTag& header, std::map<uint32_t, Camera
     auto tele = cameras.find(kTeleCameraKey);
     if (tele != cameras.end()) {
         EIS_LOGD(SWITCH_WORKFLOW, "camSensorTemp.config.baseZoomRate:%f", tele->second.config.baseZoomRate);
-        header.teleBaseZoomRatio = kTeleBaseZoomWithTele;
+        header.teleBaseZoomRatio = kTeleBaseZoomF;
     } else {
         header.teleBaseZoomRatio = kTeleBaseZoomDefault;
     }

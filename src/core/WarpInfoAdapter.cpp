@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "core/EngineFacts.h"
 #include "core/STBFrameSetters.h"
 #include "core/STBHeader.h"
 #include "core/debug/EisDebugDump.h"
@@ -123,9 +124,9 @@ ResultCode UpdateWarpResult(VURAVAHandle* handle, int64_t warpTime, const kel_wa
     std::memcpy(&result->warpInfo, &grid, sizeof(result->warpInfo));
 
     double corners[kCornerCount * 2] = {};
-    StageClock cornersClock;
+    StbClock cornersClock;
     const int cornersAnswer = stb_get_warp_corners(handle->stbHandle, corners, kCornerCount);
-    RecordStageTime(handle, "stb_get_warp_corners", cornersClock.ElapsedMs());
+    RecordStageTime(handle, "stb_get_warp_corners", cornersClock.StageMs());
     result->warpCornersResult = cornersAnswer;
     if (cornersAnswer != 0) {
         EIS_LOGE("stb_get_warp_corners error[%d]", cornersAnswer);
@@ -149,9 +150,9 @@ ResultCode UpdateWarpResult(VURAVAHandle* handle, int64_t warpTime, const kel_wa
 
     RuvoAlgoDebugInfo debugInfo;
     std::memset(&debugInfo, 0, sizeof(debugInfo));
-    StageClock debugClock;
+    StbClock debugClock;
     stb_get_debug_info(handle->stbHandle, &debugInfo, kDebugInfoSize);
-    RecordStageTime(handle, "stb_get_debug_info", debugClock.ElapsedMs());
+    RecordStageTime(handle, "stb_get_debug_info", debugClock.StageMs());
     result->debugInfoResult = 0;
     SetResultDebugInfo(result->debugInfo, debugInfo, points);
 
@@ -193,21 +194,21 @@ ResultCode ReceiveOISSensorParams(VURAVAHandle* handle, uint32_t camKey, int fra
     saveOisConfig(handle->stbHandle, module.config.cameraPosition, module.config.cameraIndex, module.config.driveric,
                   module.config.sensorMode, frameIndex);
     Config::OISSensorParams& set = handle->frameOisParams;
-    StageClock lookupClock;
+    StbClock lookupClock;
     // The frame's super-macro flag stands in the actuator-type attribute.
     const ResultCode ret =
         handle->pqConfig.UpdateOISSensorParams(cameraIndex, module.config.driveric, handle->gyroSensorConfig.gyroType,
                                                isSuperMarco, sensorMode, resolution, set);
-    RecordStageTime(handle, "UpdateOISSensorParams", lookupClock.ElapsedMs());
+    RecordStageTime(handle, "UpdateOISSensorParams", lookupClock.StageMs());
     if (ret != RC_OK) {
         EIS_LOGD(SWITCH_GENERAL, "error! UpdateOISSensorParams failed, ret[%s]", ResultCodeName(ret));
         return RC_Error;
     }
-    StageClock setterClock;
+    StbClock setterClock;
     StbSetOisXmlPara(handle->stbHandle, set.oisAxisAngle.second, static_cast<unsigned>(module.config.driveric),
                      set.offsetTime.second, set.translationGainX.second, set.translationGainY.second,
                      set.ORC_ratio.second);
-    RecordStageTime(handle, "StbSetOisXmlPara", setterClock.ElapsedMs());
+    RecordStageTime(handle, "StbSetOisXmlPara", setterClock.StageMs());
     EIS_LOGD(SWITCH_GENERAL,
              "OISSensorParam: camKey[%d] cameraid[%d] sensorId[%d] gyroType[%d]actuatorType[%d] camSensorMode[%d] "
              "translationGainX[%f] translationGainY[%f]oisAxisAngle[%f] offsetTime[%f] driveric[%d]",
@@ -222,24 +223,24 @@ ResultCode CallFOVCorrectionFunc(VURAVAHandle* handle, const CameraSensorParam& 
     if (!needed) {
         return RC_OK;
     }
-    StageClock switchClock;
+    StbClock switchClock;
     stb_set_zoom_correction_switch(handle->stbHandle, true);
-    RecordStageTime(handle, "stb_set_zoom_correction_switch", switchClock.ElapsedMs());
+    RecordStageTime(handle, "stb_set_zoom_correction_switch", switchClock.StageMs());
     EIS_LOGD(SWITCH_WORKFLOW, "StbUpdateAfParams: minLensPos[%f] maxLensPos[%f] minLensPosCode[%f]maxLensPosCode[%f]",
              camera.minLensPos, camera.maxLensPos, camera.minLensPosCode, camera.maxLensPosCode);
-    StageClock afClock;
+    StbClock afClock;
     const int af = StbUpdateAfParams(handle->stbHandle, camera.minLensPos, camera.maxLensPos, camera.minLensPosCode,
                                      camera.maxLensPosCode);
-    RecordStageTime(handle, "StbUpdateAfParams", afClock.ElapsedMs());
+    RecordStageTime(handle, "StbUpdateAfParams", afClock.StageMs());
     if (af != 0) {
         EIS_LOGE("StbUpdateAfParams error[%d]", af);
         return RC_Error;
     }
     EIS_LOGD(SWITCH_WORKFLOW, "stb_set_auto_focus_info: afStartCode[%d] afEndCode[%d] afStartTime[%d] afCostTime[%d]",
              frame.afStartCode, frame.afEndCode, frame.afStartTime, frame.afCostTime);
-    StageClock infoClock;
+    StbClock infoClock;
     stb_set_auto_focus_info(handle->stbHandle, frame.afStartCode, frame.afEndCode, frame.afStartTime, frame.afCostTime);
-    RecordStageTime(handle, "stb_set_auto_focus_info", infoClock.ElapsedMs());
+    RecordStageTime(handle, "stb_set_auto_focus_info", infoClock.StageMs());
     return RC_OK;
 }
 
@@ -301,46 +302,16 @@ void ReceiveSensorDataPack(const VURAVAHandle* handle, const GyroDataPack& gyro,
     }
 }
 
-ResultCode RunTimedFrameSteps(VURAVAHandle* handle, const CalculateWarpInfoParam* param,
-                              CalculateWarpInfoResult* result, const EisFrameInfo& info,
-                              const CameraSensorParam& camera, uint32_t camKey, int resolution,
-                              const StageClock& entryClock, const StageClock& frameInfoClock) {
-    const WarpInfoParam& frame = param->warpInfoParam;
+ResultCode ReceiveEisParams(VURAVAHandle* handle, const WarpInfoParam& frame, const EisFrameInfo& info,
+                            const CameraSensorParam& camera, int resolution) {
     _stb_header_t* stb = handle->stbHandle;
-    if (stb != nullptr) {
-        EIS_LOGD(SWITCH_WORKFLOW,
-                 "StbSetDynamicCropInfo: k[%d] streamType[%d] isDynamicCropNeeded[%d] isISPDynamicCroped[%d] "
-                 "ispCropRoi[%f,%f,%f,%f] sensorWidth[%d] sensorHeight[%d]",
-                 stb->k, handle->streamType, 0, frame.isISPDynamicCroped, frame.dynamicCrop.startX,
-                 frame.dynamicCrop.startY, frame.dynamicCrop.width, frame.dynamicCrop.height, camera.config.sensorWidth,
-                 camera.config.sensorHeight);
-    }
-    const int setFrame = StbSetFrameInfo(stb, &info, 0, frame.timeStamp, frame.isSuperMarco, param->srcBufferInfo);
-    if (setFrame != 0) {
-        EIS_LOGE("StbSetFrameInfo error[%d]", setFrame);
-        return RC_Error;
-    }
-    RecordStageTime(handle, "StbSetFrameInfo", frameInfoClock.ElapsedMs());
-    const OISDataPack& ois = param->oisDataPack;
-    EIS_LOGD(SWITCH_GENERAL, "oisDataPack.isValid:%d, zoomRatio:%f,isSuperMarco:%d", ois.isValid, frame.zoomRate,
-             frame.isSuperMarco);
-    ResultCode ret = RC_OK;
-    if (ois.isValid != 0) {
-        ret = ReceiveOISSensorParams(handle, camKey, frame.index, frame.camSensorMode, frame.cameraPosition,
-                                     frame.cameraIndex, frame.camSensorMode, resolution, frame.isSuperMarco);
-        if (ret != RC_OK) {
-            EIS_LOGE("ReceiveOISSensorParams failed, ret[%s]", ResultCodeName(ret));
-            return RC_Error;
-        }
-    }
-
     Config::EISParams& eis = handle->frameEisParams;
-    StageClock eisClock;
+    StbClock eisClock;
     // The frame's super-macro flag stands in the fps attribute.
-    ret = handle->pqConfig.UpdateEISParams(frame.cameraPosition, frame.cameraIndex, handle->gyroSensorConfig.gyroType,
-                                           frame.camSensorMode, resolution, frame.isSuperMarco, handle->cameraScene,
-                                           camera.config.lensType, eis);
-    RecordStageTime(handle, "UpdateEISParams", eisClock.ElapsedMs());
+    const ResultCode ret = handle->pqConfig.UpdateEISParams(
+        frame.cameraPosition, frame.cameraIndex, handle->gyroSensorConfig.gyroType, frame.camSensorMode, resolution,
+        frame.isSuperMarco, handle->cameraScene, camera.config.lensType, eis);
+    RecordStageTime(handle, "UpdateEISParams", eisClock.StageMs());
     if (ret != RC_OK) {
         EIS_LOGE("UpdateEISParams failed, ret[%s]", ResultCodeName(ret));
         return RC_Error;
@@ -349,63 +320,10 @@ ResultCode RunTimedFrameSteps(VURAVAHandle* handle, const CalculateWarpInfoParam
         eis.rollingShutterTimeUsage.second == 1 ? eis.rollingShutterTime.second : frame.rollingShutterTime;
     EIS_LOGD(SWITCH_GENERAL, "warpInfoParam.rollingShutterTime[%f],eisParams.rollingShutterTime.second[%f]",
              frame.rollingShutterTime, eis.rollingShutterTime.second);
-    StageClock calibClock;
+    StbClock calibClock;
     StbSetCalibrateInfo(stb, frame.cameraPosition, frame.cameraIndex, nullptr, frame.frameRate, frame.isDynamicFps,
                         frame.isoValue, TruncateExposure(frame.exposureTime), info.zoomRatio, rsTime,
                         eis.gyroOffsetTime.second, eis.focalLength.second);
-    RecordStageTime(handle, "StbSetCalibrateInfo", calibClock.ElapsedMs());
-
-    const bool fovNeeded = frame.isZoomCorrectNeeded != 0 || camera.fovcEnable;
-    EIS_LOGD(SWITCH_GENERAL, "isZoomCorrectNeeded[%d],isFovCorrectionNeeded[%d]", frame.isZoomCorrectNeeded,
-             fovNeeded ? 1 : 0);
-    ret = CallFOVCorrectionFunc(handle, camera, fovNeeded, frame);
-    if (ret != RC_OK) {
-        EIS_LOGE("CallFOVCorrectionFunc failed, ret[%s]", ResultCodeName(ret));
-        return RC_Error;
-    }
-
-    StageClock sensorClock;
-    ReceiveSensorDataPack(handle, param->gyroDataPack, param->accDataPack, param->orienDataPack,
-                          param->magneticDataPack, param->rotationVectorDataPack, param->laserDataPack,
-                          frame.timeStamp);
-    RecordStageTime(handle, "stb_sensor_update", sensorClock.ElapsedMs());
-    StbUpdateOISData(stb, ois.oisData, UsableOisSampleCount(ois), ois.isValid,
-                     static_cast<double>(frame.timeStamp) * 1e-9);
-
-    kel_warp_info grid;
-    std::memset(&grid, 0, sizeof(grid));
-    int64_t warpTime = 0;
-    StageClock stepClock;
-    const int answer =
-        EISProcessInterface(stb, frame.timeStamp, &grid, &warpTime, param->imgMatchDataPack, result->tripodEisOutInfo);
-    RecordStageTime(handle, "EISProcessInterface", stepClock.ElapsedMs());
-    if (answer != 0 && answer != 1) {
-        EIS_LOGE("EISProcessInterface error[%d]", answer);
-        return RC_Error;
-    }
-    result->gridCalculateResult = answer;
-    ret = UpdateWarpResult(handle, warpTime, grid, frame, result);
-    if (ret != RC_OK) {
-        EIS_LOGE("UpdateWarpResult failed, ret[%s]", ResultCodeName(ret));
-        return RC_Error;
-    }
-    RecordStageTime(handle, "CalculateWarpInfo", entryClock.ElapsedMs());
-    return RC_OK;
-}
-
-ResultCode RunFrameSteps(VURAVAHandle* handle, const CalculateWarpInfoParam* param, CalculateWarpInfoResult* result,
-                         const EisFrameInfo& info, const CameraSensorParam& camera, uint32_t camKey, int resolution,
-                         const StageClock& entryClock, const StageClock& frameInfoClock) {
-    const ResultCode ret =
-        RunTimedFrameSteps(handle, param, result, info, camera, camKey, resolution, entryClock, frameInfoClock);
-    if (ret != RC_OK) {
-        return ret;
-    }
-    ReportStageTimes(handle);
-    EIS_LOGD(SWITCH_WORKFLOW,
-             "exit[%s], streamType[%d] isCloseOISNeeded[%d] gridCalculateResult[%d] warpCornersResult[%d] "
-             "roiCalculateResult[%d] tnrWarpInfoResult[%d]",
-             "CalculateWarpInfo", handle->streamType, result->isCloseOISNeeded, result->gridCalculateResult,
-             result->warpCornersResult, result->roiCalculateResult, result->tnrWarpInfoResult);
+    RecordStageTime(handle, "StbSetCalibrateInfo", calibClock.StageMs());
     return RC_OK;
 }

@@ -2,12 +2,11 @@
 #ifndef RUVOV3_CORE_WARPINFOADAPTER_H
 #define RUVOV3_CORE_WARPINFOADAPTER_H
 
-#include <sys/time.h>
-
 #include <cstdint>
 
 #include "core/EisFrameInfo.h"
 #include "core/STBProcess.h"
+#include "core/StbTiming.h"
 #include "core/VURAVAHandle.h"
 #include "ruvov3.h"
 
@@ -15,20 +14,6 @@
 struct Point2D {
     double x;
     double y;
-};
-
-// Wall-clock reading with microsecond resolution, for the stage times.
-struct StageClock {
-    struct timeval start {};
-    StageClock() { gettimeofday(&start, nullptr); }
-    // Milliseconds since the reading.
-    float ElapsedMs() const {
-        struct timeval now {};
-        gettimeofday(&now, nullptr);
-        const long long us =
-            (static_cast<long long>(now.tv_sec) - start.tv_sec) * 1000000LL + (now.tv_usec - start.tv_usec);
-        return static_cast<float>(us) / 1000.0f;
-    }
 };
 
 // Sets (not adds) a stage's milliseconds; the key is made on first use and stays.
@@ -60,17 +45,9 @@ ResultCode CallFOVCorrectionFunc(VURAVAHandle* handle, const CameraSensorParam& 
 void ReceiveSensorDataPack(const VURAVAHandle* handle, const GyroDataPack& gyro, const AccDataPack& acc,
                            const OrienDataPack& orientation, const MagneticDataPack& magnetic,
                            const RotationVectorDataPack& rotation, const LaserDataPack& laser, int64_t frameTimeNs);
-// Steps of the per-frame entry from the frame setter on: setters, the frame step, the result and its report.
-// frameInfoClock was read before the frame description was built, entryClock at the entry.
-ResultCode RunFrameSteps(VURAVAHandle* handle, const CalculateWarpInfoParam* param, CalculateWarpInfoResult* result,
-                         const EisFrameInfo& info, const CameraSensorParam& camera, uint32_t camKey, int resolution,
-                         const StageClock& entryClock, const StageClock& frameInfoClock);
-
-// The same steps up to the "CalculateWarpInfo" stage time, without the report.
-ResultCode RunTimedFrameSteps(VURAVAHandle* handle, const CalculateWarpInfoParam* param,
-                              CalculateWarpInfoResult* result, const EisFrameInfo& info,
-                              const CameraSensorParam& camera, uint32_t camKey, int resolution,
-                              const StageClock& entryClock, const StageClock& frameInfoClock);
+// EIS parameter set of the frame's camera and the calibration setter with it.
+ResultCode ReceiveEisParams(VURAVAHandle* handle, const WarpInfoParam& frame, const EisFrameInfo& info,
+                            const CameraSensorParam& camera, int resolution);
 
 // Reports this frame's stage times (detail switch: one line each; else the list above 0.1 ms) and clears them.
 void ReportStageTimes(VURAVAHandle* handle);

@@ -735,9 +735,9 @@ TEST(FrameRoad, SameTraceTwiceGivesBitIdenticalGrids) {
 // With the grid dump switched on, every delivered frame appends one grid record, and the file holds exactly those
 // records once the stream is stopped.
 TEST(FrameRoad, GridDumpHoldsOneRecordPerDeliveredFrame) {
-    char templ[] = "/tmp/ruvov3gridXXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
-    const std::string dir = std::string(templ) + "/";
+    const std::string made = ruvov3test::MakeTestFolder("ruvov3grid");
+    ASSERT_FALSE(made.empty());
+    const std::string dir = made + "/";
     EisDump::SetDirectory(dir.c_str());
     g_gridDumpOn = true;
     constexpr int kFrames = 6;

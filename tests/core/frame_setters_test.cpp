@@ -12,6 +12,7 @@
 #include "core/STBFrameSetters.h"
 #include "core/eis/EisHomography.h"
 #include "core/eis/EisRowMotion.h"
+#include "core/motion/MotionDetect.h"
 #include "support/LogCapture.h"
 #include "support/TestStream.h"
 

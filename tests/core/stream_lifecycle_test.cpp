@@ -23,6 +23,8 @@
 #include "core/VURAVAInterface.h"
 #include "core/debug/DumpCommon.h"
 #include "core/eis/BoundaryKeep.h"
+#include "core/eis/camera_path/source/EisCameraPath.h"
+#include "core/motion/MotionDetect.h"
 #include "support/FakeAllocator.h"
 #include "support/LogCapture.h"
 #include "support/LogMatch.h"

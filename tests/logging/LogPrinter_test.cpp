@@ -19,6 +19,7 @@
 #include "logging/SystemLogPrinter.h"
 #include "logging/TimingLogPrinter.h"
 #include "support/LogCapture.h"
+#include "support/TempFiles.h"
 
 namespace {
 
@@ -67,7 +68,9 @@ TEST(OStreamLogPrinter, StreamInFailOrBadStateStaysSilent) {
 
 // Silent: the line goes nowhere, neither to a file nor to the standard streams, and the caller goes on.
 TEST(OStreamLogPrinter, FileThatCannotOpenMakesASilentPrinter) {
-    const char* path = "/nonexistent-dir/ruvov3/log.txt";
+    ruvov3test::TempDir dir;
+    const std::string missing = dir.PathOf("missing/log.txt");  // its folder is never made
+    const char* path = missing.c_str();
     ZEZ::TimingLogPrinter<ZEZ::FileLogPrinter> printer(path);
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
@@ -165,10 +168,9 @@ TEST(LogPrinterFactory, EachCategoryMakesItsTimingPrinter) {
     using F = ZEZ::LogPrinterFactory;
     auto system = F::Create(F::Category<F::System>());
     auto console = F::Create(F::Category<F::Console>());
-    char path[] = "/tmp/ruvov3_factoryXXXXXX";
-    const int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    close(fd);
+    const std::string made = ruvov3test::MakeTestFile("ruvov3_factory");
+    ASSERT_FALSE(made.empty());
+    const char* path = made.c_str();
     auto file = F::Create(F::Category<F::File>(), path);
     EXPECT_NE(dynamic_cast<ZEZ::TimingLogPrinter<ZEZ::SystemLogPrinter>*>(system.get()), nullptr);
     EXPECT_NE(dynamic_cast<ZEZ::TimingLogPrinter<ZEZ::ConsoleLogPrinter>*>(console.get()), nullptr);

@@ -163,10 +163,9 @@ TEST_F(LoggerTest, FirstInstallationReplacesPrinterUntilReleased) {
     Logger::Release();
     ASSERT_EQ(impl.printer, nullptr);
 
-    char path[] = "/tmp/ruvov3_logfileXXXXXX";
-    const int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    close(fd);
+    const std::string file = ruvov3test::MakeTestFile("ruvov3_logfile");
+    ASSERT_FALSE(file.empty());
+    const char* path = file.c_str();
     Logger::InitFileTiming(path);
     EXPECT_EQ(impl.refCount, 1);
     capture.Clear();

@@ -24,6 +24,13 @@ class TempDir {
     std::vector<std::string> files_;
 };
 
+// A fresh folder inside the test framework's temporary folder, named prefix and six random characters; its path
+// without a trailing slash, or empty with a test failure when it cannot be made. Nothing falls back to a system
+// folder.
+std::string MakeTestFolder(const std::string& prefix);
+// A fresh empty file there, the same way.
+std::string MakeTestFile(const std::string& prefix);
+
 // Whole content of a file; empty when it cannot be read.
 std::string ReadWholeFile(const std::string& path);
 

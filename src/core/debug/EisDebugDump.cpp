@@ -1,6 +1,7 @@
 // CSV dump writers of the stb layer and the motion core, and the point-pair rows of the match stages.
 #include "core/debug/EisDebugDump.h"
 
+#include "core/EngineFacts.h"
 #include "core/STBHeader.h"
 #include "core/debug/DumpCommon.h"
 
@@ -26,8 +27,8 @@ void SaveGyroReceive(_stb_header_t* stb, double startTime, double endTime, doubl
     // The frame time and the two original times arrive in nanoseconds and are printed in seconds.
     AppendRow(EIS_DUMP_SITE, EisDump::kCopyPathLine, path, stb->k == 0,
               "stb->k,frameTime,oriNum,validCnt,startTime,endTime,oriStartTime,oriEndTime\n",
-              "%d,%f,%d,%d,%f,%f,%f,%f\n", stb->k, frameTime * 1e-9, oriNum, validCnt, startTime, endTime,
-              oriStartTime * 1e-9, oriEndTime * 1e-9);
+              "%d,%f,%d,%d,%f,%f,%f,%f\n", stb->k, frameTime * kSecondsPerNs, oriNum, validCnt, startTime, endTime,
+              oriStartTime * kSecondsPerNs, oriEndTime * kSecondsPerNs);
 }
 
 void SaveOisDataExtend(_stb_header_t* stb, bool oisIsValid, int oriDataNum, int updateNum, double receiveStartTime,

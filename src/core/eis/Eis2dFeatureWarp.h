@@ -7,12 +7,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/EngineFacts.h"
 #include "core/STBHeader.h"
 #include "core/eis/EisWarp.h"
 #include "core/eis/FrameFeatureInfo.h"
 #include "core/eis/QptParam.h"
 
-constexpr int kFeatureWarpMaxPairs = 1200;  // pairs a window frame may warp
+constexpr int kFeatureWarpMaxPairs = kMaxMatches;  // pairs a window frame may warp
 
 // Per-frame driver: warps the window frames' points and pushes residual translation, outlier flag and pads.
 // The grid argument is not used.

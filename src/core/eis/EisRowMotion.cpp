@@ -5,6 +5,7 @@
 
 #include "core/debug/EisDebugDump.h"
 #include "core/eis/EisUtils.h"
+#include "core/motion/MotionDetect.h"
 #include "logging/EisLog.h"
 
 namespace {

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/EngineFacts.h"
 #include "core/debug/EisDebugDump.h"
+#include "core/motion/MotionDetect.h"
 #include "logging/EisLog.h"
 
 namespace {
@@ -142,7 +144,7 @@ void BlendOisByTripod(bool preOnTripod, bool pre2OnTripod, int oisIndex, double 
 namespace {
 // Sample time in whole nanoseconds for the OIS dump; a time that no unsigned 64-bit count can hold prints as 0.
 long long DumpTimeNs(double t) {
-    const double ns = t * 1e9;
+    const double ns = SecondsToNs(t);
     if (!(ns >= 0.0) || !(ns < 18446744073709551616.0)) return 0;
     return static_cast<long long>(static_cast<unsigned long long>(ns));
 }

@@ -2,7 +2,6 @@
 #include "core/eis/EisWarp.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -10,6 +9,7 @@
 #include <utility>
 
 #include "core/STBHeader.h"
+#include "core/StbTiming.h"
 #include "core/eis/EisHomography.h"
 #include "core/eis/EisUtils.h"
 #include "core/eis/FrameFeatureInfo.h"
@@ -49,20 +49,13 @@ FeaturePoint Interpolate(const FeaturePoint& p, const Pt* d, const float* w) {
     return {p.x - dx, p.y - dy};
 }
 
+// "[ALGOTIME]" line of the grid search, written when the search returns.
 class ScopedGridSearchTimer {
   public:
-    ScopedGridSearchTimer() : start_(std::chrono::steady_clock::now()) {}
-    ~ScopedGridSearchTimer() {
-        if (g_switch[SWITCH_TIME] == 0) {
-            return;
-        }
-        double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start_).count();
-        EIS_LOGI("[ALGOTIME] %36s cost: %8.2f ms", "grid_search", ms);
-        std::printf("[ALGOTIME] %36s cost: %8.2f ms\n", "grid_search", ms);
-    }
+    ~ScopedGridSearchTimer() { STB_TIME_LINE("grid_search", clock_); }
 
   private:
-    std::chrono::steady_clock::time_point start_;
+    StbClock clock_;
 };
 
 size_t HandledCount(const std::vector<FeaturePoint>& points, const std::vector<FeaturePoint>& out) {

@@ -5,18 +5,19 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/EngineFacts.h"
 #include "core/eis/OrbResult.h"
 
 struct StbFrameInfo;
 class FrameFeatureInfo;
 
 // Grid arrays: 32 rows of 32 points of (x, y) floats; point (r, c) at r * 64 + c * 2.
-constexpr int32_t kWarpGridMaxRows = 32;
-constexpr int32_t kWarpGridMaxCols = 32;
-constexpr int32_t kWarpGridRowFloats = 64;
-constexpr int32_t kWarpGridFloats = 2048;
+constexpr int32_t kWarpGridMaxRows = kGridRows;
+constexpr int32_t kWarpGridMaxCols = kGridCols;
+constexpr int32_t kWarpGridRowFloats = kGridRowFloats;
+constexpr int32_t kWarpGridFloats = kGridFloats;
 // Backward warps keep one placed-flag per point for at most one frame's match list.
-constexpr int32_t kWarpMaxPoints = 1200;
+constexpr int32_t kWarpMaxPoints = kMaxMatches;
 
 // Geometry of one frame's warp grid (source pixels). Counts above 32 are treated as 32.
 struct WarpGridFrame {

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/EngineFacts.h"
+
 // A 2-D image point in source pixels; (-200, -200) marks an invalid point.
 struct FeaturePoint {
     float x;
@@ -12,7 +14,7 @@ struct FeaturePoint {
 };
 
 constexpr float kInvalidFeatureCoord = -200.0f;
-constexpr int32_t kOrbMaxMatches = 1200;
+constexpr int32_t kOrbMaxMatches = kMaxMatches;
 
 // Matched pairs of one frame (28,848 bytes). Pair i maps the reference point (preX[i], preY[i]) of the
 // previous frame to the current point (curX[i], curY[i]), source pixels.

@@ -8,13 +8,12 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "support/TempFiles.h"
+
 namespace configtest {
 
 ScratchFile::ScratchFile(const std::string& content, const std::string& name) {
-    char templ[] = "/tmp/ruvov3cfgXXXXXX";
-    const char* dir = mkdtemp(templ);
-    EXPECT_NE(dir, nullptr);
-    dir_ = (dir != nullptr) ? dir : "/tmp";
+    dir_ = ruvov3test::MakeTestFolder("ruvov3cfg");
     path_ = dir_ + "/" + name;
     Rewrite(content);
 }

@@ -22,10 +22,9 @@ namespace dumptest {
 class DumpFolderTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char templ[] = "/tmp/ruvov3dumpXXXXXX";
-        const char* made = mkdtemp(templ);
-        ASSERT_NE(made, nullptr);
-        dir_ = std::string(made) + "/";
+        const std::string made = ruvov3test::MakeTestFolder("ruvov3dump");
+        ASSERT_FALSE(made.empty());
+        dir_ = made + "/";
         EisDump::SetDirectory(dir_.c_str());
         ResetDebugSwitches();
     }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/eis/Eis20Smoother.h"
+#include "core/eis/camera_path/source/Eis20Smoother.h"
 #include "core/eis/QptParam.h"
 #include "support/RotationTestStream.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/STBHeader.h"
-#include "core/eis/CameraPathProcess.h"
+#include "core/CameraPathProcess.h"
 #include "support/LogCapture.h"
 #include "support/StageStream.h"
 

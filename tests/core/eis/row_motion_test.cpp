@@ -7,6 +7,7 @@
 #include <ostream>
 
 #include "core/eis/EisRowMotion.h"
+#include "core/motion/MotionDetect.h"
 #include "support/TestStream.h"
 
 namespace {

@@ -8,6 +8,7 @@
 
 #include "core/STBFrameSetters.h"
 #include "core/eis/EisSensorIntake.h"
+#include "core/motion/MotionDetect.h"
 #include "platform/properties/debug_switches.h"
 #include "support/LogCapture.h"
 #include "support/TestStream.h"

@@ -5,6 +5,7 @@
 
 #include "core/StbTiming.h"
 #include "core/eis/Eis2dFeatureWarp.h"
+#include "core/eis/camera_path/source/EisCameraPath.h"
 #include "core/eis/camera_path/source/QptTranslation.h"
 #include "logging/EisLog.h"
 

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "core/EngineFacts.h"
 #include "core/STBHeader.h"
 #include "core/StbTiming.h"
 #include "core/debug/EisPathDump.h"
@@ -31,13 +32,6 @@ void WritePassThrough(EisCameraPathProcessParamTag* r) {
             r->smoothedAllFrameRot[a][s] = smo[a][s];
         }
     }
-}
-
-// A rotation in path axis order: x = -rotation y, y = -rotation x, z = -rotation z.
-void ToPathAxes(const double* rot, double& x, double& y, double& z) {
-    x = -rot[1];
-    y = -rot[0];
-    z = -rot[2];
 }
 
 // Rotation of image row pos of the frame framesBack in path axis order, and its OIS shift and angle negated.
@@ -203,10 +197,7 @@ int32_t CameraPathEstimation30PathFit(_stb_header_t* stb, EisCameraPathProcessPa
     }
     EIS_LOGD(SWITCH_GENERAL, "CameraPathEstimation30PathFit is ok.");
     DareLine("___EisCameraPathProcess__", clock);
-    double ms = clock.ElapsedMs();
-    if (ms > 1.0 && g_switch[SWITCH_TIME] != 0) {
-        EIS_LOGI("[ALGOTIME] %36s cost: %8.2f ms", __func__, ms);
-        std::printf("[ALGOTIME] %36s cost: %8.2f ms\n", __func__, ms);
-    }
+    const double ms = clock.ElapsedMs();
+    if (ms > 1.0) STB_TIME_LINE_MS(__func__, ms);
     return 0;
 }

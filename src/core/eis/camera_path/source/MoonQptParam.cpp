@@ -8,9 +8,10 @@
 
 #include "core/debug/EisPathDump.h"
 #include "core/eis/EisUtils.h"
+#include "core/eis/camera_path/source/EisCameraPath.h"
 #include "core/eis/camera_path/source/QptTranslationWork.h"
 #include "core/eis/camera_path/source/SceneStrategy.h"
-#include "core/eis/camera_path/source/SinglePrecision.h"
+#include "core/eis/SinglePrecision.h"
 #include "logging/EisLog.h"
 
 namespace {

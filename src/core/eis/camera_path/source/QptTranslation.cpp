@@ -6,10 +6,11 @@
 #include <memory>
 
 #include "core/debug/EisPathDump.h"
+#include "core/eis/camera_path/source/EisCameraPath.h"
 #include "core/eis/camera_path/source/MoonQptParam.h"
 #include "core/eis/camera_path/source/QptTranslationWork.h"
 #include "core/eis/camera_path/source/SceneStrategy.h"
-#include "core/eis/camera_path/source/SinglePrecision.h"
+#include "core/eis/SinglePrecision.h"
 #include "logging/EisLog.h"
 
 namespace qpt {

@@ -6,6 +6,7 @@
 #include "core/STBHeader.h"
 #include "core/eis/EisUtils.h"
 #include "core/eis/camera_path/numerical/zeros.h"
+#include "core/eis/camera_path/source/EisCameraPath.h"
 #include "logging/EisLog.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "core/debug/EisPathDump.h"
 #include "core/eis/EisUtils.h"
-#include "core/eis/camera_path/source/SinglePrecision.h"
+#include "core/eis/SinglePrecision.h"
 #include "logging/EisLog.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "support/RotationTestStream.h"
-#include "core/eis/CameraPathProcess.h"
+#include "core/CameraPathProcess.h"
 #include "core/eis/camera_path/source/CameraPath30.h"
 #include "core/eis/camera_path/source/RotationPathAssembly.h"
 #include "ruvov3.h"

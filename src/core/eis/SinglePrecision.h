@@ -1,6 +1,6 @@
 // Rounding a double to single precision where the result goes on in double arithmetic.
-#ifndef RUVOV3_CORE_EIS_CAMERA_PATH_SOURCE_SINGLEPRECISION_H
-#define RUVOV3_CORE_EIS_CAMERA_PATH_SOURCE_SINGLEPRECISION_H
+#ifndef RUVOV3_CORE_EIS_SINGLEPRECISION_H
+#define RUVOV3_CORE_EIS_SINGLEPRECISION_H
 
 namespace qpt {
 

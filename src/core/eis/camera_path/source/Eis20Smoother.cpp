@@ -1,5 +1,5 @@
 // EIS 2.0 block smoother: sigmoid-gain recursive smoothing, drift offset, look-ahead filter, boundary keeping.
-#include "core/eis/Eis20Smoother.h"
+#include "core/eis/camera_path/source/Eis20Smoother.h"
 
 #include <cmath>
 
@@ -8,6 +8,7 @@
 #include "core/eis/BoundaryKeep.h"
 #include "core/eis/EisHomography.h"
 #include "core/eis/QptParam.h"
+#include "core/eis/camera_path/source/EisCameraPath.h"
 #include "logging/EisLog.h"
 
 namespace {
@@ -48,7 +49,7 @@ bool Hits(float ratio) { return ratio != 0.0f && !std::isnan(ratio); }
 
 int WindowEntries(const _stb_header_t* stb) { return 2 * stb->img_num + 1; }
 
-// Step 2: the motion windows, their deviations and the fast-motion state.
+// The motion windows, their deviations and the fast-motion state.
 void UpdateMotionStrength(_stb_header_t* stb, const StbFrameInfo* cur) {
     ShiftIn(stb->recentRotX, static_cast<float>(cur->cetRot[0]));
     ShiftIn(stb->recentRotY, static_cast<float>(cur->cetRot[1]));
@@ -81,7 +82,8 @@ void UpdateMotionStrength(_stb_header_t* stb, const StbFrameInfo* cur) {
     }
 }
 
-// Step 4.4: pulls S toward Q by the trial homographies' corner overshoot of frame C.
+// Pulls the smoothed rotation s toward the input q by the trial homographies' corner overshoot of the frame
+// oisDelayNum back.
 void CornerPull(_stb_header_t* stb, const float* q, float* s) {
     GetHomographyOfGridModOisBound(stb, 0, s, stb->oisDelayNum);
     (void)Calc4cornerInv(stb, 0);
@@ -175,26 +177,19 @@ void AdjustSigmoidParamByMotion(_stb_header_t* stb, Eis20Param* param) {
     SaveSmo20Config(stb, stLog, isStatic, isMoveFast, newest->isMoonScene != 0, param->x0, param->k, a);
 }
 
-void CameraPathEstimationBlock(_stb_header_t* stb) {
-    if (stb == nullptr || stb->frameRing == nullptr || stb->smoothRotWindow == nullptr || stb->T2b == nullptr ||
-        stb->gridRotHist == nullptr) {
-        EIS_LOGE("stb or its smoother buffers are nullptr");
-        return;
-    }
-    StbFrameInfo* cur = StbFrameBack(stb, stb->oisDelayNum);
-    StbFrameInfo* del = StbFrameBack(stb, stb->img_num);
-    const int imgNum = stb->img_num;
-    const bool sports = IsSportOptimize(stb) != 0;
-    const bool noLeak = stb->productID == kProductNoLeak;
-
-    // 1. Bookkeeping of the delayed frame.
-    for (int a = 0; a < 3; ++a) stb->rot_cur[a] = static_cast<float>(del->cetRot[a]);
+BlockSmootherStep BeginBlockSmoother(_stb_header_t* stb) {
+    BlockSmootherStep step{};
+    step.cur = StbFrameBack(stb, stb->oisDelayNum);
+    step.del = StbFrameBack(stb, stb->img_num);
+    step.sports = IsSportOptimize(stb) != 0;
+    step.noLeak = stb->productID == kProductNoLeak;
+    // The delayed frame's raw rotation is what a frame without the 3-D step keeps.
+    for (int a = 0; a < 3; ++a) stb->rot_cur[a] = static_cast<float>(step.del->cetRot[a]);
     save_rot_cur(stb, stb->rot_cur[0], stb->rot_cur[1], stb->rot_cur[2]);
-    // 2. Motion strength.
-    UpdateMotionStrength(stb, cur);
-    // 3. First call: seed every window with the current rotation.
-    const Rot3 raw = ToFloat(cur->cetRot);
+    UpdateMotionStrength(stb, step.cur);
+    const Rot3 raw = ToFloat(step.cur->cetRot);
     if (stb->k == 0) {
+        // The first call seeds every window with the current rotation.
         StoreDouble(stb->rot_old, raw.v);
         for (int a = 0; a < 3; ++a) stb->prevSmoothRot[a] = raw.v[a];
         for (int e = 0; e < WindowEntries(stb); ++e) {
@@ -204,28 +199,37 @@ void CameraPathEstimationBlock(_stb_header_t* stb) {
             for (int a = 0; a < 3; ++a) entry[a] = raw.v[a];
         }
     }
-    // 4. Inputs.
-    float p[3] = {stb->prevSmoothRot[0], stb->prevSmoothRot[1], stb->prevSmoothRot[2]};
-    float q[3] = {raw.v[0], raw.v[1], raw.v[2]};
-    if (imgNum >= 4 && stb->cameraId == 1) {
+    for (int a = 0; a < 3; ++a) {
+        step.prev[a] = stb->prevSmoothRot[a];
+        step.input[a] = raw.v[a];
+    }
+    // A front camera with a long look-ahead smooths the mean of the last four rotations.
+    if (stb->img_num >= 4 && stb->cameraId == 1) {
         for (int a = 0; a < 3; ++a) {
             float* w = stb->avgRotWindow[a];
             w[0] = w[1];
             w[1] = w[2];
             w[2] = w[3];
-            w[3] = q[a];
-            q[a] = (w[0] + w[1] + w[2] + w[3]) / 4.0f;
+            w[3] = step.input[a];
+            step.input[a] = (w[0] + w[1] + w[2] + w[3]) / 4.0f;
         }
     }
-    // 5. Amplitude.
-    AdjustSigmoidParamByMotion(stb, &stb->eis20Param);
-    // 6. Sigmoid passes, from the frame J back to the current one.
+    return step;
+}
+
+void BlockSigmoidPasses(_stb_header_t* stb, BlockSmootherStep& step) {
+    const int imgNum = stb->img_num;
     const Eis20Param& sig = stb->eis20Param;
+    // Passes from the frame `passes` back to the current one; each difference is a mean over `span` frames once
+    // the stream has them.
     const int passes = imgNum < 3 ? imgNum : 3;
     const int span = imgNum == 0 ? 1 : (imgNum < 4 ? 2 * imgNum : 6);
     const bool unitGain = stb->k == 0 && imgNum == 0;
-    float s[3] = {p[0], p[1], p[2]};
-    float lastGainX = 0.0f;
+    float* p = step.prev;
+    const float* q = step.input;
+    float* s = step.smoothed;
+    for (int a = 0; a < 3; ++a) s[a] = p[a];
+    step.lastGainX = 0.0f;
     for (int j = passes; j >= 0; --j) {
         float d[3];
         for (int a = 0; a < 3; ++a) {
@@ -244,20 +248,27 @@ void CameraPathEstimationBlock(_stb_header_t* stb) {
         for (int a = 0; a < 3; ++a) g[a] = unitGain ? 1.0f : Eis20SigmoidGain(sig.scaleSig[a], sig.k, sig.x0, d[a]);
         float scaleXY = 1.0f;
         if (imgNum >= 4) {
-            if (noLeak) {
+            // The roll follows the mean of the two other gains, less of it where the product leaks no offset.
+            if (step.noLeak) {
                 scaleXY = 0.8f;
                 g[2] = 0.3f * (g[0] + g[1]);
-            } else if (!sports) {
+            } else if (!step.sports) {
                 g[2] = 0.5f * (g[0] + g[1]);
             }
         }
         for (int a = 0; a < 2; ++a) s[a] = p[a] + scaleXY * g[a] * (q[a] - p[a]);
         s[2] = p[2] + g[2] * (q[2] - p[2]);
-        lastGainX = g[0];
+        step.lastGainX = g[0];
         CornerPull(stb, q, s);
         for (int a = 0; a < 3; ++a) p[a] = s[a];
     }
-    // 7. Drift offset.
+}
+
+void BlockDriftOffset(_stb_header_t* stb, BlockSmootherStep& step) {
+    const int imgNum = stb->img_num;
+    const float* q = step.input;
+    const float* s = step.smoothed;
+    // Mean distance of the last m raw rotations from their smoothed ones: the drift the offset takes back.
     const int m = imgNum == 0 ? 1 : (imgNum < 4 ? imgNum : 30);
     float r[2] = {0.0f, 0.0f};
     for (int a = 0; a < 2; ++a) {
@@ -275,10 +286,10 @@ void CameraPathEstimationBlock(_stb_header_t* stb) {
     float blend = 0.25f;
     if (imgNum >= 4) {
         float gx = 0.04f, gy = 0.03f, leak = -0.2f;
-        if (sports) {
+        if (step.sports) {
             gx = gy = 0.01f;
             leak = -0.1f;
-        } else if (noLeak) {
+        } else if (step.noLeak) {
             gx = gy = 0.02f;
             leak = -0.4f;
         }
@@ -294,128 +305,162 @@ void CameraPathEstimationBlock(_stb_header_t* stb) {
         if (ex < 0.02f) stb->rotOffset[0] *= 0.4f;
         if (ey < 0.02f) stb->rotOffset[1] *= 0.4f;
     }
-    const float offsetUsed[2] = {stb->rotOffset[0], stb->rotOffset[1]};
-    float target[3];
-    target[0] = s[0] + offsetUsed[0];
-    target[1] = s[1] + offsetUsed[1];
-    float fx = q[0] == s[0] ? 1.0f : std::fabs(offsetUsed[0] / (q[0] - s[0]));
-    float fy = q[1] == s[1] ? 1.0f : std::fabs(offsetUsed[1] / (q[1] - s[1]));
+    step.offsetUsed[0] = stb->rotOffset[0];
+    step.offsetUsed[1] = stb->rotOffset[1];
+    step.target[0] = s[0] + step.offsetUsed[0];
+    step.target[1] = s[1] + step.offsetUsed[1];
+    // The roll moves toward the input by as much as the offsets moved x and y.
+    float fx = q[0] == s[0] ? 1.0f : std::fabs(step.offsetUsed[0] / (q[0] - s[0]));
+    float fy = q[1] == s[1] ? 1.0f : std::fabs(step.offsetUsed[1] / (q[1] - s[1]));
     const float beta = blend * ((fx < 1.0f ? fx : 1.0f) + (fy < 1.0f ? fy : 1.0f));
-    target[2] = (1.0f - beta) * s[2] + beta * q[2];
-    // 8. First boundary keeping.
-    float t1[3] = {target[0], target[1], target[2]};
+    step.target[2] = (1.0f - beta) * s[2] + beta * q[2];
+}
+
+void BlockFirstBoundaryKeep(_stb_header_t* stb, BlockSmootherStep& step) {
+    float* t1 = step.kept;
+    for (int a = 0; a < 3; ++a) t1[a] = step.target[a];
     if (stb->boundaryKeep != nullptr) stb->boundaryKeep(stb, t1, 0);
-    StoreDouble(del->smo20CetRot, t1);
+    StoreDouble(step.del->smo20CetRot, t1);
     StoreDouble(stb->rot_old, t1);
-    const int rows =
-        del->gyro_grid_hnum < 0 ? 0 : (del->gyro_grid_hnum > kStbGridRows ? kStbGridRows : del->gyro_grid_hnum);
+    const int hnum = step.del->gyro_grid_hnum;
+    const int rows = hnum < 0 ? 0 : (hnum > kStbGridRows ? kStbGridRows : hnum);
     for (int i = 0; i < rows; ++i) {
         for (int a = 0; a < 3; ++a) stb->smoothTraj[i][a] = t1[a];
     }
-    save_rot_old(stb, sig.x0, sig.k, sig.scaleSig[0], lastGainX);
+    const Eis20Param& sig = stb->eis20Param;
+    save_rot_old(stb, sig.x0, sig.k, sig.scaleSig[0], step.lastGainX);
+    // The window slides by one; the kept rotation becomes its newest entry.
     const int entries = WindowEntries(stb);
     for (int e = 0; e + 1 < entries; ++e) {
         for (int a = 0; a < 3; ++a) WindowEntry(stb, e)[a] = WindowEntry(stb, e + 1)[a];
     }
     for (int a = 0; a < 3; ++a) WindowEntry(stb, entries - 1)[a] = t1[a];
+}
 
-    // 9 .. 12 once the look-ahead has filled.
-    if (stb->k >= imgNum) {
-        // 10. Look-ahead filter over the window.
-        if (stb->isFastMotion != 0) {
-            stb->average_num *= 0.92f;
-            if (stb->average_num < 5.0f) stb->average_num = 5.0f;
-        } else if (stb->isSlowRecover != 0) {
-            stb->average_num *= 1.02f;
-            if (stb->average_num > 12.0f) stb->average_num = 12.0f;
+void BlockLookAheadFilter(_stb_header_t* stb, BlockSmootherStep& step) {
+    const int imgNum = stb->img_num;
+    // The filter's width follows the motion: narrower while it is fast, back to 12 frames once calm.
+    if (stb->isFastMotion != 0) {
+        stb->average_num *= 0.92f;
+        if (stb->average_num < 5.0f) stb->average_num = 5.0f;
+    } else if (stb->isSlowRecover != 0) {
+        stb->average_num *= 1.02f;
+        if (stb->average_num > 12.0f) stb->average_num = 12.0f;
+    } else {
+        stb->average_num = 12.0f;
+    }
+    if (step.sports) stb->average_num = 8.0f;
+    int lookAhead = imgNum - stb->oisDelayNum;
+    lookAhead = lookAhead < 0 ? 0 : (lookAhead > 139 ? 139 : lookAhead);
+    step.lookAhead = lookAhead;
+    step.first = 2 * stb->oisDelayNum;
+    step.runLen = 2 * lookAhead + 1;
+    step.outPos = stb->oisDelayNum + imgNum;
+    const int entries = WindowEntries(stb);
+    step.fits = step.first + step.runLen <= entries && step.outPos < entries;
+    step.gaussian = imgNum > 3 && !step.noLeak && step.runLen <= kStbGaussianLen;
+    if (!step.fits) {
+        EIS_LOGE("look-ahead run %d..%d outside the window of %d entries", step.first, step.first + step.runLen - 1,
+                 entries);
+    }
+    float* u = step.filtered;
+    for (int a = 0; a < 3; ++a) u[a] = step.kept[a];
+    if (!step.fits) return;
+    if (imgNum > 3) {
+        EIS_LOGD(SWITCH_GENERAL, "stb->k: %d,stb->average_num: %f", stb->k, stb->average_num);
+    }
+    if (step.gaussian) {
+        float sum = 0.0f;
+        for (int i = 0; i < step.runLen; ++i) {
+            double di = i - lookAhead;
+            double sg = stb->average_num;
+            stb->Gaussian_filter_matrix[i] = static_cast<float>(std::exp(-di * di / (2.0 * sg * sg)));
+            sum += stb->Gaussian_filter_matrix[i];
+        }
+        for (int i = 0; i < step.runLen; ++i) stb->Gaussian_filter_matrix[i] /= sum;
+    }
+    for (int a = 0; a < 3; ++a) {
+        float acc = 0.0f;
+        for (int e = 0; e < step.runLen; ++e) {
+            float v = WindowEntry(stb, step.first + e)[a];
+            if (step.gaussian) {
+                EIS_LOGD(SWITCH_GENERAL, "stb->k: %d, judgeNum %d, val %f, stb->Gaussian_filter_matrix[%d]: %f", stb->k,
+                         2 * lookAhead, v, e, stb->Gaussian_filter_matrix[e]);
+            }
+            acc += step.gaussian ? stb->Gaussian_filter_matrix[e] * v : v;
+        }
+        u[a] = step.gaussian ? acc : acc / static_cast<float>(step.runLen);
+    }
+    for (int a = 0; a < 3; ++a) WindowEntry(stb, step.outPos)[a] = u[a];
+}
+
+void BlockSecondBoundaryKeep(_stb_header_t* stb, BlockSmootherStep& step) {
+    const int imgNum = stb->img_num;
+    const float* u = step.filtered;
+    float* t2 = step.delivered;
+    for (int a = 0; a < 3; ++a) t2[a] = u[a];
+    if (stb->boundaryKeep != nullptr) stb->boundaryKeep(stb, t2, imgNum - stb->oisDelayNum);
+    // What the keeping moved goes back into the run of the window it was filtered from.
+    const float delta[3] = {t2[0] - u[0], t2[1] - u[1], t2[2] - u[2]};
+    if (step.fits) {
+        if (imgNum < 4) {
+            for (int e = 0; e < step.runLen; ++e) {
+                for (int a = 0; a < 3; ++a) WindowEntry(stb, step.first + e)[a] += delta[a];
+            }
         } else {
-            stb->average_num = 12.0f;
-        }
-        if (sports) stb->average_num = 8.0f;
-        int lookAhead = imgNum - stb->oisDelayNum;
-        lookAhead = lookAhead < 0 ? 0 : (lookAhead > 139 ? 139 : lookAhead);
-        const int first = 2 * stb->oisDelayNum;
-        const int runLen = 2 * lookAhead + 1;
-        const int outPos = stb->oisDelayNum + imgNum;
-        const bool fits = first + runLen <= entries && outPos < entries;
-        const bool gaussian = imgNum > 3 && !noLeak && runLen <= kStbGaussianLen;
-        if (!fits) {
-            EIS_LOGE("look-ahead run %d..%d outside the window of %d entries", first, first + runLen - 1, entries);
-        }
-        float u[3] = {t1[0], t1[1], t1[2]};
-        if (fits) {
-            if (imgNum > 3) {
-                EIS_LOGD(SWITCH_GENERAL, "stb->k: %d,stb->average_num: %f", stb->k, stb->average_num);
-            }
-            if (gaussian) {
-                float sum = 0.0f;
-                for (int i = 0; i < runLen; ++i) {
-                    double di = i - lookAhead;
-                    double sg = stb->average_num;
-                    stb->Gaussian_filter_matrix[i] = static_cast<float>(std::exp(-di * di / (2.0 * sg * sg)));
-                    sum += stb->Gaussian_filter_matrix[i];
-                }
-                for (int i = 0; i < runLen; ++i) stb->Gaussian_filter_matrix[i] /= sum;
-            }
-            for (int a = 0; a < 3; ++a) {
-                float acc = 0.0f;
-                for (int e = 0; e < runLen; ++e) {
-                    float v = WindowEntry(stb, first + e)[a];
-                    if (gaussian) {
-                        EIS_LOGD(SWITCH_GENERAL, "stb->k: %d, judgeNum %d, val %f, stb->Gaussian_filter_matrix[%d]: %f",
-                                 stb->k, 2 * lookAhead, v, e, stb->Gaussian_filter_matrix[e]);
-                    }
-                    acc += gaussian ? stb->Gaussian_filter_matrix[e] * v : v;
-                }
-                u[a] = gaussian ? acc : acc / static_cast<float>(runLen);
-            }
-            for (int a = 0; a < 3; ++a) WindowEntry(stb, outPos)[a] = u[a];
-        }
-        // 11. Second boundary keeping, on the delayed frame.
-        float t2[3] = {u[0], u[1], u[2]};
-        if (stb->boundaryKeep != nullptr) stb->boundaryKeep(stb, t2, imgNum - stb->oisDelayNum);
-        const float delta[3] = {t2[0] - u[0], t2[1] - u[1], t2[2] - u[2]};
-        if (fits) {
-            if (imgNum < 4) {
-                for (int e = 0; e < runLen; ++e) {
-                    for (int a = 0; a < 3; ++a) WindowEntry(stb, first + e)[a] += delta[a];
-                }
-            } else {
-                for (int a = 0; a < 3; ++a)
-                    stb->keepDiffFilt[a] = 0.6f * stb->keepDiffFilt[a] + (1.0f - 0.6f) * delta[a];
-                for (int e = 0; e < runLen; ++e) {
-                    for (int a = 0; a < 3; ++a) {
-                        WindowEntry(stb, first + e)[a] +=
-                            gaussian ? stb->offsetRamp * stb->keepDiffFilt[a] * stb->Gaussian_filter_matrix[e] * runLen
-                                     : delta[a];
-                    }
+            for (int a = 0; a < 3; ++a) stb->keepDiffFilt[a] = 0.6f * stb->keepDiffFilt[a] + (1.0f - 0.6f) * delta[a];
+            for (int e = 0; e < step.runLen; ++e) {
+                for (int a = 0; a < 3; ++a) {
+                    WindowEntry(stb, step.first + e)[a] +=
+                        step.gaussian
+                            ? stb->offsetRamp * stb->keepDiffFilt[a] * stb->Gaussian_filter_matrix[e] * step.runLen
+                            : delta[a];
                 }
             }
-        }
-        // 12. Bookkeeping.
-        stb->rotOffset[0] = t2[0] - (target[0] - offsetUsed[0]);
-        stb->rotOffset[1] = t2[1] - (target[1] - offsetUsed[1]);
-        for (int e = 0; e + 1 < kStbSmoothHistLen; ++e) {
-            for (int a = 0; a < 3; ++a) stb->smoothRotHist[e][a] = stb->smoothRotHist[e + 1][a];
-        }
-        for (int a = 0; a < 3; ++a) {
-            stb->smoothRotHist[kStbSmoothHistLen - 1][a] = t2[a];
-            stb->prevSmoothRot[a] = t2[a];
-        }
-        if (fits) {
-            for (int a = 0; a < 3; ++a) WindowEntry(stb, outPos)[a] = t2[a];
-        }
-        StoreDouble(stb->rot_old, t2);
-        if (del->eis3dEnable != 0) {
-            StoreDouble(del->smo20CetRot, t2);
-            StoreDouble(del->cetRotFor2d, t2);
-        } else {
-            StoreDouble(del->smo20CetRot, stb->rot_cur);
-            StoreDouble(del->cetRotFor2d, stb->rot_cur);
         }
     }
-    // 13. Row homographies of the delayed frame from the per-row smoothed rotations.
+    // The offset becomes what the filter and keeping left of it; the delivered rotation enters the histories.
+    stb->rotOffset[0] = t2[0] - (step.target[0] - step.offsetUsed[0]);
+    stb->rotOffset[1] = t2[1] - (step.target[1] - step.offsetUsed[1]);
+    for (int e = 0; e + 1 < kStbSmoothHistLen; ++e) {
+        for (int a = 0; a < 3; ++a) stb->smoothRotHist[e][a] = stb->smoothRotHist[e + 1][a];
+    }
+    for (int a = 0; a < 3; ++a) {
+        stb->smoothRotHist[kStbSmoothHistLen - 1][a] = t2[a];
+        stb->prevSmoothRot[a] = t2[a];
+    }
+    if (step.fits) {
+        for (int a = 0; a < 3; ++a) WindowEntry(stb, step.outPos)[a] = t2[a];
+    }
+    StoreDouble(stb->rot_old, t2);
+    StbFrameInfo* del = step.del;
+    if (del->eis3dEnable != 0) {
+        StoreDouble(del->smo20CetRot, t2);
+        StoreDouble(del->cetRotFor2d, t2);
+    } else {
+        StoreDouble(del->smo20CetRot, stb->rot_cur);
+        StoreDouble(del->cetRotFor2d, stb->rot_cur);
+    }
+}
+
+void CameraPathEstimationBlock(_stb_header_t* stb) {
+    if (stb == nullptr || stb->frameRing == nullptr || stb->smoothRotWindow == nullptr || stb->T2b == nullptr ||
+        stb->gridRotHist == nullptr) {
+        EIS_LOGE("stb or its smoother buffers are nullptr");
+        return;
+    }
+    BlockSmootherStep step = BeginBlockSmoother(stb);
+    AdjustSigmoidParamByMotion(stb, &stb->eis20Param);
+    BlockSigmoidPasses(stb, step);
+    BlockDriftOffset(stb, step);
+    BlockFirstBoundaryKeep(stb, step);
+    // The filter and the second keeping wait for the look-ahead to fill.
+    if (stb->k >= stb->img_num) {
+        BlockLookAheadFilter(stb, step);
+        BlockSecondBoundaryKeep(stb, step);
+    }
+    // Row homographies of the delayed frame from the per-row smoothed rotations.
     EIS_LOGD(SWITCH_GENERAL, "stb->k: %d,stb->rot_old: %f, %f, %f", stb->k, stb->rot_old[0], stb->rot_old[1],
              stb->rot_old[2]);
-    GetHomographyOfGridModOis(stb, imgNum - stb->oisDelayNum, &stb->smoothTraj[0][0], stb->oisDelayNum, 0);
+    GetHomographyOfGridModOis(stb, stb->img_num - stb->oisDelayNum, &stb->smoothTraj[0][0], stb->oisDelayNum, 0);
 }

@@ -1,0 +1,250 @@
+// Match intake: the host's matched pairs of the newest frame converted into source pixels, put through the
+// raw-rotation, statistical and gyro-warp stages, and their mean motion.
+#include "core/MatchIntake.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "core/EngineFacts.h"
+#include "core/STBHeader.h"
+#include "core/debug/EisDebugDump.h"
+#include "core/eis/Eis2dFeatureWarp.h"
+#include "core/eis/EisHomography.h"
+#include "core/eis/EisWarp.h"
+#include "core/eis/camera_path/source/KmeansFilter.h"
+#include "core/orb/OrbFeatureFilter.h"
+#include "logging/EisLog.h"
+#include "platform/securec/securec.h"
+
+namespace {
+
+constexpr int32_t kMatchBottomMargin = 10;  // match-image rows at the bottom whose matches are dropped
+constexpr int kCvpRaw = 0;                  // point-dump stages
+constexpr int kCvpConverted = 2;
+constexpr int kCvpGyroWarp = 3;
+constexpr int kCvpFront = 6;
+constexpr int kCvpStd = 7;
+constexpr int kCvpFinal = 8;
+constexpr int kPointDumpSwitch = 6;  // g_dump byte of the point-pair dumps
+
+// Frame value of a point in the converted frame: match-image pixels through the match crop into source pixels.
+float ConvertCoord(float v, int32_t crop, int32_t matchSize, int32_t offset, int32_t src, int32_t ispCrop) {
+    return ((v * static_cast<float>(crop)) / static_cast<float>(matchSize) + static_cast<float>(offset)) *
+           static_cast<float>(src) / static_cast<float>(ispCrop);
+}
+
+bool InsideOpen(float v, float high) { return v > 0.0f && v < high; }
+
+void SetOrbHeader(OrbResult* r, int32_t wc, int32_t hc, int32_t ws, int32_t hs, int32_t cw, int32_t ch, int32_t ow,
+                  int32_t oh, int32_t offX, int32_t offY) {
+    r->ispCropWH[0] = wc;
+    r->ispCropWH[1] = hc;
+    r->srcWidth = ws;
+    r->srcHeight = hs;
+    r->orbCropWH[0] = cw;
+    r->orbCropWH[1] = ch;
+    r->orbWH[0] = ow;
+    r->orbWH[1] = oh;
+    r->offsetXY[0] = offX;
+    r->offsetXY[1] = offY;
+}
+
+}  // namespace
+
+int32_t MatchCountTaken(const ImgMatchInfo& info) {
+    const int32_t count = info.matchNum;  // a copy: the packed field may be misaligned
+    if (info.matches == nullptr || count < 1) {
+        return 0;
+    }
+    return std::min(count, kOrbMaxMatches);
+}
+
+void ConvertReceivedMatchResult(_stb_header_t* stb, const ImgMatchInfo& info, OrbResult* raw, OrbResult* out) {
+    const StbFrameInfo* n = StbFrameBack(stb, 0);
+    const int32_t wc = n->ispCropWH[2];
+    const int32_t hc = n->ispCropWH[3];
+    const int32_t ws = n->srcWidth;
+    const int32_t hs = n->srcHeight;
+    const int32_t cw = info.orbCropWidth;
+    const int32_t ch = info.orbCropHeight;
+    const int32_t ow = info.orbWidth;
+    const int32_t oh = info.orbHeight;
+    // The match crop is taken as centred in the ISP crop; its x and y are not used.
+    const int32_t offX = static_cast<int32_t>((static_cast<int64_t>(wc) - cw) / 2);
+    const int32_t offY = static_cast<int32_t>((static_cast<int64_t>(hc) - ch) / 2);
+    const int32_t taken = MatchCountTaken(info);
+    if (info.matches != nullptr && info.matchNum > kOrbMaxMatches) {
+        EIS_LOGW("stb->k:%d, matchNum %d above the capacity %d, the first %d taken", stb->k, info.matchNum,
+                 kOrbMaxMatches, kOrbMaxMatches);
+    }
+    const float yLimit = static_cast<float>(static_cast<int64_t>(oh) - kMatchBottomMargin);
+    const float fws = static_cast<float>(ws);
+    const float fhs = static_cast<float>(hs);
+    int32_t kept = 0;
+    for (int32_t i = 0; i < taken; ++i) {
+        const ImgMatchPoint& m = info.matches[i];
+        raw->curX[i] = m.curX;
+        raw->curY[i] = m.curY;
+        raw->preX[i] = m.refX;
+        raw->preY[i] = m.refY;
+        const float cx = ConvertCoord(m.curX, cw, ow, offX, ws, wc);
+        const float cy = ConvertCoord(m.curY, ch, oh, offY, hs, hc);
+        const float px = ConvertCoord(m.refX, cw, ow, offX, ws, wc);
+        const float py = ConvertCoord(m.refY, ch, oh, offY, hs, hc);
+        const bool keep = m.state != 0 && InsideOpen(m.refY, yLimit) && InsideOpen(m.curY, yLimit) &&
+                          InsideOpen(cx, fws) && InsideOpen(px, fws) && InsideOpen(cy, fhs) && InsideOpen(py, fhs);
+        if (!keep) {
+            EIS_LOGD(SWITCH_FP, "delelte point,i:%d,oriPt:(%f,%f),(%f,%f),state:%d,eisPt:(%f,%f),(%f,%f)", i, m.curX,
+                     m.curY, m.refX, m.refY, m.state, cx, cy, px, py);
+            continue;
+        }
+        out->curX[kept] = cx;
+        out->curY[kept] = cy;
+        out->preX[kept] = px;
+        out->preY[kept] = py;
+        ++kept;
+    }
+    out->matchedNum = kept;
+    raw->matchedNum = taken;
+    SetOrbHeader(out, wc, hc, ws, hs, cw, ch, ow, oh, offX, offY);
+    SetOrbHeader(raw, wc, hc, ws, hs, cw, ch, ow, oh, offX, offY);
+    if (g_switch[SWITCH_GENERAL] != 0) {
+        double sumX = 0.0;
+        double sumY = 0.0;
+        for (int32_t i = 0; i < taken; ++i) {
+            sumX += raw->curX[i] - raw->preX[i];
+            sumY += raw->curY[i] - raw->preY[i];
+        }
+        const double count = static_cast<double>(std::max(taken, 1));
+        EIS_LOGD(SWITCH_GENERAL, "stb->k:%d, matchedNum:%d,dx:%lf, dy:%lf are valid.", stb->k, taken, sumX / count,
+                 sumY / count);
+        EIS_LOGD(SWITCH_GENERAL,
+                 "stb->k:%d,zoomRatio:%f,CV points matchNum from %d select to %d,ispcropWH(%d,%d),orbCrop(%d,%d,%d,%d),"
+                 "orbWH(%d,%d),offset(%d,%d)",
+                 stb->k, n->zoomRatioVis, taken, kept, wc, hc, info.orbCropX, info.orbCropY, cw, ch, ow, oh, offX,
+                 offY);
+    }
+}
+
+void GetGyroWarpResult(_stb_header_t* stb, const OrbResult& src, OrbResult& dst, std::vector<int32_t>& flags) {
+    const int32_t pairs = std::clamp(src.matchedNum, 0, kOrbMaxMatches);
+    if (pairs < 1) {
+        return;
+    }
+    const StbFrameInfo* n = StbFrameBack(stb, 0);
+    std::vector<std::vector<float>> rows(kStbGridRows, std::vector<float>(9, 1.0f));
+    GetHomographyFrameRotReverse(stb, rows);
+    WarpParam warp(0, kStbBlockFloats);
+    if (!warp.CreateWarpParam()) {
+        EIS_LOGD(SWITCH_GENERAL, "Fail to create warp param!");
+        return;
+    }
+    WarpBlockGrids(n, rows, std::vector<float>(9, 0.0f), warp);
+    std::vector<FeaturePoint> reference(static_cast<size_t>(pairs));
+    for (int32_t i = 0; i < pairs; ++i) {
+        reference[i] = FeaturePoint{src.preX[i], src.preY[i]};
+    }
+    std::vector<FeaturePoint> warped(static_cast<size_t>(pairs), FeaturePoint{0.0f, kInvalidFeatureCoord});
+    WarpPointsInGridBackward(n, warp, reference, warped);
+    flags.resize(static_cast<size_t>(pairs), 0);
+    for (int32_t i = 0; i < pairs; ++i) {
+        dst.preX[i] = src.preX[i];
+        dst.preY[i] = src.preY[i];
+        if (warped[i].x == kInvalidFeatureCoord || warped[i].y == kInvalidFeatureCoord) {
+            flags[i] = 1;
+            dst.curX[i] = src.curX[i];
+            dst.curY[i] = src.curY[i];
+            EIS_LOGD(SWITCH_FP, "stb->k:%d, i:%d, unvalid gyro warp:(%f,%f)", stb->k, i, warped[i].x, warped[i].y);
+        } else {
+            dst.curX[i] = warped[i].x;
+            dst.curY[i] = warped[i].y;
+        }
+    }
+    dst.matchedNum = src.matchedNum;
+    const int32_t mid = pairs / 2;
+    EIS_LOGD(SWITCH_GENERAL, "stb->k:%d,front warp,idx:%d,points:(%f,%f),pointsOrb:(%f,%f),pointWarp:(%f,%f)", stb->k,
+             mid, src.preX[mid], src.preY[mid], src.curX[mid], src.curY[mid], dst.curX[mid], dst.curY[mid]);
+}
+
+void GetDeltaDiff(_stb_header_t* stb) {
+    StbFrameInfo* n = StbFrameBack(stb, 0);
+    const OrbResult& orb = n->orbResult;
+    const int32_t count = std::clamp(orb.matchedNum, 0, kOrbMaxMatches);
+    double sumX = 0.0;
+    double sumY = 0.0;
+    for (int32_t i = 0; i < count; ++i) {
+        sumX += orb.curX[i] - orb.preX[i];
+        sumY += orb.curY[i] - orb.preY[i];
+    }
+    if (count >= kDeltaMinMatches) {
+        n->deltaX = static_cast<float>(sumX / count);
+        n->deltaY = static_cast<float>(sumY / count);
+    } else {
+        n->deltaX = 0.0f;
+        n->deltaY = 0.0f;
+    }
+    EIS_LOGD(SWITCH_GENERAL, "stb->k:%d, matchedNum:%d,dx:%lf, dy:%lf are valid.", stb->k, count,
+             static_cast<double>(n->deltaX), static_cast<double>(n->deltaY));
+}
+
+void ReceiveImgMatchDataPack(_stb_header_t* stb) {
+    StbFrameInfo* n = StbFrameBack(stb, 0);
+    if (stb->k == stb->img_num) {
+        stb->ptsDumpHeaderPending = 1;
+    }
+    // Only the dumps read the unconverted pairs; left unfilled beyond the pairs taken.
+    OrbResult raw;
+    raw.matchedNum = 0;
+    const ImgMatchDataPack* pack = stb->imMatchDataPackPtr;
+    if (pack == nullptr || n->eis2dPause != 0 || pack->isValid == 0) {
+        n->orbResult.matchedNum = 0;
+    } else {
+        ConvertReceivedMatchResult(stb, pack->matchInfo, &raw, &n->orbResult);
+    }
+    SaveCvpPts(stb, raw, kCvpRaw);
+    n->orbResult.oriMatchNum = n->orbResult.matchedNum;
+    SaveCvpPts(stb, n->orbResult, kCvpConverted);
+    n->oriMatchNum = n->orbResult.matchedNum;
+    n->isPointLack = n->orbResult.matchedNum < kPointLackMatches ? 1 : 0;
+
+    // The gyro prediction of the pairs feeds only its point dump: it is made while that dump is on.
+    if (g_dump[kPointDumpSwitch] != 0) {
+        OrbResult predicted;
+        predicted.matchedNum = 0;
+        std::vector<int32_t> flags(static_cast<size_t>(std::clamp(n->orbResult.matchedNum, 0, kOrbMaxMatches)), 0);
+        GetGyroWarpResult(stb, n->orbResult, predicted, flags);
+        SaveCvpPts(stb, predicted, kCvpGyroWarp);
+    }
+    if (stb->k >= stb->oisDelayNum) {
+        FilterFrontPointsByRawRot(stb, n->orbResult);
+        SaveCvpPts(stb, n->orbResult, kCvpFront);
+    }
+    const int32_t frontSelectNum = n->orbResult.matchedNum;
+    const int isSuccessRet = stb->k >= stb->oisDelayNum ? 0 : 1;
+    EIS_LOGD(SWITCH_GENERAL, "[*]stb->k:%d, isFrontFilterOn:%d,isSuccessRet:%d,call std selection.", stb->k, 0,
+             isSuccessRet);
+    FilterOrbKPByStd(stb->k, n->orbResult);
+    if (g_switch[SWITCH_GENERAL] != 0) {
+        const int methodFlag = pack != nullptr ? pack->matchInfo.methodFlag : -1;
+        const int isHandStatic = (n->pannStageX < 2 && n->pannStageY < 2) ? 1 : 0;
+        EIS_LOGD(SWITCH_GENERAL,
+                 "stb->k:%d,luxIdx:%d,isRansacOn:%d,isRansacSelected:%d,methodFlag:%d,oriMatchNum:%d,"
+                 "ransacMatchNum:%d,finalMatchNum:%d,isPointLack:%d,isHandStatic:%d",
+                 stb->k, n->luxIdx, stb->isRansacOn, stb->isRansacSelected, methodFlag, n->oriMatchNum, n->oriMatchNum,
+                 n->orbResult.matchedNum, n->isPointLack, isHandStatic);
+        for (size_t i = 0; i < stb->frontSelectList.size(); ++i) {
+            const FrontSelectInfo& f = stb->frontSelectList[i];
+            EIS_LOGD(SWITCH_GENERAL, "after, frontPtsVec[%zu].gyroValid:%d,meanCmpDistX:%f,meanCmpDistY:%f", i,
+                     f.gyroValid, f.meanCmpDistX, f.meanCmpDistY);
+        }
+    }
+    SaveCvpPts(stb, n->orbResult, kCvpStd);
+    SaveCvpPts(stb, n->orbResult, kCvpFinal);
+    GetDeltaDiff(stb);
+    SaveDeltaDiff(stb, n->oriMatchNum, n->oriMatchNum, frontSelectNum, n->orbResult.matchedNum, n->deltaX, n->deltaY,
+                  "EIS_evaPts_delta");
+    if (stb->k == stb->img_num) {
+        stb->ptsDumpHeaderPending = 0;
+    }
+}
