@@ -23,6 +23,12 @@ constexpr double kRejectedDist = 500.0;  // distance given to an unplaced or far
 constexpr double kMaxThreshold = 150.0;
 constexpr double kMergeDist = 15.0;  // pixels: a cluster this close to the background is background too
 constexpr double kStartBest = 1e28;
+// Transfer bounds of the k-means passes: clusters with kept ratios, the relative margin, and the cost range in
+// which products and quotients of the divided forms stay normal and finite.
+constexpr int kBoundClusters = 8;
+constexpr double kBoundMargin = 1.0 + 1e-9;
+constexpr double kBoundLow = 1e-280;
+constexpr double kBoundHigh = 1e290;
 constexpr int kMatrixFloats = 9;
 
 bool IsPlaceholder(float v) { return v == kInvalidFeatureCoord; }
@@ -140,12 +146,36 @@ void KMeansRun(int dimIn, int n, int k, int maxIter, int& iterations, const doub
     // A point's cost depends only on its own cluster's centre and count, so reading it when the point is visited
     // gives the value a stored cost, refreshed after every transfer, would hold: same arithmetic, same bits, without
     // the walk over both changed clusters' points after each transfer.
+    // Most points are far from moving: with each cluster's ratios n / (n - 1) (times the margin) and n / (n + 1)
+    // kept, a point whose every gain is at least its cost by that margin, which covers the rounding of both the
+    // ratios and the divided forms, stays without a division. Any other point, a cost outside the range where
+    // that holds (subnormal products, overflow, NaN) or more clusters than kept ratios, takes the divided form.
+    const bool bounded = k <= kBoundClusters;
+    double stayRatio[kBoundClusters];
+    double joinRatio[kBoundClusters];
+    auto setRatios = [&](int c) {
+        stayRatio[c] = counts[c] >= 2 ? static_cast<double>(counts[c]) / (counts[c] - 1) * kBoundMargin : 0.0;
+        joinRatio[c] = static_cast<double>(counts[c]) / (counts[c] + 1);
+    };
+    if (bounded) {
+        for (int c = 0; c < k; ++c) setRatios(c);
+    }
     while (iterations < maxIter) {
         iterations += 1;
         bool moved = false;
         for (int i = 0; i < n; ++i) {
             const int l = labels[i];
             if (l < 0 || counts[l] < 2) continue;
+            if (bounded) {
+                const double* xi = data + static_cast<size_t>(i) * d;
+                const double stay = SquaredDistance(xi, centres + static_cast<size_t>(l) * d, dim) * stayRatio[l];
+                bool stays = stay >= kBoundLow && stay <= kBoundHigh;
+                for (int c = 0; stays && c < k; ++c) {
+                    if (c == l) continue;
+                    stays = SquaredDistance(xi, centres + static_cast<size_t>(c) * d, dim) * joinRatio[c] >= stay;
+                }
+                if (stays) continue;
+            }
             double best = costOf(i);
             int target = -1;
             for (int c = 0; c < k; ++c) {
@@ -169,6 +199,10 @@ void KMeansRun(int dimIn, int n, int k, int maxIter, int& iterations, const doub
             counts[target] += 1;
             counts[l] -= 1;
             labels[i] = target;
+            if (bounded) {
+                setRatios(l);
+                setRatios(target);
+            }
             moved = true;
         }
         if (!moved) break;
