@@ -77,14 +77,24 @@ struct RowBands {
 };
 
 // Rotation at image row y of frame f: grid row j (band [y_j, y_j + cell)) interpolated towards row j + 1, which
-// the last band does not have: there the last row's value is kept.
-bool RowRotation(const StbFrameInfo* f, const RowBands& bands, float y, double* rot) {
+// the last band does not have: there the last row's value is kept. The per-row step (row j + 1 minus row j, over
+// the cell) is formed once per call for all of a frame's rows: the same quotient the per-point form computed.
+struct RowSteps {
+    RowSteps(const StbFrameInfo* f, const RowBands& bands) {
+        for (int j = 0; j < bands.rows; ++j) {
+            const int j1 = std::min(j + 1, bands.rows - 1);
+            for (int c = 0; c < 3; ++c) step[j][c] = (f->gridRots[j1][c] - f->gridRots[j][c]) / bands.cell;
+        }
+    }
+    double step[kStbGridRows][3];
+};
+
+bool RowRotation(const StbFrameInfo* f, const RowBands& bands, const RowSteps& steps, float y, double* rot) {
     const int j = bands.Find(y);
     if (j < 0) return false;
-    const int j1 = std::min(j + 1, bands.rows - 1);
     const float offset = y - bands.start[j];
     for (int c = 0; c < 3; ++c) {
-        rot[c] = f->gridRots[j][c] + (f->gridRots[j1][c] - f->gridRots[j][c]) / bands.cell * offset;
+        rot[c] = f->gridRots[j][c] + steps.step[j][c] * offset;
     }
     return true;
 }
@@ -344,13 +354,16 @@ void GetWarppedPointsPre2Cur(const StbFrameInfo* previous, const StbFrameInfo* c
     const float y0 = (static_cast<float>(current->srcHeight) - cell * static_cast<float>(rows - 1)) / 2.0f;
     const size_t n = std::min({preU.size(), curU.size(), out.size()});
     const RowBands bands(rows, y0, cell);
+    const RowSteps preSteps(previous, bands);
+    const RowSteps curSteps(current, bands);
     for (size_t i = 0; i < n; ++i) {
         const FeaturePoint& p = preU[i];
         const FeaturePoint& c = curU[i];
         if (IsPlaceholder(p.x) || IsPlaceholder(p.y) || IsPlaceholder(c.x) || IsPlaceholder(c.y)) continue;
         double preRot[3];
         double curRot[3];
-        if (!RowRotation(previous, bands, p.y, preRot) || !RowRotation(current, bands, c.y, curRot)) {
+        if (!RowRotation(previous, bands, preSteps, p.y, preRot) ||
+            !RowRotation(current, bands, curSteps, c.y, curRot)) {
             continue;
         }
         float h[kMatrixFloats];
