@@ -66,7 +66,12 @@ struct RowBands {
             return -1;
         }
         if (!(y >= start[0])) return -1;
-        const int j = static_cast<int>(std::upper_bound(start, start + rows, y) - start) - 1;
+        // The last band starting at or before y (what a bisection of the starts finds): guessed from the cell,
+        // then stepped to it.
+        const float t = (y - start[0]) / cell;
+        int j = t < static_cast<float>(rows - 1) ? static_cast<int>(t) : rows - 1;
+        while (j + 1 < rows && start[j + 1] <= y) ++j;
+        while (j > 0 && start[j] > y) --j;
         return y < end[j] ? j : -1;
     }
     int rows;
