@@ -23,6 +23,12 @@ constexpr double kRejectedDist = 500.0;  // distance given to an unplaced or far
 constexpr double kMaxThreshold = 150.0;
 constexpr double kMergeDist = 15.0;  // pixels: a cluster this close to the background is background too
 constexpr double kStartBest = 1e28;
+// Transfer bounds of the k-means passes: clusters with kept ratios, the relative margin, and the cost range in
+// which products and quotients of the divided forms stay normal and finite.
+constexpr int kBoundClusters = 8;
+constexpr double kBoundMargin = 1.0 + 1e-9;
+constexpr double kBoundLow = 1e-280;
+constexpr double kBoundHigh = 1e290;
 constexpr int kMatrixFloats = 9;
 
 bool IsPlaceholder(float v) { return v == kInvalidFeatureCoord; }
@@ -60,7 +66,12 @@ struct RowBands {
             return -1;
         }
         if (!(y >= start[0])) return -1;
-        const int j = static_cast<int>(std::upper_bound(start, start + rows, y) - start) - 1;
+        // The last band starting at or before y (what a bisection of the starts finds): guessed from the cell,
+        // then stepped to it.
+        const float t = (y - start[0]) / cell;
+        int j = t < static_cast<float>(rows - 1) ? static_cast<int>(t) : rows - 1;
+        while (j + 1 < rows && start[j + 1] <= y) ++j;
+        while (j > 0 && start[j] > y) --j;
         return y < end[j] ? j : -1;
     }
     int rows;
@@ -71,14 +82,24 @@ struct RowBands {
 };
 
 // Rotation at image row y of frame f: grid row j (band [y_j, y_j + cell)) interpolated towards row j + 1, which
-// the last band does not have: there the last row's value is kept.
-bool RowRotation(const StbFrameInfo* f, const RowBands& bands, float y, double* rot) {
+// the last band does not have: there the last row's value is kept. The per-row step (row j + 1 minus row j, over
+// the cell) is formed once per call for all of a frame's rows: the same quotient the per-point form computed.
+struct RowSteps {
+    RowSteps(const StbFrameInfo* f, const RowBands& bands) {
+        for (int j = 0; j < bands.rows; ++j) {
+            const int j1 = std::min(j + 1, bands.rows - 1);
+            for (int c = 0; c < 3; ++c) step[j][c] = (f->gridRots[j1][c] - f->gridRots[j][c]) / bands.cell;
+        }
+    }
+    double step[kStbGridRows][3];
+};
+
+bool RowRotation(const StbFrameInfo* f, const RowBands& bands, const RowSteps& steps, float y, double* rot) {
     const int j = bands.Find(y);
     if (j < 0) return false;
-    const int j1 = std::min(j + 1, bands.rows - 1);
     const float offset = y - bands.start[j];
     for (int c = 0; c < 3; ++c) {
-        rot[c] = f->gridRots[j][c] + (f->gridRots[j1][c] - f->gridRots[j][c]) / bands.cell * offset;
+        rot[c] = f->gridRots[j][c] + steps.step[j][c] * offset;
     }
     return true;
 }
@@ -140,12 +161,36 @@ void KMeansRun(int dimIn, int n, int k, int maxIter, int& iterations, const doub
     // A point's cost depends only on its own cluster's centre and count, so reading it when the point is visited
     // gives the value a stored cost, refreshed after every transfer, would hold: same arithmetic, same bits, without
     // the walk over both changed clusters' points after each transfer.
+    // Most points are far from moving: with each cluster's ratios n / (n - 1) (times the margin) and n / (n + 1)
+    // kept, a point whose every gain is at least its cost by that margin, which covers the rounding of both the
+    // ratios and the divided forms, stays without a division. Any other point, a cost outside the range where
+    // that holds (subnormal products, overflow, NaN) or more clusters than kept ratios, takes the divided form.
+    const bool bounded = k <= kBoundClusters;
+    double stayRatio[kBoundClusters];
+    double joinRatio[kBoundClusters];
+    auto setRatios = [&](int c) {
+        stayRatio[c] = counts[c] >= 2 ? static_cast<double>(counts[c]) / (counts[c] - 1) * kBoundMargin : 0.0;
+        joinRatio[c] = static_cast<double>(counts[c]) / (counts[c] + 1);
+    };
+    if (bounded) {
+        for (int c = 0; c < k; ++c) setRatios(c);
+    }
     while (iterations < maxIter) {
         iterations += 1;
         bool moved = false;
         for (int i = 0; i < n; ++i) {
             const int l = labels[i];
             if (l < 0 || counts[l] < 2) continue;
+            if (bounded) {
+                const double* xi = data + static_cast<size_t>(i) * d;
+                const double stay = SquaredDistance(xi, centres + static_cast<size_t>(l) * d, dim) * stayRatio[l];
+                bool stays = stay >= kBoundLow && stay <= kBoundHigh;
+                for (int c = 0; stays && c < k; ++c) {
+                    if (c == l) continue;
+                    stays = SquaredDistance(xi, centres + static_cast<size_t>(c) * d, dim) * joinRatio[c] >= stay;
+                }
+                if (stays) continue;
+            }
             double best = costOf(i);
             int target = -1;
             for (int c = 0; c < k; ++c) {
@@ -169,6 +214,10 @@ void KMeansRun(int dimIn, int n, int k, int maxIter, int& iterations, const doub
             counts[target] += 1;
             counts[l] -= 1;
             labels[i] = target;
+            if (bounded) {
+                setRatios(l);
+                setRatios(target);
+            }
             moved = true;
         }
         if (!moved) break;
@@ -310,13 +359,16 @@ void GetWarppedPointsPre2Cur(const StbFrameInfo* previous, const StbFrameInfo* c
     const float y0 = (static_cast<float>(current->srcHeight) - cell * static_cast<float>(rows - 1)) / 2.0f;
     const size_t n = std::min({preU.size(), curU.size(), out.size()});
     const RowBands bands(rows, y0, cell);
+    const RowSteps preSteps(previous, bands);
+    const RowSteps curSteps(current, bands);
     for (size_t i = 0; i < n; ++i) {
         const FeaturePoint& p = preU[i];
         const FeaturePoint& c = curU[i];
         if (IsPlaceholder(p.x) || IsPlaceholder(p.y) || IsPlaceholder(c.x) || IsPlaceholder(c.y)) continue;
         double preRot[3];
         double curRot[3];
-        if (!RowRotation(previous, bands, p.y, preRot) || !RowRotation(current, bands, c.y, curRot)) {
+        if (!RowRotation(previous, bands, preSteps, p.y, preRot) ||
+            !RowRotation(current, bands, curSteps, c.y, curRot)) {
             continue;
         }
         float h[kMatrixFloats];

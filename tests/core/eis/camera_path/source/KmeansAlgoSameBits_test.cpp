@@ -102,6 +102,7 @@ struct SameBitsCase {
     unsigned seed;
     bool rounded;  // values on a 0.5 grid: many exact ties between points and between gains
     bool withNan;  // every 17th value not a number
+    double scale = 1.0;  // lengths times this: squared distances in the subnormal range
 };
 
 void PrintTo(const SameBitsCase& row, std::ostream* os) { *os << row.name; }
@@ -123,7 +124,7 @@ TEST_P(KMeansAlgoSameBits, MatchesStoredCosts) {
         double v = p < 7 ? back(rng) : (p < 9 ? subject(rng) : far(rng));
         if (c.rounded) v = std::round(v * 2.0) / 2.0;
         if (c.withNan && i % 17 == 5) v = std::nan("");
-        data[i] = v;
+        data[i] = v * c.scale;
     }
     std::vector<double> start(static_cast<size_t>(c.k) * static_cast<size_t>(c.dim));
     for (size_t j = 0; j < start.size(); ++j) start[j] = data[(j * 7919) % total];
@@ -155,8 +156,75 @@ INSTANTIATE_TEST_SUITE_P(Cases, KMeansAlgoSameBits,
                                            SameBitsCase{"NanPointsJoinNone", 1, 600, 3, 300, 11u, false, true},
                                            SameBitsCase{"TwoDimsFiveClusters", 2, 500, 5, 300, 5u, false, false},
                                            SameBitsCase{"PassLimitTwo", 1, 800, 3, 2, 13u, false, false},
-                                           SameBitsCase{"SmallTies", 1, 12, 3, 300, 17u, true, false}),
+                                           SameBitsCase{"SmallTies", 1, 12, 3, 300, 17u, true, false},
+                                           SameBitsCase{"SubnormalLengths", 1, 1200, 3, 300, 1u, false, false,
+                                                        1e-160}),
                          [](const ::testing::TestParamInfo<SameBitsCase>& row) { return row.param.name; });
+
+// A point on the edge of a transfer: m points at 0, q < m at 10 and, visited first, one point x below 5 that
+// starts in the first cluster. Its cost (x - x / (m + 1))^2 (m + 1) / m grows with x and its gain
+// (x - 10)^2 q / (q + 1) falls; x is taken a few doubles either side of where the divided forms flip, where the
+// two differ by a few units of their last bit.
+struct EdgeCase {
+    std::string name;
+    int m;
+    int q;
+};
+
+void PrintTo(const EdgeCase& row, std::ostream* os) {
+    *os << row.name << " (" << row.m << " points at 0, " << row.q << " at 10)";
+}
+
+class KMeansAlgoTransferEdge : public ::testing::TestWithParam<EdgeCase> {};
+
+TEST_P(KMeansAlgoTransferEdge, MatchesStoredCostsEitherSideOfTheFlip) {
+    const int m = GetParam().m;
+    const int q = GetParam().q;
+    const int n = m + q + 1;
+    auto moves = [m, q](double x) {
+        const double c0 = x / (m + 1);
+        const double cost = Dist(&x, &c0, 1) * (m + 1) / m;
+        const double ten = 10.0;
+        return Dist(&x, &ten, 1) * q / (q + 1) < cost;
+    };
+    double lo = 0.0;                      // stays
+    double hi = std::nextafter(5.0, 0.0);  // moves
+    ASSERT_FALSE(moves(lo));
+    ASSERT_TRUE(moves(hi));
+    while (std::nextafter(lo, hi) < hi) {
+        const double mid = lo + (hi - lo) / 2.0;
+        if (mid == lo || mid == hi) break;
+        (moves(mid) ? hi : lo) = mid;
+    }
+    int moved = 0;
+    int stayed = 0;
+    double x = hi;
+    for (int s = 0; s < 12; ++s) x = std::nextafter(x, 0.0);
+    for (int s = 0; s < 24; ++s, x = std::nextafter(x, 10.0)) {
+        std::vector<double> data(static_cast<size_t>(n), 0.0);
+        data[0] = x;
+        for (int i = 0; i < q; ++i) data[static_cast<size_t>(1 + m + i)] = 10.0;
+        std::vector<int> labelsA(static_cast<size_t>(n)), labelsB(static_cast<size_t>(n));
+        std::vector<double> centresA{0.0, 10.0}, centresB{0.0, 10.0};
+        std::vector<int> countsA(2), countsB(2);
+        int itA = 0;
+        int itB = 0;
+        ASSERT_EQ(KMeansAlgo(1, n, 2, 300, itA, data.data(), labelsA.data(), centresA.data(), countsA.data()), 0);
+        StoredCostKmeans(1, n, 2, 300, itB, data.data(), labelsB.data(), centresB.data(), countsB.data());
+        EXPECT_EQ(labelsA, labelsB) << "x = " << x;
+        EXPECT_EQ(countsA, countsB) << "x = " << x;
+        EXPECT_EQ(std::memcmp(centresA.data(), centresB.data(), 2 * sizeof(double)), 0) << "x = " << x;
+        (labelsB[0] == 1 ? moved : stayed) += 1;
+    }
+    EXPECT_GT(moved, 0) << "the window must hold points that move";
+    EXPECT_GT(stayed, 0) << "and points that stay";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, KMeansAlgoTransferEdge,
+                         ::testing::Values(EdgeCase{"ThreeAndOne", 3, 1}, EdgeCase{"FiveAndTwo", 5, 2},
+                                           EdgeCase{"SevenAndSix", 7, 6}, EdgeCase{"HundredAndTen", 100, 10},
+                                           EdgeCase{"FrameSized", 900, 300}),
+                         [](const ::testing::TestParamInfo<EdgeCase>& row) { return row.param.name; });
 
 }  // namespace
 
