@@ -28,7 +28,6 @@ constexpr size_t kBlockBytes = sizeof(float) * kStbBlockFloats;
 
 bool Finite(float x, float y) { return std::isfinite(x) && std::isfinite(y); }
 
-
 }  // namespace
 
 float RoundToSixteenth(float value) { return std::round(kSixteenth * value) / kSixteenth; }

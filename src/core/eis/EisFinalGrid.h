@@ -33,14 +33,14 @@ void WarpTwoinOne(const float* mapRef, const float* mapWarp, const float* ref, f
 
 // What the named steps of a delivered frame's grid hand on to each other.
 struct FinalGridStep {
-    StbFrameInfo* d;           // the delivered frame
-    int hn;                    // grid rows and points per row, clamped to the block capacity
+    StbFrameInfo* d;  // the delivered frame
+    int hn;           // grid rows and points per row, clamped to the block capacity
     int wn;
-    int midRow;                // the centre point
+    int midRow;  // the centre point
     int midCol;
-    float cellW;               // cell size, source pixels
+    float cellW;  // cell size, source pixels
     float cellH;
-    float gx0;                 // point (r, c) at (gx0 + c cellW, gy0 + r cellH)
+    float gx0;  // point (r, c) at (gx0 + c cellW, gy0 + r cellH)
     float gy0;
     bool superMacro;
     bool nonFiniteLogged;      // one log line per frame for non-finite displacements
