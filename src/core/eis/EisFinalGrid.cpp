@@ -28,18 +28,6 @@ constexpr size_t kBlockBytes = sizeof(float) * kStbBlockFloats;
 
 bool Finite(float x, float y) { return std::isfinite(x) && std::isfinite(y); }
 
-// One log line per frame for displacements that are not finite; they become 0.
-struct NonFiniteGuard {
-    int k;
-    bool logged = false;
-    void Report(int row, int col) {
-        if (!logged) {
-            EIS_LOGW("stb->k:%d, non-finite displacement at row %d, col %d set to 0", k, row, col);
-            logged = true;
-        }
-    }
-};
-
 }  // namespace
 
 float RoundToSixteenth(float value) { return std::round(kSixteenth * value) / kSixteenth; }
@@ -328,47 +316,54 @@ void WarpPointShiftStabDiff(_stb_header_t* stb, int imgNum, kel_warp_info* warp,
     }
 }
 
-void CalcOutFinalDiff(_stb_header_t* stb, int imgNum, kel_warp_info* warp, float* blockRef, float* blockWarp,
-                      float* blockDiff) {
+FinalGridStep BeginFinalGrid(_stb_header_t* stb, int imgNum, const kel_warp_info* warp) {
+    FinalGridStep step{};
     StbFrameInfo* d = StbFrameBack(stb, imgNum);
-    const StbFrameInfo* prev = StbFrameBack(stb, 1);
-    const int hn = std::clamp(d->gyro_grid_hnum, 0, kStbGridRows);
-    const int wn = std::clamp(d->gyro_grid_wnum, 0, kStbGridPoints);
-    const int midRow = hn / 2;
-    const int midCol = wn / 2;
-    NonFiniteGuard guard{stb->k};
-
-    // 1. Grid geometry: point (r, c) at (gx0 + c cellW, gy0 + r cellH), source pixels.
-    const float cellW = std::ldexp(1.0f, d->cgsize_exp_h);
-    const float cellH = std::ldexp(1.0f, d->cgsize_exp_v);
+    step.d = d;
+    step.hn = std::clamp(d->gyro_grid_hnum, 0, kStbGridRows);
+    step.wn = std::clamp(d->gyro_grid_wnum, 0, kStbGridPoints);
+    step.midRow = step.hn / 2;
+    step.midCol = step.wn / 2;
+    step.cellW = std::ldexp(1.0f, d->cgsize_exp_h);
+    step.cellH = std::ldexp(1.0f, d->cgsize_exp_v);
     EIS_LOGD(SWITCH_GENERAL,
              "cgsize_exp_h:%d,cgsize_exp_v:%d,gridSizeW:%f,gridSizeH:%f,gyro_grid_hnum:%d,gyro_grid_wnum:%d,"
              "dstDiffXY:(%d,%d)",
-             d->cgsize_exp_h, d->cgsize_exp_v, cellW, cellH, d->gyro_grid_hnum, d->gyro_grid_wnum, d->dstDiffXY[0],
-             d->dstDiffXY[1]);
-    const float gx0 = static_cast<float>(SignedHalf(d->srcWidth, d->dstWidth) - warp->grid_info_float.cgrid_offset_h);
-    const float gy0 = static_cast<float>(SignedHalf(d->srcHeight, d->dstHeight) - warp->grid_info_float.cgrid_offset_v);
+             d->cgsize_exp_h, d->cgsize_exp_v, step.cellW, step.cellH, d->gyro_grid_hnum, d->gyro_grid_wnum,
+             d->dstDiffXY[0], d->dstDiffXY[1]);
+    // The grid is laid over the destination window centred in the source, less the header's grid offset.
+    step.gx0 = static_cast<float>(SignedHalf(d->srcWidth, d->dstWidth) - warp->grid_info_float.cgrid_offset_h);
+    step.gy0 = static_cast<float>(SignedHalf(d->srcHeight, d->dstHeight) - warp->grid_info_float.cgrid_offset_v);
+    step.superMacro = d->isSuperMarco != 0;
+    // Super macro stabilises fully; other frames fade in over the zoom region.
+    stb->stabIntensity = step.superMacro ? 1.0f
+                                         : ZoomRegionIntensity(stb->zoomRatioCurVis, stb->zoomRatioSmoRegion[0],
+                                                               stb->zoomRatioSmoRegion[1]);
+    save_t2b_smooth(stb, step.midRow);
+    return step;
+}
 
-    // 2. Only super-macro frames and frames of the telephoto camera keep displacements.
-    const bool superMacro = d->isSuperMarco != 0;
-    const bool zeroRule = !superMacro && d->frameSensorId != kTeleSensorId;
+namespace {
 
-    // 3. Stabilisation intensity.
-    stb->stabIntensity =
-        superMacro ? 1.0f
-                   : ZoomRegionIntensity(stb->zoomRatioCurVis, stb->zoomRatioSmoRegion[0], stb->zoomRatioSmoRegion[1]);
+// One log line per frame for displacements that are not finite; they become 0.
+void ReportNonFinite(const _stb_header_t* stb, FinalGridStep& step, int row, int col) {
+    if (!step.nonFiniteLogged) {
+        EIS_LOGW("stb->k:%d, non-finite displacement at row %d, col %d set to 0", stb->k, row, col);
+        step.nonFiniteLogged = true;
+    }
+}
 
-    save_t2b_smooth(stb, midRow);
+}  // namespace
 
-    // 4. First pass: the grid point shifted by the residual translation, through its row's homography.
-    float transDiff[2] = {0.0f, 0.0f};
-    float rotDiff[2] = {0.0f, 0.0f};
-    for (int r = 0; r < hn; ++r) {
+void FinalGridFirstPass(_stb_header_t* stb, FinalGridStep& step) {
+    StbFrameInfo* d = step.d;
+    for (int r = 0; r < step.hn; ++r) {
         float tx = 0.0f;
         float ty = 0.0f;
         if (d->eis2dEnable == 0) {
             // No translation without the 2-D stage.
-        } else if (superMacro && d->eis3dEnable == 0) {
+        } else if (step.superMacro && d->eis3dEnable == 0) {
+            // Super macro without the 3-D stage moves each row by its own step.
             tx = static_cast<float>(stb->deltaTransOldGridStep[r][0]);
             ty = static_cast<float>(stb->deltaTransOldGridStep[r][1]);
         } else {
@@ -376,31 +371,32 @@ void CalcOutFinalDiff(_stb_header_t* stb, int imgNum, kel_warp_info* warp, float
             ty = static_cast<float>(stb->TransCur[1] - stb->TransOld[1]);
         }
         const float* h = stb->T2b[r];
-        for (int c = 0; c < wn; ++c) {
-            const float x = gx0 + c * cellW;
-            const float y = gy0 + r * cellH;
+        for (int c = 0; c < step.wn; ++c) {
+            const float x = step.gx0 + c * step.cellW;
+            const float y = step.gy0 + r * step.cellH;
             const float px = x + tx;
             const float py = y + ty;
             if (r == 0 && c == 0) {
-                transDiff[0] = px - x;
-                transDiff[1] = py - y;
+                step.transDiff[0] = px - x;
+                step.transDiff[1] = py - y;
             }
             const float w = h[6] * px + h[7] * py + h[8];
             // Measured from the unshifted point: the translation is part of the displacement.
             float dx = (h[0] * px + h[1] * py + h[2]) / w - x;
             float dy = (h[3] * px + h[4] * py + h[5]) / w - y;
-            if (r == midRow && c == midRow) {
-                rotDiff[0] = dx - transDiff[0];
-                rotDiff[1] = dy - transDiff[1];
+            if (r == step.midRow && c == step.midRow) {
+                step.rotDiff[0] = dx - step.transDiff[0];
+                step.rotDiff[1] = dy - step.transDiff[1];
                 EIS_LOGD(SWITCH_GENERAL, "stb->k:%d,gridDiff 1st diffXY:(%f,%f)", stb->k, RoundToSixteenth(dx),
                          RoundToSixteenth(dy));
             }
             dx = RoundToSixteenth(dx);
             dy = RoundToSixteenth(dy);
             if (!Finite(dx, dy)) {
-                guard.Report(r, c);
+                ReportNonFinite(stb, step, r, c);
                 dx = dy = 0.0f;
             }
+            // A telephoto camera on a tripod is held still.
             if (d->deviceOnTripod != 0 && d->frameSensorId == kTeleSensorId) {
                 dx = dy = 0.0f;
             }
@@ -413,76 +409,85 @@ void CalcOutFinalDiff(_stb_header_t* stb, int imgNum, kel_warp_info* warp, float
             d->eisGyroBlockDiff[p + 1] = dy;
         }
     }
+}
 
-    // 5. OIS lens distortion, composed unless the OIS is already folded into the rotations.
-    const float cornerBefore[2] = {d->eisGyroBlockDiff[0], d->eisGyroBlockDiff[1]};
+void ComposeOisDistortion(_stb_header_t* stb, FinalGridStep& step) {
+    StbFrameInfo* d = step.d;
+    step.cornerBefore[0] = d->eisGyroBlockDiff[0];
+    step.cornerBefore[1] = d->eisGyroBlockDiff[1];
+    // With OIS folded into the rotations (enableOis2Gyro) the lens shift is already in the first pass.
     if (d->isOisValid != 0 && stb->isOrcEnable != 0 && stb->enableOis2Gyro == 0) {
         EIS_LOGD(SWITCH_GENERAL, "Enter Ois Compensation");
         WarpPointCalcBlockGridPositionOisDistortion(stb, stb->img_num);
         WarpTwoinOne(d->eisOisBlockRef, d->eisOisBlockWarp, d->eisGyroBlockRef, d->eisGyroBlockWarp,
-                     d->eisGyroBlockDiff, hn, wn, 0, 0, stb->stabIntensity);
+                     d->eisGyroBlockDiff, step.hn, step.wn, 0, 0, stb->stabIntensity);
     }
     EIS_LOGD(SWITCH_GENERAL, "stb->k:%d,before cetOffsetW:%f,cetOffsetH:%f | OIS after cetOffsetW:%f, cetOffsetH:%f.",
-             stb->k, cornerBefore[0], cornerBefore[1], d->eisGyroBlockDiff[0], d->eisGyroBlockDiff[1]);
+             stb->k, step.cornerBefore[0], step.cornerBefore[1], d->eisGyroBlockDiff[0], d->eisGyroBlockDiff[1]);
+}
 
-    // 6. In-plane image rotation of the telephoto camera.
+void ComposeImageRotation(_stb_header_t* stb, FinalGridStep& step) {
+    StbFrameInfo* d = step.d;
+    // Only the telephoto camera's image turns in its plane.
     if (d->frameSensorId == kTeleSensorId) {
         ImageOISRotationCorrect(stb);
     }
+    // What the compositions moved point (0, 0) by, and the centre row's OIS, for the dump.
+    step.finalDiffCetOis[0] = d->eisGyroBlockDiff[0] - step.cornerBefore[0];
+    step.finalDiffCetOis[1] = d->eisGyroBlockDiff[1] - step.cornerBefore[1];
+    stb->cetOis[0] = static_cast<float>(d->gridOisData[step.midRow][0]);
+    stb->cetOis[1] = static_cast<float>(d->gridOisData[step.midRow][1]);
+    EIS_LOGD(SWITCH_GENERAL, "stb->k:%d,finalDiffCetOIS:(%f,%f),stb->cetOis:(%f,%f)", stb->k, step.finalDiffCetOis[0],
+             step.finalDiffCetOis[1], stb->cetOis[0], stb->cetOis[1]);
+}
 
-    // 7. Centre OIS.
-    const float finalDiffCetOis[2] = {d->eisGyroBlockDiff[0] - cornerBefore[0],
-                                      d->eisGyroBlockDiff[1] - cornerBefore[1]};
-    stb->cetOis[0] = static_cast<float>(d->gridOisData[midRow][0]);
-    stb->cetOis[1] = static_cast<float>(d->gridOisData[midRow][1]);
-    EIS_LOGD(SWITCH_GENERAL, "stb->k:%d,finalDiffCetOIS:(%f,%f),stb->cetOis:(%f,%f)", stb->k, finalDiffCetOis[0],
-             finalDiffCetOis[1], stb->cetOis[0], stb->cetOis[1]);
-
-    // 8. Frame-drop bookkeeping.
+void FinalGridClipIntensity(_stb_header_t* stb, FinalGridStep& step) {
+    StbFrameInfo* d = step.d;
+    // The drop bookkeeping runs every frame so a fade can start and end; its ratio does not enter the grid.
     float dropRatio = 0.0f;
-    GetFrameDropProcess(stb, prev, d, midRow, midCol, dropRatio);
-
-    // 9. Crop ratios (a source size below 1 never passes the frame setter; its ratio would be 0).
+    GetFrameDropProcess(stb, StbFrameBack(stb, 1), d, step.midRow, step.midCol, dropRatio);
+    // A source size below 1 never passes the frame setter; its ratio would be 0.
     d->cropRatioW = d->srcWidth >= 1 ? static_cast<float>(d->dstWidth) / static_cast<float>(d->srcWidth) : 0.0f;
     d->cropRatioH = d->srcHeight >= 1 ? static_cast<float>(d->dstHeight) / static_cast<float>(d->srcHeight) : 0.0f;
     const bool largeCrop = d->cropRatioW > kLargeCropRatio || d->cropRatioH > kLargeCropRatio;
+    step.intensity = FrameClipIntensity(step.superMacro, d->frameChanged != 0, largeCrop, d->cropRatioW,
+                                        d->frameSensorId, stb->zoomRatioCurVis);
+}
 
-    // 10. Clip intensity.
-    const float intensity = FrameClipIntensity(superMacro, d->frameChanged != 0, largeCrop, d->cropRatioW,
-                                               d->frameSensorId, stb->zoomRatioCurVis);
-
-    // 11. Second pass: offsets, pads, zero rules, outputs.
+void ClipFinalGrid(_stb_header_t* stb, FinalGridStep& step, kel_warp_info* warp, float* blockRef, float* blockWarp,
+                   float* blockDiff) {
+    StbFrameInfo* d = step.d;
+    // Only super-macro frames and frames of the telephoto camera keep displacements.
+    const bool zeroRule = !step.superMacro && d->frameSensorId != kTeleSensorId;
     const bool dumpOn = g_dump[0] != 0;
-    float maxDiff[2] = {0.0f, 0.0f};
-    int32_t wOffsetAmend = 0;
-    int32_t hOffsetAmend = 0;
-    for (int r = 0; r < hn; ++r) {
-        for (int c = 0; c < wn; ++c) {
+    for (int r = 0; r < step.hn; ++r) {
+        for (int c = 0; c < step.wn; ++c) {
             const int p = BlockIndex(r, c, 0);
             if (!Finite(d->eisGyroBlockDiff[p], d->eisGyroBlockDiff[p + 1])) {
                 // A composition that left no finite displacement: the point stays where it is.
-                guard.Report(r, c);
+                ReportNonFinite(stb, step, r, c);
                 d->eisGyroBlockDiff[p] = d->eisGyroBlockDiff[p + 1] = 0.0f;
                 d->eisGyroBlockWarp[p] = d->eisGyroBlockRef[p];
                 d->eisGyroBlockWarp[p + 1] = d->eisGyroBlockRef[p + 1];
             }
             float dx = d->eisGyroBlockDiff[p];
             float dy = d->eisGyroBlockDiff[p + 1];
-            const bool centre = r == midRow && c == midRow;
+            const bool centre = r == step.midRow && c == step.midRow;
             if (centre) {
                 EIS_LOGD(SWITCH_GENERAL, "stb->k:%d,gridDiff 2st diffXY:(%f,%f)", stb->k, dx, dy);
             }
+            // The telephoto window is not moved by the destination offset.
             if (d->frameSensorId != kTeleSensorId) {
                 dx += static_cast<float>(d->dstDiffXY[0]);
                 dy += static_cast<float>(d->dstDiffXY[1]);
             }
-            if (superMacro && stb->sensorId == kMacroZeroSensorId) {
+            if (step.superMacro && stb->sensorId == kMacroZeroSensorId) {
                 dx = dy = 0.0f;
             }
-            dx =
-                ClipValue(dx, -intensity * static_cast<float>(d->padLeft), intensity * static_cast<float>(d->padRight));
-            dy =
-                ClipValue(dy, -intensity * static_cast<float>(d->padTop), intensity * static_cast<float>(d->padBottom));
+            dx = ClipValue(dx, -step.intensity * static_cast<float>(d->padLeft),
+                           step.intensity * static_cast<float>(d->padRight));
+            dy = ClipValue(dy, -step.intensity * static_cast<float>(d->padTop),
+                           step.intensity * static_cast<float>(d->padBottom));
             if (centre) {
                 EIS_LOGD(SWITCH_GENERAL, "stb->k:%d,stabIntensity:%f,gridDiff 3st diffXY:(%f,%f)", stb->k,
                          stb->stabIntensity, dx, dy);
@@ -491,8 +496,8 @@ void CalcOutFinalDiff(_stb_header_t* stb, int imgNum, kel_warp_info* warp, float
                 dx = dy = 0.0f;
             }
             if (dumpOn) {
-                maxDiff[0] = std::fabs(dx) > std::fabs(maxDiff[0]) ? dx : maxDiff[0];
-                maxDiff[1] = std::fabs(dy) > std::fabs(maxDiff[1]) ? dy : maxDiff[1];
+                step.maxDiff[0] = std::fabs(dx) > std::fabs(step.maxDiff[0]) ? dx : step.maxDiff[0];
+                step.maxDiff[1] = std::fabs(dy) > std::fabs(step.maxDiff[1]) ? dy : step.maxDiff[1];
             }
             // The outputs keep the displacement before the clip: the corners are computed from it.
             blockDiff[p] = d->eisGyroBlockDiff[p];
@@ -501,41 +506,57 @@ void CalcOutFinalDiff(_stb_header_t* stb, int imgNum, kel_warp_info* warp, float
             blockRef[p + 1] = d->eisGyroBlockRef[p + 1];
             blockWarp[p] = d->eisGyroBlockWarp[p];
             blockWarp[p + 1] = d->eisGyroBlockWarp[p + 1];
-            const float x = gx0 + c * cellW;
-            const float y = gy0 + r * cellH;
+            const float x = step.gx0 + c * step.cellW;
+            const float y = step.gy0 + r * step.cellH;
             d->eisGyroBlockRef[p] = x;
             d->eisGyroBlockRef[p + 1] = y;
             d->eisGyroBlockWarp[p] = x + dx;
             d->eisGyroBlockWarp[p + 1] = y + dy;
             d->eisGyroBlockDiff[p] = dx;
             d->eisGyroBlockDiff[p + 1] = dy;
-            warp->grid[r * wn + c] = kel_grid_point{dx, dy};
-            if (r == midRow && c == midCol && stb->enableWarpAmend != 0) {
-                const int32_t padW = std::max(SignedHalf(warp->image_info.inputwidth, warp->image_info.outputwidth), 0);
-                const int32_t padH =
-                    std::max(SignedHalf(warp->image_info.inputheight, warp->image_info.outputheight), 0);
-                wOffsetAmend = EvenTowardZero(static_cast<int32_t>(
-                    std::trunc(ClipValue(dx, -static_cast<float>(padW), static_cast<float>(padW)))));
-                hOffsetAmend = EvenTowardZero(static_cast<int32_t>(
-                    std::trunc(ClipValue(dy, -static_cast<float>(padH), static_cast<float>(padH)))));
-                EIS_LOGD(SWITCH_GENERAL,
-                         "row %d, col %d, diffX:%f, diffY:%f, wOffsetAmend %d, hOffsetAmend %d,intensityX %f, "
-                         "intensityY %f",
-                         r, c, dx, dy, wOffsetAmend, hOffsetAmend, 0.0, 0.0);
-            }
+            warp->grid[r * step.wn + c] = kel_grid_point{dx, dy};
         }
     }
+}
 
-    // 12. Header word and the even-pixel window offset.
+void AmendWarpWindow(_stb_header_t* stb, int imgNum, FinalGridStep& step, kel_warp_info* warp, float* blockRef,
+                     float* blockWarp, float* blockDiff) {
+    StbFrameInfo* d = step.d;
+    int32_t wOffsetAmend = 0;
+    int32_t hOffsetAmend = 0;
+    // The window moves by the clipped centre displacement in even pixels, within the window's own pad.
+    if (step.hn > 0 && step.wn > 0 && stb->enableWarpAmend != 0) {
+        const int p = BlockIndex(step.midRow, step.midCol, 0);
+        const float dx = d->eisGyroBlockDiff[p];
+        const float dy = d->eisGyroBlockDiff[p + 1];
+        const int32_t padW = std::max(SignedHalf(warp->image_info.inputwidth, warp->image_info.outputwidth), 0);
+        const int32_t padH = std::max(SignedHalf(warp->image_info.inputheight, warp->image_info.outputheight), 0);
+        wOffsetAmend = EvenTowardZero(
+            static_cast<int32_t>(std::trunc(ClipValue(dx, -static_cast<float>(padW), static_cast<float>(padW)))));
+        hOffsetAmend = EvenTowardZero(
+            static_cast<int32_t>(std::trunc(ClipValue(dy, -static_cast<float>(padH), static_cast<float>(padH)))));
+        EIS_LOGD(SWITCH_GENERAL,
+                 "row %d, col %d, diffX:%f, diffY:%f, wOffsetAmend %d, hOffsetAmend %d,intensityX %f, "
+                 "intensityY %f",
+                 step.midRow, step.midCol, dx, dy, wOffsetAmend, hOffsetAmend, 0.0, 0.0);
+    }
     warp->grid_info_float.gridMark = 5;
     d->ispWarpXOffset = wOffsetAmend;
     d->ispWarpYOffset = hOffsetAmend;
-
-    // 13. Window offset and restriction.
     WarpPointShiftStabDiff(stb, imgNum, warp, blockRef, blockWarp, blockDiff);
     StbSetOutCropROI(stb);
+}
 
-    // 14. Dump of the frame's differences.
-    SaveOutFinalDiff(stb, d, stb->stabIntensity, rotDiff[0], rotDiff[1], transDiff[0], transDiff[1], finalDiffCetOis[0],
-                     finalDiffCetOis[1], maxDiff[0], maxDiff[1]);
+void CalcOutFinalDiff(_stb_header_t* stb, int imgNum, kel_warp_info* warp, float* blockRef, float* blockWarp,
+                      float* blockDiff) {
+    FinalGridStep step = BeginFinalGrid(stb, imgNum, warp);
+    FinalGridFirstPass(stb, step);
+    ComposeOisDistortion(stb, step);
+    ComposeImageRotation(stb, step);
+    FinalGridClipIntensity(stb, step);
+    ClipFinalGrid(stb, step, warp, blockRef, blockWarp, blockDiff);
+    AmendWarpWindow(stb, imgNum, step, warp, blockRef, blockWarp, blockDiff);
+    SaveOutFinalDiff(stb, step.d, stb->stabIntensity, step.rotDiff[0], step.rotDiff[1], step.transDiff[0],
+                     step.transDiff[1], step.finalDiffCetOis[0], step.finalDiffCetOis[1], step.maxDiff[0],
+                     step.maxDiff[1]);
 }

@@ -31,6 +31,45 @@ float FrameClipIntensity(bool superMacro, bool frameChanged, bool largeCrop, dou
 void WarpTwoinOne(const float* mapRef, const float* mapWarp, const float* ref, float* warp, float* diff, int rows,
                   int cols, int unusedA, int unusedB, float intensity);
 
+// What the named steps of a delivered frame's grid hand on to each other.
+struct FinalGridStep {
+    StbFrameInfo* d;  // the delivered frame
+    int hn;           // grid rows and points per row, clamped to the block capacity
+    int wn;
+    int midRow;  // the centre point
+    int midCol;
+    float cellW;  // cell size, source pixels
+    float cellH;
+    float gx0;  // point (r, c) at (gx0 + c cellW, gy0 + r cellH)
+    float gy0;
+    bool superMacro;
+    bool nonFiniteLogged;      // one log line per frame for non-finite displacements
+    float transDiff[2];        // translation of point (0, 0), for the dump
+    float rotDiff[2];          // centre displacement less that translation, for the dump
+    float cornerBefore[2];     // displacement of point (0, 0) before the OIS composition
+    float finalDiffCetOis[2];  // what the compositions moved point (0, 0) by, for the dump
+    float intensity;           // share of the pads the clip allows
+    float maxDiff[2];          // largest delivered displacement while the dump is on
+};
+
+// Geometry of the frame imgNum back and the stream's stabilisation intensity.
+FinalGridStep BeginFinalGrid(_stb_header_t* stb, int imgNum, const kel_warp_info* warp);
+// Every point shifted by the residual translation through its row's homography, in 1/16 pixels, into the
+// frame's gyro set.
+void FinalGridFirstPass(_stb_header_t* stb, FinalGridStep& step);
+// The OIS lens distortion composed into the gyro set unless the OIS is folded into the rotations.
+void ComposeOisDistortion(_stb_header_t* stb, FinalGridStep& step);
+// The telephoto camera's in-plane rotation composed into the gyro set; the centre OIS kept.
+void ComposeImageRotation(_stb_header_t* stb, FinalGridStep& step);
+// Frame-drop bookkeeping, the crop ratios and the share of the pads the clip allows.
+void FinalGridClipIntensity(_stb_header_t* stb, FinalGridStep& step);
+// Destination offset, zero rules and the pad clip into warp's grid; the output arrays keep the unclipped set.
+void ClipFinalGrid(_stb_header_t* stb, FinalGridStep& step, kel_warp_info* warp, float* blockRef, float* blockWarp,
+                   float* blockDiff);
+// The even-pixel window offset from the centre, the header word, the window shift and the roi.
+void AmendWarpWindow(_stb_header_t* stb, int imgNum, FinalGridStep& step, kel_warp_info* warp, float* blockRef,
+                     float* blockWarp, float* blockDiff);
+
 // Final grid of the frame imgNum back into warp and the three output block arrays.
 void CalcOutFinalDiff(_stb_header_t* stb, int imgNum, kel_warp_info* warp, float* blockRef, float* blockWarp,
                       float* blockDiff);
