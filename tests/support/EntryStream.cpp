@@ -1,7 +1,9 @@
-// Streams made through the C entries for tests.
+// Streams the engine makes, for tests.
 #include "support/EntryStream.h"
 
 #include <gtest/gtest.h>
+
+#include "core/STB.h"
 
 namespace ruvov3test {
 
@@ -29,6 +31,15 @@ EntryStream::~EntryStream() {
 void EntryStream::Start() {
     VURAVAStartResult startResult{};
     EXPECT_EQ(StartAlgo(handle, &start.param, sizeof(start.param), &startResult, sizeof(startResult)), RC_OK);
+}
+
+NewStream::NewStream(const zir_algo_mem_allocator_t* allocator)
+    : param_(MakeStbParam(allocator)), stb_(stb_header_new(&param_, sizeof(param_))) {}
+
+NewStream::~NewStream() {
+    if (stb_ == nullptr) return;
+    stb_header_stop(stb_);
+    stb_header_destroy(stb_);
 }
 
 }  // namespace ruvov3test

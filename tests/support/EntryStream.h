@@ -1,13 +1,16 @@
-// The stream builder's counterpart for streams made through the C entries: an instance created with a fake host
-// allocator and started from a start record with the chosen cameras, stopped and destroyed with the object.
+// The stream builder's counterpart for streams the engine makes itself: an instance created through the C entries
+// with a fake host allocator and started from a start record with the chosen cameras, or a stream from the
+// stream constructor; each is stopped and released with the object.
 #ifndef RUVOV3_TESTS_SUPPORT_ENTRYSTREAM_H
 #define RUVOV3_TESTS_SUPPORT_ENTRYSTREAM_H
 
 #include <cstdint>
 
+#include "core/STBHeader.h"
 #include "ruvov3.h"
 #include "support/FakeAllocator.h"
 #include "support/RecordBuilders.h"
+#include "support/StreamParam.h"
 
 namespace ruvov3test {
 
@@ -36,6 +39,22 @@ class EntryStream {
     FakeAllocator allocator;
     VURAVAHandle* handle = nullptr;
     StartRecord start;
+};
+
+// A stream the constructor made from MakeStbParam(allocator) (null where it refused), stopped and released
+// with the object; the allocator must outlive it.
+class NewStream {
+  public:
+    explicit NewStream(const zir_algo_mem_allocator_t* allocator);
+    ~NewStream();
+    NewStream(const NewStream&) = delete;
+    NewStream& operator=(const NewStream&) = delete;
+
+    _stb_header_t* get() const { return stb_; }
+
+  private:
+    STBHeaderNewParamTag param_;
+    _stb_header_t* stb_;
 };
 
 }  // namespace ruvov3test
