@@ -16,6 +16,7 @@
 #include "core/debug/DumpCommon.h"
 #include "core/debug/EisBinaryDump.h"
 #include "ruvov3.h"
+#include "support/EntryStream.h"
 #include "support/FakeAllocator.h"
 #include "support/LogCapture.h"
 #include "support/LogMatch.h"
@@ -65,27 +66,16 @@ constexpr int32_t kMacroIndex = 1;  // a camera of super-macro frames (the main 
 // field.
 
 // A host stream: its instance, start record and the samples and buffers of the frame being handed over.
-class HostStream {
+class HostStream : public ruvov3test::EntryStream {
   public:
-    explicit HostStream(uint8_t isWarpInSubThread = 0, int32_t algoType = 1) {
-        VURAVACreateParam create = ruvov3test::MakeCreateParam(allocator.Record());
-        VURAVACreateResult createResult{};
-        EXPECT_EQ(CreateAlgo(&handle, &create, sizeof(create), &createResult, sizeof(createResult)), RC_OK);
-        start.cameras.push_back(ruvov3test::MakeCamera(0, kTeleIndex, 3, 3.0f));
-        start.oisModules.push_back(ruvov3test::MakeOisModule(0, kTeleIndex, 5, 1234));
-        start.cameras.push_back(ruvov3test::MakeCamera(0, kMacroIndex, 3, 1.0f));
-        start.param.algoType = algoType;
-        start.param.eisAlgoConfig.isWarpInSubThread = isWarpInSubThread;
-        start.Wire();
-        Start();
-    }
-    ~HostStream() {
-        StopAlgo(handle);
-        DestroyAlgo(handle);
-    }
-    void Start() {
-        VURAVAStartResult startResult{};
-        EXPECT_EQ(StartAlgo(handle, &start.param, sizeof(start.param), &startResult, sizeof(startResult)), RC_OK);
+    explicit HostStream(uint8_t isWarpInSubThread = 0, int32_t algoType = 1)
+        : EntryStream(Options(isWarpInSubThread, algoType)) {}
+    static ruvov3test::EntryOptions Options(uint8_t isWarpInSubThread, int32_t algoType) {
+        ruvov3test::EntryOptions o;
+        o.macro = true;
+        o.algoType = algoType;
+        o.warpInSubThread = isWarpInSubThread;
+        return o;
     }
 
     // Frame n of a camera with gyro samples of a constant rate (rad/s) from a frame period before it to one after,
@@ -131,9 +121,6 @@ class HostStream {
         return CalculateWarpInfo(handle, &p, sizeof(p), r, sizeof(*r));
     }
 
-    FakeAllocator allocator;
-    VURAVAHandle* handle = nullptr;
-    ruvov3test::StartRecord start;
     std::vector<GyroData> gyro;
 };
 

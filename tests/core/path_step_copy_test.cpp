@@ -13,7 +13,7 @@
 #include "core/eis/camera_path/source/EisCameraPath.h"
 #include "platform/securec/securec.h"
 #include "ruvov3.h"
-#include "support/FakeAllocator.h"
+#include "support/EntryStream.h"
 #include "support/LogCapture.h"
 #include "support/RecordBuilders.h"
 
@@ -37,22 +37,8 @@ constexpr int64_t kFramePeriodNs = 33333333LL;
 constexpr int64_t kGyroPeriodNs = 2000000LL;
 constexpr int32_t kTeleIndex = 8;
 
-class CopyFailureStream {
+class CopyFailureStream : public ruvov3test::EntryStream {
   public:
-    CopyFailureStream() {
-        VURAVACreateParam create = ruvov3test::MakeCreateParam(allocator.Record());
-        VURAVACreateResult createResult{};
-        EXPECT_EQ(CreateAlgo(&handle, &create, sizeof(create), &createResult, sizeof(createResult)), RC_OK);
-        start.cameras.push_back(ruvov3test::MakeCamera(0, kTeleIndex, 3, 3.0f));
-        start.oisModules.push_back(ruvov3test::MakeOisModule(0, kTeleIndex, 5, 1234));
-        start.Wire();
-        VURAVAStartResult startResult{};
-        EXPECT_EQ(StartAlgo(handle, &start.param, sizeof(start.param), &startResult, sizeof(startResult)), RC_OK);
-    }
-    ~CopyFailureStream() {
-        StopAlgo(handle);
-        DestroyAlgo(handle);
-    }
     // Frame n of the telephoto camera, turning about both axes.
     ResultCode Call(int n, CalculateWarpInfoResult* r) {
         CalculateWarpInfoParam p = ruvov3test::MakeWarpParam(0, kTeleIndex);
@@ -80,9 +66,6 @@ class CopyFailureStream {
         return CalculateWarpInfo(handle, &p, sizeof(p), r, sizeof(*r));
     }
 
-    ruvov3test::FakeAllocator allocator;
-    VURAVAHandle* handle = nullptr;
-    ruvov3test::StartRecord start;
     std::vector<GyroData> gyro;
     HMatrixBetweenFrameBuffer buffer{};
     uint8_t display[64] = {};

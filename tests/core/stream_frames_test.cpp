@@ -13,9 +13,9 @@
 #include "core/eis/EisHomography.h"
 #include "core/eis/EisRowMotion.h"
 #include "core/motion/MotionDetection.h"
+#include "support/EntryStream.h"
 #include "support/FakeAllocator.h"
 #include "support/LogCapture.h"
-#include "support/StreamParam.h"
 
 namespace {
 

@@ -2,26 +2,29 @@
 #ifndef RUVOV3_TESTS_SUPPORT_PATHTESTSTREAM_H
 #define RUVOV3_TESTS_SUPPORT_PATHTESTSTREAM_H
 
-#include <memory>
 #include <vector>
 
 #include "core/STBHeader.h"
 #include "core/eis/QptParam.h"
+#include "support/StreamBuilder.h"
 
 namespace pathtest {
 
 constexpr int kLen = 7;  // window of the C interface: 6 history frames and the output frame
 constexpr int kNb = 6;
 
-struct PathStream {
-    PathStream() : stb(new _stb_header_t()), ring(new StbFrameInfo[kStbRingSize]()), qpt(6, 1, 1, 1, 2, false) {
-        stb->frameRing = ring.get();
-        stb->newestIndex = 0;
+struct PathStream : ruvov3test::BuiltStream {
+    PathStream() : BuiltStream(Options()), qpt(6, 1, 1, 1, 2, false) {
         stb->zoomRatioCur = stb->zoomRatioPre = 1.0f;
         stb->zoomRatioCurVis = 1.0f;
         stb->enable2dZoomRatio = 15.0f;
         stb->isMatchDataValid = 1;
         stb->sensorId = 2;
+    }
+    static ruvov3test::StreamOptions Options() {
+        ruvov3test::StreamOptions o;
+        o.newestIndex = 0;
+        return o;
     }
     StbFrameInfo& Newest() { return *StbFrameBack(stb.get(), 0); }
     StbFrameInfo& Back(int n) { return *StbFrameBack(stb.get(), n); }
@@ -39,8 +42,6 @@ struct PathStream {
         for (std::vector<float>& row : qpt.handheldQptParam.handheldFixPadding) row = {left, right, top, bottom};
     }
 
-    std::unique_ptr<_stb_header_t> stb;
-    std::unique_ptr<StbFrameInfo[]> ring;
     QptParam qpt;
 };
 

@@ -9,37 +9,19 @@ namespace {
 constexpr float kIdentity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
 }
 
-StageStream::StageStream()
-    : stb_(new _stb_header_t()),
-      ring_(kStbRingSize),
-      blocks_(static_cast<size_t>(kStbBlockFloats) * kStbBlockArrays, 0.0f),
-      matrices_(static_cast<size_t>(2 * kStbGridRows * 9), 0.0f),
-      focalSeq_(4, 0.0f),
-      warpTimes_(4, 0) {
-    std::memset(ring_.data(), 0, ring_.size() * sizeof(StbFrameInfo));
-    _stb_header_t* s = stb_.get();
+StreamOptions StageStream::Options() {
+    StreamOptions o;
+    o.t2b = o.orOt = true;
+    o.identityRows = true;
+    o.allBlocks = true;
+    o.focal = {0.0f, 0.0f, 0.0f, 0.0f};
+    o.warpTimes = 4;
+    return o;
+}
+
+StageStream::StageStream() : stream_(Options()) {
+    _stb_header_t* s = stb();
     s->initOK = 1;
-    s->frameRing = ring_.data();
-    s->newestIndex = kStbRingSize - 1;
-    float* b = blocks_.data();
-    float** arrays[kStbBlockArrays] = {&s->gyro_block_warp, &s->gyro_block_ref, &s->gyro_block_diff,
-                                       &s->ois_block_warp,  &s->ois_block_ref,  &s->ois_block_diff,
-                                       &s->rot_block_warp,  &s->rot_block_diff};
-    for (int i = 0; i < kStbBlockArrays; ++i) {
-        *arrays[i] = b + static_cast<size_t>(i) * kStbBlockFloats;
-    }
-    for (int r = 0; r < kStbGridRows; ++r) {
-        float* t2b = matrices_.data() + static_cast<size_t>(r) * 9;
-        float* orOt = matrices_.data() + static_cast<size_t>(kStbGridRows + r) * 9;
-        std::memcpy(t2b, kIdentity, sizeof(kIdentity));
-        std::memcpy(orOt, kIdentity, sizeof(kIdentity));
-        t2bRows_.push_back(t2b);
-        orOtRows_.push_back(orOt);
-    }
-    s->T2b = t2bRows_.data();
-    s->OR_OT = orOtRows_.data();
-    s->focal_length_seq = focalSeq_.data();
-    s->warpTimeDelay = warpTimes_.data();
     s->img_num = 0;
     s->oisDelayNum = 0;
     s->sensorId = 8;
@@ -55,7 +37,7 @@ StageStream::StageStream()
 
 StageStream::~StageStream() = default;
 
-void StageStream::NextFrame() { stb_->newestIndex = (stb_->newestIndex + 1) % kStbRingSize; }
+void StageStream::NextFrame() { stream_.AdvanceRing(); }
 
 void StageStream::SetGrid(const StageGrid& g) {
     StbFrameInfo* f = Frame(0);
@@ -75,7 +57,7 @@ void StageStream::SetGrid(const StageGrid& g) {
     f->padBottom = g.srcHeight - g.dstHeight - f->padTop;
     const int gridW = (g.cols - 1) << g.cellExp;
     const int gridH = (g.rows - 1) << g.cellExp;
-    kel_warp_info* headers[2] = {&stb_->warp_info, &stb_->warpHeaders[kStbWarpHeaders - 2]};
+    kel_warp_info* headers[2] = {&stb()->warp_info, &stb()->warpHeaders[kStbWarpHeaders - 2]};
     for (kel_warp_info* w : headers) {
         w->grid_info_float.cgrid_offset_h = f->padLeft + (gridW - g.srcWidth) / 2;
         w->grid_info_float.cgrid_offset_v = f->padTop + (gridH - g.srcHeight) / 2;
@@ -91,7 +73,7 @@ void StageStream::SetGrid(const StageGrid& g) {
 
 void StageStream::SetRowTranslation(float tx, float ty) {
     for (int r = 0; r < kStbGridRows; ++r) {
-        float* h = stb_->T2b[r];
+        float* h = stb()->T2b[r];
         std::memcpy(h, kIdentity, sizeof(kIdentity));
         h[2] = tx;
         h[5] = ty;

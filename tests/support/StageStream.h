@@ -2,10 +2,8 @@
 #ifndef RUVOV3_TESTS_SUPPORT_STAGESTREAM_H
 #define RUVOV3_TESTS_SUPPORT_STAGESTREAM_H
 
-#include <memory>
-#include <vector>
-
 #include "core/STBHeader.h"
+#include "support/StreamBuilder.h"
 
 namespace ruvov3test {
 
@@ -29,8 +27,8 @@ class StageStream {
     StageStream(const StageStream&) = delete;
     StageStream& operator=(const StageStream&) = delete;
 
-    _stb_header_t* stb() { return stb_.get(); }
-    StbFrameInfo* Frame(int back) { return StbFrameBack(stb_.get(), back); }
+    _stb_header_t* stb() { return stream_.stb.get(); }
+    StbFrameInfo* Frame(int back) { return stream_.Frame(back); }
     // Moves the ring on by one frame (the new newest keeps what its entry held).
     void NextFrame();
     // Geometry of the newest frame and of warp_info and the fifth grid header, as the frame setter leaves them.
@@ -39,14 +37,10 @@ class StageStream {
     void SetRowTranslation(float tx, float ty);
 
   private:
-    std::unique_ptr<_stb_header_t> stb_;
-    std::vector<StbFrameInfo> ring_;
-    std::vector<float> blocks_;
-    std::vector<float> matrices_;
-    std::vector<float*> t2bRows_;
-    std::vector<float*> orOtRows_;
-    std::vector<float> focalSeq_;
-    std::vector<int64_t> warpTimes_;
+    // What the record holds besides the header.
+    static StreamOptions Options();
+
+    BuiltStream stream_;
 };
 
 }  // namespace ruvov3test

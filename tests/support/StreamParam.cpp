@@ -9,7 +9,6 @@
 #include <fstream>
 #include <thread>
 
-#include "core/STB.h"
 #include "support/RecordBuilders.h"
 
 namespace ruvov3test {
@@ -28,15 +27,6 @@ STBHeaderNewParamTag MakeStbParam(const zir_algo_mem_allocator_t* allocator) {
     param.gyroFrequency = 500.0f;
     param.productID = 16;
     return param;
-}
-
-NewStream::NewStream(const zir_algo_mem_allocator_t* allocator)
-    : param_(MakeStbParam(allocator)), stb_(stb_header_new(&param_, sizeof(param_))) {}
-
-NewStream::~NewStream() {
-    if (stb_ == nullptr) return;
-    stb_header_stop(stb_);
-    stb_header_destroy(stb_);
 }
 
 namespace {

@@ -1,4 +1,4 @@
-// Stream constructor records and streams made from them for tests, and process probes: named threads, heap bytes in
+// Stream constructor records for tests (the streams made from them are in EntryStream.h), and process probes: named threads, heap bytes in
 // use.
 #ifndef RUVOV3_TESTS_SUPPORT_STREAMPARAM_H
 #define RUVOV3_TESTS_SUPPORT_STREAMPARAM_H
@@ -14,22 +14,6 @@ namespace ruvov3test {
 // A record the constructor accepts: 4000 x 3000 in, 3840 x 2160 out, EIS on for normal and super-macro frames,
 // look-ahead 0, the allocator and a caller handle set, everything else 0.
 STBHeaderNewParamTag MakeStbParam(const zir_algo_mem_allocator_t* allocator);
-
-// A stream the constructor made from MakeStbParam(allocator) (null where it refused), stopped and released
-// with the object; the allocator must outlive it.
-class NewStream {
-  public:
-    explicit NewStream(const zir_algo_mem_allocator_t* allocator);
-    ~NewStream();
-    NewStream(const NewStream&) = delete;
-    NewStream& operator=(const NewStream&) = delete;
-
-    _stb_header_t* get() const { return stb_; }
-
-  private:
-    STBHeaderNewParamTag param_;
-    _stb_header_t* stb_;
-};
 
 // Threads of this process whose name (/proc/self/task/*/comm) is name, once a non-zero count has settled.
 int CountThreadsNamed(const std::string& name);

@@ -1,8 +1,6 @@
 // The telephoto test stream with host matches.
 #include "support/TeleMatchStream.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -13,21 +11,22 @@ namespace {
 constexpr int64_t kFrameStartNs = 1000000000LL;
 constexpr int64_t kFramePeriodNs = 33333333LL;  // 30 fps
 constexpr int64_t kSamplePeriodNs = 2000000LL;  // gyro and OIS at 500 Hz
-constexpr int32_t kTeleIndex = 8;
+constexpr int32_t kTeleIndex = kEntryTeleIndex;
 
 }  // namespace
 
-TeleMatchStream::TeleMatchStream() {
-    VURAVACreateParam create = MakeCreateParam(allocator.Record());
-    VURAVACreateResult createResult{};
-    EXPECT_EQ(CreateAlgo(&handle, &create, sizeof(create), &createResult, sizeof(createResult)), RC_OK);
-    start.cameras.push_back(MakeCamera(0, kTeleIndex, 3, 3.0f));
-    start.oisModules.push_back(MakeOisModule(0, kTeleIndex, 5, 1234));
-    start.param.algoType = 1;
-    start.param.curCamIndex = kTeleIndex;
-    start.Wire();
-    VURAVAStartResult startResult{};
-    EXPECT_EQ(StartAlgo(handle, &start.param, sizeof(start.param), &startResult, sizeof(startResult)), RC_OK);
+namespace {
+
+EntryOptions TeleOptions() {
+    EntryOptions o;
+    o.algoType = 1;
+    o.curCamIndex = kTeleIndex;
+    return o;
+}
+
+}  // namespace
+
+TeleMatchStream::TeleMatchStream() : EntryStream(TeleOptions()) {
     gyro.resize(kFramePeriodNs / kSamplePeriodNs);
     ois.resize(kFramePeriodNs / kSamplePeriodNs);
     matches.resize(kTeleMatches);
@@ -36,11 +35,6 @@ TeleMatchStream::TeleMatchStream() {
     result.hMatrixBufferSize = sizeof(buffer);
     result.hMatrixArrayLen = 1;
     result.tripodEisOutInfo = display;
-}
-
-TeleMatchStream::~TeleMatchStream() {
-    StopAlgo(handle);
-    DestroyAlgo(handle);
 }
 
 void TeleMatchStream::Fill(int n, int matchCount) {

@@ -7,17 +7,16 @@
 #include <vector>
 
 #include "ruvov3.h"
-#include "support/FakeAllocator.h"
+#include "support/EntryStream.h"
 #include "support/RecordBuilders.h"
 
 namespace ruvov3test {
 
 constexpr int kTeleMatches = 1200;
 
-class TeleMatchStream {
+class TeleMatchStream : public EntryStream {
   public:
     TeleMatchStream();
-    ~TeleMatchStream();
     TeleMatchStream(const TeleMatchStream&) = delete;
     TeleMatchStream& operator=(const TeleMatchStream&) = delete;
 
@@ -26,9 +25,6 @@ class TeleMatchStream {
     void Fill(int n, int matchCount = kTeleMatches);
     ResultCode Call();
 
-    FakeAllocator allocator;
-    VURAVAHandle* handle = nullptr;
-    StartRecord start;
     std::vector<GyroData> gyro;
     std::vector<OISData> ois;
     std::vector<ImgMatchPoint> matches;

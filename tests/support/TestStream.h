@@ -3,9 +3,8 @@
 #ifndef RUVOV3_TESTS_SUPPORT_TESTSTREAM_H
 #define RUVOV3_TESTS_SUPPORT_TESTSTREAM_H
 
-#include <vector>
-
 #include "core/STBHeader.h"
+#include "support/StreamBuilder.h"
 
 namespace ruvov3test {
 
@@ -19,21 +18,15 @@ class StreamRecord {
     StreamRecord(const StreamRecord&) = delete;
     StreamRecord& operator=(const StreamRecord&) = delete;
 
-    _stb_header_t* get() const { return stb_; }
-    _stb_header_t* operator->() const { return stb_; }
-    StbFrameInfo* Frame(int back) const { return StbFrameBack(stb_, back); }
+    _stb_header_t* get() const { return stream_.stb.get(); }
+    _stb_header_t* operator->() const { return get(); }
+    StbFrameInfo* Frame(int back) const { return stream_.Frame(back); }
+
+    // What the record holds besides the header.
+    static StreamOptions Options();
 
   private:
-    _stb_header_t* stb_;
-    std::vector<StbFrameInfo> ring_;
-    std::vector<float> rowMatrices_;  // T2b, OR_OT, t2bRS: 3 x 32 rows of 9 floats
-    std::vector<float*> rowPointers_;
-    std::vector<double> rowHist_;  // two histories of 140 x 96
-    std::vector<double*> histPointers_;
-    std::vector<float> blocks_;
-    std::vector<float> focalSeq_;
-    std::vector<float> lensBuffer_;
-    std::vector<uint8_t> lensReInit_;
+    BuiltStream stream_;
 };
 
 // The record of a stream started through the C entries, for the motion-core tests.

@@ -13,8 +13,8 @@
 #include "core/STB.h"
 #include "core/STBHeader.h"
 #include "core/eis/EisHomography.h"
+#include "support/EntryStream.h"
 #include "support/FakeAllocator.h"
-#include "support/StreamParam.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include "core/EisInitRelease.h"
 #include "core/STBHeader.h"
 #include "core/orb/ORBProcess.h"
+#include "support/EntryStream.h"
 #include "support/FakeAllocator.h"
 #include "support/LogCapture.h"
 #include "support/RowPrinter.h"
-#include "support/StreamParam.h"
 
 namespace {
 
