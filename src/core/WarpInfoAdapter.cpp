@@ -10,6 +10,7 @@
 #include "core/STBFrameSetters.h"
 #include "core/STBHeader.h"
 #include "core/debug/EisDebugDump.h"
+#include "core/eis/EisUtils.h"
 #include "logging/EisLog.h"
 #include "platform/securec/securec.h"
 
@@ -37,20 +38,6 @@ ResultCode FillHMatrixBuffer(HMatrixBetweenFrameBuffer* buffer, const HMatrixBet
 
 // Host sample counts are the low 32 bits, signed.
 int32_t Count32(uint64_t length) { return static_cast<int32_t>(static_cast<uint32_t>(length)); }
-
-// Exposure time truncated toward zero; a value outside the int range or NaN gives the nearest end or 0.
-int TruncateExposure(float value) {
-    if (!(value == value)) {
-        return 0;
-    }
-    if (value >= static_cast<float>(std::numeric_limits<int>::max())) {
-        return std::numeric_limits<int>::max();
-    }
-    if (value <= static_cast<float>(std::numeric_limits<int>::min())) {
-        return std::numeric_limits<int>::min();
-    }
-    return static_cast<int>(value);
-}
 
 }  // namespace
 
@@ -322,7 +309,7 @@ ResultCode ReceiveEisParams(VURAVAHandle* handle, const WarpInfoParam& frame, co
              frame.rollingShutterTime, eis.rollingShutterTime.second);
     StbClock calibClock;
     StbSetCalibrateInfo(stb, frame.cameraPosition, frame.cameraIndex, nullptr, frame.frameRate, frame.isDynamicFps,
-                        frame.isoValue, TruncateExposure(frame.exposureTime), info.zoomRatio, rsTime,
+                        frame.isoValue, SaturatingTruncInt32(frame.exposureTime), info.zoomRatio, rsTime,
                         eis.gyroOffsetTime.second, eis.focalLength.second);
     RecordStageTime(handle, "StbSetCalibrateInfo", calibClock.StageMs());
     return RC_OK;

@@ -73,8 +73,6 @@ bool StreamCsvPath(const Site& site, const Messages& msgs, char (&path)[kPathMax
 bool FolderPath(const Site& site, const Messages& msgs, char (&path)[kPathMax], const char* tailFmt, ...)
     __attribute__((format(printf, 4, 5)));
 
-// A printed value truncated toward zero into the int range: NaN gives 0, a value beyond either end that end.
-int TruncToInt(double value);
 // A wide integer result clamped into the int range.
 int ClampToInt(long long value);
 

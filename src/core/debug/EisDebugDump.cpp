@@ -4,6 +4,7 @@
 #include "core/EngineFacts.h"
 #include "core/STBHeader.h"
 #include "core/debug/DumpCommon.h"
+#include "core/eis/EisUtils.h"
 
 using EisDump::AppendRow;
 using EisDump::StreamCsvPath;
@@ -71,7 +72,7 @@ void save_eis_frame_data(_stb_header_t* stb, long long time) {
               "focal,gyroOffset,oisOffset\n",
               "%d,%lld,%f,%d,%d,%d,%d,%f,%f,%d,%f,%f,%f,%f\n", stb->k, time, stb->zoomRatioCur, stb->sensorId,
               stb->sensorMode, stb->fps, lag->isSuperMarco, lag->zoomArea, stb->rs_time,
-              EisDump::TruncToInt(stb->exposure * 1000.0f), stb->gyroFreq, stb->focal_length, stb->gyroOffset,
+              SaturatingTruncInt32(stb->exposure * 1000.0f), stb->gyroFreq, stb->focal_length, stb->gyroOffset,
               stb->oisOffset);
 }
 
@@ -82,10 +83,10 @@ void SaveEisCrop(_stb_header_t* stb) {
     // Distance of the ISP crop from a centred crop, in 32-bit floats, truncated; the host's sizes may be any ints,
     // so their difference is taken wide and the result bounded.
     const int cropDiffX =
-        EisDump::TruncToInt(static_cast<float>(f->ispCropWH[0]) -
+        SaturatingTruncInt32(static_cast<float>(f->ispCropWH[0]) -
                             static_cast<float>(static_cast<long long>(f->ispInWH[0]) - f->ispCropWH[2]) * 0.5f);
     const int cropDiffY =
-        EisDump::TruncToInt(static_cast<float>(f->ispCropWH[1]) -
+        SaturatingTruncInt32(static_cast<float>(f->ispCropWH[1]) -
                             static_cast<float>(static_cast<long long>(f->ispInWH[1]) - f->ispCropWH[3]) * 0.5f);
     AppendRow(EIS_DUMP_SITE, EisDump::kCode, path, stb->frameDumpCnt == 0,
               "frameIndex,sensorId,sensorMode,zoomRatioVis,postZoomRate,zoomFactor,srcW,srcH,dstW,dstH,dstDiffX,"

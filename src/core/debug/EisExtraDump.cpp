@@ -7,6 +7,7 @@
 
 #include "core/STBHeader.h"
 #include "core/debug/DumpCommon.h"
+#include "core/eis/EisUtils.h"
 #include "core/eis/FrameFeatureInfo.h"
 #include "core/eis/QptParam.h"
 #include "core/eis/camera_path/source/EisCameraPath.h"
@@ -523,10 +524,10 @@ void WriteWarpedPoints(const EisDump::Site& site, const char* fileName, const ch
                          second[i].y);
             }
             // Truncated toward zero, then moved by the fixed offsets of the match crop.
-            line.Append(",%d,%d,%d,%d", EisDump::ClampToInt(EisDump::TruncToInt(first[i].x) - 402LL),
-                        EisDump::ClampToInt(EisDump::TruncToInt(first[i].y) - 172LL),
-                        EisDump::ClampToInt(EisDump::TruncToInt(second[i].x) - 402LL),
-                        EisDump::ClampToInt(EisDump::TruncToInt(second[i].y) - 172LL));
+            line.Append(",%d,%d,%d,%d", EisDump::ClampToInt(SaturatingTruncInt32(first[i].x) - 402LL),
+                        EisDump::ClampToInt(SaturatingTruncInt32(first[i].y) - 172LL),
+                        EisDump::ClampToInt(SaturatingTruncInt32(second[i].x) - 402LL),
+                        EisDump::ClampToInt(SaturatingTruncInt32(second[i].y) - 172LL));
         }
     });
 }

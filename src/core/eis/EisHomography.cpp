@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "core/eis/EisUtils.h"
 #include "logging/EisLog.h"
 
 namespace {
@@ -140,15 +141,6 @@ void OisWindowRows(int32_t cellExpV, int32_t rows, int32_t srcHeight, int32_t ou
 }
 
 namespace {
-// Truncation toward zero that saturates at the int32 range; NaN gives 0. Hostile zoom rates make the mapped
-// corners huge or NaN.
-int32_t SaturatingTrunc(float v) {
-    if (!(v == v)) return 0;
-    if (v >= 2147483520.0f) return std::numeric_limits<int32_t>::max();
-    if (v <= -2147483648.0f) return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(v);
-}
-
 int32_t SaturatingDiff(int32_t a, int32_t b) {
     const int64_t d = static_cast<int64_t>(a) - b;
     return static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(d, std::numeric_limits<int32_t>::min()),
@@ -158,8 +150,8 @@ int32_t SaturatingDiff(int32_t a, int32_t b) {
 
 void OisWindowMove(const float* topRow, const float* botRow, int32_t pw, int32_t ph, int32_t outWidth,
                    int32_t outHeight, int32_t* moveX, int32_t* moveY) {
-    auto mapX = [](const float* m, float x, float y) { return SaturatingTrunc(m[0] * x + m[1] * y + m[2]); };
-    auto mapY = [](const float* m, float x, float y) { return SaturatingTrunc(m[3] * x + m[4] * y + m[5]); };
+    auto mapX = [](const float* m, float x, float y) { return SaturatingTruncInt32(m[0] * x + m[1] * y + m[2]); };
+    auto mapY = [](const float* m, float x, float y) { return SaturatingTruncInt32(m[3] * x + m[4] * y + m[5]); };
     const float x0 = static_cast<float>(pw);
     const float y0 = static_cast<float>(ph);
     const float x1 = static_cast<float>(static_cast<int64_t>(pw) + outWidth);

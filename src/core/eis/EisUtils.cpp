@@ -21,6 +21,15 @@ extern "C" float ClipValue(float value, float low, float high) {
     return value;
 }
 
+extern "C" int32_t SaturatingTruncInt32(double value) {
+    if (!(value == value)) return 0;
+    // Every double below 2^31 and above -2^31 - 1 truncates into range.
+    constexpr double kLimit = 2147483648.0;
+    if (value >= kLimit) return INT32_MAX;
+    if (value <= -kLimit - 1.0) return INT32_MIN;
+    return static_cast<int32_t>(value);
+}
+
 extern "C" bool IsFloatEqual(float a, float b) {
     return std::fabs(static_cast<double>(a) - static_cast<double>(b)) < kFloatEqualEps;
 }

@@ -3,6 +3,7 @@
 #define RUVOV3_CORE_EIS_EISUTILS_H
 
 #include <stdbool.h>
+#include <stdint.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -10,6 +11,9 @@ extern "C" {
 
 // high when value > high, else low when value < low, else value; NaN passes through.
 float ClipValue(float value, float low, float high);
+// value truncated toward zero into the int32 range: beyond it the nearest end, NaN 0 (a plain conversion of such a
+// value is undefined).
+int32_t SaturatingTruncInt32(double value);
 // |a - b| < 1e-6; false when either is NaN.
 bool IsFloatEqual(float a, float b);
 // A switch property is on when its value begins with "1"; this platform has none set.
