@@ -168,6 +168,13 @@ zuvi::NdimArray<double> BuildDisrectizedMatrix(float qr, float wq1, float wq2, f
         return zuvi::NdimArray<double>(0u);
     }
     unsigned size = static_cast<unsigned>(n);
+    {
+        // The block's entries formed where they go, in the order of the array sums below, without their temporaries.
+        zuvi::NdimArray<double> penalty[4] = {zuvi::NdimArray<double>(size, size), zuvi::NdimArray<double>(size, size),
+                                              zuvi::NdimArray<double>(size, size), zuvi::NdimArray<double>(size, size)};
+        zuvi::NdimArray<double> out(3 * size, 3 * size);
+        if (BuildDisrectizedMatrixInto(qr, wq1, wq2, wq3, wq4, n, axis, penalty, out)) return out;
+    }
     zuvi::NdimArray<double> q1 = zuvi::zeros(size, size);
     zuvi::NdimArray<double> q2 = zuvi::zeros(size, size);
     zuvi::NdimArray<double> q3 = zuvi::zeros(size, size);
@@ -176,32 +183,6 @@ zuvi::NdimArray<double> BuildDisrectizedMatrix(float qr, float wq1, float wq2, f
     SetQ2(q2, n);
     SetQ3(q3, n);
     SetQ4(q4, n);
-    const zuvi::NdimArray<double>* q[4] = {&q1, &q2, &q3, &q4};
-    bool inPlace = true;
-    for (const auto* m : q) inPlace = inPlace && m->mData != nullptr && m->mSize == size * size;
-    if (inPlace) {
-        // The block's entries formed where they go, in the order of the array sums below, without their temporaries.
-        zuvi::NdimArray<double> out = zuvi::zeros(3 * size, 3 * size);
-        if (out.mData == nullptr) {
-            EIS_LOGE("BuildDisrectizedMatrix allocation failed");
-            return zuvi::NdimArray<double>(0u);
-        }
-        const double w[4] = {static_cast<double>(wq1), static_cast<double>(wq2), static_cast<double>(wq3),
-                             static_cast<double>(wq4)};
-        const int32_t base = axis * n;
-        for (int32_t r = 0; r < n; ++r) {
-            for (int32_t c = 0; c < n; ++c) {
-                const size_t k = static_cast<size_t>(r) * size + static_cast<size_t>(c);
-                double v = (r == c ? 1.0 : 0.0) * static_cast<double>(qr);
-                for (int j = 0; j < 4; ++j) {
-                    const double term = q[j]->mData[k] * w[j];
-                    v = v + term;
-                }
-                out.mData[static_cast<size_t>(base + r) * 3 * size + base + c] = v;
-            }
-        }
-        return out;
-    }
     zuvi::NdimArray<double> a = zuvi::identity(size).multi(static_cast<double>(qr));
     a = a.add(q1.multi(static_cast<double>(wq1)));
     a = a.add(q2.multi(static_cast<double>(wq2)));
