@@ -9,7 +9,6 @@
 #include <limits>
 #include <ostream>
 #include <system_error>
-#include <unordered_map>
 
 namespace replay {
 namespace {
@@ -356,24 +355,6 @@ Summary RunRecorder::Finish() {
     return summary_;
 }
 
-std::vector<PathSample> BuildPath(const Trace& trace, const std::vector<FrameOutcome>& outcomes) {
-    std::vector<PathSample> path(trace.frames.size());
-    std::unordered_map<int32_t, size_t> position;
-    for (size_t i = 0; i < trace.frames.size(); ++i) {
-        position[trace.frames[i].index] = i;
-        PathSample& s = path[i];
-        s.hasStep = MeanMatchStep(trace.frames[i], &s.stepX, &s.stepY);
-    }
-    for (const FrameOutcome& o : outcomes) {
-        if (!o.Delivered()) continue;
-        auto it = position.find(o.index);
-        if (it == position.end()) continue;
-        PathSample& s = path[it->second];
-        s.delivered = GridCorrection(o.grid, &s.corrX, &s.corrY);
-    }
-    return path;
-}
-
 Summary Summarise(const Trace& trace, const std::vector<FrameOutcome>& outcomes) {
     // The frames and outcomes in call order: the outcome of call n follows frame n.
     RunRecorder recorder;
@@ -599,27 +580,6 @@ bool WritePathSvg(const std::string& path, const PlotData& plot) {
     out << "</svg>\n";
     out.flush();
     return static_cast<bool>(out);
-}
-
-bool WritePathSvg(const std::string& path, const std::vector<PathSample>& samples) {
-    PlotData plot;
-    plot.frames = static_cast<int64_t>(samples.size());
-    double raw[2] = {0.0, 0.0};
-    for (size_t i = 0; i < samples.size(); ++i) {
-        if (i > 0 && samples[i].hasStep) {
-            raw[0] += samples[i].stepX;
-            raw[1] += samples[i].stepY;
-        }
-        PlotPoint p;
-        p.frame = static_cast<int64_t>(i);
-        p.rawMatch[0] = raw[0];
-        p.rawMatch[1] = raw[1];
-        p.delivered = samples[i].delivered;
-        p.corr[0] = samples[i].corrX;
-        p.corr[1] = samples[i].corrY;
-        plot.points.push_back(p);
-    }
-    return WritePathSvg(path, plot);
 }
 
 }  // namespace replay

@@ -129,9 +129,6 @@ class RunRecorder {
     PlotData plot_;
 };
 
-// Path of the run in trace order: raw steps from the trace's matches, corrections from the grid delivered for
-// each frame (matched by the result's frame index).
-std::vector<PathSample> BuildPath(const Trace& trace, const std::vector<FrameOutcome>& outcomes);
 Summary Summarise(const Trace& trace, const std::vector<FrameOutcome>& outcomes);
 void WriteSummary(std::ostream& out, const Summary& summary);
 // The summary for scripts: one key=value a line, numbers in full precision, "n/a" for a figure without terms.
@@ -140,7 +137,6 @@ void WriteSummaryKeys(std::ostream& out, const Summary& summary);
 // Raw and delivered paths per axis with axes, ticks, frame numbers and camera-change marks; false when the file
 // cannot be written.
 bool WritePathSvg(const std::string& path, const PlotData& plot);
-bool WritePathSvg(const std::string& path, const std::vector<PathSample>& samples);
 
 }  // namespace replay
 
