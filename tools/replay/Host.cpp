@@ -29,10 +29,6 @@ int32_t RawCode(double v) {
     return static_cast<int32_t>(v);
 }
 
-uint32_t CameraKey(int32_t position, int32_t index) {
-    return (static_cast<uint32_t>(position) << 16) | static_cast<uint32_t>(index);
-}
-
 }  // namespace
 
 void FillHostFrame(const TraceFrame& f, HostFrame* host) {

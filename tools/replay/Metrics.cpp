@@ -86,10 +86,6 @@ namespace {
 constexpr int64_t kKeepSamplesNs = 2'000'000'000;  // samples older than this behind the newest are dropped
 constexpr int64_t kGyroGapNs = 1'000'000'000;      // a longer gap adds no rotation
 
-uint32_t CameraKeyOf(const TraceFrame& f) {
-    return (static_cast<uint32_t>(f.cameraPosition) << 16) | static_cast<uint32_t>(f.cameraIndex);
-}
-
 template <typename T>
 void DropOld(std::vector<T>* samples) {
     if (samples->empty()) return;
@@ -166,7 +162,7 @@ bool GyroMotion::Step(const TraceFrame& f, double* stepX, double* stepY) {
     double lens[2] = {0.0, 0.0};
     const bool haveAngle = AngleAt(rowNs + model_.gyroLeadNs, &angle[0], &angle[1]);
     LensAt(rowNs + model_.oisLeadNs, &lens[0], &lens[1]);
-    const uint32_t camera = CameraKeyOf(f);
+    const uint32_t camera = CameraKey(f.cameraPosition, f.cameraIndex);
     const bool follows = havePrevious_ && haveAngle && camera == previousCamera_;
     if (follows) {
         const double cropX = f.ispInWidth > 0 ? static_cast<double>(f.ispCrop[2]) / f.ispInWidth : 1.0;

@@ -85,10 +85,6 @@ bool ZeroGrid(const kel_warp_info& grid) {
            grid.outOffsetY == (im.inputheight - im.outputheight) / 2;
 }
 
-uint32_t CameraKeyOf(int32_t position, int32_t index) {
-    return (static_cast<uint32_t>(position) << 16) | static_cast<uint32_t>(index);
-}
-
 }  // namespace
 
 void WriteFrameCsvHeader(std::ostream& out, bool timing) {
@@ -230,7 +226,7 @@ void RunRecorder::AddFrame(const TraceFrame& f) {
     Entry e;
     e.index = f.index;
     e.position = frames_++;
-    const uint32_t key = CameraKeyOf(f.cameraPosition, f.cameraIndex);
+    const uint32_t key = CameraKey(f.cameraPosition, f.cameraIndex);
     size_t camera = 0;
     while (camera < cameraKeys_.size() && cameraKeys_[camera] != key) ++camera;
     if (camera == cameraKeys_.size()) {

@@ -54,6 +54,11 @@ struct MatchPoint {
 };
 
 // One camera frame and the samples that arrived since the frame before it.
+// The engine's camera key: camera position shifted left 16 bits, or-ed with the camera index.
+inline uint32_t CameraKey(int32_t position, int32_t index) {
+    return (static_cast<uint32_t>(position) << 16) | static_cast<uint32_t>(index);
+}
+
 struct TraceFrame {
     int32_t index = 0;
     int64_t timeNs = 0;             // start of the first row's readout, ns
