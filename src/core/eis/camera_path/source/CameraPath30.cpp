@@ -18,11 +18,6 @@ namespace {
 constexpr float kMinRowSpacing = 1e-6f;
 constexpr const char* kPathVersion = "EIS_PATH VERSION 1.0";
 
-// "[DARE_DED]" timing line, debug switch only.
-void DareLine(const char* name, const StbClock& clock) {
-    EIS_LOGD(SWITCH_GENERAL, "[DARE_DED]===[ %-40.40s ]=== cost: %10.3lf ms\n", name, clock.ElapsedMs());
-}
-
 // This frame's block-smoother rotation straight from the record: slot 0 holds the step's first new frame.
 void WritePassThrough(EisCameraPathProcessParamTag* r) {
     const double* smo[3] = {r->smo20_cetRot_x, r->smo20_cetRot_y, r->smo20_cetRot_z};
@@ -182,21 +177,21 @@ int32_t CameraPathEstimation30PathFit(_stb_header_t* stb, EisCameraPathProcessPa
         return static_cast<int32_t>(RC_Error);
     }
     SaveQprEmuParams(stb, h);
-    DareLine("___PreprocessData__", clock);
+    STB_PATH_TIME_LINE("___PreprocessData__", clock);
     errno_t ret =
         memset_s(h->deltaTransOldGridStep, sizeof(h->deltaTransOldGridStep), 0, sizeof(h->deltaTransOldGridStep));
     if (ret != EOK) {
         EIS_LOGW("memset failed, code %d", ret);
     }
     record->result = EisPathFit(stb, h, record->smoothedCenterRot, false, record->smoothedAllFrameRot);
-    DareLine("__EisPathFit__", clock);
+    STB_PATH_TIME_LINE("__EisPathFit__", clock);
     if (record->result != 0) {
         EIS_LOGE("CameraPathEstimation30PathFit is fail. ret=%d.", record->result);
         WritePassThrough(record);
         return static_cast<int32_t>(RC_Error);
     }
     EIS_LOGD(SWITCH_GENERAL, "CameraPathEstimation30PathFit is ok.");
-    DareLine("___EisCameraPathProcess__", clock);
+    STB_PATH_TIME_LINE("___EisCameraPathProcess__", clock);
     const double ms = clock.ElapsedMs();
     if (ms > 1.0) STB_TIME_LINE_MS(__func__, ms);
     return 0;

@@ -22,11 +22,6 @@ static_assert(sizeof(c_int) == sizeof(int64_t), "the handle's index buffers serv
 
 namespace {
 
-// "[DARE_DED]" timing line of the program's steps, debug switch only.
-void DareStepLine(const char* name, const StbClock& clock) {
-    EIS_LOGD(SWITCH_GENERAL, "[DARE_DED]===[ %-40.40s ]=== cost: %10.3lf ms\n", name, clock.ElapsedMs());
-}
-
 // Crop ratio at or below which the corner rows bound the centre rotation: the single-precision 0.04.
 constexpr double kSmallCropRatio = static_cast<double>(0.04f);
 constexpr double kLowerBound = -1e15;
@@ -299,7 +294,7 @@ int32_t AssembleRotationPathProgram(_stb_header_t* stb, EisPathHandleInfoTag* ha
     if (SolvingBoundaryCoeffe(handle, program.G, program.h, stb->isOrcEnable, program.cornerA, program.cornerB) != 0) {
         return -1;
     }
-    DareStepLine("___SolvingBoundaryCoeffe____", clock);
+    STB_PATH_TIME_LINE("___SolvingBoundaryCoeffe____", clock);
     const unsigned cols = static_cast<unsigned>(3 * n);
     zuvi::zerosInPlace(program.AA, 6u, cols);
     if (H.periodId == 0) {
@@ -486,7 +481,7 @@ zuvi::NdimArray<double> OsqpRun(EisPathHandleInfoTag* handle, zuvi::NdimArray<do
                  static_cast<int>(P.mShape.cols), static_cast<int>(q.mShape.rows), static_cast<int>(q.mShape.cols),
                  static_cast<int>(h.mShape.rows), static_cast<int>(h.mShape.cols));
     }
-    DareStepLine("__OsqpRun_PRE__", clock);
+    STB_PATH_TIME_LINE("__OsqpRun_PRE__", clock);
     EIS_LOGD(SWITCH_GENERAL, "j=%d, m=%llu, n=%llu, P_nnz=%llu,A_nnz=%llu \n", j, static_cast<unsigned long long>(m),
              static_cast<unsigned long long>(nv), static_cast<unsigned long long>(nnzP),
              static_cast<unsigned long long>(nnzA));
@@ -545,7 +540,7 @@ zuvi::NdimArray<double> OsqpRun(EisPathHandleInfoTag* handle, zuvi::NdimArray<do
         osqp_warm_start(sh.work, H.osqpWarmStartX, H.osqpWarmStartY);
     }
     c_int solveRet = osqp_solve(sh.work);
-    DareStepLine("____osqp_solve___", clock);
+    STB_PATH_TIME_LINE("____osqp_solve___", clock);
     EIS_LOGD(SWITCH_GENERAL, "____osqp_solve___ number of iterations taken: %llu\n",
              static_cast<unsigned long long>(sh.work->info->iter));
     if (solveRet != 0) {
@@ -580,7 +575,7 @@ zuvi::NdimArray<double> OsqpRun(EisPathHandleInfoTag* handle, zuvi::NdimArray<do
         }
     }
     (void)copyResult;  // every copy above is bounded by construction
-    DareStepLine("__OsqpRun___", clock);
+    STB_PATH_TIME_LINE("__OsqpRun___", clock);
     return result;
 }
 
