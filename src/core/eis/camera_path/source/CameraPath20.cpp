@@ -24,12 +24,11 @@ void CameraPathEstimation20PathFit(_stb_header_t* stb, EisPathHandleInfoTag* han
     QptParam* q = c.qptParam;
     EIS_LOGD(SWITCH_GENERAL, "eisHandle_periodId: %d", handle->periodId);
     qpt::ReAccumulate2dRawAccumTrans(q);
-    StbClock clock;
+    StbStageTimer timer;
     // The subject-tracking doc update runs here once a tracker is live; the C entries start every stream without.
-    STB_TIME_LINE("SmoothBboxAndGetDoc", clock);
-    StbClock qptClock;
+    timer.Report("SmoothBboxAndGetDoc");
     qpt::QptRun(stb, q);
-    STB_TIME_LINE("QptRun", qptClock);
+    timer.Report("QptRun");
     // The first solve of the stream has no continuity rows; every later one has. Cleared by the first step that
     // runs, whatever periodId says, so a stream whose first frame had its 2-D path off is not re-summed forever.
     q->is1stQptSeg = 0;

@@ -380,7 +380,7 @@ void GetWarppedPointsPre2Cur(const StbFrameInfo* previous, const StbFrameInfo* c
 }
 
 void FilterFrontPointsByRawRot(_stb_header_t* stb, OrbResult& r) {
-    StbClock clock;
+    StbStageTimer timer;
     const int n = std::min(std::max(r.matchedNum, 0), kOrbMaxMatches);
     EIS_LOGD(SWITCH_GENERAL, "kpInfo.matchedNum: %d", n);
     if (n < kMinPairs) {
@@ -419,7 +419,7 @@ void FilterFrontPointsByRawRot(_stb_header_t* stb, OrbResult& r) {
              pre[0].y, cur[0].x, cur[0].y, preU[0].x, preU[0].y, curU[0].x, curU[0].y, preWarp[0].x, preWarp[0].y);
     labels.assign(static_cast<size_t>(n), 1);
     FilterFrontPairByKmeans(stb->k, preWarp, curU, r, labels);
-    STB_TIME_LINE("FilterFrontPointsByRawRot", clock);
+    timer.Report("FilterFrontPointsByRawRot");
 }
 
 void EraseKeyPointsByFilteredRecord(const std::vector<int>& keep, std::vector<FeaturePoint>& points1,
