@@ -209,14 +209,6 @@ void PutCornerRows(const CornerRows& rows, unsigned first, zuvi::NdimArray<doubl
         b.mData[first + i] = rows[i][3];
     }
 }
-// dst as rows x cols of zeros; its storage is kept when it already has that shape (resizeFast always renews).
-void ZeroWithShape(zuvi::NdimArray<double>& dst, unsigned rows, unsigned cols) {
-    if (dst.mData != nullptr && dst.mShape.rows == rows && dst.mShape.cols == cols && dst.mSize == rows * cols) {
-        dst.fill(0.0);
-    } else {
-        dst.resizeFast(rows, cols);
-    }
-}
 }  // namespace
 
 void GetBoundaryCoeffsForCorners(ImgInfoTag info, OISDataSt first, OISDataSt second, double /*cropRatioH*/,
@@ -245,8 +237,8 @@ void GetBoundaryCoeffsForCorners(ImgInfoTag info, OISDataSt first, OISDataSt sec
     // Rows are written into A and b where they go (four per corner, then the box rows): A and b keep their
     // storage from call to call once they have the shape, and the rows are formed without scratch arrays.
     constexpr unsigned kRows = 16u + static_cast<unsigned>(kCornerBoxRows);
-    ZeroWithShape(A, kRows, 3u);
-    ZeroWithShape(b, kRows, 1u);
+    zuvi::zerosInPlace(A, kRows, 3u);
+    zuvi::zerosInPlace(b, kRows, 1u);
     const bool storageOk = A.mData != nullptr && b.mData != nullptr && A.mSize == kRows * 3u && b.mSize == kRows;
     const bool rowsOk = focalOk && storageOk;
     for (int k = 0; k < 4; ++k) {
