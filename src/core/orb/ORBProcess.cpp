@@ -171,9 +171,7 @@ void OrbSubthreadProc(void* userData, int /*workerIndex*/) {
     OrbImagePosRes pos;
     CalcOrbImagePosRes(frame.width, frame.height, *param->cfg, pos);
     if (!SameHead(image.head, pos)) {
-        iFree(image.buffer, param->allocator);
-        image.buffer = nullptr;
-        ClearHead(image.head);
+        DestroyOrbImageBuffer(image, param->allocator);
         const ResultCode rc = CreateOrbImageBuffer(pos, param->allocator, image);
         if (rc != RC_OK) {
             EIS_LOGE("create orb image failed, %d", rc);
@@ -265,9 +263,7 @@ ResultCode GetOrbResult(uint64_t timestamp, unsigned cameraId, unsigned sensorId
 
 void OrbDestroy(ORBHandle* handle) {
     if (handle == nullptr) return;
-    iFree(handle->image.buffer, handle->allocator);
-    handle->image.buffer = nullptr;
-    ClearHead(handle->image.head);
+    DestroyOrbImageBuffer(handle->image, handle->allocator);
     delete handle;
 }
 
@@ -317,7 +313,7 @@ ResultCode CreateOrbImageBuffer(const OrbImagePosRes& pos, const zir_algo_mem_al
 }
 
 void DestroyOrbImageBuffer(OrbImage& image, const zir_algo_mem_allocator_t* allocator) {
-    if (image.buffer != nullptr) iFree(image.buffer, allocator);
+    iFree(image.buffer, allocator);
     image.buffer = nullptr;
     ClearHead(image.head);
 }
