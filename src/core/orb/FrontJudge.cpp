@@ -58,7 +58,7 @@ void CalcFrontVectorStd(const std::vector<FrontSelectInfo>& history, int32_t m, 
              out.stdFlowX, out.stdFlowY);
 }
 
-bool JudgeIsFrontProcess(const _stb_header_t* stb, std::vector<FrontSelectInfo> history, float cmpX, float cmpY,
+bool JudgeIsFrontProcess(const _stb_header_t* stb, const std::vector<FrontSelectInfo>& history, float cmpX, float cmpY,
                          float flowX, float flowY, float gyroX, float gyroY) {
     const int k = stb != nullptr ? stb->k : 0;
     const int size = static_cast<int>(history.size());

@@ -94,7 +94,7 @@ bool IsAngleValid(float a, float b1, float b2);
 bool JudgeFront(_stb_header_t* stb, int32_t unused, const FrontSelectInfo& cur, float meanGyroX, float meanGyroY);
 // History tests over the list, oldest first: change and spread against the last 12 records (skipped unless the
 // list holds 12 valid ones), then persistent compensated motion over the last 3 (skipped below 3 records).
-bool JudgeIsFrontProcess(const _stb_header_t* stb, std::vector<FrontSelectInfo> history, float cmpX, float cmpY,
+bool JudgeIsFrontProcess(const _stb_header_t* stb, const std::vector<FrontSelectInfo>& history, float cmpX, float cmpY,
                          float flowX, float flowY, float gyroX, float gyroY);
 // Means and population deviations of the last m records' gyro and shifted flow motions, scaled by the first used
 // record's gyro magnitude.
