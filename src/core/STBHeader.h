@@ -40,7 +40,7 @@ constexpr int kStbStrengthHistLen = 10;
 // The stages' objects the record points to; it holds no stage by value.
 class MotionDetectParam;
 class WarpParam;
-class TrackingParam;
+class TrackingParam;  // core/tracking/TrackingParam.h
 struct ORBHandle;
 struct _stb_header_t;
 
