@@ -774,7 +774,8 @@ struct TouchCase {
     int32_t lastUxStatus;
     int32_t uxStatus;
     uint8_t isTouch;
-    TouchPoint sent;
+    int32_t sentX;
+    int32_t sentY;
 };
 RUVOV3_PRINT_ROW_BY_NAME(TouchCase)
 
@@ -788,17 +789,17 @@ TEST_P(FullLibraryTouch, TouchFlagAndPointFollowTheStatusChange) {
     ASSERT_EQ(DetectOnce(s->stb), RC_OK);
     const ZoRudezIvurodEveProcessPara p = tracker.Calls().lastProcess;
     EXPECT_EQ(p.isTouch, c.isTouch);
-    EXPECT_EQ(p.point.x, c.sent.x);
-    EXPECT_EQ(p.point.y, c.sent.y);
+    EXPECT_EQ(p.point.x, c.sentX);
+    EXPECT_EQ(p.point.y, c.sentY);
     EXPECT_EQ(s->stb->trackingParam->lastUxStatus, c.uxStatus);
 }
 
 INSTANTIATE_TEST_SUITE_P(Statuses, FullLibraryTouch,
-                         ::testing::Values(TouchCase{"TouchStarts", 0, 3, 1, {500, 600}},
-                                           TouchCase{"TouchExits", 3, 0, 1, {0, 0}},
-                                           TouchCase{"StillTouching", 3, 3, 0, {500, 600}},
-                                           TouchCase{"StillOut", 0, 0, 0, {500, 600}},
-                                           TouchCase{"FromStartStatus", 5, 3, 0, {500, 600}}),
+                         ::testing::Values(TouchCase{"TouchStarts", 0, 3, 1, 500, 600},
+                                           TouchCase{"TouchExits", 3, 0, 1, 0, 0},
+                                           TouchCase{"StillTouching", 3, 3, 0, 500, 600},
+                                           TouchCase{"StillOut", 0, 0, 0, 500, 600},
+                                           TouchCase{"FromStartStatus", 5, 3, 0, 500, 600}),
                          [](const ::testing::TestParamInfo<TouchCase>& p) { return p.param.name; });
 
 // ---- History ------------------------------------------------------------------------------------------------
