@@ -555,6 +555,29 @@ TEST_F(FullLibraryDetection, DetectionWaitsForTheTrackerToBeCreated) {
     EXPECT_EQ(calls.processHandle, calls.createdHandle);
 }
 
+TEST_F(FullLibraryDetection, CheckedEnableTestWaitsForTheTrackerToBeCreated) {
+    s.reset();
+    tracker.SetCreateDelayMs(300);
+    s = std::make_unique<TrackingStream>(TrackingRecord(allocator.Record()));
+    ASSERT_NE(s->stb, nullptr);
+    s->MakeDetectable(host);
+    s->stb->trackerCheckEnable = 1;
+    LogCapture capture;
+    // The tracker exists once creation has ended; only the host's detection info is still missing.
+    EXPECT_EQ(isTrackingEnable(s->stb), kTrackingNotEnabled);
+    EXPECT_TRUE(HasMessage(capture, LOG_ERROR, "Tracking NOT Enabled: stb->trackingParam->odInfoLoadSuccess = 0"));
+    s->stb->trackingParam->odInfoLoadSuccess = 1;
+    EXPECT_EQ(isTrackingEnable(s->stb), kTrackingEnabled);
+}
+
+TEST_F(FullLibraryDetection, BackToBackDetectionsEachWaitForTheLastJob) {
+    // Without the tracking step's wait in between, a start still finds worker 1 idle before it fills the job.
+    constexpr int kJobs = 5;
+    for (int n = 0; n < kJobs; ++n) EXPECT_EQ(BboxDetectProcess(s->stb), RC_OK) << "job " << n;
+    EXPECT_EQ(WaitAndGetLastTrackerBbox(s->stb), 0);
+    EXPECT_EQ(tracker.Calls().processCalls, kJobs);
+}
+
 TEST_F(FullLibraryDetection, ProcessRecordCarriesTheFrameAndTheHostInput) {
     host.input.rotation = 90;
     host.input.lastTime = 77;
