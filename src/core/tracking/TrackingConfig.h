@@ -4,12 +4,14 @@
 
 #include <cstdint>
 
+#include "core/tracking/TrackingLibrary.h"
+
 namespace tinyxml2 {
 class XMLElement;
 }
 
-// The device's tracking configuration file; also the name handed to the tracking library at tracker creation.
-constexpr const char* kTrackingConfigPath = "/chip_prod/etc/camera/smartTracking/tele_track_config.xml";
+// The device's tracking configuration file, the name the tracking library receives at tracker creation.
+constexpr const char* kTrackingConfigPath = kTrackingCreateXmlName;
 
 struct TrackingConfigParam {
     int32_t isLoaded;  // 1 once a file was read (values valid or defaulted)
