@@ -27,7 +27,6 @@ void save_bbox_center_thread2(_stb_header_t* stb) {
     EIS_DUMP_STREAM_PATH(EisDump::kCodeOpenFp, "bbox_center_thread2");
     const TrackingBodyInfoStuct& info = StbFrameBack(stb, 1)->bboxInfo;
     AppendRow(EIS_DUMP_SITE, EisDump::kCodeOpenFp, path, stb->k == stb->img_num,
-              "stb->k,is_tracked,bboxCetX,bboxCetY,x,y,w,h\n", "%d,%d,%f,%f,%d,%d,%d,%d\n", stb->k,
-              info.hero.isTracked, info.bboxCenterX, info.bboxCenterY, info.hero.x, info.hero.y, info.hero.width,
-              info.hero.height);
+              "stb->k,is_tracked,bboxCetX,bboxCetY,x,y,w,h\n", "%d,%d,%f,%f,%d,%d,%d,%d\n", stb->k, info.hero.isTracked,
+              info.bboxCenterX, info.bboxCenterY, info.hero.x, info.hero.y, info.hero.width, info.hero.height);
 }

@@ -12,7 +12,7 @@
 struct _stb_header_t;
 struct StbFrameInfo;
 
-constexpr int kCandidateShowFrames = 15;  // sightings in the last frames a candidate needs
+constexpr int kCandidateShowFrames = 15;      // sightings in the last frames a candidate needs
 constexpr int kCandidateMinFrameMargin = 16;  // k must exceed img_num by more than this
 constexpr int kReuseTimeLimit = 10;           // consecutive reuses of the locked id
 constexpr int kDetectedLengthFrames = 7;      // frames of the tracked run

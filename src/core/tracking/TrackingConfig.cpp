@@ -25,16 +25,16 @@ constexpr float kZoomMax = 150.0f;
 
 // Reads the ten values in order; false at the first missing or out-of-range one.
 bool ReadAll(const tinyxml2::XMLElement* root, TrackingConfigParam* v) {
-    if (checkAndGetIntValueValid(root->FirstChildElement("trackingEnable"), v->trackingEnable,
-                                 kDefaults.trackingEnable, kEnableMin, kEnableMax) == 0 ||
+    if (checkAndGetIntValueValid(root->FirstChildElement("trackingEnable"), v->trackingEnable, kDefaults.trackingEnable,
+                                 kEnableMin, kEnableMax) == 0 ||
         checkAndGetIntValueValid(root->FirstChildElement("window_size"), v->windowSize, kDefaults.windowSize,
                                  kWindowMin, kWindowMax) == 0) {
         return false;
     }
     EIS_LOGD(SWITCH_GENERAL, "finalEnableTrack:%d, finalWindowSize:%d", v->trackingEnable, v->windowSize);
     // The stage-window sizes cannot exceed the window.
-    return checkAndGetIntValueValid(root->FirstChildElement("track_ok_size"), v->trackOkSize, kDefaults.trackOkSize,
-                                    0, v->windowSize) != 0 &&
+    return checkAndGetIntValueValid(root->FirstChildElement("track_ok_size"), v->trackOkSize, kDefaults.trackOkSize, 0,
+                                    v->windowSize) != 0 &&
            checkAndGetIntValueValid(root->FirstChildElement("smo_ok_size"), v->smoOkSize, kDefaults.smoOkSize, 0,
                                     v->windowSize) != 0 &&
            checkAndGetIntValueValid(root->FirstChildElement("in_ok_size"), v->inOkSize, kDefaults.inOkSize, 0,
@@ -45,8 +45,8 @@ bool ReadAll(const tinyxml2::XMLElement* root, TrackingConfigParam* v) {
                                     kStepMax) != 0 &&
            checkAndGetIntValueValid(root->FirstChildElement("out_step"), v->outStep, kDefaults.outStep, kStepMin,
                                     kStepMax) != 0 &&
-           checkAndGetIntValueValid(root->FirstChildElement("ux_show_scence"), v->uxShowScence,
-                                    kDefaults.uxShowScence, kShowScenceMin, kShowScenceMax) != 0 &&
+           checkAndGetIntValueValid(root->FirstChildElement("ux_show_scence"), v->uxShowScence, kDefaults.uxShowScence,
+                                    kShowScenceMin, kShowScenceMax) != 0 &&
            checkAndGetFloatValueValid(root->FirstChildElement("enable_zoom_ratio"), v->startZoomRatio,
                                       kDefaults.startZoomRatio, kZoomMin, kZoomMax) != 0;
 }

@@ -213,8 +213,8 @@ void ProceedDataForTracking(_stb_header_t* stb, ObjectDetectionInfoTag info, Stb
     if (tp->lastUxStatus == kUxStatusTouchExit && touchIn != 0) tp->uxStatus = kUxStatusTouchSelect;
     EIS_LOGD(SWITCH_GENERAL,
              "stb->k:%d,zoomRatio:%f,isTouch:%d,point:(%d,%d),touchIn:%d,touchExit:%d,uxStatus:%d,lastUxStatus:%d",
-             stb->k, stb->zoomRatioCur, in.isTouch, in.touchPoint.x, in.touchPoint.y, touchIn, touchExit,
-             tp->uxStatus, tp->lastUxStatus);
+             stb->k, stb->zoomRatioCur, in.isTouch, in.touchPoint.x, in.touchPoint.y, touchIn, touchExit, tp->uxStatus,
+             tp->lastUxStatus);
 }
 
 void ProceedDataForTrackingMoon(_stb_header_t* stb, TrackingInputPara* inTrackInfo) {
@@ -251,10 +251,12 @@ void ReturnCropInfoForUX(_stb_header_t* stb, ObjectDetectionInfoTag* info) {
     const float diffY = stb->gyro_block_diff != nullptr ? stb->gyro_block_diff[BlockIndex(0, 0, 1)] : 0.0f;
     const float padW = static_cast<float>(d->srcWidth - d->outWidth) * 0.5f;
     const float padH = static_cast<float>(d->srcHeight - d->outHeight) * 0.5f;
-    EIS_LOGD(SWITCH_GENERAL, "stb->gyro_block_diff[BLOCK_INDEX(0, 0, 0)]:%f, curTrackInfo->ispWarpXOffset:%d, offsetW:%f",
-             diffX, d->ispWarpXOffset, padW);
-    EIS_LOGD(SWITCH_GENERAL, "stb->gyro_block_diff[BLOCK_INDEX(0, 0, 1)]:%f, curTrackInfo->ispWarpYOffset:%d, offsetH:%f",
-             diffY, d->ispWarpYOffset, padH);
+    EIS_LOGD(SWITCH_GENERAL,
+             "stb->gyro_block_diff[BLOCK_INDEX(0, 0, 0)]:%f, curTrackInfo->ispWarpXOffset:%d, offsetW:%f", diffX,
+             d->ispWarpXOffset, padW);
+    EIS_LOGD(SWITCH_GENERAL,
+             "stb->gyro_block_diff[BLOCK_INDEX(0, 0, 1)]:%f, curTrackInfo->ispWarpYOffset:%d, offsetH:%f", diffY,
+             d->ispWarpYOffset, padH);
     // The corner is unsigned for the host: a window displaced past the image edge stops at it.
     const uint32_t x = static_cast<uint32_t>(ClampCrop(padW + diffX, d->srcWidth));
     const uint32_t y = static_cast<uint32_t>(ClampCrop(padH + diffY, d->srcHeight));
@@ -349,8 +351,8 @@ int ReturnTrackingDataForUXMoon(_stb_header_t* stb, BodyInfoPara* outTrackInfo) 
         (std::fabs(newest->deltaX) < kMoonStaticShift && std::fabs(newest->deltaY) < kMoonStaticShift)
             ? kMoonStageStaticValue
             : kMoonStageOutValue;
-    EIS_LOGD(SWITCH_GENERAL, "stb->k:%d,rawDeltaX:%f,rawDeltaY:%f,imgStatic:%d", stb->k, newest->deltaX,
-             newest->deltaY, imgStatic);
+    EIS_LOGD(SWITCH_GENERAL, "stb->k:%d,rawDeltaX:%f,rawDeltaY:%f,imgStatic:%d", stb->k, newest->deltaX, newest->deltaY,
+             imgStatic);
     const bool power = stb->moonParam.isPowerMode != 0;
     // Stages other than the two moon stages show nothing.
     int32_t returnType = TRACKING_RETURN_NONE_IDLE;

@@ -25,9 +25,9 @@ using trackingtest::TrackingStream;
 
 // The history of the 15 frames before the newest (the frame handed in is the first of them).
 enum class History {
-    SameIdEveryFrame,      // one body with id 5 in each of the 15
-    OneFrameOtherId,       // 14 sightings: frame 9 back shows id 6
-    OneFrameTwoPeople,     // frame 9 back shows id 5 beside another body
+    SameIdEveryFrame,   // one body with id 5 in each of the 15
+    OneFrameOtherId,    // 14 sightings: frame 9 back shows id 6
+    OneFrameTwoPeople,  // frame 9 back shows id 5 beside another body
 };
 
 struct SingleCase {
@@ -82,16 +82,16 @@ TEST_P(SinglePersonRule, PromotesOnlyAfterFifteenSightings) {
 }
 
 // img_num 2: candidates need k > 18.
-INSTANTIATE_TEST_SUITE_P(
-    Candidates, SinglePersonRule,
-    ::testing::Values(SingleCase{"FifteenSightings", History::SameIdEveryFrame, 40, 1, 5, 1},
-                      SingleCase{"JustPastTheFrameMargin", History::SameIdEveryFrame, 19, 1, 5, 1},
-                      SingleCase{"AtTheFrameMargin", History::SameIdEveryFrame, 18, 1, 5, 0},
-                      SingleCase{"FourteenSightings", History::OneFrameOtherId, 40, 1, 5, 0},
-                      SingleCase{"ASightingBesideAnotherPersonDoesNotCount", History::OneFrameTwoPeople, 40, 1, 5, 0},
-                      SingleCase{"TwoPeopleInTheFrame", History::SameIdEveryFrame, 40, 2, 5, 0},
-                      SingleCase{"HeroWithoutId", History::SameIdEveryFrame, 40, 1, 0, 0}),
-    [](const ::testing::TestParamInfo<SingleCase>& p) { return p.param.name; });
+INSTANTIATE_TEST_SUITE_P(Candidates, SinglePersonRule,
+                         ::testing::Values(SingleCase{"FifteenSightings", History::SameIdEveryFrame, 40, 1, 5, 1},
+                                           SingleCase{"JustPastTheFrameMargin", History::SameIdEveryFrame, 19, 1, 5, 1},
+                                           SingleCase{"AtTheFrameMargin", History::SameIdEveryFrame, 18, 1, 5, 0},
+                                           SingleCase{"FourteenSightings", History::OneFrameOtherId, 40, 1, 5, 0},
+                                           SingleCase{"ASightingBesideAnotherPersonDoesNotCount",
+                                                      History::OneFrameTwoPeople, 40, 1, 5, 0},
+                                           SingleCase{"TwoPeopleInTheFrame", History::SameIdEveryFrame, 40, 2, 5, 0},
+                                           SingleCase{"HeroWithoutId", History::SameIdEveryFrame, 40, 1, 0, 0}),
+                         [](const ::testing::TestParamInfo<SingleCase>& p) { return p.param.name; });
 
 struct MultiCase {
     const char* name;
@@ -141,14 +141,13 @@ TEST_P(MultiPersonRule, MostSeenCandidateWithoutOverlap) {
 }
 
 // Overlap: body 9 touches the lower edge of the first candidate (y 220 = 100 + 120).
-INSTANTIATE_TEST_SUITE_P(
-    Candidates, MultiPersonRule,
-    ::testing::Values(MultiCase{"EqualCountsEarlierWins", false, 15, 0, 40, 1, 6},
-                      MultiCase{"EqualCountsLastShownWins", false, 15, 5, 40, 1, 5},
-                      MultiCase{"OverlappingCandidateSkipped", true, 15, 0, 40, 1, 5},
-                      MultiCase{"FewerSightingsLose", false, 14, 6, 40, 1, 5},
-                      MultiCase{"TooEarly", false, 15, 0, 18, 0, 0}),
-    [](const ::testing::TestParamInfo<MultiCase>& p) { return p.param.name; });
+INSTANTIATE_TEST_SUITE_P(Candidates, MultiPersonRule,
+                         ::testing::Values(MultiCase{"EqualCountsEarlierWins", false, 15, 0, 40, 1, 6},
+                                           MultiCase{"EqualCountsLastShownWins", false, 15, 5, 40, 1, 5},
+                                           MultiCase{"OverlappingCandidateSkipped", true, 15, 0, 40, 1, 5},
+                                           MultiCase{"FewerSightingsLose", false, 14, 6, 40, 1, 5},
+                                           MultiCase{"TooEarly", false, 15, 0, 18, 0, 0}),
+                         [](const ::testing::TestParamInfo<MultiCase>& p) { return p.param.name; });
 
 // Only id 5 seen 14 times and id 6 overlapping: nobody reaches 15 without overlap.
 TEST(MultiPersonRuleAlone, NobodyEnoughGivesNoSubject) {
@@ -304,8 +303,7 @@ INSTANTIATE_TEST_SUITE_P(Rotations, ReusedBox,
                                            RotationCase{"HalfTurnStoresLowerRight", 180, 160, 500, 60, 250, 130.0,
                                                         400.0},
                                            RotationCase{"ThreeQuarterTurn", 270, 160, 500, 50, 300, 140.0, 350.0},
-                                           RotationCase{"OddRotationPlainCentre", 45, 100, 200, 60, 300, 130.0,
-                                                        350.0}),
+                                           RotationCase{"OddRotationPlainCentre", 45, 100, 200, 60, 300, 130.0, 350.0}),
                          [](const ::testing::TestParamInfo<RotationCase>& p) { return p.param.name; });
 
 TEST(ReusedBoxCentreCheck, FarFromTheLastCentreWritesNothing) {
@@ -371,15 +369,14 @@ TEST_P(Overlap, BothExtentsMustMeet) {
     EXPECT_EQ(CheckOverlap(c.l, r), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Candidates, Overlap,
-    ::testing::Values(OverlapCase{"Inside", 0, Body(110, 110, 10, 10, 2), 1},
-                      OverlapCase{"TouchingRightEdge", 0, Body(150, 100, 10, 10, 2), 1},
-                      OverlapCase{"TouchingCornerOnly", 1, Body(90, 90, 10, 10, 2), 1},
-                      OverlapCase{"RightOfIt", 0, Body(151, 100, 10, 10, 2), 0},
-                      OverlapCase{"SameColumnBelow", 1, Body(100, 151, 50, 10, 2), 0},
-                      OverlapCase{"SameRowLeft", 1, Body(0, 100, 99, 50, 2), 0}),
-    [](const ::testing::TestParamInfo<OverlapCase>& p) { return p.param.name; });
+INSTANTIATE_TEST_SUITE_P(Candidates, Overlap,
+                         ::testing::Values(OverlapCase{"Inside", 0, Body(110, 110, 10, 10, 2), 1},
+                                           OverlapCase{"TouchingRightEdge", 0, Body(150, 100, 10, 10, 2), 1},
+                                           OverlapCase{"TouchingCornerOnly", 1, Body(90, 90, 10, 10, 2), 1},
+                                           OverlapCase{"RightOfIt", 0, Body(151, 100, 10, 10, 2), 0},
+                                           OverlapCase{"SameColumnBelow", 1, Body(100, 151, 50, 10, 2), 0},
+                                           OverlapCase{"SameRowLeft", 1, Body(0, 100, 99, 50, 2), 0}),
+                         [](const ::testing::TestParamInfo<OverlapCase>& p) { return p.param.name; });
 
 // --- The tracked run of the last 7 frames ---
 

@@ -121,27 +121,34 @@ const ConfigCase kConfigCases[] = {
     {"WindowSizeAboveRange", FileKind::Written, With([](Values& v) { v.windowSize = "60"; }), 0, kDefaults,
      "value:60, min_value:3, max_value:50"},
     {"WindowSizeBelowRange", FileKind::Written, With([](Values& v) { v.windowSize = "2"; }), 0, kDefaults, nullptr},
-    {"OkSizeAboveTheWindow", FileKind::Written,
-     With([](Values& v) {
+    {"OkSizeAboveTheWindow", FileKind::Written, With([](Values& v) {
          v.windowSize = "6";
          v.trackOk = "8";
      }),
      0, kDefaults, "value:8, min_value:0, max_value:6"},
-    {"OkSizesUpToTheWindow", FileKind::Written,
+    {"OkSizesUpToTheWindow",
+     FileKind::Written,
      With([](Values& v) {
          v.windowSize = "8";
          v.trackOk = "8";
          v.smoOk = "0";
      }),
-     0, {1, 0, 8, 8, 0, 6, 5, 30, 40, 1, 20.5f}, nullptr},
+     0,
+     {1, 0, 8, 8, 0, 6, 5, 30, 40, 1, 20.5f},
+     nullptr},
     {"StepAboveRange", FileKind::Written, With([](Values& v) { v.outStep = "101"; }), 0, kDefaults, nullptr},
     {"ShowScenceZero", FileKind::Written, With([](Values& v) { v.uxShow = "0"; }), 0, kDefaults, nullptr},
     {"ZoomBelowRange", FileKind::Written, With([](Values& v) { v.zoom = "11.9"; }), 0, kDefaults,
      "value:11.900000, min_value:12.000000, max_value:150.000000"},
-    {"ZoomAtTheTop", FileKind::Written, With([](Values& v) { v.zoom = "150"; }), 0,
-     {1, 0, 9, 8, 7, 6, 5, 30, 40, 1, 150.0f}, "value:150.000000, min_value:12.000000, max_value:150.000000"},
+    {"ZoomAtTheTop",
+     FileKind::Written,
+     With([](Values& v) { v.zoom = "150"; }),
+     0,
+     {1, 0, 9, 8, 7, 6, 5, 30, 40, 1, 150.0f},
+     "value:150.000000, min_value:12.000000, max_value:150.000000"},
     // An element without a value takes its default, which is then range-tested like a read value.
-    {"WindowWithoutValueTakesFive", FileKind::Written,
+    {"WindowWithoutValueTakesFive",
+     FileKind::Written,
      With([](Values& v) {
          v.windowSize = "@";
          v.trackOk = "5";
@@ -149,15 +156,20 @@ const ConfigCase kConfigCases[] = {
          v.inOk = "3";
          v.outOk = "2";
      }),
-     0, {1, 0, 5, 5, 4, 3, 2, 30, 40, 1, 20.5f}, "finalEnableTrack:0, finalWindowSize:5"},
-    {"DefaultOutOfRangeOfTheReadWindow", FileKind::Written,
-     With([](Values& v) {
+     0,
+     {1, 0, 5, 5, 4, 3, 2, 30, 40, 1, 20.5f},
+     "finalEnableTrack:0, finalWindowSize:5"},
+    {"DefaultOutOfRangeOfTheReadWindow", FileKind::Written, With([](Values& v) {
          v.windowSize = "3";
          v.trackOk = "@";
      }),
      0, kDefaults, "value:4, min_value:0, max_value:3"},
-    {"TextValueTakesTheDefault", FileKind::Written, With([](Values& v) { v.inStep = "many"; }), 0,
-     {1, 0, 9, 8, 7, 6, 5, 15, 40, 1, 20.5f}, nullptr},
+    {"TextValueTakesTheDefault",
+     FileKind::Written,
+     With([](Values& v) { v.inStep = "many"; }),
+     0,
+     {1, 0, 9, 8, 7, 6, 5, 15, 40, 1, 20.5f},
+     nullptr},
     {"MissingIntElement", FileKind::Written, With([](Values& v) { v.outOk = nullptr; }), 0, kDefaults,
      "xmlElement == nullptr"},
     {"MissingZoomElement", FileKind::Written, With([](Values& v) { v.zoom = nullptr; }), 0, kDefaults, nullptr},

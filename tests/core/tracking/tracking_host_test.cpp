@@ -68,18 +68,18 @@ TEST_P(RecordCheck, RefusesBadRecordsAndNormalisesTheInput) {
 
 INSTANTIATE_TEST_SUITE_P(
     Host, RecordCheck,
-    ::testing::Values(
-        CheckCase{"SizeByte15", 15, Missing::None, 45, 7, -5, 1200, 0, "ObjectDetectionInfo size(15) error != 16.", 45,
-                  7, -5, 1200},
-        CheckCase{"NoProcessRecord", 16, Missing::Process, 0, 1, 5, 5, 0,
-                  "objDetectionInfo.objectDetectionProcessPara is nullptr.", 0, 1, 5, 5},
-        CheckCase{"NoInput", 16, Missing::Input, 0, 1, 5, 5, 0,
-                  "objDetectionInfo.objectDetectionProcessPara->inputParam is nullptr.", 0, 1, 5, 5},
-        CheckCase{"NoOutput", 16, Missing::Output, 45, 7, 5, 5, 0,
-                  "objDetectionInfo.objectDetectionProcessPara->outputParam is nullptr.", 45, 7, 5, 5},
-        CheckCase{"OddValuesNormalised", 16, Missing::None, 45, 7, -5, 1200, 1, nullptr, 90, 0, 0, 1000},
-        CheckCase{"NegativePushPullIsLarge", 16, Missing::None, 360, -1, 1001, -1, 1, nullptr, 90, 0, 1000, 0},
-        CheckCase{"UsualValuesKept", 16, Missing::None, 270, 1, 0, 1000, 1, nullptr, 270, 1, 0, 1000}),
+    ::testing::Values(CheckCase{"SizeByte15", 15, Missing::None, 45, 7, -5, 1200, 0,
+                                "ObjectDetectionInfo size(15) error != 16.", 45, 7, -5, 1200},
+                      CheckCase{"NoProcessRecord", 16, Missing::Process, 0, 1, 5, 5, 0,
+                                "objDetectionInfo.objectDetectionProcessPara is nullptr.", 0, 1, 5, 5},
+                      CheckCase{"NoInput", 16, Missing::Input, 0, 1, 5, 5, 0,
+                                "objDetectionInfo.objectDetectionProcessPara->inputParam is nullptr.", 0, 1, 5, 5},
+                      CheckCase{"NoOutput", 16, Missing::Output, 45, 7, 5, 5, 0,
+                                "objDetectionInfo.objectDetectionProcessPara->outputParam is nullptr.", 45, 7, 5, 5},
+                      CheckCase{"OddValuesNormalised", 16, Missing::None, 45, 7, -5, 1200, 1, nullptr, 90, 0, 0, 1000},
+                      CheckCase{"NegativePushPullIsLarge", 16, Missing::None, 360, -1, 1001, -1, 1, nullptr, 90, 0,
+                                1000, 0},
+                      CheckCase{"UsualValuesKept", 16, Missing::None, 270, 1, 0, 1000, 1, nullptr, 270, 1, 0, 1000}),
     [](const ::testing::TestParamInfo<CheckCase>& p) { return p.param.name; });
 
 TEST(RecordCheck, ResetsAreDebugLines) {
@@ -160,18 +160,18 @@ TEST_P(ProceedTouch, TouchInExitAndDisplayStatus) {
 }
 
 // Statuses: 5 at construction, 3 while a touch selects, 0 after an exit.
-INSTANTIATE_TEST_SUITE_P(
-    Host, ProceedTouch,
-    ::testing::Values(TouchCase{"NoTouch", 0, 300, 400, 1, 0, 5, 3, 0, 0, 5},
-                      TouchCase{"TouchAtOriginExits", 1, 0, 0, 1, 0, 5, 3, 0, 1, 0},
-                      TouchCase{"TouchOnTheLeftEdgeSelects", 1, 0, 500, 1, 0, 0, 3, 1, 0, 3},
-                      TouchCase{"TouchAfterAnExitSelects", 1, 300, 400, 2, 0, 0, 3, 1, 0, 3},
-                      TouchCase{"TouchWhileStatusUnsetKeepsIt", 1, 300, 400, 1, 0, 5, 3, 1, 0, 5},
-                      TouchCase{"NothingShownAndUntrackedDropsTheTouch", 1, 300, 400, 3, 0, 0, 3, 0, 0, 5},
-                      TouchCase{"NothingShownButTrackedSelects", 1, 300, 400, 3, 1, 0, 3, 1, 0, 3},
-                      TouchCase{"SelectingWhileTrackingOffExits", 0, 0, 0, 1, 0, 3, 3, 0, 1, 0},
-                      TouchCase{"NoStageResetsTheStatus", 0, 0, 0, 1, 0, 5, 0, 0, 0, 0}),
-    [](const ::testing::TestParamInfo<TouchCase>& p) { return p.param.name; });
+INSTANTIATE_TEST_SUITE_P(Host, ProceedTouch,
+                         ::testing::Values(TouchCase{"NoTouch", 0, 300, 400, 1, 0, 5, 3, 0, 0, 5},
+                                           TouchCase{"TouchAtOriginExits", 1, 0, 0, 1, 0, 5, 3, 0, 1, 0},
+                                           TouchCase{"TouchOnTheLeftEdgeSelects", 1, 0, 500, 1, 0, 0, 3, 1, 0, 3},
+                                           TouchCase{"TouchAfterAnExitSelects", 1, 300, 400, 2, 0, 0, 3, 1, 0, 3},
+                                           TouchCase{"TouchWhileStatusUnsetKeepsIt", 1, 300, 400, 1, 0, 5, 3, 1, 0, 5},
+                                           TouchCase{"NothingShownAndUntrackedDropsTheTouch", 1, 300, 400, 3, 0, 0, 3,
+                                                     0, 0, 5},
+                                           TouchCase{"NothingShownButTrackedSelects", 1, 300, 400, 3, 1, 0, 3, 1, 0, 3},
+                                           TouchCase{"SelectingWhileTrackingOffExits", 0, 0, 0, 1, 0, 3, 3, 0, 1, 0},
+                                           TouchCase{"NoStageResetsTheStatus", 0, 0, 0, 1, 0, 5, 0, 0, 0, 0}),
+                         [](const ::testing::TestParamInfo<TouchCase>& p) { return p.param.name; });
 
 // Moon scene: the same touch rule, the rotation goes with the frame, the display status is not touched.
 TEST(ProceedMoon, TouchRuleAndRotationOnly) {
@@ -239,19 +239,18 @@ TEST_P(Refusal, OneErrorLineAndNothingWritten) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Host, Refusal,
-    ::testing::Values(
-        RefusalCase{"ProceedBeforeTheRecordsAreLoaded", Entry::Proceed, true, "odInfoLoadSuccess is false, early returned."},
-        RefusalCase{"ProceedMoonBeforeTheRecordsAreLoaded", Entry::ProceedMoon, true,
-                    "odInfoLoadSuccess is false, early returned."},
-        RefusalCase{"ProceedWithoutTrackingState", Entry::Proceed, false,
-                    "stb->trackingParam is nullptr, early returned."},
-        RefusalCase{"ProceedMoonWithoutTrackingState", Entry::ProceedMoon, false,
-                    "stb->trackingParam is nullptr, early returned."},
-        RefusalCase{"ReturnMoonWithoutTrackingState", Entry::ReturnMoon, false,
-                    "stb->trackingParam is nullptr, early returned."}),
-    [](const ::testing::TestParamInfo<RefusalCase>& p) { return p.param.name; });
+INSTANTIATE_TEST_SUITE_P(Host, Refusal,
+                         ::testing::Values(RefusalCase{"ProceedBeforeTheRecordsAreLoaded", Entry::Proceed, true,
+                                                       "odInfoLoadSuccess is false, early returned."},
+                                           RefusalCase{"ProceedMoonBeforeTheRecordsAreLoaded", Entry::ProceedMoon, true,
+                                                       "odInfoLoadSuccess is false, early returned."},
+                                           RefusalCase{"ProceedWithoutTrackingState", Entry::Proceed, false,
+                                                       "stb->trackingParam is nullptr, early returned."},
+                                           RefusalCase{"ProceedMoonWithoutTrackingState", Entry::ProceedMoon, false,
+                                                       "stb->trackingParam is nullptr, early returned."},
+                                           RefusalCase{"ReturnMoonWithoutTrackingState", Entry::ReturnMoon, false,
+                                                       "stb->trackingParam is nullptr, early returned."}),
+                         [](const ::testing::TestParamInfo<RefusalCase>& p) { return p.param.name; });
 
 // --- Crop window of the delivered frame ---
 
@@ -336,22 +335,22 @@ TEST_P(ReturnedBox, TypeAndBoxByStage) {
 // Smoothed box of the delivered frame: centre (500, 400), 100 x 200; upright its corner is (450, 320).
 INSTANTIATE_TEST_SUITE_P(
     Host, ReturnedBox,
-    ::testing::Values(
-        BoxCase{"NoStageAllDetectedCandidate", 0, 2, true, 0, 500, 400, 100, 200, 2, 450, 320, 100, 200},
-        BoxCase{"NoStageLostNothing", 0, 2, false, 0, 500, 400, 100, 200, 3, 0, 0, 0, 0},
-        BoxCase{"MovingOutAllDetectedCandidate", 4, 2, true, 0, 500, 400, 100, 200, 2, 450, 320, 100, 200},
-        BoxCase{"MovingOutLostNothing", 4, 2, false, 0, 500, 400, 100, 200, 3, 0, 0, 0, 0},
-        BoxCase{"MovingInTracked", 2, 2, false, 0, 500, 400, 100, 200, 1, 450, 320, 100, 200},
-        BoxCase{"FollowingTracked", 3, 2, false, 0, 500, 400, 100, 200, 1, 450, 320, 100, 200},
-        BoxCase{"LockingOnAllDetectedTracked", 1, 2, true, 0, 500, 400, 100, 200, 1, 450, 320, 100, 200},
-        BoxCase{"LockingOnLostNoBoxWhileTracking", 1, 2, false, 0, 500, 400, 100, 200, 4, 0, 0, 0, 0},
-        BoxCase{"LockingOnWithoutLookAhead", 1, 0, false, 0, 500, 400, 100, 200, 1, 450, 320, 100, 200},
-        BoxCase{"QuarterTurn", 3, 2, true, 90, 500, 400, 100, 200, 1, 460, 300, 100, 200},
-        BoxCase{"HalfTurn", 3, 2, true, 180, 500, 400, 100, 200, 1, 450, 280, 100, 200},
-        BoxCase{"ThreeQuarterTurn", 3, 2, true, 270, 500, 400, 100, 200, 1, 440, 300, 100, 200},
-        BoxCase{"OddRotationCentred", 3, 2, true, 45, 500, 400, 100, 200, 1, 450, 300, 100, 200},
-        BoxCase{"HeldInsideTheSource", 3, 2, true, 0, 30, 20, 3000, 200, 1, 0, 0, 1920, 200},
-        BoxCase{"BelowTheSource", 3, 2, true, 0, 2500, 1500, 100, 2000, 1, 1920, 700, 100, 1080}),
+    ::testing::Values(BoxCase{"NoStageAllDetectedCandidate", 0, 2, true, 0, 500, 400, 100, 200, 2, 450, 320, 100, 200},
+                      BoxCase{"NoStageLostNothing", 0, 2, false, 0, 500, 400, 100, 200, 3, 0, 0, 0, 0},
+                      BoxCase{"MovingOutAllDetectedCandidate", 4, 2, true, 0, 500, 400, 100, 200, 2, 450, 320, 100,
+                              200},
+                      BoxCase{"MovingOutLostNothing", 4, 2, false, 0, 500, 400, 100, 200, 3, 0, 0, 0, 0},
+                      BoxCase{"MovingInTracked", 2, 2, false, 0, 500, 400, 100, 200, 1, 450, 320, 100, 200},
+                      BoxCase{"FollowingTracked", 3, 2, false, 0, 500, 400, 100, 200, 1, 450, 320, 100, 200},
+                      BoxCase{"LockingOnAllDetectedTracked", 1, 2, true, 0, 500, 400, 100, 200, 1, 450, 320, 100, 200},
+                      BoxCase{"LockingOnLostNoBoxWhileTracking", 1, 2, false, 0, 500, 400, 100, 200, 4, 0, 0, 0, 0},
+                      BoxCase{"LockingOnWithoutLookAhead", 1, 0, false, 0, 500, 400, 100, 200, 1, 450, 320, 100, 200},
+                      BoxCase{"QuarterTurn", 3, 2, true, 90, 500, 400, 100, 200, 1, 460, 300, 100, 200},
+                      BoxCase{"HalfTurn", 3, 2, true, 180, 500, 400, 100, 200, 1, 450, 280, 100, 200},
+                      BoxCase{"ThreeQuarterTurn", 3, 2, true, 270, 500, 400, 100, 200, 1, 440, 300, 100, 200},
+                      BoxCase{"OddRotationCentred", 3, 2, true, 45, 500, 400, 100, 200, 1, 450, 300, 100, 200},
+                      BoxCase{"HeldInsideTheSource", 3, 2, true, 0, 30, 20, 3000, 200, 1, 0, 0, 1920, 200},
+                      BoxCase{"BelowTheSource", 3, 2, true, 0, 2500, 1500, 100, 2000, 1, 1920, 700, 100, 1080}),
     [](const ::testing::TestParamInfo<BoxCase>& p) { return p.param.name; });
 
 // A stream without tracking state is served too.
@@ -396,8 +395,7 @@ TEST_P(MoonBox, FixedBoxTypeByMoonStage) {
 
 INSTANTIATE_TEST_SUITE_P(Host, MoonBox,
                          ::testing::Values(MoonCase{"OutOfMoon", 5, false, 3}, MoonCase{"OutOfMoonPower", 5, true, 1},
-                                           MoonCase{"MoonStatic", 6, false, 2},
-                                           MoonCase{"MoonStaticPower", 6, true, 1},
+                                           MoonCase{"MoonStatic", 6, false, 2}, MoonCase{"MoonStaticPower", 6, true, 1},
                                            MoonCase{"TrackingStageShowsNothing", 3, true, 3}),
                          [](const ::testing::TestParamInfo<MoonCase>& p) { return p.param.name; });
 

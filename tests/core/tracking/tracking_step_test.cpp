@@ -65,11 +65,11 @@ TEST_P(TrackingStepRefusal, OneErrorLineAndNothingElse) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Step, TrackingStepRefusal,
-                         ::testing::Values(RefusalCase{"NoTrackingState", false,
-                                                       "stb->trackingParam is nullptr, early returned."},
-                                           RefusalCase{"TrackingOff", true, "stb->trackingEnable is 0, early returned."}),
-                         [](const ::testing::TestParamInfo<RefusalCase>& p) { return p.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Step, TrackingStepRefusal,
+    ::testing::Values(RefusalCase{"NoTrackingState", false, "stb->trackingParam is nullptr, early returned."},
+                      RefusalCase{"TrackingOff", true, "stb->trackingEnable is 0, early returned."}),
+    [](const ::testing::TestParamInfo<RefusalCase>& p) { return p.param.name; });
 
 // --- The step without a library: the detection is refused, the frame before the newest still goes through the
 // candidate rules into the history ---
