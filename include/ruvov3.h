@@ -963,7 +963,6 @@ RUVOV3_STATIC_ASSERT(offsetof(OrbInitParam, orbprc) == 32, "orbprc at 32");
 RUVOV3_STATIC_ASSERT(offsetof(OrbInitParam, allocator) == 40, "allocator at 40");
 RUVOV3_STATIC_ASSERT(offsetof(OrbInitParam, isRansacOn) == 64, "isRansacOn at 64");
 
-
 RUVOV3_STATIC_ASSERT(sizeof(TouchPoint) == 8, "TouchPoint is 8 bytes");
 RUVOV3_STATIC_ASSERT(sizeof(TrackingCropRect) == 16, "TrackingCropRect is 16 bytes");
 RUVOV3_STATIC_ASSERT(sizeof(ObjectDetectionInputParam) == 60, "ObjectDetectionInputParam is 60 bytes");

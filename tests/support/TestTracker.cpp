@@ -23,8 +23,8 @@ TestTracker::TestTracker() : lib_(dlopen(kTrackingLibraryName, RTLD_NOW)) {
     queue_ = Find<TestTrackerQueueAnswerFn>(lib_, "TestTrackerQueueAnswer");
     calls_ = Find<TestTrackerGetCallsFn>(lib_, "TestTrackerGetCalls");
     const auto reset = Find<TestTrackerResetFn>(lib_, "TestTrackerReset");
-    if (setCreate_ == nullptr || setProcess_ == nullptr || setDestroy_ == nullptr || setDelay_ == nullptr || setAnswer_ == nullptr ||
-        queue_ == nullptr || calls_ == nullptr || reset == nullptr) {
+    if (setCreate_ == nullptr || setProcess_ == nullptr || setDestroy_ == nullptr || setDelay_ == nullptr ||
+        setAnswer_ == nullptr || queue_ == nullptr || calls_ == nullptr || reset == nullptr) {
         Close();
         return;
     }

@@ -49,8 +49,9 @@ void DetectJobTrampoline(void* userData, int) { TrackingSubthreadProc(static_cas
 void LogProcessInput(const ZoRudezIvurodEveProcessPara& p) {
     EIS_LOGD(SWITCH_GENERAL, "[processPara.inputParam]dataFormat = %d, width = %d, height = %d, stride = %d",
              p.dataFormat, p.width, p.height, p.stride);
-    EIS_LOGD(SWITCH_GENERAL, "[processPara.inputParam]validRect: xy = (%d,%d), height = %d, width = %d, timestamp = %ld",
-             p.validRect.x, p.validRect.y, p.validRect.height, p.validRect.width, static_cast<long>(p.timestamp));
+    EIS_LOGD(SWITCH_GENERAL,
+             "[processPara.inputParam]validRect: xy = (%d,%d), height = %d, width = %d, timestamp = %ld", p.validRect.x,
+             p.validRect.y, p.validRect.height, p.validRect.width, static_cast<long>(p.timestamp));
     EIS_LOGD(SWITCH_GENERAL, "[processPara.inputParam]curFPS = %d, isTouch = %d, point = (%d,%d)", p.curFPS,
              int{p.isTouch}, p.point.x, p.point.y);
     const double* m = p.stabMotion;
@@ -231,8 +232,7 @@ int isTrackingEnable(_stb_header_t* stb) {
     }
     const int32_t teleTag = TeleSensorId(stb->productID);
     if (stb->zoomRatioCur < tp->startZoomRatio || stb->sensorId != teleTag) {
-        EIS_LOGD(SWITCH_GENERAL,
-                 "Tracking NOT Enabled: zoomRatio:%f, threshold(%f), stb->sensorId:%d, teleTag: (%d)",
+        EIS_LOGD(SWITCH_GENERAL, "Tracking NOT Enabled: zoomRatio:%f, threshold(%f), stb->sensorId:%d, teleTag: (%d)",
                  static_cast<double>(stb->zoomRatioCur), static_cast<double>(tp->startZoomRatio), stb->sensorId,
                  teleTag);
         return kTrackingNotEnabled;
@@ -279,8 +279,7 @@ ResultCode GetBboxProcessSchedule(_stb_header_t* stb) {
     StbFrameInfo* frame = StbFrameBack(stb, 0);
     EIS_LOGD(SWITCH_GENERAL, "inWH:(%d,%d),outWH:(%d,%d)", frame->srcWidth, frame->srcHeight, frame->dstWidth,
              frame->dstHeight);
-    TrackingBodyInfoStuct* records[] = {&frame->bboxOriInfo, &frame->bboxInfo, &frame->bbox3dInfo,
-                                        &frame->bboxSmoInfo};
+    TrackingBodyInfoStuct* records[] = {&frame->bboxOriInfo, &frame->bboxInfo, &frame->bbox3dInfo, &frame->bboxSmoInfo};
     for (TrackingBodyInfoStuct* r : records) {
         InitTrackingBodyInfo(r, frame->srcWidth, frame->srcHeight, frame->dstWidth, frame->dstHeight);
     }
@@ -392,8 +391,7 @@ void UpdateLatestBboxInfoThread(const BboxThreadParam* job, int) {
     const ZoRudezIvurodEveOutput& out = para.output;
     StbFrameInfo* frame = job->frame;
     LogProcessOutput(out);
-    TrackingBodyInfoStuct* records[] = {&frame->bboxOriInfo, &frame->bboxInfo, &frame->bbox3dInfo,
-                                        &frame->bboxSmoInfo};
+    TrackingBodyInfoStuct* records[] = {&frame->bboxOriInfo, &frame->bboxInfo, &frame->bbox3dInfo, &frame->bboxSmoInfo};
     for (TrackingBodyInfoStuct* r : records) {
         r->humanShiftX = out.humanShiftX;
         r->humanShiftY = out.humanShiftY;
@@ -414,8 +412,8 @@ void UpdateLatestBboxInfoThread(const BboxThreadParam* job, int) {
                         &frame->bbox3dInfo);
 }
 
-void GetAdjustBboxPosition(ZoRudezIvurodEveProcessPara para, int, int rotation, int x, int y, int* width,
-                           int* height, double* centerX, double* centerY) {
+void GetAdjustBboxPosition(ZoRudezIvurodEveProcessPara para, int, int rotation, int x, int y, int* width, int* height,
+                           double* centerX, double* centerY) {
     const int w = *width;
     const int hgt = *height;
     const float fx = static_cast<float>(x);

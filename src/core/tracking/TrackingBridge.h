@@ -50,8 +50,7 @@ void UpdateProcessInputGetParam(_stb_header_t* stb, ZoRudezIvurodEveProcessPara*
 void InitTrackingBodyInfo(TrackingBodyInfoStuct* info, int srcWidth, int srcHeight, int dstWidth, int dstHeight);
 // Motion of the output window's four corners under the first row homographies, into stabMotion 0 to 7.
 void GetDstConnerDiff(_stb_header_t* stb, StbFrameInfo* frame, ZoRudezIvurodEveProcessPara* para);
-void getConnerDiff(_stb_header_t* stb, double rowHeight, int rowCount, TouchPoint corner, double* diffX,
-                   double* diffY);
+void getConnerDiff(_stb_header_t* stb, double rowHeight, int rowCount, TouchPoint corner, double* diffX, double* diffY);
 // The reference-point rule by rotation: kept width and height (in place) and the centre.
 void GetAdjustBboxPosition(ZoRudezIvurodEveProcessPara para, int index, int rotation, int x, int y, int* width,
                            int* height, double* centerX, double* centerY);

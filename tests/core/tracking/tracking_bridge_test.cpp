@@ -88,7 +88,8 @@ ZoRudezIvurodEveOutput Answer(const std::vector<ZoRudezIvurodEveBody>& bodies, i
     out.humanShiftY = -12;
     out.bodyNum = bodyNum;
     out.FovCropInfo = {30, 40, 500, 600};
-    for (size_t i = 0; i < bodies.size() && i < static_cast<size_t>(kTrackingBodySlots); ++i) out.bodyInfo[i] = bodies[i];
+    for (size_t i = 0; i < bodies.size() && i < static_cast<size_t>(kTrackingBodySlots); ++i)
+        out.bodyInfo[i] = bodies[i];
     return out;
 }
 
@@ -271,14 +272,14 @@ TEST_P(FullLibrarySetupStops, StreamRunsWithoutATrackerAndLogsIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Stops, FullLibrarySetupStops,
-    ::testing::Values(
-        SetupStopCase{"ZeroWidth", 0, 3000, 0, LOG_ERROR,
-                      "param->frameHeight or frameWidth is 0, early returned without tracker create.", 0},
-        SetupStopCase{"ZeroHeight", 4000, 0, 0, LOG_ERROR,
-                      "param->frameHeight or frameWidth is 0, early returned without tracker create.", 0},
-        SetupStopCase{"FailedCreate", 4000, 3000, -1, LOG_ERROR, "CreateFunc return -1. tracker do not create.", 1},
-        SetupStopCase{"CreateAnsweringOne", 4000, 3000, 1, LOG_ERROR, "CreateFunc return -1. tracker do not create.",
-                      1}),
+    ::testing::Values(SetupStopCase{"ZeroWidth", 0, 3000, 0, LOG_ERROR,
+                                    "param->frameHeight or frameWidth is 0, early returned without tracker create.", 0},
+                      SetupStopCase{"ZeroHeight", 4000, 0, 0, LOG_ERROR,
+                                    "param->frameHeight or frameWidth is 0, early returned without tracker create.", 0},
+                      SetupStopCase{"FailedCreate", 4000, 3000, -1, LOG_ERROR,
+                                    "CreateFunc return -1. tracker do not create.", 1},
+                      SetupStopCase{"CreateAnsweringOne", 4000, 3000, 1, LOG_ERROR,
+                                    "CreateFunc return -1. tracker do not create.", 1}),
     [](const ::testing::TestParamInfo<SetupStopCase>& p) { return p.param.name; });
 
 TEST(FullLibrary, FailedDestroyIsLoggedAndTheLibraryClosedAllTheSame) {
@@ -321,8 +322,9 @@ TEST(NoDestroyLibrary, CreateAndProcessStayBoundAndNoTrackerIsMade) {
     EXPECT_NE(tp->zoRudezIvurodEveProcessFunc, nullptr);
     EXPECT_EQ(tp->zoRudezIvurodEveDestoryFunc, nullptr);
     EXPECT_EQ(tp->objectDetectHanle, nullptr);
-    EXPECT_EQ(CountMessageStart(capture, "enter TestSmartCameraMovFuncExists(), find zoRudezIvurodEveDestoryFunc "
-                                         "failed!, error["),
+    EXPECT_EQ(CountMessageStart(capture,
+                                "enter TestSmartCameraMovFuncExists(), find zoRudezIvurodEveDestoryFunc "
+                                "failed!, error["),
               1u);
     EXPECT_TRUE(HasMessage(capture, LOG_ERROR, "testFucExistPass failed"));
     EXPECT_EQ(tracker.Calls().createCalls, 0);
@@ -430,8 +432,8 @@ INSTANTIATE_TEST_SUITE_P(
         EnableCase{"ZoomAtThresholdPasses", [](EnableFixture&) {}, 0, LOG_DEBUG,
                    "Tracking Enabled: zoomRatio:17.650000, stb->sensorId:8, == 8"},
         EnableCase{"NaNZoomPasses",
-                   [](EnableFixture& f) { f.stb.zoomRatioCur = std::numeric_limits<float>::quiet_NaN(); }, 0,
-                   LOG_DEBUG, "Tracking Enabled: zoomRatio:nan"},
+                   [](EnableFixture& f) { f.stb.zoomRatioCur = std::numeric_limits<float>::quiet_NaN(); }, 0, LOG_DEBUG,
+                   "Tracking Enabled: zoomRatio:nan"},
         EnableCase{"ConfiguredThreshold",
                    [](EnableFixture& f) {
                        f.tp.startZoomRatio = 30.0f;
@@ -555,6 +557,29 @@ TEST_F(FullLibraryDetection, DetectionWaitsForTheTrackerToBeCreated) {
     EXPECT_EQ(calls.processHandle, calls.createdHandle);
 }
 
+TEST_F(FullLibraryDetection, CheckedEnableTestWaitsForTheTrackerToBeCreated) {
+    s.reset();
+    tracker.SetCreateDelayMs(300);
+    s = std::make_unique<TrackingStream>(TrackingRecord(allocator.Record()));
+    ASSERT_NE(s->stb, nullptr);
+    s->MakeDetectable(host);
+    s->stb->trackerCheckEnable = 1;
+    LogCapture capture;
+    // The tracker exists once creation has ended; only the host's detection info is still missing.
+    EXPECT_EQ(isTrackingEnable(s->stb), kTrackingNotEnabled);
+    EXPECT_TRUE(HasMessage(capture, LOG_ERROR, "Tracking NOT Enabled: stb->trackingParam->odInfoLoadSuccess = 0"));
+    s->stb->trackingParam->odInfoLoadSuccess = 1;
+    EXPECT_EQ(isTrackingEnable(s->stb), kTrackingEnabled);
+}
+
+TEST_F(FullLibraryDetection, BackToBackDetectionsEachWaitForTheLastJob) {
+    // Without the tracking step's wait in between, a start still finds worker 1 idle before it fills the job.
+    constexpr int kJobs = 5;
+    for (int n = 0; n < kJobs; ++n) EXPECT_EQ(BboxDetectProcess(s->stb), RC_OK) << "job " << n;
+    EXPECT_EQ(WaitAndGetLastTrackerBbox(s->stb), 0);
+    EXPECT_EQ(tracker.Calls().processCalls, kJobs);
+}
+
 TEST_F(FullLibraryDetection, ProcessRecordCarriesTheFrameAndTheHostInput) {
     host.input.rotation = 90;
     host.input.lastTime = 77;
@@ -628,14 +653,13 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"NoProcessEntry",
                     [](_stb_header_t& stb, HostRecords&) { stb.trackingParam->zoRudezIvurodEveProcessFunc = nullptr; },
                     LOG_ERROR, "Early returned: zoRudezIvurodEveProcessFunc is null."},
-        RefusalCase{"NoImage",
-                    [](_stb_header_t& stb, HostRecords&) {
-                        stb.interfaceFrames.frames[NewestSlot(&stb)].buffer = nullptr;
-                    },
-                    LOG_ERROR, "Early returned: get null yuv."},
+        RefusalCase{
+            "NoImage",
+            [](_stb_header_t& stb, HostRecords&) { stb.interfaceFrames.frames[NewestSlot(&stb)].buffer = nullptr; },
+            LOG_ERROR, "Early returned: get null yuv."},
         RefusalCase{"NoTracker",
-                    [](_stb_header_t& stb, HostRecords&) { stb.trackingParam->objectDetectHanle = nullptr; },
-                    LOG_ERROR, "Early returned: objectDetectHanle is null, no tracker was created."}),
+                    [](_stb_header_t& stb, HostRecords&) { stb.trackingParam->objectDetectHanle = nullptr; }, LOG_ERROR,
+                    "Early returned: objectDetectHanle is null, no tracker was created."}),
     [](const ::testing::TestParamInfo<RefusalCase>& p) { return p.param.name; });
 
 TEST_F(FullLibraryDetection, LibraryFailureLeavesTheRecordsCleared) {
@@ -719,53 +743,191 @@ TEST_P(FullLibraryIntake, AnswerLandsInTheFramesRecords) {
 INSTANTIATE_TEST_SUITE_P(
     Answers, FullLibraryIntake,
     ::testing::Values(
-        IntakeCase{"WidthZeroAndIdZeroLeftOut", 45,
+        IntakeCase{"WidthZeroAndIdZeroLeftOut",
+                   45,
                    {Body(100, 200, 100, 200, 4, 0), Body(1, 1, 0, 50, 5, 0), Body(1, 1, 50, 50, 0, 0),
                     Body(1, 1, -3, 50, 6, 0), Body(300, 400, 100, 200, 7, 0)},
-                   5, {}, {}, {4, 7}, 4, 100, 200, 150.0, 300.0, false},
+                   5,
+                   {},
+                   {},
+                   {4, 7},
+                   4,
+                   100,
+                   200,
+                   150.0,
+                   300.0,
+                   false},
         // The tracked flag is looked for among the library's first entries, as many as were taken, so a body
         // that was left out can still be the hero.
-        IntakeCase{"HeroLooksAmongTheLibrarysFirstEntries", 45,
-                   {Body(100, 200, 100, 200, 4, 0), Body(1, 1, 0, 50, 5, 1), Body(300, 400, 100, 200, 7, 0)}, 3, {},
-                   {}, {4, 7}, 5, 0, 50, 1.0, 26.0, true},
-        IntakeCase{"FirstLibraryBodyInvalidSetsNoHero", 45, {Body(1, 1, 0, 50, 5, 1), Body(300, 400, 100, 200, 7, 1)},
-                   2, {}, {}, {7}, 0, 0, 0, 0.0, 0.0, false},
-        IntakeCase{"NoneRemains", 45, {Body(1, 1, 0, 50, 5, 1), Body(1, 1, 50, 50, 0, 1)}, 2, {}, {}, {}, 0, 0, 0,
-                   0.0, 0.0, false},
-        IntakeCase{"SecondTrackedIsTheHero", 45, {Body(100, 200, 100, 200, 4, 0), Body(300, 400, 60, 80, 7, 1)}, 2,
-                   {}, {}, {4, 7}, 7, 60, 80, 330.0, 440.0, true},
-        IntakeCase{"NoneTrackedFirstIsTheHero", 45, {Body(100, 200, 100, 200, 4, 0), Body(300, 400, 60, 80, 7, 0)},
-                   2, {}, {}, {4, 7}, 4, 100, 200, 150.0, 300.0, false},
-        IntakeCase{"CountBelowZeroLooksAtNothing", 45, {Body(100, 200, 100, 200, 4, 1)}, -5, {}, {}, {}, 0, 0, 0, 0.0,
-                   0.0, false},
-        IntakeCase{"CountBelowEntriesLooksAtThatMany", 45,
-                   {Body(100, 200, 100, 200, 4, 0), Body(300, 400, 60, 80, 7, 1)}, 1, {}, {}, {4}, 4, 100, 200,
-                   150.0, 300.0, false},
+        IntakeCase{"HeroLooksAmongTheLibrarysFirstEntries",
+                   45,
+                   {Body(100, 200, 100, 200, 4, 0), Body(1, 1, 0, 50, 5, 1), Body(300, 400, 100, 200, 7, 0)},
+                   3,
+                   {},
+                   {},
+                   {4, 7},
+                   5,
+                   0,
+                   50,
+                   1.0,
+                   26.0,
+                   true},
+        IntakeCase{"FirstLibraryBodyInvalidSetsNoHero",
+                   45,
+                   {Body(1, 1, 0, 50, 5, 1), Body(300, 400, 100, 200, 7, 1)},
+                   2,
+                   {},
+                   {},
+                   {7},
+                   0,
+                   0,
+                   0,
+                   0.0,
+                   0.0,
+                   false},
+        IntakeCase{"NoneRemains",
+                   45,
+                   {Body(1, 1, 0, 50, 5, 1), Body(1, 1, 50, 50, 0, 1)},
+                   2,
+                   {},
+                   {},
+                   {},
+                   0,
+                   0,
+                   0,
+                   0.0,
+                   0.0,
+                   false},
+        IntakeCase{"SecondTrackedIsTheHero",
+                   45,
+                   {Body(100, 200, 100, 200, 4, 0), Body(300, 400, 60, 80, 7, 1)},
+                   2,
+                   {},
+                   {},
+                   {4, 7},
+                   7,
+                   60,
+                   80,
+                   330.0,
+                   440.0,
+                   true},
+        IntakeCase{"NoneTrackedFirstIsTheHero",
+                   45,
+                   {Body(100, 200, 100, 200, 4, 0), Body(300, 400, 60, 80, 7, 0)},
+                   2,
+                   {},
+                   {},
+                   {4, 7},
+                   4,
+                   100,
+                   200,
+                   150.0,
+                   300.0,
+                   false},
+        IntakeCase{"CountBelowZeroLooksAtNothing",
+                   45,
+                   {Body(100, 200, 100, 200, 4, 1)},
+                   -5,
+                   {},
+                   {},
+                   {},
+                   0,
+                   0,
+                   0,
+                   0.0,
+                   0.0,
+                   false},
+        IntakeCase{"CountBelowEntriesLooksAtThatMany",
+                   45,
+                   {Body(100, 200, 100, 200, 4, 0), Body(300, 400, 60, 80, 7, 1)},
+                   1,
+                   {},
+                   {},
+                   {4},
+                   4,
+                   100,
+                   200,
+                   150.0,
+                   300.0,
+                   false},
         // Twenty reported, ten held: the fov and trackRoi after the tenth slot would read as a body with id 77.
-        IntakeCase{"TwentyBodiesNeverReadPastTen", 45,
+        IntakeCase{"TwentyBodiesNeverReadPastTen",
+                   45,
                    {Body(100, 200, 100, 200, 4, 1), Body(0, 0, 0, 0, 0, 0), Body(0, 0, 0, 0, 0, 0),
                     Body(0, 0, 0, 0, 0, 0), Body(0, 0, 0, 0, 0, 0), Body(0, 0, 0, 0, 0, 0), Body(0, 0, 0, 0, 0, 0),
                     Body(0, 0, 0, 0, 0, 0), Body(0, 0, 0, 0, 0, 0), Body(0, 0, 0, 0, 0, 0)},
-                   20, {8, 9, 50, 60}, {77, 1, 0, 0}, {4}, 4, 100, 200, 150.0, 300.0, true},
-        IntakeCase{"TenValidAllTaken", 45,
+                   20,
+                   {8, 9, 50, 60},
+                   {77, 1, 0, 0},
+                   {4},
+                   4,
+                   100,
+                   200,
+                   150.0,
+                   300.0,
+                   true},
+        IntakeCase{"TenValidAllTaken",
+                   45,
                    {Body(0, 0, 9, 9, 1, 0), Body(0, 0, 9, 9, 2, 0), Body(0, 0, 9, 9, 3, 0), Body(0, 0, 9, 9, 4, 0),
                     Body(0, 0, 9, 9, 5, 0), Body(0, 0, 9, 9, 6, 0), Body(0, 0, 9, 9, 7, 0), Body(0, 0, 9, 9, 8, 0),
                     Body(0, 0, 9, 9, 9, 0), Body(0, 0, 10, 10, 10, 1)},
-                   10, {}, {}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 10, 10, 10, 5.0, 5.0, true},
+                   10,
+                   {},
+                   {},
+                   {1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
+                   10,
+                   10,
+                   10,
+                   5.0,
+                   5.0,
+                   true},
         // Rotation 0 and 180 keep the height within the output height, 90 and 270 the width within the output
         // width; the point lies 0.4 of the kept length from the head end.
-        IntakeCase{"Rotation0TallBodyClamped", 0, {Body(100, 200, 300, 1200, 4, 1)}, 1, {}, {}, {4}, 4, 300, 1000,
-                   250.0, 600.0, true},
-        IntakeCase{"Rotation0ShortBody", 0, {Body(100, 200, 300, 500, 4, 1)}, 1, {}, {}, {4}, 4, 300, 500, 250.0,
-                   400.0, true},
-        IntakeCase{"Rotation45PlainCentreNoClamp", 45, {Body(100, 200, 300, 1200, 4, 1)}, 1, {}, {}, {4}, 4, 300,
-                   1200, 250.0, 800.0, true},
-        IntakeCase{"Rotation180", 180, {Body(100, 200, 300, 1200, 4, 1)}, 1, {}, {}, {4}, 4, 300, 1000, 250.0,
-                   1000.0, true},
-        IntakeCase{"Rotation90WideBodyClamped", 90, {Body(100, 200, 300, 1200, 4, 1)}, 1, {}, {}, {4}, 4, 200, 1200,
-                   180.0, 800.0, true},
-        IntakeCase{"Rotation270", 270, {Body(100, 200, 300, 1200, 4, 1)}, 1, {}, {}, {4}, 4, 200, 1200, 320.0,
-                   800.0, true}),
+        IntakeCase{"Rotation0TallBodyClamped",
+                   0,
+                   {Body(100, 200, 300, 1200, 4, 1)},
+                   1,
+                   {},
+                   {},
+                   {4},
+                   4,
+                   300,
+                   1000,
+                   250.0,
+                   600.0,
+                   true},
+        IntakeCase{
+            "Rotation0ShortBody", 0, {Body(100, 200, 300, 500, 4, 1)}, 1, {}, {}, {4}, 4, 300, 500, 250.0, 400.0, true},
+        IntakeCase{"Rotation45PlainCentreNoClamp",
+                   45,
+                   {Body(100, 200, 300, 1200, 4, 1)},
+                   1,
+                   {},
+                   {},
+                   {4},
+                   4,
+                   300,
+                   1200,
+                   250.0,
+                   800.0,
+                   true},
+        IntakeCase{
+            "Rotation180", 180, {Body(100, 200, 300, 1200, 4, 1)}, 1, {}, {}, {4}, 4, 300, 1000, 250.0, 1000.0, true},
+        IntakeCase{"Rotation90WideBodyClamped",
+                   90,
+                   {Body(100, 200, 300, 1200, 4, 1)},
+                   1,
+                   {},
+                   {},
+                   {4},
+                   4,
+                   200,
+                   1200,
+                   180.0,
+                   800.0,
+                   true},
+        IntakeCase{
+            "Rotation270", 270, {Body(100, 200, 300, 1200, 4, 1)}, 1, {}, {}, {4}, 4, 200, 1200, 320.0, 800.0, true}),
     [](const ::testing::TestParamInfo<IntakeCase>& p) { return p.param.name; });
 
 // The touch flag sent with a frame follows the display status of the last two host calls.
@@ -774,7 +936,8 @@ struct TouchCase {
     int32_t lastUxStatus;
     int32_t uxStatus;
     uint8_t isTouch;
-    TouchPoint sent;
+    int32_t sentX;
+    int32_t sentY;
 };
 RUVOV3_PRINT_ROW_BY_NAME(TouchCase)
 
@@ -788,17 +951,17 @@ TEST_P(FullLibraryTouch, TouchFlagAndPointFollowTheStatusChange) {
     ASSERT_EQ(DetectOnce(s->stb), RC_OK);
     const ZoRudezIvurodEveProcessPara p = tracker.Calls().lastProcess;
     EXPECT_EQ(p.isTouch, c.isTouch);
-    EXPECT_EQ(p.point.x, c.sent.x);
-    EXPECT_EQ(p.point.y, c.sent.y);
+    EXPECT_EQ(p.point.x, c.sentX);
+    EXPECT_EQ(p.point.y, c.sentY);
     EXPECT_EQ(s->stb->trackingParam->lastUxStatus, c.uxStatus);
 }
 
 INSTANTIATE_TEST_SUITE_P(Statuses, FullLibraryTouch,
-                         ::testing::Values(TouchCase{"TouchStarts", 0, 3, 1, {500, 600}},
-                                           TouchCase{"TouchExits", 3, 0, 1, {0, 0}},
-                                           TouchCase{"StillTouching", 3, 3, 0, {500, 600}},
-                                           TouchCase{"StillOut", 0, 0, 0, {500, 600}},
-                                           TouchCase{"FromStartStatus", 5, 3, 0, {500, 600}}),
+                         ::testing::Values(TouchCase{"TouchStarts", 0, 3, 1, 500, 600},
+                                           TouchCase{"TouchExits", 3, 0, 1, 0, 0},
+                                           TouchCase{"StillTouching", 3, 3, 0, 500, 600},
+                                           TouchCase{"StillOut", 0, 0, 0, 500, 600},
+                                           TouchCase{"FromStartStatus", 5, 3, 0, 500, 600}),
                          [](const ::testing::TestParamInfo<TouchCase>& p) { return p.param.name; });
 
 // ---- History ------------------------------------------------------------------------------------------------

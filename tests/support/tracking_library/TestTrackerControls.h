@@ -7,7 +7,7 @@
 
 #include "core/tracking/TrackingLibrary.h"
 
-constexpr int kTestTrackerQueueCap = 32;   // per-call answers waiting
+constexpr int kTestTrackerQueueCap = 32;  // per-call answers waiting
 constexpr int kTestTrackerXmlCopyLen = 128;
 
 // What the entries saw, copied out under the library's lock.
@@ -15,10 +15,10 @@ struct TestTrackerCalls {
     int createCalls;
     int processCalls;
     int destroyCalls;
-    void* createdHandle;  // written through the engine's address by the last successful create
-    void* processHandle;  // handle of the last process call
-    void* processOut;     // pass-through pointer of the last process call
-    void* destroyHandle;  // handle of the last destroy call
+    void* createdHandle;          // written through the engine's address by the last successful create
+    void* processHandle;          // handle of the last process call
+    void* processOut;             // pass-through pointer of the last process call
+    void* destroyHandle;          // handle of the last destroy call
     unsigned long createThread;   // pthread_self() of the last create call
     unsigned long processThread;  // pthread_self() of the last process call
     ZoRudezIvurodEveCreatPara createPara;
