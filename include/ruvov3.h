@@ -738,6 +738,15 @@ typedef struct BodyInfoPara {
     uint8_t reserved25[3]; /* 25 */
 } BodyInfoPara;
 
+/* A body box handed back as the frame's subject (20 bytes). */
+typedef struct OutPutBodyCrop {
+    int32_t x;      /* 0 */
+    int32_t y;      /* 4 */
+    int32_t width;  /* 8 */
+    int32_t height; /* 12 */
+    int32_t id;     /* 16 */
+} OutPutBodyCrop;
+
 #pragma pack(pop)
 
 /* ---- Entries ------------------------------------------------------------------------------------------ */
@@ -979,5 +988,7 @@ RUVOV3_STATIC_ASSERT(sizeof(TrackingInputPara) == 8, "TrackingInputPara is 8 byt
 RUVOV3_STATIC_ASSERT(sizeof(BodyInfoPara) == 28, "BodyInfoPara is 28 bytes");
 RUVOV3_STATIC_ASSERT(offsetof(BodyInfoPara, id) == 20, "moon id at 20");
 RUVOV3_STATIC_ASSERT(offsetof(BodyInfoPara, returnType) == 24, "moon returnType at 24");
+RUVOV3_STATIC_ASSERT(sizeof(OutPutBodyCrop) == 20, "OutPutBodyCrop is 20 bytes");
+RUVOV3_STATIC_ASSERT(offsetof(OutPutBodyCrop, id) == 16, "body id at 16");
 
 #endif

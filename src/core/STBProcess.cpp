@@ -23,9 +23,12 @@
 #include "core/StbTiming.h"
 #include "core/debug/EisBinaryDump.h"
 #include "core/debug/EisDebugDump.h"
+#include "core/debug/TrackingDump.h"
 #include "core/CameraPathProcess.h"
 #include "core/eis/EisFinalGrid.h"
 #include "core/motion/MotionDetection.h"
+#include "core/tracking/TrackingBridge.h"
+#include "core/tracking/TrackingCandidates.h"
 #include "core/tracking/TripodEisMode.h"
 #include "logging/EisLog.h"
 #include "platform/securec/securec.h"
@@ -40,6 +43,7 @@ constexpr int32_t kTrackingStageHold = 5;  // stage of the frame before the firs
 constexpr double kIntervalKeep = 0.95;     // weight of the old frame interval
 constexpr double kIntervalTake = 0.05;     // weight of the new one
 constexpr int kTripodOutCropOffset = 16;   // crop part of the host's display record
+constexpr int kSwitchTrackingStep = 13;    // g_switch byte of the tracking step's lines
 constexpr int32_t kFixedBlockWords[16] = {0, 1, 0, 0, 1, 1, 1, 1, 0, 0, 1, 1, 1, 1, 1, 1};
 constexpr int32_t kFixedGridWords[5] = {1, 400, 224, 400, 224};
 
@@ -186,6 +190,34 @@ void AdjustTripodEisTouchInfo(StbFrameInfo* frame, float a, float b) {
     if (a < b) {
         frame->tripodTouchMode = 2;
     }
+}
+
+void GetTrackingBboxInfo(_stb_header_t* stb, ObjectDetectionInfoTag info) {
+    (void)info;
+    if (stb->trackingParam == nullptr) {
+        EIS_LOGE("stb->trackingParam is nullptr, early returned.");
+        return;
+    }
+    if (stb->trackingEnable == 0) {
+        EIS_LOGE("stb->trackingEnable is 0, early returned.");
+        return;
+    }
+    StbStageTimer timer;
+    WaitAndGetLastTrackerBbox(stb);
+    const ResultCode code = GetBboxProcessSchedule(stb);
+    if (code != 0) {
+        EIS_LOGD(kSwitchTrackingStep, "Get Tracking Bbox process failed, code %d", code);
+    }
+    StbFrameInfo* last = StbFrameBack(stb, 1);
+    if (AdjustBboxData(stb, last) == 0) {
+        stb->trackingParam->reuseTimeCount = 0;
+    } else {
+        EIS_LOGD(kSwitchTrackingStep, "stb->k:%d, newFrame.isTracked is adjusted to %d.", stb->k,
+                 last->bboxInfo.hero.isTracked);
+    }
+    stb->trackingParam->UpdateTrackingVecInfo(last->bboxInfo);
+    save_bbox_center_thread2(stb);
+    timer.Report("GetTrackingBboxInfo");
 }
 
 void StbGetOutCropRegion(const _stb_header_t* stb, int32_t region[4]) {

@@ -56,5 +56,9 @@ int SetOutWarpInfo(int k, const kel_warp_info& grid, kel_warp_info* out);
 void EstimationCheckFrametimeStamp(_stb_header_t* stb, int64_t& timeNs, double& timeSec);
 void GetWarpFrameTimeStamp(_stb_header_t* stb, int64_t timeNs, int64_t* out);
 void AdjustTripodEisTouchInfo(StbFrameInfo* frame, float a, float b);
+// The tracking step of a frame: collects the last detection, starts the newest frame's, lets the candidate rules
+// adjust the frame before the newest and pushes its record into the history. The record is not read. Refused (one
+// error line) without tracking state or with tracking off.
+void GetTrackingBboxInfo(_stb_header_t* stb, ObjectDetectionInfoTag info);
 
 #endif
