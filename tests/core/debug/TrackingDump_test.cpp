@@ -1,0 +1,61 @@
+// Writers of the subject-tracking stages: their rows of the dumps' writer table.
+#include <string>
+#include <vector>
+
+#include "DumpWriterTable.h"
+#include "core/debug/DumpCommon.h"
+#include "core/STBHeader.h"
+#include "core/debug/TrackingDump.h"
+#include "core/eis/QptParam.h"
+
+namespace dumptest {
+
+namespace {
+
+// Box curves of a 7-frame window whose output position is 5, filled once with the values the row expects.
+QptParam* BboxCurves() {
+    static QptParam* q = [] {
+        auto* p = new QptParam(6, 1, 1, 1, 2, false);
+        TrackingCurveQptParam& t = p->trackingCurveQptParam;
+        t.nB = 5;
+        p->bboxCenterRawpath[5] = BboxUXInfo{30.5f, 40.25f, 100.5f, 200.75f, 1};
+        p->bboxCenterRawpath[6] = BboxUXInfo{-1, -1, -1, -1, 0};  // not the output position
+        p->bboxCenterSmopath.back() = BboxUXInfo{31.5f, 41.5f, 101.25f, 199.5f, 1};
+        p->stdBboxW = 0.125f;
+        p->stdBboxH = 0.25f;
+        t.qrU = 2;
+        t.qrV = 2.5f;
+        t.qrW = 0.2f;
+        t.qrH = 0.3f;
+        t.q1U = 5;
+        t.q1V = 6;
+        t.q1W = 12;
+        t.q1H = 13;
+        return p;
+    }();
+    return q;
+}
+
+}  // namespace
+
+std::vector<WriterCase> TrackingDisplayCases() {
+    return {
+        // The detection fields come from the frame img_num (2) back, ring entry 278, not from the newest.
+        {"save_bbox_smooth", DUMP_EIS, "bbox_smooth", Rule::KImg,
+         [](_stb_header_t* s) {
+             TrackingBodyInfoStuct& back = s->frameRing[278].bboxInfo;
+             back.hero.isTracked = 1;
+             back.bodyNum = 3;
+             back.hero.id = 7;
+             s->frameRing[0].bboxInfo.bodyNum = 9;
+             save_bbox_smooth(s, BboxCurves(), true, 33.5f, 44.5f);
+         },
+         "stb->k,isTracked,bodyNum,id,raw_cetx,raw_cety,raw_w,raw_h,unTrackedToTrack,smo_cetx,smo_cety,presmo_w,"
+         "presmo_h,smo_w,smo_h,stdBboxW,stdBboxH,qrU,qrV,qrW,qrH,q1U,q1V,q1W,q1H",
+         "{k},1,3,7,100.500000,200.750000,30.500000,40.250000,1,101.250000,199.500000,33.500000,44.500000,31.500000,"
+         "41.500000,0.125000,0.250000,2.000000,2.500000,0.200000,0.300000,5.000000,6.000000,12.000000,13.000000",
+         "fp is nullptr"},
+    };
+}
+
+}  // namespace dumptest
