@@ -188,6 +188,7 @@ struct StbFrameInfo {
     TrackingBodyInfoStuct bbox3dInfo;
     TrackingBodyInfoStuct bboxSmoInfo;
     int32_t trackingStage;
+    float stepRatio;  // tracking stage machine's ratio of the frame, 0 to 1
     double pureAngleZ;
     int32_t isOisValid;
     int32_t sensorMode;
