@@ -6,8 +6,10 @@
 #include <cstdlib>
 #include <limits>
 
+#include "core/debug/TrackingDump.h"
 #include "core/eis/EisUtils.h"
 #include "core/eis/SinglePrecision.h"
+#include "core/tracking/BboxSmooth.h"
 #include "logging/EisLog.h"
 
 namespace {
@@ -21,6 +23,61 @@ constexpr float kAdjustDown = 0.9f;
 constexpr float kAdjustStep = 12.0f;
 
 }  // namespace
+
+void SmoothBboxCurveForUX(_stb_header_t* stb, QptParam* qpt) {
+    std::vector<BboxUXInfo>& raw = qpt->bboxCenterRawpath;
+    if (raw.empty()) return;
+    const TrackingBodyInfoStuct& det = StbFrameBack(stb, 1)->bboxInfo;
+    const int isTracked = det.hero.isTracked;
+    const float w = static_cast<float>(det.hero.width);
+    const float h = static_cast<float>(det.hero.height);
+    const float cx = static_cast<float>(det.bboxCenterX);
+    const float cy = static_cast<float>(det.bboxCenterY);
+    int unTrackedToTrack = 0;
+    const bool anyTracked = std::any_of(raw.begin(), raw.end(), [](const BboxUXInfo& b) { return b.isTracked == 1; });
+    if (isTracked == 1 && !anyTracked) {
+        // The subject has just been found: both curves start from its box.
+        for (std::vector<BboxUXInfo>* curve : {&qpt->bboxCenterRawpath, &qpt->bboxCenterSmopath}) {
+            for (BboxUXInfo& b : *curve) {
+                b.width = w;
+                b.height = h;
+                b.centerX = cx;
+                b.centerY = cy;
+            }
+        }
+        unTrackedToTrack = 1;
+    }
+    EIS_LOGD(SWITCH_GENERAL, "stb->k:%d, curBbox.isTracked:%d, unTrackedToTrack:%d", stb->k, isTracked,
+             unTrackedToTrack);
+    // A detection without a size repeats the last box, whatever its tracked flag says.
+    BboxUXInfo next = raw.back();
+    if (det.hero.width != 0 && det.hero.height != 0) {
+        next.width = w;
+        next.height = h;
+        next.centerX = cx;
+        next.centerY = cy;
+    }
+    next.isTracked = isTracked;
+    EIS_LOGD(SWITCH_GENERAL,
+             "outBodyInfo.isTracked:%d, outbodyInfo.isTracked:%d, outbodyInfo.cetxywh:(%f,%f,%d,%d),"
+             "curBbox.xywh:(%f,%f,%f,%f)",
+             isTracked, isTracked, det.bboxCenterX, det.bboxCenterY, det.hero.width, det.hero.height, next.centerX,
+             next.centerY, next.width, next.height);
+    std::rotate(raw.begin(), raw.begin() + 1, raw.end());
+    raw.back() = next;
+
+    UpdateBboxCurveQptParam(stb, qpt);
+    SmoothBboxCurveByQpt(qpt);
+    if (!qpt->bboxCenterSmopath.empty()) {
+        const BboxUXInfo& smo = qpt->bboxCenterSmopath.back();
+        TrackingBodyInfoStuct& out = StbFrameBack(stb, stb->img_num)->bboxSmoInfo;
+        out.bboxCenterX = static_cast<double>(smo.centerX);
+        out.bboxCenterY = static_cast<double>(smo.centerY);
+        out.hero.width = SaturatingTruncInt32(static_cast<double>(smo.width));
+        out.hero.height = SaturatingTruncInt32(static_cast<double>(smo.height));
+    }
+    save_bbox_smooth(stb, qpt, unTrackedToTrack != 0, next.width, next.height);
+}
 
 void CalcOutliersRange(const std::vector<TrackingBodyInfoStuct>& records, float sumX, float sumY, float& meanX,
                        float& meanY, float& outMinX, float& outMaxX, float& outMinY, float& outMaxY) {

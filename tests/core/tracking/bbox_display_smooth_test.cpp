@@ -241,4 +241,107 @@ TEST(PreMeanSmooth, MeanSizeAndZerosForNoBox) {
     EXPECT_EQ(h, 0.0f);
 }
 
+
+// --- SmoothBboxCurveForUX: the box curves advanced and solved within the call.
+
+namespace curves {
+
+// A tracking stream of the C interface's window (7 frames, output position 5) with wide 2-D pads.
+struct CurveStream : ruvov3test::BuiltStream {
+    CurveStream() : BuiltStream(Options()), qpt(6, 1, 1, 1, 2, false) {
+        for (std::vector<float>& row : qpt.qptPads) row = {100, 100, 100, 100};
+    }
+    static ruvov3test::StreamOptions Options() {
+        ruvov3test::StreamOptions o;
+        o.newestIndex = 10;
+        return o;
+    }
+    // The detection of the frame before the newest, the one the call appends.
+    TrackingBodyInfoStuct& Detection() { return Frame(1)->bboxInfo; }
+    QptParam qpt;
+};
+
+struct ForUxCase {
+    const char* name;
+    int imgNum;
+};
+RUVOV3_PRINT_ROW_BY_NAME(ForUxCase)
+
+class SmoothForUx : public ::testing::TestWithParam<ForUxCase> {};
+
+// The first tracked box after none: both curves restart from it, so the solved curve is that box, and it lands in
+// the frame img_num back.
+TEST_P(SmoothForUx, FirstTrackedBoxRestartsTheCurvesAndReachesTheDeliveredFrame) {
+    CurveStream s;
+    s.stb->img_num = GetParam().imgNum;
+    TrackingBodyInfoStuct& det = s.Detection();
+    det.hero.isTracked = 1;
+    det.hero.width = 80;
+    det.hero.height = 160;
+    det.bboxCenterX = 640.25;
+    det.bboxCenterY = 360.75;
+    SmoothBboxCurveForUX(s.stb.get(), &s.qpt);
+    for (const BboxUXInfo& b : s.qpt.bboxCenterRawpath) {
+        EXPECT_EQ(b.centerX, 640.25f);
+        EXPECT_EQ(b.width, 80.0f);
+    }
+    EXPECT_EQ(s.qpt.bboxCenterRawpath.back().isTracked, 1);
+    EXPECT_EQ(s.qpt.bboxCenterRawpath.front().isTracked, 0);  // earlier records keep their flag
+    const TrackingBodyInfoStuct& out = s.Frame(GetParam().imgNum)->bboxSmoInfo;
+    EXPECT_NEAR(out.bboxCenterX, 640.25, 1e-3);
+    EXPECT_NEAR(out.bboxCenterY, 360.75, 1e-3);
+    EXPECT_EQ(out.hero.width, 80);
+    EXPECT_EQ(out.hero.height, 160);
+    for (int back = 0; back < 3; ++back) {
+        if (back != GetParam().imgNum) {
+            EXPECT_EQ(s.Frame(back)->bboxSmoInfo.hero.width, 0) << back;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Display, SmoothForUx, ::testing::Values(ForUxCase{"ImgNum0", 0}, ForUxCase{"ImgNum2", 2}),
+                         [](const ::testing::TestParamInfo<ForUxCase>& p) { return std::string(p.param.name); });
+
+// A tracked detection without a width: the raw curve repeats its last box and the new record is still tracked.
+TEST(SmoothBboxCurveForUX, TrackedWithoutAWidthRepeatsTheLastBox) {
+    CurveStream s;
+    s.stb->img_num = 0;
+    for (BboxUXInfo& b : s.qpt.bboxCenterRawpath) b = BboxUXInfo{50, 60, 300, 200, 1};
+    s.qpt.bboxCenterRawpath.back() = BboxUXInfo{55, 66, 310, 210, 1};
+    TrackingBodyInfoStuct& det = s.Detection();
+    det.hero.isTracked = 1;
+    det.hero.width = 0;
+    det.hero.height = 90;
+    det.bboxCenterX = 900;
+    det.bboxCenterY = 900;
+    SmoothBboxCurveForUX(s.stb.get(), &s.qpt);
+    const BboxUXInfo& appended = s.qpt.bboxCenterRawpath.back();
+    EXPECT_EQ(appended.width, 55.0f);
+    EXPECT_EQ(appended.height, 66.0f);
+    EXPECT_EQ(appended.centerX, 310.0f);
+    EXPECT_EQ(appended.centerY, 210.0f);
+    EXPECT_EQ(appended.isTracked, 1);
+    EXPECT_EQ(s.qpt.bboxCenterRawpath[5].centerX, 310.0f);  // the earlier last box moved up one place
+    EXPECT_EQ(s.qpt.bboxCenterRawpath[4].centerX, 300.0f);
+}
+
+// An untracked detection with a size is taken as it is: the rule asks only for a size.
+TEST(SmoothBboxCurveForUX, UntrackedDetectionWithASizeIsAppended) {
+    CurveStream s;
+    TrackingBodyInfoStuct& det = s.Detection();
+    det.hero.isTracked = 0;
+    det.hero.width = 40;
+    det.hero.height = 30;
+    det.bboxCenterX = 123.5;
+    det.bboxCenterY = 77.25;
+    SmoothBboxCurveForUX(s.stb.get(), &s.qpt);
+    const BboxUXInfo& appended = s.qpt.bboxCenterRawpath.back();
+    EXPECT_EQ(appended.width, 40.0f);
+    EXPECT_EQ(appended.centerX, 123.5f);
+    EXPECT_EQ(appended.isTracked, 0);
+    EXPECT_EQ(s.qpt.bboxCenterRawpath[5].width, 0.0f);  // no restart without a tracked box
+}
+
+}  // namespace curves
+
 }  // namespace
