@@ -190,6 +190,29 @@ INSTANTIATE_TEST_SUITE_P(
                       MotionCase{"AgainstTheMotionFallbackClipped", 3, 0.25f, 0.0f, -1, -5.0, 5.0f, 2.0f, 1}),
     [](const ::testing::TestParamInfo<MotionCase>& p) { return std::string(p.param.name); });
 
+// With the tracking ends (0.006, 2) the base weights follow last's at a limited rate, with the flags the y axis left:
+// smoothing y against its motion falls back to last's q1 and lets both axes fall to 0.4 of last.
+TEST(MotionWeights, WhileTrackingTheyFollowLastAtALimitedRate) {
+    WeightStream s;
+    HandheldCurveQptParam last;
+    last.qrU = last.qrV = 1.0f;
+    last.q1U = last.q1V = 5.0f;
+    int pannX = 0;
+    int pannY = 0;
+    GetBaseHandheldQptParamByMotion(s.stb.get(), &s.qpt, pannX, pannY, last, static_cast<double>(0.006f), 2.0);
+    EXPECT_FLOAT_EQ(s.qpt.baseQrU, 0.7f);
+    EXPECT_FLOAT_EQ(s.qpt.baseQrV, 0.7f);
+    EXPECT_FLOAT_EQ(s.qpt.baseQ1U, 7.5f);
+    s.qpt.rawAccumTrans.back() = {0.0, 10.0};
+    s.qpt.trackingGuideLine.back() = {0.0, 5.0};
+    s.qpt.motionParams[1].pannStage = 3;
+    s.qpt.motionParams[1].direction = -1;
+    GetBaseHandheldQptParamByMotion(s.stb.get(), &s.qpt, pannX, pannY, last, static_cast<double>(0.006f), 2.0);
+    EXPECT_FLOAT_EQ(s.qpt.baseQrU, 0.4f);
+    EXPECT_FLOAT_EQ(s.qpt.baseQrV, 1.5f);
+    EXPECT_EQ(s.Frame(0)->motionParamY.firstTransToPann, 1);
+}
+
 TEST(MotionWeights, WithoutMotionStateTheDefaultsAndAnErrorLine) {
     WeightStream s;
     s.stb->motionDetectParam = nullptr;
