@@ -26,4 +26,12 @@ void save_bbox_smooth(_stb_header_t* stb, QptParam* qpt, bool unTrackedToTrack, 
 // appended last, the size steadiness and the curve weights; no row when the curves lack those entries.
 void SaveBboxSmooththread(BboxSmoothThreadParam* job);
 
+// --- Host entries and the tracking step ---
+// Box returned to the display for frame: its detection and smoothed centres beside the box as written. stage is
+// not printed (the row takes the frame's own stage).
+void saveReturnUXInfo(_stb_header_t* stb, StbFrameInfo* frame, int stage, int smoX, int smoY, int smoW, int smoH,
+                      int finalIsTracked);
+// Detection record of the frame before the newest.
+void save_bbox_center_thread2(_stb_header_t* stb);
+
 #endif

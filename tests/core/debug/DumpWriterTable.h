@@ -99,6 +99,7 @@ inline std::string RowFor(const WriterCase& c, int k) {
 std::vector<WriterCase> UncalledCases();
 std::vector<WriterCase> PathStageCases();
 std::vector<WriterCase> TrackingDisplayCases();
+std::vector<WriterCase> TrackingHostCases();
 
 }  // namespace dumptest
 

@@ -185,6 +185,7 @@ INSTANTIATE_TEST_SUITE_P(Uncalled, WriterTest, ::testing::ValuesIn(dumptest::Unc
 INSTANTIATE_TEST_SUITE_P(PathStages, WriterTest, ::testing::ValuesIn(dumptest::PathStageCases()), CaseName);
 INSTANTIATE_TEST_SUITE_P(TrackingDisplay, WriterTest, ::testing::ValuesIn(dumptest::TrackingDisplayCases()),
                          CaseName);
+INSTANTIATE_TEST_SUITE_P(TrackingHost, WriterTest, ::testing::ValuesIn(dumptest::TrackingHostCases()), CaseName);
 
 class WriterFailureTest : public DumpFolderTest {
   protected:
