@@ -10,11 +10,16 @@
 #include "core/eis/EisUtils.h"
 #include "core/eis/SinglePrecision.h"
 #include "core/tracking/BboxSmooth.h"
+#include "core/tracking/TrackingCandidates.h"
 #include "logging/EisLog.h"
 
 namespace {
 
 constexpr float kOutlierSigmas = 1.5f;
+constexpr size_t kMaxOutliersReplaced = 3;
+constexpr int64_t kSegNewest = 6;       // window position of the newest of the seven frames
+constexpr int64_t kMaxSegRange = 70;    // pixels per axis
+constexpr float kMaxSegRangeLog = 70.0f;
 constexpr float kGaussCentreWeight = 0.3f;
 constexpr float kGaussStepWeight = 0.041176468f;
 constexpr int64_t kGaussSpan = 5;
@@ -77,6 +82,52 @@ void SmoothBboxCurveForUX(_stb_header_t* stb, QptParam* qpt) {
         out.hero.height = SaturatingTruncInt32(static_cast<double>(smo.height));
     }
     save_bbox_smooth(stb, qpt, unTrackedToTrack != 0, next.width, next.height);
+}
+
+void SmoTrackedBboxInfo(_stb_header_t* stb, StbFrameInfo* frame) {
+    std::vector<TrackingBodyInfoStuct> seg;
+    std::vector<TrackingBodyInfoStuct> selected;
+    float sumX = 0.0f;
+    float sumY = 0.0f;
+    const int notAllTracked = JudgeDetectedLength(stb, seg, selected, sumX, sumY);
+    EIS_LOGD(SWITCH_GENERAL, "stb->k:%d, segBboxInfo.size():%lu", stb->k, static_cast<unsigned long>(seg.size()));
+    if (notAllTracked != 0 || seg.empty() || selected.size() != seg.size()) return;
+    float meanX = 0.0f;
+    float meanY = 0.0f;
+    float outMinX = 0.0f;
+    float outMaxX = 0.0f;
+    float outMinY = 0.0f;
+    float outMaxY = 0.0f;
+    CalcOutliersRange(seg, sumX, sumY, meanX, meanY, outMinX, outMaxX, outMinY, outMaxY);
+    std::vector<int32_t> outliers;
+    PickOutliersIndex(seg, outMinX, outMaxX, outMinY, outMaxY, outliers);
+    // A few stray centres take the window mean; with more the window is left as detected.
+    if (!outliers.empty() && outliers.size() <= kMaxOutliersReplaced) {
+        SmoOutliers(outliers, seg, selected, meanX, meanY);
+    }
+    int minX = seg.front().srcWidth;
+    int minY = seg.front().srcHeight;
+    int maxX = -1;
+    int maxY = -1;
+    findSegMinMaxValue(selected, minX, maxX, minY, maxY);
+    const int64_t rangeX = static_cast<int64_t>(maxX) - minX;
+    const int64_t rangeY = static_cast<int64_t>(maxY) - minY;
+    EIS_LOGD(SWITCH_GENERAL, "X[min:%d,max:%d], rangeX:%lld; Y[min:%d,max:%d], rangeY:%lld, maxRange:%f", minX, maxX,
+             static_cast<long long>(rangeX), minY, maxY, static_cast<long long>(rangeY), kMaxSegRangeLog);
+    // The subject moved too far within the window.
+    if (rangeX > kMaxSegRange || rangeY > kMaxSegRange) return;
+    // The frame oisDelayNum back; a lag beyond the window has no record to take.
+    const int64_t at = kSegNewest - static_cast<int64_t>(stb->oisDelayNum);
+    if (at < 0 || at >= static_cast<int64_t>(selected.size())) return;
+    const size_t idx = static_cast<size_t>(at);
+    frame->bboxInfo.bboxCenterX = selected[idx].bboxCenterX;
+    frame->bboxInfo.bboxCenterY = selected[idx].bboxCenterY;
+    EIS_LOGD(SWITCH_GENERAL,
+             "stb->k:%d, smooth delay:%d, rawCenter:(%f,%f), rawSegCenter:(%f,%f),outlierCenter(%f,%f), "
+             "smoCenter:(%f,%f)",
+             stb->k, stb->oisDelayNum, frame->bboxInfo.bboxCenterX, frame->bboxInfo.bboxCenterY, seg[idx].bboxCenterX,
+             seg[idx].bboxCenterY, selected[idx].bboxCenterX, selected[idx].bboxCenterY, frame->bboxInfo.bboxCenterX,
+             frame->bboxInfo.bboxCenterY);
 }
 
 void CalcOutliersRange(const std::vector<TrackingBodyInfoStuct>& records, float sumX, float sumY, float& meanX,

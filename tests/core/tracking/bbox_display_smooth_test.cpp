@@ -344,4 +344,76 @@ TEST(SmoothBboxCurveForUX, UntrackedDetectionWithASizeIsAppended) {
 
 }  // namespace curves
 
+// --- SmoTrackedBboxInfo: the outlier-corrected centre of the frame oisDelayNum back, over the last seven frames.
+
+namespace outliers {
+
+struct SegCase {
+    const char* name;
+    std::vector<double> xs;  // centres of the last seven frames, oldest first
+    std::vector<double> ys;
+    int untrackedAt;  // window position of an untracked frame, -1 for none
+    int oisDelayNum;
+    bool changed;
+    double x, y;  // the frame's centre afterwards when changed
+};
+RUVOV3_PRINT_ROW_BY_NAME(SegCase)
+
+class SegmentFilter : public ::testing::TestWithParam<SegCase> {};
+
+TEST_P(SegmentFilter, FrameCentre) {
+    const SegCase& c = GetParam();
+    ruvov3test::StreamOptions o;
+    o.newestIndex = 30;
+    ruvov3test::BuiltStream s(o);
+    s.stb->oisDelayNum = c.oisDelayNum;
+    for (int i = 0; i < 7; ++i) {
+        TrackingBodyInfoStuct& b = s.Frame(6 - i)->bboxInfo;
+        b.hero.isTracked = i == c.untrackedAt ? 0 : 1;
+        b.bboxCenterX = c.xs[static_cast<size_t>(i)];
+        b.bboxCenterY = c.ys[static_cast<size_t>(i)];
+        b.srcWidth = 4000;
+        b.srcHeight = 3000;
+    }
+    StbFrameInfo* target = s.Frame(20);  // any frame record of the stream
+    target->bboxInfo.bboxCenterX = -1;
+    target->bboxInfo.bboxCenterY = -1;
+    SmoTrackedBboxInfo(s.stb.get(), target);
+    EXPECT_EQ(target->bboxInfo.bboxCenterX, c.changed ? c.x : -1.0);
+    EXPECT_EQ(target->bboxInfo.bboxCenterY, c.changed ? c.y : -1.0);
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_EQ(s.Frame(6 - i)->bboxInfo.bboxCenterX, c.xs[static_cast<size_t>(i)]) << "window record " << i;
+    }
+}
+
+// Sample deviations make 3 outliers on one axis impossible (the squared scores sum to 6), so the rows combine the
+// axes: x 300 -/+ a at two positions is 1.73 deviations out, y likewise. Replaced records take the window mean
+// (300, 200); four outliers leave the window as detected and the range rule then runs on it.
+INSTANTIATE_TEST_SUITE_P(
+    Display, SegmentFilter,
+    ::testing::Values(
+        SegCase{"SteadyNewestFrame", {300, 301, 302, 303, 304, 305, 306}, {200, 201, 202, 203, 204, 205, 206},
+                -1, 0, true, 306, 206},
+        SegCase{"SteadyThreeBack", {300, 301, 302, 303, 304, 305, 306}, {200, 200, 200, 200, 200, 200, 201},
+                -1, 3, true, 303, 200},
+        SegCase{"OneUntrackedFrame", {300, 301, 302, 303, 304, 305, 306}, {200, 200, 200, 200, 200, 200, 200},
+                2, 0, false, 0, 0},
+        SegCase{"NewestOutlierTakesTheMean", {300, 300, 300, 300, 300, 270, 330}, {200, 200, 200, 200, 170, 200, 230},
+                -1, 0, true, 300, 200},
+        SegCase{"ThreeOutliersBigJumpsStillUpdate", {340, 260, 300, 300, 300, 300, 300},
+                {240, 200, 160, 200, 200, 200, 200}, -1, 6, true, 300, 200},
+        SegCase{"FourOutliersKeptWithinRange", {300, 300, 300, 300, 300, 270, 330}, {200, 200, 170, 230, 200, 200, 200},
+                -1, 0, true, 330, 200},
+        SegCase{"FourOutliersKeptBeyondRange", {300, 300, 300, 300, 300, 260, 340}, {200, 200, 170, 230, 200, 200, 200},
+                -1, 0, false, 0, 0},
+        SegCase{"RangeOfSeventyUpdates", {300, 300, 300, 370, 370, 370, 335}, {200, 200, 200, 200, 200, 200, 200},
+                -1, 0, true, 335, 200},
+        SegCase{"RangeOfSeventyOneLeavesIt", {300, 300, 300, 371, 371, 371, 335.5}, {200, 200, 200, 200, 200, 200, 200},
+                -1, 0, false, 0, 0},
+        SegCase{"LagBeyondTheWindowLeavesIt", {300, 301, 302, 303, 304, 305, 306}, {200, 200, 200, 200, 200, 200, 200},
+                -1, 7, false, 0, 0}),
+    [](const ::testing::TestParamInfo<SegCase>& p) { return std::string(p.param.name); });
+
+}  // namespace outliers
+
 }  // namespace
