@@ -64,8 +64,8 @@ void save_bbox_smooth(_stb_header_t* stb, QptParam* qpt, bool unTrackedToTrack, 
               "presmo_h,smo_w,smo_h,stdBboxW,stdBboxH,qrU,qrV,qrW,qrH,q1U,q1V,q1W,q1H\n",
               "%d,%d,%d,%d,%f,%f,%f,%f,%d,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f\n", stb->k,
               static_cast<int>(body.hero.isTracked), body.bodyNum, body.hero.id, raw.centerX, raw.centerY, raw.width,
-              raw.height, unTrackedToTrack ? 1 : 0, smo.centerX, smo.centerY, presmo_w, presmo_h, smo.width,
-              smo.height, qpt->stdBboxW, qpt->stdBboxH, t.qrU, t.qrV, t.qrW, t.qrH, t.q1U, t.q1V, t.q1W, t.q1H);
+              raw.height, unTrackedToTrack ? 1 : 0, smo.centerX, smo.centerY, presmo_w, presmo_h, smo.width, smo.height,
+              qpt->stdBboxW, qpt->stdBboxH, t.qrU, t.qrV, t.qrW, t.qrH, t.q1U, t.q1V, t.q1W, t.q1H);
 }
 
 // Writers of the box-curve smoothing.

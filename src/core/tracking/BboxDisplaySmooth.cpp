@@ -17,8 +17,8 @@ namespace {
 
 constexpr float kOutlierSigmas = 1.5f;
 constexpr size_t kMaxOutliersReplaced = 3;
-constexpr int64_t kSegNewest = 6;       // window position of the newest of the seven frames
-constexpr int64_t kMaxSegRange = 70;    // pixels per axis
+constexpr int64_t kSegNewest = 6;     // window position of the newest of the seven frames
+constexpr int64_t kMaxSegRange = 70;  // pixels per axis
 constexpr float kMaxSegRangeLog = 70.0f;
 constexpr float kGaussCentreWeight = 0.3f;
 constexpr float kGaussStepWeight = 0.041176468f;
@@ -205,8 +205,7 @@ void SmoOutliers(const std::vector<int32_t>& outliers, const std::vector<Trackin
     }
 }
 
-void findSegMinMaxValue(const std::vector<TrackingBodyInfoStuct>& records, int& minX, int& maxX, int& minY,
-                        int& maxY) {
+void findSegMinMaxValue(const std::vector<TrackingBodyInfoStuct>& records, int& minX, int& maxX, int& minY, int& maxY) {
     for (const TrackingBodyInfoStuct& r : records) {
         const double cx = r.bboxCenterX;
         const double cy = r.bboxCenterY;

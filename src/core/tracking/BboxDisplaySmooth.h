@@ -34,8 +34,7 @@ void SmoOutliers(const std::vector<int32_t>& outliers, const std::vector<Trackin
                  std::vector<TrackingBodyInfoStuct>& selected, float meanX, float meanY);
 
 // Widens the four values to the records' centres, each truncated toward zero.
-void findSegMinMaxValue(const std::vector<TrackingBodyInfoStuct>& records, int& minX, int& maxX, int& minY,
-                        int& maxY);
+void findSegMinMaxValue(const std::vector<TrackingBodyInfoStuct>& records, int& minX, int& maxX, int& minY, int& maxY);
 
 // Triangular-weight mean of the centres around the frame oisDelayNum back from the last record. No record, or
 // weights summing to 0, gives zeros.

@@ -26,12 +26,12 @@ constexpr int kStageMovingIn = 2;
 constexpr int kStageFollowing = 3;
 constexpr int kStageMovingOut = 4;
 
-constexpr float kNearBoundGap = 50.0f;    // pixels: a guide value nearer a bound than this clips its axis
+constexpr float kNearBoundGap = 50.0f;  // pixels: a guide value nearer a bound than this clips its axis
 constexpr float kClipMarginRatio = 0.14999998f;
 constexpr float kClipMarginMax = 50.0f;
 constexpr float kTrackQ2 = 10.0f;
 constexpr float kTrackQ3 = 5.0f;
-constexpr float kStageQr = 1.5f;          // data weight of stages 2 to 4 before their rules
+constexpr float kStageQr = 1.5f;  // data weight of stages 2 to 4 before their rules
 constexpr float kNoTrackQr = 0.001f;
 constexpr float kQrMin = 0.0001f;
 constexpr float kQrMax = 3.0f;
@@ -40,7 +40,7 @@ constexpr float kQrLowHandheld = 0.4f;    // ... and without a subject
 constexpr double kQrHigh = 2.0;
 constexpr float kMotionQ1 = 10.0f;
 constexpr float kPannInQrCap = 0.5f;
-constexpr float kTolerableDiff = 1.0f;    // pixels of guide-line difference that count as no direction
+constexpr float kTolerableDiff = 1.0f;  // pixels of guide-line difference that count as no direction
 constexpr float kDirectQrFloor = 0.1f;
 constexpr float kFastLowFloor = 0.06f;
 constexpr float kBoundDiffThres = 50.0f;
@@ -436,9 +436,9 @@ void Update2dQptParamByPathDiff(_stb_header_t* stb, QptParam* qpt, float& feedba
     const float stdX = qpt->motionParams.size() > 0 ? qpt->motionParams[0].gTStdCur : 0.0f;
     const float stdY = qpt->motionParams.size() > 1 ? qpt->motionParams[1].gTStdCur : 0.0f;
     const auto feedback = [coef](double padRatio, float gyroStd) {
-        const float f = ClipValue(
-            static_cast<float>(coef * std::exp(4.0 * padRatio) * std::sqrt(static_cast<double>(gyroStd))), 0.001f,
-            20.0f);
+        const float f =
+            ClipValue(static_cast<float>(coef * std::exp(4.0 * padRatio) * std::sqrt(static_cast<double>(gyroStd))),
+                      0.001f, 20.0f);
         return std::isnan(f) ? 1.0f : f;
     };
     feedbackX = feedback(padRatioX, stdX);

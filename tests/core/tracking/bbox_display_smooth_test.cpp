@@ -44,14 +44,15 @@ TEST_P(AdjustValueTable, StepIsLimited) {
     EXPECT_FLOAT_EQ(AdjustValue(c.cur, c.last), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Display, AdjustValueTable,
-    ::testing::Values(AdjustCase{"UpByTwelveBelow120", 100, 50, 62}, AdjustCase{"UpByTenPercentAbove120", 300, 200, 220},
-                      AdjustCase{"UpWithinTheStepReachesCur", 55, 50, 55},
-                      AdjustCase{"DownByTwelveBelow120", 10, 50, 38},
-                      AdjustCase{"DownByTenPercentAbove120", 100, 200, 180},
-                      AdjustCase{"DownWithinTheStepReachesCur", 45, 50, 45}, AdjustCase{"EqualStays", 5, 5, 5}),
-    [](const ::testing::TestParamInfo<AdjustCase>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Display, AdjustValueTable,
+                         ::testing::Values(AdjustCase{"UpByTwelveBelow120", 100, 50, 62},
+                                           AdjustCase{"UpByTenPercentAbove120", 300, 200, 220},
+                                           AdjustCase{"UpWithinTheStepReachesCur", 55, 50, 55},
+                                           AdjustCase{"DownByTwelveBelow120", 10, 50, 38},
+                                           AdjustCase{"DownByTenPercentAbove120", 100, 200, 180},
+                                           AdjustCase{"DownWithinTheStepReachesCur", 45, 50, 45},
+                                           AdjustCase{"EqualStays", 5, 5, 5}),
+                         [](const ::testing::TestParamInfo<AdjustCase>& p) { return std::string(p.param.name); });
 
 TEST(AdjustValue, ANanOperandAnswersCurVal) {
     EXPECT_FLOAT_EQ(AdjustValue(7.0f, std::nanf("")), 7.0f);
@@ -241,7 +242,6 @@ TEST(PreMeanSmooth, MeanSizeAndZerosForNoBox) {
     EXPECT_EQ(h, 0.0f);
 }
 
-
 // --- SmoothBboxCurveForUX: the box curves advanced and solved within the call.
 
 namespace curves {
@@ -389,30 +389,88 @@ TEST_P(SegmentFilter, FrameCentre) {
 // Sample deviations make 3 outliers on one axis impossible (the squared scores sum to 6), so the rows combine the
 // axes: x 300 -/+ a at two positions is 1.73 deviations out, y likewise. Replaced records take the window mean
 // (300, 200); four outliers leave the window as detected and the range rule then runs on it.
-INSTANTIATE_TEST_SUITE_P(
-    Display, SegmentFilter,
-    ::testing::Values(
-        SegCase{"SteadyNewestFrame", {300, 301, 302, 303, 304, 305, 306}, {200, 201, 202, 203, 204, 205, 206},
-                -1, 0, true, 306, 206},
-        SegCase{"SteadyThreeBack", {300, 301, 302, 303, 304, 305, 306}, {200, 200, 200, 200, 200, 200, 201},
-                -1, 3, true, 303, 200},
-        SegCase{"NewestFrameUntracked", {300, 301, 302, 303, 304, 305, 306}, {200, 200, 200, 200, 200, 200, 200},
-                6, 1, false, 0, 0},
-        SegCase{"NewestOutlierTakesTheMean", {300, 300, 300, 300, 300, 270, 330}, {200, 200, 200, 200, 170, 200, 230},
-                -1, 0, true, 300, 200},
-        SegCase{"ThreeOutliersBigJumpsStillUpdate", {340, 260, 300, 300, 300, 300, 300},
-                {240, 200, 160, 200, 200, 200, 200}, -1, 6, true, 300, 200},
-        SegCase{"FourOutliersKeptWithinRange", {300, 300, 300, 300, 300, 270, 330}, {200, 200, 170, 230, 200, 200, 200},
-                -1, 0, true, 330, 200},
-        SegCase{"FourOutliersKeptBeyondRange", {300, 300, 300, 300, 300, 260, 340}, {200, 200, 170, 230, 200, 200, 200},
-                -1, 0, false, 0, 0},
-        SegCase{"RangeOfSeventyUpdates", {300, 300, 300, 370, 370, 370, 335}, {200, 200, 200, 200, 200, 200, 200},
-                -1, 0, true, 335, 200},
-        SegCase{"RangeOfSeventyOneLeavesIt", {300, 300, 300, 371, 371, 371, 335.5}, {200, 200, 200, 200, 200, 200, 200},
-                -1, 0, false, 0, 0},
-        SegCase{"LagBeyondTheWindowLeavesIt", {300, 301, 302, 303, 304, 305, 306}, {200, 200, 200, 200, 200, 200, 200},
-                -1, 7, false, 0, 0}),
-    [](const ::testing::TestParamInfo<SegCase>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Display, SegmentFilter,
+                         ::testing::Values(SegCase{"SteadyNewestFrame",
+                                                   {300, 301, 302, 303, 304, 305, 306},
+                                                   {200, 201, 202, 203, 204, 205, 206},
+                                                   -1,
+                                                   0,
+                                                   true,
+                                                   306,
+                                                   206},
+                                           SegCase{"SteadyThreeBack",
+                                                   {300, 301, 302, 303, 304, 305, 306},
+                                                   {200, 200, 200, 200, 200, 200, 201},
+                                                   -1,
+                                                   3,
+                                                   true,
+                                                   303,
+                                                   200},
+                                           SegCase{"NewestFrameUntracked",
+                                                   {300, 301, 302, 303, 304, 305, 306},
+                                                   {200, 200, 200, 200, 200, 200, 200},
+                                                   6,
+                                                   1,
+                                                   false,
+                                                   0,
+                                                   0},
+                                           SegCase{"NewestOutlierTakesTheMean",
+                                                   {300, 300, 300, 300, 300, 270, 330},
+                                                   {200, 200, 200, 200, 170, 200, 230},
+                                                   -1,
+                                                   0,
+                                                   true,
+                                                   300,
+                                                   200},
+                                           SegCase{"ThreeOutliersBigJumpsStillUpdate",
+                                                   {340, 260, 300, 300, 300, 300, 300},
+                                                   {240, 200, 160, 200, 200, 200, 200},
+                                                   -1,
+                                                   6,
+                                                   true,
+                                                   300,
+                                                   200},
+                                           SegCase{"FourOutliersKeptWithinRange",
+                                                   {300, 300, 300, 300, 300, 270, 330},
+                                                   {200, 200, 170, 230, 200, 200, 200},
+                                                   -1,
+                                                   0,
+                                                   true,
+                                                   330,
+                                                   200},
+                                           SegCase{"FourOutliersKeptBeyondRange",
+                                                   {300, 300, 300, 300, 300, 260, 340},
+                                                   {200, 200, 170, 230, 200, 200, 200},
+                                                   -1,
+                                                   0,
+                                                   false,
+                                                   0,
+                                                   0},
+                                           SegCase{"RangeOfSeventyUpdates",
+                                                   {300, 300, 300, 370, 370, 370, 335},
+                                                   {200, 200, 200, 200, 200, 200, 200},
+                                                   -1,
+                                                   0,
+                                                   true,
+                                                   335,
+                                                   200},
+                                           SegCase{"RangeOfSeventyOneLeavesIt",
+                                                   {300, 300, 300, 371, 371, 371, 335.5},
+                                                   {200, 200, 200, 200, 200, 200, 200},
+                                                   -1,
+                                                   0,
+                                                   false,
+                                                   0,
+                                                   0},
+                                           SegCase{"LagBeyondTheWindowLeavesIt",
+                                                   {300, 301, 302, 303, 304, 305, 306},
+                                                   {200, 200, 200, 200, 200, 200, 200},
+                                                   -1,
+                                                   7,
+                                                   false,
+                                                   0,
+                                                   0}),
+                         [](const ::testing::TestParamInfo<SegCase>& p) { return std::string(p.param.name); });
 
 }  // namespace outliers
 

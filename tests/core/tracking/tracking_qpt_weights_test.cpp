@@ -352,18 +352,18 @@ TEST_P(Feedback, BothAxes) {
 
 // Zoom 10: pad 80, coefficient 0.03 e^2 held at 0.18; 12.5: pad 130, 0.03 e = 0.0815485; 15 and above (and NaN):
 // 180 and 0.03. A difference of one pad multiplies by e^4.
-INSTANTIATE_TEST_SUITE_P(
-    Tracking, Feedback,
-    ::testing::Values(FeedbackCase{"Zoom10CoefficientCeiling", 10.0f, 0.0, 4.0f, 0.36f},
-                      FeedbackCase{"Zoom10OnePad", 10.0f, 80.0, 1.0f, 0.18f * 54.59815f},
-                      FeedbackCase{"Zoom12AndAHalfOnePad", 12.5f, 130.0, 1.0f, 0.0815485f * 54.59815f},
-                      FeedbackCase{"Zoom15", 15.0f, 0.0, 100.0f, 0.3f},
-                      FeedbackCase{"Zoom15OnePad", 15.0f, 180.0, 1.0f, 0.03f * 54.59815f},
-                      FeedbackCase{"ZoomNanAsWide", std::nanf(""), 0.0, 100.0f, 0.3f},
-                      FeedbackCase{"Ceiling", 15.0f, 500.0, 1.0f, 20.0f},
-                      FeedbackCase{"Floor", 15.0f, 0.0, 0.0f, 0.001f},
-                      FeedbackCase{"NegativeDeviationGivesOne", 15.0f, 0.0, -1.0f, 1.0f}),
-    [](const ::testing::TestParamInfo<FeedbackCase>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Tracking, Feedback,
+                         ::testing::Values(FeedbackCase{"Zoom10CoefficientCeiling", 10.0f, 0.0, 4.0f, 0.36f},
+                                           FeedbackCase{"Zoom10OnePad", 10.0f, 80.0, 1.0f, 0.18f * 54.59815f},
+                                           FeedbackCase{"Zoom12AndAHalfOnePad", 12.5f, 130.0, 1.0f,
+                                                        0.0815485f * 54.59815f},
+                                           FeedbackCase{"Zoom15", 15.0f, 0.0, 100.0f, 0.3f},
+                                           FeedbackCase{"Zoom15OnePad", 15.0f, 180.0, 1.0f, 0.03f * 54.59815f},
+                                           FeedbackCase{"ZoomNanAsWide", std::nanf(""), 0.0, 100.0f, 0.3f},
+                                           FeedbackCase{"Ceiling", 15.0f, 500.0, 1.0f, 20.0f},
+                                           FeedbackCase{"Floor", 15.0f, 0.0, 0.0f, 0.001f},
+                                           FeedbackCase{"NegativeDeviationGivesOne", 15.0f, 0.0, -1.0f, 1.0f}),
+                         [](const ::testing::TestParamInfo<FeedbackCase>& p) { return std::string(p.param.name); });
 
 // --- The guide line.
 
@@ -397,14 +397,13 @@ TEST_P(GuideClip, NewPosition) {
 // bounds raw + bottom above, raw - top below, margins 15 % of top (upper) and bottom (lower).
 INSTANTIATE_TEST_SUITE_P(
     Tracking, GuideClip,
-    ::testing::Values(
-        GuideCase{"FarInsideBothBounds", 10, 20, 5, -5, {100, 100, 100, 100}, 5, 25, 0, 0},
-        GuideCase{"FiftyInsideIsNear", 0, 0, -50, 0, {100, 100, 100, 100}, 50, 0, 1, 0},
-        GuideCase{"NearUpperClippedToItsMargin", 0, 0, -95, 0, {100, 100, 100, 100}, 85, 0, 1, 0},
-        GuideCase{"BeyondLowerClippedToItsMargin", 0, 0, 130, 0, {100, 100, 100, 100}, -85, 0, 1, 0},
-        GuideCase{"MarginAtMostFifty", 0, 0, -1000, 0, {400, 400, 100, 100}, 350, 0, 1, 0},
-        GuideCase{"YUsesBottomAboveAndTopBelow", 0, 0, 0, 40, {100, 100, 40, 200}, 0, -10, 0, 1},
-        GuideCase{"YUpperMarginFromTop", 0, 0, 0, -250, {100, 100, 40, 200}, 0, 194, 0, 1}),
+    ::testing::Values(GuideCase{"FarInsideBothBounds", 10, 20, 5, -5, {100, 100, 100, 100}, 5, 25, 0, 0},
+                      GuideCase{"FiftyInsideIsNear", 0, 0, -50, 0, {100, 100, 100, 100}, 50, 0, 1, 0},
+                      GuideCase{"NearUpperClippedToItsMargin", 0, 0, -95, 0, {100, 100, 100, 100}, 85, 0, 1, 0},
+                      GuideCase{"BeyondLowerClippedToItsMargin", 0, 0, 130, 0, {100, 100, 100, 100}, -85, 0, 1, 0},
+                      GuideCase{"MarginAtMostFifty", 0, 0, -1000, 0, {400, 400, 100, 100}, 350, 0, 1, 0},
+                      GuideCase{"YUsesBottomAboveAndTopBelow", 0, 0, 0, 40, {100, 100, 40, 200}, 0, -10, 0, 1},
+                      GuideCase{"YUpperMarginFromTop", 0, 0, 0, -250, {100, 100, 40, 200}, 0, 194, 0, 1}),
     [](const ::testing::TestParamInfo<GuideCase>& p) { return std::string(p.param.name); });
 
 // A window of three new positions (nB 4): one near the bound clips every new position of its axis, the other axis
@@ -476,11 +475,11 @@ TEST_P(HandOver, WindowsAfterTheSlide) {
     EXPECT_EQ(g[kNb], (std::vector<double>{30, 20}));
     for (int i = 0; i < kNb; ++i) {
         // Slid by one, or flat at the new value.
-        const std::vector<double> expected = c.guideFlat ? std::vector<double>{30, 20}
-                                                         : std::vector<double>{1.0 * (i + 1), -1.0 * (i + 1)};
+        const std::vector<double> expected =
+            c.guideFlat ? std::vector<double>{30, 20} : std::vector<double>{1.0 * (i + 1), -1.0 * (i + 1)};
         EXPECT_EQ(g[i], expected) << i;
-        const std::vector<double> smo = c.smoothedFlat ? std::vector<double>{12, 18}
-                                                       : std::vector<double>{2.0 * i, 3.0 * i};
+        const std::vector<double> smo =
+            c.smoothedFlat ? std::vector<double>{12, 18} : std::vector<double>{2.0 * i, 3.0 * i};
         EXPECT_EQ(s.qpt.smoAccumTrans[i], smo) << i;
     }
     EXPECT_EQ(s.qpt.is1stToTrackLocked, c.lockedAfter);
