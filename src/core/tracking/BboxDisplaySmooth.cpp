@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "core/debug/TrackingDump.h"
+#include "core/eis/camera_path/source/EisCameraPath.h"
 #include "core/eis/EisUtils.h"
 #include "core/eis/SinglePrecision.h"
 #include "core/tracking/BboxSmooth.h"
@@ -72,7 +73,12 @@ void SmoothBboxCurveForUX(_stb_header_t* stb, QptParam* qpt) {
     raw.back() = next;
 
     UpdateBboxCurveQptParam(stb, qpt);
-    SmoothBboxCurveByQpt(qpt);
+    // The storage of the stream's box-curve job, free while no job runs (the caller's promise).
+    if (stb->pathHandle != nullptr) {
+        SmoothBboxCurveByQpt(qpt, stb->pathHandle->bboxWork, qpt->is1stQptSeg != 0);
+    } else {
+        SmoothBboxCurveByQpt(qpt);
+    }
     if (!qpt->bboxCenterSmopath.empty()) {
         const BboxUXInfo& smo = qpt->bboxCenterSmopath.back();
         TrackingBodyInfoStuct& out = StbFrameBack(stb, stb->img_num)->bboxSmoInfo;

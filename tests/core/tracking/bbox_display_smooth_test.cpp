@@ -9,6 +9,7 @@
 
 #include "core/STBHeader.h"
 #include "core/tracking/BboxDisplaySmooth.h"
+#include "support/CountingNew.h"
 #include "support/RowPrinter.h"
 #include "support/StreamBuilder.h"
 
@@ -340,6 +341,32 @@ TEST(SmoothBboxCurveForUX, UntrackedDetectionWithASizeIsAppended) {
     EXPECT_EQ(appended.centerX, 123.5f);
     EXPECT_EQ(appended.isTracked, 0);
     EXPECT_EQ(s.qpt.bboxCenterRawpath[5].width, 0.0f);  // no restart without a tracked box
+}
+
+// With the stream's camera-path handle the programs run in the held storage of the box-curve job: no allocation
+// once the storage has its size.
+TEST(SmoothBboxCurveForUX, HeldStorageAllocatesNothingAfterTheFirstCall) {
+    ruvov3test::StreamOptions o;
+    o.newestIndex = 10;
+    o.cameraPath = true;
+    ruvov3test::BuiltStream s(o);
+    ASSERT_EQ(s.initResult, 0);
+    QptParam qpt(6, 1, 1, 1, 2, false);
+    for (std::vector<float>& row : qpt.qptPads) row = {100, 100, 100, 100};
+    TrackingBodyInfoStuct& det = s.Frame(1)->bboxInfo;
+    det.hero.isTracked = 1;
+    det.hero.width = 80;
+    det.hero.height = 160;
+    det.bboxCenterX = 640;
+    det.bboxCenterY = 360;
+    SmoothBboxCurveForUX(s.stb.get(), &qpt);
+    ruvov3test::AllocationCounter counter;
+    for (int i = 0; i < 3; ++i) {
+        det.bboxCenterX += 5.0;
+        SmoothBboxCurveForUX(s.stb.get(), &qpt);
+    }
+    EXPECT_EQ(counter.Count(), 0u);
+    EXPECT_GT(qpt.bboxCenterSmopath.back().centerX, 640.0f);
 }
 
 }  // namespace curves
