@@ -10,13 +10,16 @@
 #include <vector>
 
 #include "common/mthread.h"
+#include "core/CameraPathProcess.h"
 #include "core/STBHeader.h"
 #include "core/eis/QptParam.h"
 #include "core/eis/camera_path/source/QptTranslationWork.h"
 #include "core/tracking/BboxSmooth.h"
+#include "core/tracking/TrackingParam.h"
 #include "ruvov3.h"
 #include "support/LogCapture.h"
 #include "support/LogMatch.h"
+#include "support/RotationStream.h"
 #include "support/StreamBuilder.h"
 
 namespace {
@@ -532,5 +535,56 @@ INSTANTIATE_TEST_SUITE_P(Windows, PositionsFit,
                                            FitCase{"OutputBeyondTheWindow", 4, 1, 2},
                                            FitCase{"TwoOutputsBeyondTheWindow", 5, 2, 2}),
                          [](const ::testing::TestParamInfo<FitCase>& i) { return std::string(i.param.name); });
+
+}  // namespace
+
+namespace {
+
+// The 2-D step schedules the box curves only for a stream with a tracking state and its enable byte: the previous
+// job's box then reaches its frame before the translation path step.
+struct DriverCase {
+    const char* name;
+    bool trackingState;
+    int trackingEnable;
+    bool collected;
+};
+void PrintTo(const DriverCase& c, std::ostream* os) { *os << c.name; }
+
+class DriverSchedule : public ::testing::TestWithParam<DriverCase> {};
+
+TEST_P(DriverSchedule, PreviousJobCollectedOnlyForATrackingStream) {
+    const DriverCase& c = GetParam();
+    ruvov3test::RotationStream stream;
+    _stb_header_t* s = stream.stb.get();
+    StbFrameInfo* previous = StbFrameBack(s, 0);
+    StbFrameInfo* f = stream.NextFrame();
+    f->eis2dEnable = 1;
+    std::unique_ptr<TrackingParam> tracking(c.trackingState ? new TrackingParam() : nullptr);
+    s->trackingParam = tracking.get();
+    s->trackingEnable = static_cast<uint8_t>(c.trackingEnable);
+    // A job of the previous frame that has ended with its box.
+    BboxSmoothThreadParam& job = s->bboxSmoothThreadParam;
+    job.frame = previous;
+    job.running = 1;
+    job.hasResult = 1;
+    job.smoWidth = 310;
+    job.smoHeight = 520;
+    job.smoCenterX = 1001.5;
+    job.smoCenterY = 602.25;
+    const double rot[6] = {};
+    CameraPathEstimation2D(s, stream.Handle(), rot);
+    s->trackingParam = nullptr;
+    EXPECT_EQ(previous->bboxSmoInfo.bboxCenterX, c.collected ? 1001.5 : 0.0);
+    EXPECT_EQ(previous->bboxSmoInfo.bboxCenterY, c.collected ? 602.25 : 0.0);
+    EXPECT_EQ(previous->bboxSmoInfo.hero.width, c.collected ? 310 : 0);
+    EXPECT_EQ(previous->bboxSmoInfo.hero.height, c.collected ? 520 : 0);
+    EXPECT_EQ(job.running, c.collected ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, DriverSchedule,
+                         ::testing::Values(DriverCase{"TrackingStream", true, 1, true},
+                                           DriverCase{"EnableByteOff", true, 0, false},
+                                           DriverCase{"NoTrackingState", false, 1, false}),
+                         [](const ::testing::TestParamInfo<DriverCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
