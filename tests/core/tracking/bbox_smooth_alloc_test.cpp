@@ -6,6 +6,8 @@
 #include "core/STBHeader.h"
 #include "core/eis/camera_path/source/EisCameraPath.h"
 #include "core/tracking/BboxSmooth.h"
+#include "core/tracking/TrackingParam.h"
+#include "ruvov3.h"
 #include "support/CountingNew.h"
 #include "support/RotationStream.h"
 
@@ -20,6 +22,18 @@ TEST(BboxSmoothAllocation, NoAllocationPerFrameAfterTheFirst) {
     int created = 0;
     s->threadPool = MThread_Create(kStbSubThreadNum, nullptr, &created);
     ASSERT_EQ(created, kStbSubThreadNum);
+    // Tracking live: every check of the enable test passes.
+    TrackingParam tracking;
+    ObjectDetectionInputParam input{};
+    ObjectDetectionOutputParam output{};
+    ObjectDetectionProcessPara process{&input, &output, nullptr};
+    input.pushPullMode = 1;
+    tracking.trackingEnable = 1;
+    tracking.smartTrackingProcessPara = &process;
+    s->trackingParam = &tracking;
+    s->trackingEnable = 1;
+    s->sensorId = 8;
+    s->zoomRatioCur = tracking.startZoomRatio;
     ruvov3test::AllocationCounter counter;
     for (int frame = 0; frame < 30; ++frame) {
         if (frame == 2) counter.Reset();
@@ -31,8 +45,7 @@ TEST(BboxSmoothAllocation, NoAllocationPerFrameAfterTheFirst) {
         StbFrameBack(s, 1)->bboxInfo.bboxCenterX = 1000.0 + 3.0 * frame;
         StbFrameBack(s, 1)->bboxInfo.bboxCenterY = 600.0 - frame;
         f->pannStageX = frame % 4;  // panning on and off moves the room rows
-        BboxSmoothSchedule(s, qpt);  // collects the previous job; tracking is not live here
-        ASSERT_EQ(BboxSmoothStartJob(s, qpt), 0);
+        ASSERT_EQ(BboxSmoothSchedule(s, qpt), 0);  // collects the previous job, starts this frame's
         if (frame == 10) qpt->is1stQptSeg = 0;
     }
     MThread_Clean(s->threadPool, SUB_THREAD_BBOX_SMOOTH);
@@ -40,6 +53,7 @@ TEST(BboxSmoothAllocation, NoAllocationPerFrameAfterTheFirst) {
     EXPECT_TRUE(stream.Handle()->bboxWork.buffers.HasBuffers());
     MThread_Destroy(s->threadPool);
     s->threadPool = nullptr;
+    s->trackingParam = nullptr;
 }
 
 }  // namespace

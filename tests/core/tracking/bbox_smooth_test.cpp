@@ -275,6 +275,7 @@ class BboxStream : public ::testing::Test {
     void TearDown() override {
         if (stb_->threadPool != nullptr) MThread_Destroy(stb_->threadPool);
         stb_->threadPool = nullptr;
+        stb_->trackingParam = nullptr;
     }
     void StartPool() {
         int created = 0;
@@ -282,6 +283,17 @@ class BboxStream : public ::testing::Test {
         ASSERT_EQ(created, kStbSubThreadNum);
     }
     StbFrameInfo* Frame(int back) { return StbFrameBack(stb_, back); }
+    // Every check of the enable test passes: a tracking state with the host's records, the telephoto sensor at
+    // the zoom tracking starts from.
+    void MakeLive() {
+        stb_->trackingParam = &tracking_;
+        stb_->trackingEnable = 1;
+        tracking_.trackingEnable = 1;
+        stb_->sensorId = 8;
+        stb_->zoomRatioCur = tracking_.startZoomRatio;
+        input_.pushPullMode = 1;
+        tracking_.smartTrackingProcessPara = &process_;
+    }
     void NextFrame() {
         stb_->newestIndex = (stb_->newestIndex + 1) % kStbRingSize;
         ++stb_->k;
@@ -297,6 +309,10 @@ class BboxStream : public ::testing::Test {
     std::unique_ptr<ruvov3test::BuiltStream> built_;
     _stb_header_t* stb_ = nullptr;
     std::unique_ptr<QptParam> qpt_;
+    TrackingParam tracking_;
+    ObjectDetectionInputParam input_{};
+    ObjectDetectionOutputParam output_{};
+    ObjectDetectionProcessPara process_{&input_, &output_, nullptr};
 };
 
 TEST_F(BboxStream, FirstTrackedBoxResetsBothCurvesALostOneRepeatsTheLast) {
@@ -447,6 +463,7 @@ class BboxJob : public BboxStream {
             qpt_->bboxCenterSmopath[static_cast<size_t>(kLen - 2 + j)] = BboxUXInfo{p.w, p.h, p.cx, p.cy, 1};
         }
         stb_->k = 3;
+        for (std::vector<float>& row : qpt_->qptPads) row = {60.0f, 60.0f, 60.0f, 60.0f};
         // The previous frame's detection is the one the job appends: the next box of the moving subject.
         Detect(Frame(1), {1048.0f, 612.0f, 309.0f, 511.0f});
         Frame(0)->bboxInfo.bodyNum = 2;
@@ -456,10 +473,12 @@ class BboxJob : public BboxStream {
     const MThreadSlot& Worker(int i) const { return stb_->threadPool->slots[i]; }
 };
 
-// Started in one frame on worker 3; its box reaches the frame only at the next frame's schedule.
+// Started in one frame on worker 3; its box reaches the frame only at the next frame's schedule, which starts the
+// next job. While tracking is not live, the schedule still collects but starts nothing.
 TEST_F(BboxJob, StartedOnWorkerThreeCollectedInTheNextFrame) {
+    MakeLive();
     StbFrameInfo* started = Frame(0);
-    ASSERT_EQ(BboxSmoothStartJob(stb_, qpt_.get()), 0);
+    ASSERT_EQ(BboxSmoothSchedule(stb_, qpt_.get()), 0);
     EXPECT_NE(Worker(SUB_THREAD_BBOX_SMOOTH).job, nullptr);
     for (int i : {SUB_THREAD_ORB, SUB_THREAD_BBOX_DETECT, SUB_THREAD_TRACKER_CREATE}) EXPECT_EQ(Worker(i).job, nullptr);
     EXPECT_EQ(qpt_->bboxCenterRawpath.back().centerX, 1048.0f);  // appended on the host before the start
@@ -469,16 +488,31 @@ TEST_F(BboxJob, StartedOnWorkerThreeCollectedInTheNextFrame) {
     EXPECT_STREQ(job.eisDebugSaveName, "1_2_3");
     EXPECT_EQ(job.frameBodyNum, 2);
     EXPECT_EQ(job.frameId, 7);
+
     NextFrame();
-    // Tracking is not live on this hand-built stream: the schedule collects and starts nothing new.
+    Detect(Frame(1), {1057.0f, 615.0f, 310.0f, 512.0f});
+    ASSERT_EQ(BboxSmoothSchedule(stb_, qpt_.get()), 0);
+    EXPECT_NE(Worker(SUB_THREAD_BBOX_SMOOTH).job, nullptr);
+    EXPECT_EQ(job.frame, Frame(0));
+    MThread_Clean(stb_->threadPool, SUB_THREAD_BBOX_SMOOTH);  // the second job has ended and slid the curve once
+    // The first job's box, as its frame shows it: the box that job appended.
+    const BboxUXInfo firstBox = qpt_->bboxCenterSmopath[kLen - 2];
+    EXPECT_EQ(started->bboxSmoInfo.bboxCenterX, double(firstBox.centerX));
+    EXPECT_EQ(started->bboxSmoInfo.bboxCenterY, double(firstBox.centerY));
+    EXPECT_EQ(started->bboxSmoInfo.hero.width, int32_t(firstBox.width));
+    EXPECT_EQ(started->bboxSmoInfo.hero.height, int32_t(firstBox.height));
+    // Smoothed, not the raw 1039 of position 5, and inside its room.
+    EXPECT_GT(std::fabs(firstBox.centerX - 1039.0f), 0.5f);
+    EXPECT_NEAR(firstBox.centerX, 1039.0f, 60.0f);
+
+    // A third frame while no job runs: tracking is no longer live, so the schedule only collects.
+    NextFrame();
+    stb_->trackingParam->smartTrackingProcessPara = nullptr;
+    StbFrameInfo* second = Frame(1);
     EXPECT_EQ(BboxSmoothSchedule(stb_, qpt_.get()), RC_Error);
     EXPECT_EQ(Worker(SUB_THREAD_BBOX_SMOOTH).job, nullptr);
-    const BboxUXInfo& smo = qpt_->bboxCenterSmopath.back();
-    EXPECT_EQ(started->bboxSmoInfo.bboxCenterX, double(smo.centerX));
-    EXPECT_EQ(started->bboxSmoInfo.bboxCenterY, double(smo.centerY));
-    EXPECT_EQ(started->bboxSmoInfo.hero.width, int32_t(smo.width));
-    EXPECT_EQ(started->bboxSmoInfo.hero.height, int32_t(smo.height));
-    EXPECT_NEAR(smo.centerX, 1036.5f, 8.0f);  // between the raw boxes around position 5
+    const BboxUXInfo& secondBox = qpt_->bboxCenterSmopath.back();
+    EXPECT_EQ(second->bboxSmoInfo.bboxCenterX, double(secondBox.centerX));
     EXPECT_EQ(Frame(0)->bboxSmoInfo.bboxCenterX, 0.0);  // the new frame is left alone
 }
 
@@ -523,7 +557,8 @@ TEST_P(PositionsFit, NoJobAndOneLineWhenTheWindowCannotHoldThePositions) {
     QptParam q(c.nB, c.nF, 1, 1, c.nJ, false);
     const std::vector<BboxUXInfo> before = q.bboxCenterRawpath;
     Detect(Frame(1), {1048.0f, 612.0f, 309.0f, 511.0f});
-    EXPECT_EQ(BboxSmoothStartJob(stb_, &q), RC_Error);
+    MakeLive();
+    EXPECT_EQ(BboxSmoothSchedule(stb_, &q), RC_Error);
     EXPECT_EQ(stb_->threadPool->slots[SUB_THREAD_BBOX_SMOOTH].job, nullptr);
     EXPECT_EQ(stb_->bboxSmoothThreadParam.running, 0);
     EXPECT_EQ(q.bboxCenterRawpath.back().centerX, before.back().centerX);
