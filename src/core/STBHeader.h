@@ -466,9 +466,9 @@ struct _stb_header_t {
     MotionDetectParam* motionDetectParam;
     uint8_t trackingEnable;
     TrackingParam* trackingParam;
-    BboxSmoothThreadParam bboxSmoothThreadParam;  // subject-box smoothing job of worker 3
     TrackerCreateJob trackingCreateParam;  // worker 2's job; isCreateSuccess 0 at stream start
     BboxThreadParam bboxThreadParam;       // worker 1's job
+    BboxSmoothThreadParam bboxSmoothThreadParam;  // subject-box smoothing job of worker 3
     // 8. Per-stream path state. Written and read by the path driver, the camera path (CameraPath20, CameraPath30,
     // SceneStrategy, MoonQptParam, QptTranslation), the match filters (FrontSelect, FrontJudge, KmeansFilter),
     // EisFinalGrid and TripodEisMode; the match pack pointer set by STBProcess; the OIS pack copy read by the dumps.

@@ -24,6 +24,7 @@ class TestTracker {
     void SetCreateResult(int result) const { setCreate_(result); }
     void SetProcessResult(int result) const { setProcess_(result); }
     void SetDestroyResult(int result) const { setDestroy_(result); }
+    void SetCreateDelayMs(int ms) const { setDelay_(ms); }
     void SetAnswer(const ZoRudezIvurodEveOutput& answer) const { setAnswer_(&answer); }
     bool QueueAnswer(const ZoRudezIvurodEveOutput& answer) const { return queue_(&answer); }
     TestTrackerCalls Calls() const;
@@ -33,6 +34,7 @@ class TestTracker {
     TestTrackerSetResultFn setCreate_ = nullptr;
     TestTrackerSetResultFn setProcess_ = nullptr;
     TestTrackerSetResultFn setDestroy_ = nullptr;
+    TestTrackerSetResultFn setDelay_ = nullptr;
     TestTrackerSetAnswerFn setAnswer_ = nullptr;
     TestTrackerQueueAnswerFn queue_ = nullptr;
     TestTrackerGetCallsFn calls_ = nullptr;

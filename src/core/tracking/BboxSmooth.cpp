@@ -11,17 +11,10 @@
 #include "core/eis/EisUtils.h"
 #include "core/eis/camera_path/source/EisCameraPath.h"
 #include "core/eis/camera_path/source/QptTranslationWork.h"
+#include "core/tracking/TrackingBridge.h"
 #include "logging/EisLog.h"
 #include "platform/securec/securec.h"
 #include "ruvov3.h"
-
-// The tracking bridge's enable test: 0 while tracking may run on the newest frame. Until the bridge is linked in,
-// this stand-in answers "not live", so no job starts.
-int isTrackingEnable(_stb_header_t* stb);
-__attribute__((weak)) int isTrackingEnable(_stb_header_t* stb) {
-    (void)stb;
-    return 1;
-}
 
 namespace {
 

@@ -100,6 +100,7 @@ std::vector<WriterCase> UncalledCases();
 std::vector<WriterCase> PathStageCases();
 std::vector<WriterCase> TrackingDisplayCases();
 std::vector<WriterCase> TrackingHostCases();
+std::vector<WriterCase> TrackingCases();
 
 }  // namespace dumptest
 

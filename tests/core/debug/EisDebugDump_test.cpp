@@ -186,6 +186,7 @@ INSTANTIATE_TEST_SUITE_P(PathStages, WriterTest, ::testing::ValuesIn(dumptest::P
 INSTANTIATE_TEST_SUITE_P(TrackingDisplay, WriterTest, ::testing::ValuesIn(dumptest::TrackingDisplayCases()),
                          CaseName);
 INSTANTIATE_TEST_SUITE_P(TrackingHost, WriterTest, ::testing::ValuesIn(dumptest::TrackingHostCases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Tracking, WriterTest, ::testing::ValuesIn(dumptest::TrackingCases()), CaseName);
 
 class WriterFailureTest : public DumpFolderTest {
   protected:

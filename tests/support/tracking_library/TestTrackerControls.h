@@ -19,8 +19,8 @@ struct TestTrackerCalls {
     void* processHandle;  // handle of the last process call
     void* processOut;     // pass-through pointer of the last process call
     void* destroyHandle;  // handle of the last destroy call
-    char createThread[16];   // thread name of the last create call
-    char processThread[16];  // thread name of the last process call
+    unsigned long createThread;   // pthread_self() of the last create call
+    unsigned long processThread;  // pthread_self() of the last process call
     ZoRudezIvurodEveCreatPara createPara;
     char xmlName[kTestTrackerXmlCopyLen];
     ZoRudezIvurodEveProcessPara lastProcess;  // as received, before the answer was written into it
@@ -34,6 +34,8 @@ void TestTrackerReset();
 void TestTrackerSetCreateResult(int result);
 void TestTrackerSetProcessResult(int result);
 void TestTrackerSetDestroyResult(int result);
+// The create entry sleeps this long before it answers (0 after a reset).
+void TestTrackerSetCreateDelayMs(int ms);
 // The output part every process call writes once the queue is empty.
 void TestTrackerSetAnswer(const ZoRudezIvurodEveOutput* answer);
 // An output part for the next process call (after those already queued); false when the queue is full.

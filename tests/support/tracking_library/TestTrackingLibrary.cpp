@@ -2,8 +2,10 @@
 // controls set and remembering what they were given. Built twice: in full, and without the destroy entry.
 #include <pthread.h>
 
+#include <chrono>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 #include "support/tracking_library/TestTrackerControls.h"
 
@@ -11,6 +13,7 @@ namespace {
 
 struct State {
     int createResult = 0;
+    int createDelayMs = 0;
     int processResult = 0;
     int destroyResult = 0;
     ZoRudezIvurodEveOutput answer{};
@@ -25,19 +28,23 @@ std::mutex g_mutex;
 State g_state;
 int g_handles[64];  // tracker handles point into this array
 
-void ThreadName(char* out, size_t len) {
-    if (pthread_getname_np(pthread_self(), out, len) != 0) out[0] = '\0';
-}
+unsigned long ThisThread() { return static_cast<unsigned long>(pthread_self()); }
 
 }  // namespace
 
 extern "C" {
 
 __attribute__((visibility("default"))) int ZoRudezIvurodEveCreat(void** handle, const ZoRudezIvurodEveCreatPara* para) {
+    int delayMs = 0;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        delayMs = g_state.createDelayMs;
+    }
+    if (delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
     std::lock_guard<std::mutex> lock(g_mutex);
     TestTrackerCalls& c = g_state.calls;
     ++c.createCalls;
-    ThreadName(c.createThread, sizeof(c.createThread));
+    c.createThread = ThisThread();
     if (para != nullptr) {
         c.createPara = *para;
         c.xmlName[0] = '\0';
@@ -58,7 +65,7 @@ __attribute__((visibility("default"))) int ZoRudezIvurodEveProcess(void* handle,
     std::lock_guard<std::mutex> lock(g_mutex);
     TestTrackerCalls& c = g_state.calls;
     ++c.processCalls;
-    ThreadName(c.processThread, sizeof(c.processThread));
+    c.processThread = ThisThread();
     c.processHandle = handle;
     c.processOut = out;
     c.lastProcess = *para;
@@ -100,6 +107,11 @@ __attribute__((visibility("default"))) void TestTrackerSetProcessResult(int resu
 __attribute__((visibility("default"))) void TestTrackerSetDestroyResult(int result) {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_state.destroyResult = result;
+}
+
+__attribute__((visibility("default"))) void TestTrackerSetCreateDelayMs(int ms) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_state.createDelayMs = ms;
 }
 
 __attribute__((visibility("default"))) void TestTrackerSetAnswer(const ZoRudezIvurodEveOutput* answer) {
