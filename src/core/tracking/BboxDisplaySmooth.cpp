@@ -118,8 +118,9 @@ void SmoTrackedBboxInfo(_stb_header_t* stb, StbFrameInfo* frame) {
     findSegMinMaxValue(selected, minX, maxX, minY, maxY);
     const int64_t rangeX = static_cast<int64_t>(maxX) - minX;
     const int64_t rangeY = static_cast<int64_t>(maxY) - minY;
-    EIS_LOGD(SWITCH_GENERAL, "X[min:%d,max:%d], rangeX:%lld; Y[min:%d,max:%d], rangeY:%lld, maxRange:%f", minX, maxX,
-             static_cast<long long>(rangeX), minY, maxY, static_cast<long long>(rangeY), kMaxSegRangeLog);
+    EIS_LOGD(SWITCH_GENERAL, "X[min:%d,max:%d], rangeX:%d; Y[min:%d,max:%d], rangeY:%d, maxRange:%f", minX, maxX,
+             SaturatingTruncInt32(static_cast<double>(rangeX)), minY, maxY,
+             SaturatingTruncInt32(static_cast<double>(rangeY)), kMaxSegRangeLog);
     // The subject moved too far within the window.
     if (rangeX > kMaxSegRange || rangeY > kMaxSegRange) return;
     // The frame oisDelayNum back; a lag beyond the window has no record to take.
