@@ -20,6 +20,7 @@
 #include "core/eis/camera_path/source/CameraPath30.h"
 #include "core/eis/camera_path/source/KmeansFilter.h"
 #include "core/orb/OrbFeatureFilter.h"
+#include "core/tracking/BboxSmooth.h"
 #include "core/eis/EisUtils.h"
 #include "logging/EisLog.h"
 #include "platform/securec/securec.h"
@@ -171,6 +172,10 @@ void CameraPathEstimation2D(_stb_header_t* stb, EisPathHandleInfoTag* handle, co
     }
     ReceiveImgMatchDataPack(stb);
     PrepareEis2DFeatureInfo(stb, handle, d->luxIdx, d->orbResult, smoothedAllFrameRot);
+    // Subject-box curves of a tracking stream, on worker 3 while this step goes on; the C entries start none.
+    if (stb->trackingParam != nullptr && stb->trackingEnable != 0 && handle->qptParam != nullptr) {
+        BboxSmoothSchedule(stb, handle->qptParam);
+    }
     if (handle->featureInfoCur != nullptr) {
         FeatureWarpAfter3dSmoothNFrame(stb, *handle->featureInfoCur, handle->cornerParams,
                                        handle->deltaTransOldGridStep);

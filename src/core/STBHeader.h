@@ -189,6 +189,7 @@ struct StbFrameInfo {
     TrackingBodyInfoStuct bbox3dInfo;
     TrackingBodyInfoStuct bboxSmoInfo;
     int32_t trackingStage;
+    float stepRatio;  // tracking stage machine's ratio of the frame, 0 to 1
     double pureAngleZ;
     int32_t isOisValid;
     int32_t sensorMode;
@@ -467,6 +468,7 @@ struct _stb_header_t {
     TrackingParam* trackingParam;
     TrackerCreateJob trackingCreateParam;  // worker 2's job; isCreateSuccess 0 at stream start
     BboxThreadParam bboxThreadParam;       // worker 1's job
+    BboxSmoothThreadParam bboxSmoothThreadParam;  // subject-box smoothing job of worker 3
     // 8. Per-stream path state. Written and read by the path driver, the camera path (CameraPath20, CameraPath30,
     // SceneStrategy, MoonQptParam, QptTranslation), the match filters (FrontSelect, FrontJudge, KmeansFilter),
     // EisFinalGrid and TripodEisMode; the match pack pointer set by STBProcess; the OIS pack copy read by the dumps.

@@ -7,6 +7,8 @@
 constexpr int kPathRecordSlots = 2;  // per-frame slots of the path step record
 
 struct EisPathHandleInfoTag;
+struct StbFrameInfo;
+class QptParam;
 
 // Motion state of one axis of one frame; each frame holds one for x and one for y.
 struct MotionParam {
@@ -112,5 +114,31 @@ struct ConnerParamTag {
 };
 
 static_assert(sizeof(ConnerParamTag) == 32, "ConnerParamTag is 8 int32");
+
+constexpr int kBboxJobNameLen = 512;
+
+// Job record of the subject-box smoothing on worker 3, one per stream. The host writes it only while no job runs
+// (before the start and after the wait); the job writes only its result fields. Zero-filled: no job, no result.
+struct BboxSmoothThreadParam {
+    QptParam* qptParam;
+    StbFrameInfo* frame;  // target: the frame oisDelayNum back from the newest when the job started
+    int32_t k;
+    int32_t oisDelayNum;
+    int32_t img_num;
+    char eisDebugSaveName[kBboxJobNameLen];
+    // Taken when the job starts, so the job reads nothing the host thread changes meanwhile.
+    EisPathHandleInfoTag* handle;  // holder of the solve storage; null: storage made for the job
+    uint8_t is1stQptSeg;           // the translation step clears the stream's flag while the job runs
+    int32_t frameIsTracked;        // the target frame's detection, for the dump row
+    int32_t frameBodyNum;
+    int32_t frameId;
+    // The job's smoothed box, moved into the target frame's smoothed record by the host after the wait.
+    uint8_t running;    // host: started and not yet collected
+    uint8_t hasResult;  // job: the fields below hold this job's box
+    int32_t smoWidth;
+    int32_t smoHeight;
+    double smoCenterX;
+    double smoCenterY;
+};
 
 #endif

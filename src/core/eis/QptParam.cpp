@@ -77,6 +77,23 @@ void CopyMotion(const MotionParam& src, int32_t firstTransToPann, MotionParam& d
 
 }  // namespace
 
+TrackingCurveQptParam::TrackingCurveQptParam(const TrackingCurveQptParam& other)
+    : qrU(other.qrU),
+      qrV(other.qrV),
+      qrW(other.qrW),
+      qrH(other.qrH),
+      q1U(other.q1U),
+      q1V(other.q1V),
+      q1W(other.q1W),
+      q1H(other.q1H),
+      q2(other.q2),
+      q3(other.q3),
+      nB(other.nB),
+      lenSeg(other.lenSeg),
+      pad(other.pad),
+      isTransFixeds(other.isTransFixeds),
+      trackingFixPadding(other.trackingFixPadding) {}
+
 QptParam::QptParam(int32_t nBIn, int32_t nFIn, int32_t osqpInputIn, int32_t osqpStepIn, int32_t nJIn,
                    bool isSuperModeIn)
     : osqpStep(osqpStepIn),

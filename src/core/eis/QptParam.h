@@ -37,8 +37,14 @@ struct HandheldCurveQptParam {
     std::vector<std::vector<float>> handheldFixPadding;
 };
 
-// Curve parameters of the four subject-box programs (U, V, W, H).
+// Curve parameters of the four subject-box programs (U, V, W, H); rows are the room (below, above) of U and W in
+// entries 0, 1 and of V and H in entries 2, 3 per window position.
 struct TrackingCurveQptParam {
+    TrackingCurveQptParam() = default;
+    TrackingCurveQptParam(const TrackingCurveQptParam& other);  // every scalar, both lists element by element
+    TrackingCurveQptParam& operator=(const TrackingCurveQptParam& other) = default;
+    ~TrackingCurveQptParam() = default;
+
     float qrU = 0.0f;
     float qrV = 0.0f;
     float qrW = 0.0f;

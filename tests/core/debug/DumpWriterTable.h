@@ -98,7 +98,9 @@ inline std::string RowFor(const WriterCase& c, int k) {
 // The families of writers, defined beside their own tests.
 std::vector<WriterCase> UncalledCases();
 std::vector<WriterCase> PathStageCases();
+std::vector<WriterCase> TrackingDisplayCases();
 std::vector<WriterCase> TrackingHostCases();
+std::vector<WriterCase> TrackingCases();
 
 }  // namespace dumptest
 

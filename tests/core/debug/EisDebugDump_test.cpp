@@ -183,7 +183,10 @@ std::string CaseName(const ::testing::TestParamInfo<WriterCase>& row) { return r
 INSTANTIATE_TEST_SUITE_P(StbAndMotionCore, WriterTest, ::testing::ValuesIn(kCases), CaseName);
 INSTANTIATE_TEST_SUITE_P(Uncalled, WriterTest, ::testing::ValuesIn(dumptest::UncalledCases()), CaseName);
 INSTANTIATE_TEST_SUITE_P(PathStages, WriterTest, ::testing::ValuesIn(dumptest::PathStageCases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(TrackingDisplay, WriterTest, ::testing::ValuesIn(dumptest::TrackingDisplayCases()),
+                         CaseName);
 INSTANTIATE_TEST_SUITE_P(TrackingHost, WriterTest, ::testing::ValuesIn(dumptest::TrackingHostCases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Tracking, WriterTest, ::testing::ValuesIn(dumptest::TrackingCases()), CaseName);
 
 class WriterFailureTest : public DumpFolderTest {
   protected:

@@ -7,6 +7,7 @@
 #include "core/eis/Eis2dFeatureWarp.h"
 #include "core/eis/camera_path/source/EisCameraPath.h"
 #include "core/eis/camera_path/source/QptTranslation.h"
+#include "core/tracking/TrackingStage.h"
 #include "logging/EisLog.h"
 
 namespace {
@@ -25,13 +26,16 @@ void CameraPathEstimation20PathFit(_stb_header_t* stb, EisPathHandleInfoTag* han
     EIS_LOGD(SWITCH_GENERAL, "eisHandle_periodId: %d", handle->periodId);
     qpt::ReAccumulate2dRawAccumTrans(q);
     StbStageTimer timer;
-    // The subject-tracking doc update runs here once a tracker is live; the C entries start every stream without.
+    // The crop offset of subject tracking, only for a stream made with tracking; the C entries make none.
+    if (stb->trackingParam != nullptr && stb->trackingEnable != 0) GetTrackingDocAfter3dSmoothFrame(stb, q);
     timer.Report("SmoothBboxAndGetDoc");
     qpt::QptRun(stb, q);
     timer.Report("QptRun");
     // The first solve of the stream has no continuity rows; every later one has. Cleared by the first step that
     // runs, whatever periodId says, so a stream whose first frame had its 2-D path off is not re-summed forever.
     q->is1stQptSeg = 0;
+    // The stream's first frame starts the tracking window's validity afresh.
+    if (handle->periodId == 0 && stb->trackingParam != nullptr) stb->trackingParam->isValid = 0;
     const StbFrameInfo* newest = StbFrameBack(stb, 0);
     const bool isZoomFail =
         (stb->sensorId != kTeleSensorId || stb->zoomRatioCurVis < kTeleZoomHoldOff) && newest->frameChanged != 0;

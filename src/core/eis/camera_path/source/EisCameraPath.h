@@ -172,6 +172,8 @@ struct EisPathHandleInfoTag {
     float reservedFloat = 0.0f;
     uint8_t reservedFlag = 0;
     qpt::QptTranslationWork qptWork;  // storage of the 2-D translation programs, made by the first solve
+    // Storage of the subject-box programs, made by their first solve; used by worker 3 alone.
+    qpt::QptTranslationWork bboxWork;
     RotationPathProgram pathProgram;  // the rotation-path program of the current step and its scratch
 };
 

@@ -12,6 +12,7 @@
 #include "core/eis/camera_path/source/QptTranslationWork.h"
 #include "core/eis/camera_path/source/SceneStrategy.h"
 #include "core/eis/SinglePrecision.h"
+#include "core/tracking/TrackingStage.h"
 #include "logging/EisLog.h"
 
 namespace {
@@ -376,23 +377,6 @@ void GetQptParamMoon(_stb_header_t* stb, QptParam* qpt) {
     CopyCurveInto(qpt->lastHandheldQptParam, cur);
 }
 
-namespace {
-
-// Sign of a - b rounded to float: +1 from 0 on, -1 below, unchanged when it is not a number.
-void DirectionOf(double a, double b, float& diff, int& direct) {
-    diff = qpt::ToSingle(a - b);
-    if (diff >= 0.0f) {
-        direct = 1;
-    } else if (diff < 0.0f) {
-        direct = -1;
-    }
-}
-
-// Same direction, or a difference below threshold that counts as none.
-bool SameDirection(int a, int b, float magnitude, float threshold) { return magnitude < threshold || a * b > 0; }
-
-}  // namespace
-
 void UpdateQptParamByDirect(_stb_header_t* stb, QptParam* qpt, HandheldCurveQptParam& cur, QrBoundParam bound,
                             int enable) {
     if (enable == 0 || qpt->rawAccumTrans.empty() || qpt->smoAccumTrans.empty()) return;
@@ -400,16 +384,19 @@ void UpdateQptParamByDirect(_stb_header_t* stb, QptParam* qpt, HandheldCurveQptP
     const size_t lastSmo = qpt->smoAccumTrans.size() - 1;
     float diffX = 0.0f;
     float diffY = 0.0f;
-    DirectionOf(PairAt(qpt->rawAccumTrans, lastRaw, 0), PairAt(qpt->smoAccumTrans, lastSmo, 0), diffX, qpt->smoDirectX);
-    DirectionOf(PairAt(qpt->rawAccumTrans, lastRaw, 1), PairAt(qpt->smoAccumTrans, lastSmo, 1), diffY, qpt->smoDirectY);
+    // Raw against smoothed at the newest frame, and the raw motion across the window.
+    GetPathDirection(PairAt(qpt->rawAccumTrans, lastRaw, 0), PairAt(qpt->smoAccumTrans, lastSmo, 0),
+                     PairAt(qpt->rawAccumTrans, lastRaw, 1), PairAt(qpt->smoAccumTrans, lastSmo, 1), diffX, diffY,
+                     qpt->smoDirectX, qpt->smoDirectY);
     float motionX = 0.0f;
     float motionY = 0.0f;
     int motionDirectX = 1;
     int motionDirectY = 1;
-    DirectionOf(PairAt(qpt->rawAccumTrans, lastRaw, 0), PairAt(qpt->rawAccumTrans, 0, 0), motionX, motionDirectX);
-    DirectionOf(PairAt(qpt->rawAccumTrans, lastRaw, 1), PairAt(qpt->rawAccumTrans, 0, 1), motionY, motionDirectY);
-    const bool sameX = SameDirection(motionDirectX, qpt->smoDirectX, std::fabs(diffX), 1.0f);
-    const bool sameY = SameDirection(motionDirectY, qpt->smoDirectY, std::fabs(diffY), 1.0f);
+    GetPathDirection(PairAt(qpt->rawAccumTrans, lastRaw, 0), PairAt(qpt->rawAccumTrans, 0, 0),
+                     PairAt(qpt->rawAccumTrans, lastRaw, 1), PairAt(qpt->rawAccumTrans, 0, 1), motionX, motionY,
+                     motionDirectX, motionDirectY);
+    const bool sameX = IsSameDirection(motionDirectX, qpt->smoDirectX, std::fabs(diffX), 1.0f);
+    const bool sameY = IsSameDirection(motionDirectY, qpt->smoDirectY, std::fabs(diffY), 1.0f);
     if (!sameX) {
         cur.qrU = bound.qrDirect;
         EIS_LOGD(SWITCH_GENERAL, "different direction X.");
