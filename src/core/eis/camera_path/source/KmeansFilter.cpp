@@ -175,6 +175,83 @@ void KMeansRun(int dimIn, int n, int k, int maxIter, int& iterations, const doub
     if (bounded) {
         for (int c = 0; c < k; ++c) setRatios(c);
     }
+    // The divided form: the point's cost against each other cluster's gain, the first smallest gain below the cost
+    // taking the point; both clusters' means and counts follow. Answers the cluster it joined, or -1.
+    auto transfer = [&](int i, int l) {
+        double best = costOf(i);
+        int target = -1;
+        for (int c = 0; c < k; ++c) {
+            if (c == l) continue;
+            const double gain =
+                SquaredDistance(data + static_cast<size_t>(i) * d, centres + static_cast<size_t>(c) * d, dim) *
+                counts[c] / (counts[c] + 1);
+            if (gain < best) {
+                best = gain;
+                target = c;
+            }
+        }
+        if (target < 0) return -1;
+        const double* x = data + static_cast<size_t>(i) * d;
+        double* cl = centres + static_cast<size_t>(l) * d;
+        double* ct = centres + static_cast<size_t>(target) * d;
+        for (int j = 0; j < dim; ++j) {
+            cl[j] = (cl[j] * counts[l] - x[j]) / (counts[l] - 1);
+            ct[j] = (ct[j] * counts[target] + x[j]) / (counts[target] + 1);
+        }
+        counts[target] += 1;
+        counts[l] -= 1;
+        labels[i] = target;
+        if (bounded) {
+            setRatios(l);
+            setRatios(target);
+        }
+        return target;
+    };
+    if (kDim == 1 && k == kClusters) {
+        // The filter's case. Per cluster l its centre and stay ratio with the other two clusters' centres and join
+        // ratios, refreshed on a transfer, so that a point's stay test reads one entry: the bounded test above, the
+        // same comparisons of the same products ((x - c)^2 is never -0, so it equals the squared distance's
+        // 0 + (x - c)^2). A cluster of one has the stay ratio 0, and a point of no cluster (label -1) the entry of
+        // not-a-number values before the clusters': their points fail the test and are skipped below, as the
+        // general loop skips them.
+        struct Stay {
+            double centre, stay, centreA, joinA, centreB, joinB;
+        };
+        constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
+        Stay entries[kClusters + 1];
+        entries[0] = Stay{kNan, kNan, kNan, kNan, kNan, kNan};
+        Stay* st = entries + 1;
+        auto refresh = [&]() {
+            for (int l = 0; l < kClusters; ++l) {
+                const int a = (l + 1) % kClusters;
+                const int b = (l + 2) % kClusters;
+                st[l] = Stay{centres[l], stayRatio[l], centres[a], joinRatio[a], centres[b], joinRatio[b]};
+            }
+        };
+        refresh();
+        while (iterations < maxIter) {
+            iterations += 1;
+            bool moved = false;
+            for (int i = 0; i < n; ++i) {
+                const int l = labels[i];
+                const double x = data[i];
+                const Stay& s = st[l];
+                const double dl = x - s.centre;
+                const double da = x - s.centreA;
+                const double db = x - s.centreB;
+                const double stay = dl * dl * s.stay;
+                const bool stays = stay >= kBoundLow && stay <= kBoundHigh && da * da * s.joinA >= stay &&
+                                   db * db * s.joinB >= stay;
+                if (stays || l < 0 || counts[l] < 2) continue;
+                if (transfer(i, l) >= 0) {
+                    refresh();
+                    moved = true;
+                }
+            }
+            if (!moved) break;
+        }
+        return;
+    }
     while (iterations < maxIter) {
         iterations += 1;
         bool moved = false;
@@ -191,34 +268,7 @@ void KMeansRun(int dimIn, int n, int k, int maxIter, int& iterations, const doub
                 }
                 if (stays) continue;
             }
-            double best = costOf(i);
-            int target = -1;
-            for (int c = 0; c < k; ++c) {
-                if (c == l) continue;
-                const double gain =
-                    SquaredDistance(data + static_cast<size_t>(i) * d, centres + static_cast<size_t>(c) * d, dim) *
-                    counts[c] / (counts[c] + 1);
-                if (gain < best) {
-                    best = gain;
-                    target = c;
-                }
-            }
-            if (target < 0) continue;
-            const double* x = data + static_cast<size_t>(i) * d;
-            double* cl = centres + static_cast<size_t>(l) * d;
-            double* ct = centres + static_cast<size_t>(target) * d;
-            for (int j = 0; j < dim; ++j) {
-                cl[j] = (cl[j] * counts[l] - x[j]) / (counts[l] - 1);
-                ct[j] = (ct[j] * counts[target] + x[j]) / (counts[target] + 1);
-            }
-            counts[target] += 1;
-            counts[l] -= 1;
-            labels[i] = target;
-            if (bounded) {
-                setRatios(l);
-                setRatios(target);
-            }
-            moved = true;
+            if (transfer(i, l) >= 0) moved = true;
         }
         if (!moved) break;
     }
