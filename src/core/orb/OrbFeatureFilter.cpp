@@ -99,14 +99,19 @@ int FirstFilter(PairArrays& a, int n, Scratch& s) {
         s.flags[i] = 0;
     }
     EIS_LOGD(SWITCH_GENERAL, "diffThres:%d", kFirstDiffThresLog);
-    std::sort(s.records, s.records + n, CompGreater());
+    // Before the first record nothing is flagged, so its statistics do not depend on the order. When their spread
+    // ends the filter there, no record decides anything: the order is formed only for the line that names the first.
+    const MaskedStats first = MaskedMeanStd(s.dx, s.dy, s.flags, n);
+    const bool endsAtFirst = std::max(first.stdX, first.stdY) <= kFirstStdThres;
+    const bool ordered = !endsAtFirst || g_switch[SWITCH_GENERAL] != 0;
+    if (ordered) std::sort(s.records, s.records + n, CompGreater());
     int countDel = 0;
-    for (int r = 0; r < n; ++r) {
+    for (int r = 0; ordered && r < n; ++r) {
         const int c = s.records[r].index;
         const float adx = std::fabs(s.dx[c]);
         const float ady = std::fabs(s.dy[c]);
         const float d = std::max(adx, ady);
-        const MaskedStats st = MaskedMeanStd(s.dx, s.dy, s.flags, n);
+        const MaskedStats st = r == 0 ? first : MaskedMeanStd(s.dx, s.dy, s.flags, n);
         const float spread = std::max(st.stdX, st.stdY);
         if (d <= kFirstDiffThres || spread <= kFirstStdThres) {
             EIS_LOGD(SWITCH_GENERAL, "first std filtering,valid,diff:(%f,%f),std:(%f,%f)", adx, ady, st.stdX, st.stdY);
