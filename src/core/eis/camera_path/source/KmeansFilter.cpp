@@ -30,6 +30,12 @@ constexpr double kBoundMargin = 1.0 + 1e-9;
 constexpr double kBoundLow = 1e-280;
 constexpr double kBoundHigh = 1e290;
 constexpr int kMatrixFloats = 9;
+// Reach of a cluster in the one-dimensional passes: centres within this size and at least this far apart, and the
+// share of the bound kept.
+constexpr double kReachCentreMax = 1e100;
+constexpr double kReachMinApart = 1e-140;
+constexpr double kReachShrink = 1.0 - 1e-6;
+constexpr int kReachPassShare = 8;  // a pass after one of at most n / 8 transfers uses the reaches
 
 bool IsPlaceholder(float v) { return v == kInvalidFeatureCoord; }
 
@@ -214,29 +220,86 @@ void KMeansRun(int dimIn, int n, int k, int maxIter, int& iterations, const doub
         // 0 + (x - c)^2). A cluster of one has the stay ratio 0, and a point of no cluster (label -1) the entry of
         // not-a-number values before the clusters': their points fail the test and are skipped below, as the
         // general loop skips them.
+        //
+        // Before that test, a point within its cluster's reach of the centre stays. With D = c_c - c_l,
+        // a = sqrt(n_c / (n_c + 1)) and b the square root of the stay ratio n_l / (n_l - 1) times the margin, the
+        // reach is the least |D| a / (a + b) over the other clusters c: for |y| = |x - c_l| within it,
+        // |y - D| a >= (|D| - |y|) a >= |D| a b / (a + b) >= |y| b, so in exact arithmetic the gain
+        // (x - c_c)^2 n_c / (n_c + 1) is at least the cost (x - c_l)^2 n_l / (n_l - 1) times the margin, which
+        // exceeds the rounding of both divided forms (each within six units in the last place); the gain is then at
+        // least D^2 / 8, a normal number for centres at least 1e-140 apart, and finite for centres within 1e100. The
+        // computed reach, a few units in the last place from the exact one, is shrunk by a millionth, so a point
+        // whose computed distance is within it lies within the exact reach. Clusters of fewer than two points,
+        // centres beyond 1e100 or closer than 1e-140 and not-a-number centres give no reach: their points take the
+        // test.
         struct Stay {
-            double centre, stay, centreA, joinA, centreB, joinB;
+            double low, high, centre, stay, centreA, joinA, centreB, joinB;  // reach: -low = high
         };
         constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
         Stay entries[kClusters + 1];
-        entries[0] = Stay{kNan, kNan, kNan, kNan, kNan, kNan};
+        entries[0] = Stay{kNan, kNan, kNan, kNan, kNan, kNan, kNan, kNan};
         Stay* st = entries + 1;
+        // The reaches, all at once: none unless every cluster holds two points or more, every centre lies within
+        // 1e100 and each two are 1e-140 apart or more.
+        auto setReaches = [&]() {
+            bool ok = true;
+            for (int c = 0; c < kClusters; ++c) ok = ok && counts[c] >= 2 && std::fabs(centres[c]) <= kReachCentreMax;
+            for (int c = 0; ok && c < kClusters; ++c) {
+                ok = std::fabs(centres[(c + 1) % kClusters] - centres[c]) >= kReachMinApart;
+            }
+            if (!ok) {
+                for (int l = 0; l < kClusters; ++l) {
+                    st[l].low = 1.0;  // above high: no distance meets it
+                    st[l].high = -1.0;
+                }
+                return;
+            }
+            double rootJoin[kClusters];
+            double rootStay[kClusters];
+            for (int c = 0; c < kClusters; ++c) {
+                rootJoin[c] = std::sqrt(joinRatio[c]);
+                rootStay[c] = std::sqrt(stayRatio[c]);
+            }
+            for (int l = 0; l < kClusters; ++l) {
+                double reach = std::numeric_limits<double>::infinity();
+                for (int o = 1; o < kClusters; ++o) {
+                    const int c = (l + o) % kClusters;
+                    const double a = rootJoin[c];
+                    const double b = rootStay[l];
+                    reach = std::min(reach, std::fabs(centres[c] - centres[l]) * (a / (a + b)) * kReachShrink);
+                }
+                st[l].low = -reach;
+                st[l].high = reach;
+            }
+        };
+        // Forming the reaches costs more than they save while many points move: a pass uses them only after a
+        // pass of few transfers.
+        bool reaching = false;
         auto refresh = [&]() {
             for (int l = 0; l < kClusters; ++l) {
                 const int a = (l + 1) % kClusters;
                 const int b = (l + 2) % kClusters;
-                st[l] = Stay{centres[l], stayRatio[l], centres[a], joinRatio[a], centres[b], joinRatio[b]};
+                st[l] = Stay{1.0, -1.0, centres[l], stayRatio[l], centres[a], joinRatio[a], centres[b], joinRatio[b]};
             }
+            if (reaching) setReaches();
         };
         refresh();
+        int lastTransfers = n;
         while (iterations < maxIter) {
             iterations += 1;
             bool moved = false;
+            const bool reach = lastTransfers <= n / kReachPassShare;
+            if (reach != reaching) {
+                reaching = reach;
+                refresh();
+            }
+            lastTransfers = 0;
             for (int i = 0; i < n; ++i) {
                 const int l = labels[i];
                 const double x = data[i];
                 const Stay& s = st[l];
                 const double dl = x - s.centre;
+                if (dl >= s.low && dl <= s.high) continue;
                 const double da = x - s.centreA;
                 const double db = x - s.centreB;
                 const double stay = dl * dl * s.stay;
@@ -246,6 +309,7 @@ void KMeansRun(int dimIn, int n, int k, int maxIter, int& iterations, const doub
                 if (transfer(i, l) >= 0) {
                     refresh();
                     moved = true;
+                    ++lastTransfers;
                 }
             }
             if (!moved) break;

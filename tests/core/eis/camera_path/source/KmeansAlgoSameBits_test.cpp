@@ -246,6 +246,95 @@ INSTANTIATE_TEST_SUITE_P(Cases, KMeansAlgoTransferEdge,
                                            EdgeCase{"ThreeClustersHomeLast", 900, 300, 2, 0, 1}),
                          [](const ::testing::TestParamInfo<EdgeCase>& row) { return row.param.name; });
 
+// The same edge in a later pass: after x is visited, a point z (last) leaves the home cluster for the target, so
+// x meets the flip of the new state when the next pass visits it, a pass that follows one of a single transfer.
+// The flip is found with the stored-cost form itself, between a value of x that stays and one that moves.
+struct LaterPassCase {
+    std::string name;
+    int m;         // points at 0 (home)
+    int q;         // points at 10 (target)
+    double z;      // the point that moves in the first pass, last in the data
+    double stays;  // x here stays
+    double moves;  // x here moves
+};
+
+void PrintTo(const LaterPassCase& row, std::ostream* os) {
+    *os << row.name << " (" << row.m << " at 0, " << row.q << " at 10, 20 at 1000, z = " << row.z << ")";
+}
+
+class KMeansAlgoLaterPassEdge : public ::testing::TestWithParam<LaterPassCase> {};
+
+TEST_P(KMeansAlgoLaterPassEdge, MatchesStoredCostsEitherSideOfTheFlip) {
+    const LaterPassCase& e = GetParam();
+    const int n = e.m + e.q + 20 + 2;
+    auto dataFor = [&](double x) {
+        std::vector<double> data(static_cast<size_t>(n), 0.0);
+        data[0] = x;
+        for (int i = 0; i < e.q; ++i) data[static_cast<size_t>(1 + e.m + i)] = 10.0;
+        for (int i = 0; i < 20; ++i) data[static_cast<size_t>(1 + e.m + e.q + i)] = 1000.0;
+        data[static_cast<size_t>(n - 1)] = e.z;
+        return data;
+    };
+    auto run = [&](double x, bool reference, std::vector<int>& labels, std::vector<double>& centres,
+                   std::vector<int>& counts, int& iterations) {
+        const std::vector<double> data = dataFor(x);
+        labels.assign(static_cast<size_t>(n), 0);
+        centres = {0.0, 10.0, 1000.0};
+        counts.assign(3, 0);
+        if (reference) {
+            StoredCostKmeans(1, n, 3, 300, iterations, data.data(), labels.data(), centres.data(), counts.data());
+        } else {
+            KMeansAlgo(1, n, 3, 300, iterations, data.data(), labels.data(), centres.data(), counts.data());
+        }
+    };
+    auto moves = [&](double x) {
+        std::vector<int> labels;
+        std::vector<double> centres;
+        std::vector<int> counts;
+        int iterations = 0;
+        run(x, true, labels, centres, counts, iterations);
+        return labels[0] == 1;
+    };
+    double lo = e.stays;
+    double hi = e.moves;
+    ASSERT_FALSE(moves(lo));
+    ASSERT_TRUE(moves(hi));
+    for (int s = 0; s < 200 && std::nextafter(lo, hi) != hi; ++s) {
+        const double mid = lo + (hi - lo) / 2.0;
+        if (mid == lo || mid == hi) break;
+        (moves(mid) ? hi : lo) = mid;
+    }
+    int moved = 0;
+    int stayed = 0;
+    int laterPass = 0;
+    double x = hi;
+    for (int s = 0; s < 12; ++s) x = std::nextafter(x, lo);
+    for (int s = 0; s < 24; ++s, x = std::nextafter(x, hi + (hi - lo))) {
+        std::vector<int> labelsA, labelsB, countsA, countsB;
+        std::vector<double> centresA, centresB;
+        int itA = 0;
+        int itB = 0;
+        run(x, false, labelsA, centresA, countsA, itA);
+        run(x, true, labelsB, centresB, countsB, itB);
+        EXPECT_EQ(itA, itB) << "x = " << x;
+        EXPECT_EQ(labelsA, labelsB) << "x = " << x;
+        EXPECT_EQ(countsA, countsB) << "x = " << x;
+        EXPECT_EQ(std::memcmp(centresA.data(), centresB.data(), 3 * sizeof(double)), 0) << "x = " << x;
+        (labelsB[0] == 1 ? moved : stayed) += 1;
+        laterPass += itB >= 3 ? 1 : 0;
+    }
+    EXPECT_GT(moved, 0) << "the window must hold points that move";
+    EXPECT_GT(stayed, 0) << "and points that stay";
+    EXPECT_GT(laterPass, 0) << "x must move in the second pass";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, KMeansAlgoLaterPassEdge,
+                         ::testing::Values(LaterPassCase{"HundredAndTen", 100, 10, 4.95, 3.0, 4.99},
+                                           LaterPassCase{"FiveHundredAndHundred", 500, 100, 4.999, 3.0, 4.999},
+                                           LaterPassCase{"ThirtyAndEight", 30, 8, 4.99, 3.0, 4.99},
+                                           LaterPassCase{"SixteenAndFour", 16, 4, 4.95, 3.0, 4.95}),
+                         [](const ::testing::TestParamInfo<LaterPassCase>& row) { return row.param.name; });
+
 }  // namespace
 
 namespace {
