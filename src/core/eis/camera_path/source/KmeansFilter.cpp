@@ -56,7 +56,7 @@ void Project(const float* h, const FeaturePoint& p, FeaturePoint& out) {
 // for the exact power-of-two cells; checked anyway) a point lies in at most one band, found by bisection;
 // otherwise the bands are scanned in order for the first that holds the point.
 struct RowBands {
-    RowBands(int n, float y0, float c) : rows(n), cell(c) {
+    RowBands(int n, float y0, float c) : rows(n), cell(c), perCell(1.0f / c) {
         for (int j = 0; j < rows; ++j) {
             start[j] = y0 + static_cast<float>(j) * cell;
             end[j] = start[j] + cell;
@@ -73,8 +73,8 @@ struct RowBands {
         }
         if (!(y >= start[0])) return -1;
         // The last band starting at or before y (what a bisection of the starts finds): guessed from the cell,
-        // then stepped to it.
-        const float t = (y - start[0]) / cell;
+        // then stepped to it, so any guess gives that band.
+        const float t = (y - start[0]) * perCell;
         int j = t < static_cast<float>(rows - 1) ? static_cast<int>(t) : rows - 1;
         while (j + 1 < rows && start[j + 1] <= y) ++j;
         while (j > 0 && start[j] > y) --j;
@@ -82,6 +82,7 @@ struct RowBands {
     }
     int rows;
     float cell;
+    float perCell;
     bool ordered = true;
     float start[kStbGridRows];
     float end[kStbGridRows];
@@ -100,7 +101,7 @@ struct RowSteps {
     double step[kStbGridRows][3];
 };
 
-bool RowRotation(const StbFrameInfo* f, const RowBands& bands, const RowSteps& steps, float y, double* rot) {
+inline bool RowRotation(const StbFrameInfo* f, const RowBands& bands, const RowSteps& steps, float y, double* rot) {
     const int j = bands.Find(y);
     if (j < 0) return false;
     const float offset = y - bands.start[j];
