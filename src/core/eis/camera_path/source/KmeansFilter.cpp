@@ -418,15 +418,18 @@ void FilterFrontPairByKmeans(int k, const std::vector<FeaturePoint>& preWarp, st
     if (mergeOutlier) EIS_LOGD(SWITCH_GENERAL, "merge labelBackOutlier");
     EIS_LOGD(SWITCH_GENERAL, "Before matchedNum:%d,mergeFlagPre:%d,mergeFlagOutlier:%d", r.matchedNum, mergePre,
              mergeOutlier);
+    // The clusters' point counts are the counts of their labels; a pair is kept by its cluster's flag.
+    const int middleNum = counts[middle];
+    const int outlierNum = counts[outlier];
+    bool keepCluster[kClusters];
+    for (int c = 0; c < kClusters; ++c) {
+        keepCluster[c] = c == back || (c == middle && mergePre) || (c == outlier && mergeOutlier);
+    }
+    const int* const label = labels.data();
     int w = 0;
-    int middleNum = 0;
-    int outlierNum = 0;
     for (int i = 0; i < n; ++i) {
-        const int c = labels[static_cast<size_t>(i)];
-        if (c == middle) ++middleNum;
-        if (c == outlier) ++outlierNum;
-        const bool keep = c >= 0 && (c == back || (c == middle && mergePre) || (c == outlier && mergeOutlier));
-        if (!keep) continue;
+        const int c = label[i];
+        if (c < 0 || !keepCluster[c]) continue;
         r.preX[w] = r.preX[i];
         r.preY[w] = r.preY[i];
         r.curX[w] = r.curX[i];
