@@ -228,11 +228,11 @@ void KMeansRun(int dimIn, int n, int k, int maxIter, int& iterations, const doub
         // |y - D| a >= (|D| - |y|) a >= |D| a b / (a + b) >= |y| b, so in exact arithmetic the gain
         // (x - c_c)^2 n_c / (n_c + 1) is at least the cost (x - c_l)^2 n_l / (n_l - 1) times the margin, which
         // exceeds the rounding of both divided forms (each within six units in the last place); the gain is then at
-        // least D^2 / 8, a normal number for centres at least 1e-140 apart, and finite for centres within 1e100. The
-        // computed reach, a few units in the last place from the exact one, is shrunk by a millionth, so a point
-        // whose computed distance is within it lies within the exact reach. Clusters of fewer than two points,
-        // centres beyond 1e100 or closer than 1e-140 and not-a-number centres give no reach: their points take the
-        // test.
+        // least D^2 / 8, a normal number for centres at least 1e-140 apart (above any cost rounded in the subnormal
+        // range), and finite for centres within 1e100. The computed reach, a few units in the last place from the
+        // exact one, is shrunk by a millionth, so a point whose computed distance is within it lies within the
+        // exact reach. Clusters of fewer than two points, centres beyond 1e100 or closer than 1e-140 and
+        // not-a-number centres give no reach: their points take the test.
         struct Stay {
             double low, high, centre, stay, centreA, joinA, centreB, joinB;  // reach: -low = high
         };
