@@ -135,15 +135,32 @@ void KMeansRun(int dimIn, int n, int k, int maxIter, int& iterations, const doub
                int* counts) {
     const int dim = kDim > 0 ? kDim : dimIn;
     const size_t d = static_cast<size_t>(dim);
-    for (int i = 0; i < n; ++i) {
-        double best = kStartBest;
-        labels[i] = -1;
-        for (int c = 0; c < k; ++c) {
-            const double dist =
-                SquaredDistance(data + static_cast<size_t>(i) * d, centres + static_cast<size_t>(c) * d, dim);
-            if (dist < best) {
-                best = dist;
-                labels[i] = c;
+    if (kDim == 1 && k == kClusters) {
+        // The filter's case with the cluster count fixed: the same comparisons ((x - c)^2 is never -0, so it
+        // equals the squared distance's 0 + (x - c)^2).
+        for (int i = 0; i < n; ++i) {
+            double best = kStartBest;
+            int label = -1;
+            for (int c = 0; c < kClusters; ++c) {
+                const double dist = (data[i] - centres[c]) * (data[i] - centres[c]);
+                if (dist < best) {
+                    best = dist;
+                    label = c;
+                }
+            }
+            labels[i] = label;
+        }
+    } else {
+        for (int i = 0; i < n; ++i) {
+            double best = kStartBest;
+            labels[i] = -1;
+            for (int c = 0; c < k; ++c) {
+                const double dist =
+                    SquaredDistance(data + static_cast<size_t>(i) * d, centres + static_cast<size_t>(c) * d, dim);
+                if (dist < best) {
+                    best = dist;
+                    labels[i] = c;
+                }
             }
         }
     }
