@@ -75,38 +75,68 @@ struct PairArrays {
 };
 
 // Removes pairs whose reference or current x is the placeholder; answers the pairs left.
+// Moves pair i to slot w (w <= i) in every list there is. The lists are read into locals first, so that the
+// compiler may take the tests of the optional lists out of the loops that call this.
+struct PairMover {
+    explicit PairMover(const PairArrays& a)
+        : ref(a.ref), cur(a.cur), comp1(a.comp1), comp2(a.comp2), ints(a.ints), motion(a.motion) {}
+    void Move(int w, int i) const {
+        ref[w] = ref[i];
+        cur[w] = cur[i];
+        if (comp1 != nullptr) comp1[w] = comp1[i];
+        if (comp2 != nullptr) comp2[w] = comp2[i];
+        if (ints != nullptr) ints[w] = ints[i];
+    }
+    FeaturePoint* const ref;
+    FeaturePoint* const cur;
+    FeaturePoint* const comp1;
+    FeaturePoint* const comp2;
+    int32_t* const ints;
+    PairMotion* const motion;
+};
+
 int RemoveInvalid(PairArrays& a, int n) {
+    const PairMover p(a);
     int w = 0;
     for (int i = 0; i < n; ++i) {
-        if (a.ref[i].x == kInvalid || a.cur[i].x == kInvalid) continue;
-        a.ref[w] = a.ref[i];
-        a.cur[w] = a.cur[i];
-        if (a.comp1 != nullptr) a.comp1[w] = a.comp1[i];
-        if (a.comp2 != nullptr) a.comp2[w] = a.comp2[i];
-        if (a.ints != nullptr) a.ints[w] = a.ints[i];
+        if (p.ref[i].x == kInvalid || p.cur[i].x == kInvalid) continue;
+        p.Move(w, i);
         ++w;
     }
     return w;
 }
 
 int FirstFilter(PairArrays& a, int n, Scratch& s) {
-    for (int i = 0; i < n; ++i) {
-        s.dx[i] = a.cur[i].x - a.ref[i].x;
-        s.dy[i] = a.cur[i].y - a.ref[i].y;
-        const float dy2 = s.dy[i] * s.dy[i];
-        s.records[i].index = i;
-        s.records[i].value = static_cast<double>(std::fma(s.dx[i], s.dx[i], dy2));
-        s.flags[i] = 0;
+    {
+        const FeaturePoint* const ref = a.ref;
+        const FeaturePoint* const cur = a.cur;
+        float* const dx = s.dx;
+        float* const dy = s.dy;
+        PointXY* const records = s.records;
+        uint8_t* const flags = s.flags;
+        for (int i = 0; i < n; ++i) {
+            dx[i] = cur[i].x - ref[i].x;
+            dy[i] = cur[i].y - ref[i].y;
+            const float dy2 = dy[i] * dy[i];
+            records[i].index = i;
+            records[i].value = static_cast<double>(std::fma(dx[i], dx[i], dy2));
+            flags[i] = 0;
+        }
     }
     EIS_LOGD(SWITCH_GENERAL, "diffThres:%d", kFirstDiffThresLog);
-    std::sort(s.records, s.records + n, CompGreater());
+    // Before the first record nothing is flagged, so its statistics do not depend on the order. When their spread
+    // ends the filter there, no record decides anything: the order is formed only for the line that names the first.
+    const MaskedStats first = MaskedMeanStd(s.dx, s.dy, s.flags, n);
+    const bool endsAtFirst = std::max(first.stdX, first.stdY) <= kFirstStdThres;
+    const bool ordered = !endsAtFirst || g_switch[SWITCH_GENERAL] != 0;
+    if (ordered) std::sort(s.records, s.records + n, CompGreater());
     int countDel = 0;
-    for (int r = 0; r < n; ++r) {
+    for (int r = 0; ordered && r < n; ++r) {
         const int c = s.records[r].index;
         const float adx = std::fabs(s.dx[c]);
         const float ady = std::fabs(s.dy[c]);
         const float d = std::max(adx, ady);
-        const MaskedStats st = MaskedMeanStd(s.dx, s.dy, s.flags, n);
+        const MaskedStats st = r == 0 ? first : MaskedMeanStd(s.dx, s.dy, s.flags, n);
         const float spread = std::max(st.stdX, st.stdY);
         if (d <= kFirstDiffThres || spread <= kFirstStdThres) {
             EIS_LOGD(SWITCH_GENERAL, "first std filtering,valid,diff:(%f,%f),std:(%f,%f)", adx, ady, st.stdX, st.stdY);
@@ -117,15 +147,13 @@ int FirstFilter(PairArrays& a, int n, Scratch& s) {
         EIS_LOGD(SWITCH_GENERAL, "first std filtering,bad i:%d,countDel:%d,diff:(%f,%f),std:(%f,%f)", 0, countDel, adx,
                  ady, st.stdX, st.stdY);
     }
+    const PairMover p(a);
+    const uint8_t* const flags = s.flags;
     int w = 0;
     for (int i = 0; i < n; ++i) {
-        if (s.flags[i] != 0) continue;
-        a.ref[w] = a.ref[i];
-        a.cur[w] = a.cur[i];
-        if (a.comp1 != nullptr) a.comp1[w] = a.comp1[i];
-        if (a.comp2 != nullptr) a.comp2[w] = a.comp2[i];
-        if (a.ints != nullptr) a.ints[w] = a.ints[i];
-        a.motion[w] = PairMotion(a.cur[w].x - a.ref[w].x, a.cur[w].y - a.ref[w].y);
+        if (flags[i] != 0) continue;
+        p.Move(w, i);
+        p.motion[w] = PairMotion(p.cur[w].x - p.ref[w].x, p.cur[w].y - p.ref[w].y);
         ++w;
     }
     return w;
@@ -133,29 +161,34 @@ int FirstFilter(PairArrays& a, int n, Scratch& s) {
 
 // Companion point lists are not thinned here.
 int SecondFilter(PairArrays& a, int n, float factor, Scratch& s) {
+    const PairMotion* const motion = a.motion;
+    float* const dx = s.dx;
+    float* const dy = s.dy;
     for (int i = 0; i < n; ++i) {
-        s.dx[i] = a.motion[i].first;
-        s.dy[i] = a.motion[i].second;
+        dx[i] = motion[i].first;
+        dy[i] = motion[i].second;
     }
     SortFloatsAscending(s.dx, n);
     SortFloatsAscending(s.dy, n);
     const int t = static_cast<int>(static_cast<float>(n) * kTrimShare);
-    for (int k = 0; k < n; ++k) s.flags[k] = (k < t || k > n - t) ? 1 : 0;
+    uint8_t* const flags = s.flags;
+    for (int k = 0; k < n; ++k) flags[k] = (k < t || k > n - t) ? 1 : 0;
     const MaskedStats st = MaskedMeanStd(s.dx, s.dy, s.flags, n);
     const float bandX = ClipValue(st.stdX * factor, kBandLow, kBandHigh);
     const float bandY = ClipValue(st.stdY * factor, kBandLow, kBandHigh);
     EIS_LOGD(SWITCH_OFFLINE_LOG,
              "2nd time std filter: halfFilterNum:%d, meanDiff:(%f,%f), featureStd:(%f,%f), ClippedStd:(%f,%f)\n", t,
              st.meanX, st.meanY, st.stdX, st.stdY, bandX, bandY);
+    const PairMover p(a);
     int w = 0;
     for (int j = 0; j < n; ++j) {
         const bool keep =
-            std::fabs(a.motion[j].first - st.meanX) <= bandX && std::fabs(a.motion[j].second - st.meanY) <= bandY;
+            std::fabs(p.motion[j].first - st.meanX) <= bandX && std::fabs(p.motion[j].second - st.meanY) <= bandY;
         if (!keep) continue;
-        a.ref[w] = a.ref[j];
-        a.cur[w] = a.cur[j];
-        if (a.ints != nullptr) a.ints[w] = a.ints[j];
-        a.motion[w] = a.motion[j];
+        p.ref[w] = p.ref[j];
+        p.cur[w] = p.cur[j];
+        if (p.ints != nullptr) p.ints[w] = p.ints[j];
+        p.motion[w] = p.motion[j];
         ++w;
     }
     return w;

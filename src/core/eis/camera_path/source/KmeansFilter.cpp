@@ -30,6 +30,12 @@ constexpr double kBoundMargin = 1.0 + 1e-9;
 constexpr double kBoundLow = 1e-280;
 constexpr double kBoundHigh = 1e290;
 constexpr int kMatrixFloats = 9;
+// Reach of a cluster in the one-dimensional passes: centres within this size and at least this far apart, and the
+// share of the bound kept.
+constexpr double kReachCentreMax = 1e100;
+constexpr double kReachMinApart = 1e-140;
+constexpr double kReachShrink = 1.0 - 1e-6;
+constexpr int kReachPassShare = 8;  // a pass after one of at most n / 8 transfers uses the reaches
 
 bool IsPlaceholder(float v) { return v == kInvalidFeatureCoord; }
 
@@ -50,7 +56,7 @@ void Project(const float* h, const FeaturePoint& p, FeaturePoint& out) {
 // for the exact power-of-two cells; checked anyway) a point lies in at most one band, found by bisection;
 // otherwise the bands are scanned in order for the first that holds the point.
 struct RowBands {
-    RowBands(int n, float y0, float c) : rows(n), cell(c) {
+    RowBands(int n, float y0, float c) : rows(n), cell(c), perCell(1.0f / c) {
         for (int j = 0; j < rows; ++j) {
             start[j] = y0 + static_cast<float>(j) * cell;
             end[j] = start[j] + cell;
@@ -67,8 +73,8 @@ struct RowBands {
         }
         if (!(y >= start[0])) return -1;
         // The last band starting at or before y (what a bisection of the starts finds): guessed from the cell,
-        // then stepped to it.
-        const float t = (y - start[0]) / cell;
+        // then stepped to it, so any guess gives that band.
+        const float t = (y - start[0]) * perCell;
         int j = t < static_cast<float>(rows - 1) ? static_cast<int>(t) : rows - 1;
         while (j + 1 < rows && start[j + 1] <= y) ++j;
         while (j > 0 && start[j] > y) --j;
@@ -76,6 +82,7 @@ struct RowBands {
     }
     int rows;
     float cell;
+    float perCell;
     bool ordered = true;
     float start[kStbGridRows];
     float end[kStbGridRows];
@@ -94,7 +101,7 @@ struct RowSteps {
     double step[kStbGridRows][3];
 };
 
-bool RowRotation(const StbFrameInfo* f, const RowBands& bands, const RowSteps& steps, float y, double* rot) {
+inline bool RowRotation(const StbFrameInfo* f, const RowBands& bands, const RowSteps& steps, float y, double* rot) {
     const int j = bands.Find(y);
     if (j < 0) return false;
     const float offset = y - bands.start[j];
@@ -128,15 +135,32 @@ void KMeansRun(int dimIn, int n, int k, int maxIter, int& iterations, const doub
                int* counts) {
     const int dim = kDim > 0 ? kDim : dimIn;
     const size_t d = static_cast<size_t>(dim);
-    for (int i = 0; i < n; ++i) {
-        double best = kStartBest;
-        labels[i] = -1;
-        for (int c = 0; c < k; ++c) {
-            const double dist =
-                SquaredDistance(data + static_cast<size_t>(i) * d, centres + static_cast<size_t>(c) * d, dim);
-            if (dist < best) {
-                best = dist;
-                labels[i] = c;
+    if (kDim == 1 && k == kClusters) {
+        // The filter's case with the cluster count fixed: the same comparisons ((x - c)^2 is never -0, so it
+        // equals the squared distance's 0 + (x - c)^2).
+        for (int i = 0; i < n; ++i) {
+            double best = kStartBest;
+            int label = -1;
+            for (int c = 0; c < kClusters; ++c) {
+                const double dist = (data[i] - centres[c]) * (data[i] - centres[c]);
+                if (dist < best) {
+                    best = dist;
+                    label = c;
+                }
+            }
+            labels[i] = label;
+        }
+    } else {
+        for (int i = 0; i < n; ++i) {
+            double best = kStartBest;
+            labels[i] = -1;
+            for (int c = 0; c < k; ++c) {
+                const double dist =
+                    SquaredDistance(data + static_cast<size_t>(i) * d, centres + static_cast<size_t>(c) * d, dim);
+                if (dist < best) {
+                    best = dist;
+                    labels[i] = c;
+                }
             }
         }
     }
@@ -175,6 +199,141 @@ void KMeansRun(int dimIn, int n, int k, int maxIter, int& iterations, const doub
     if (bounded) {
         for (int c = 0; c < k; ++c) setRatios(c);
     }
+    // The divided form: the point's cost against each other cluster's gain, the first smallest gain below the cost
+    // taking the point; both clusters' means and counts follow. Answers the cluster it joined, or -1.
+    auto transfer = [&](int i, int l) {
+        double best = costOf(i);
+        int target = -1;
+        for (int c = 0; c < k; ++c) {
+            if (c == l) continue;
+            const double gain =
+                SquaredDistance(data + static_cast<size_t>(i) * d, centres + static_cast<size_t>(c) * d, dim) *
+                counts[c] / (counts[c] + 1);
+            if (gain < best) {
+                best = gain;
+                target = c;
+            }
+        }
+        if (target < 0) return -1;
+        const double* x = data + static_cast<size_t>(i) * d;
+        double* cl = centres + static_cast<size_t>(l) * d;
+        double* ct = centres + static_cast<size_t>(target) * d;
+        for (int j = 0; j < dim; ++j) {
+            cl[j] = (cl[j] * counts[l] - x[j]) / (counts[l] - 1);
+            ct[j] = (ct[j] * counts[target] + x[j]) / (counts[target] + 1);
+        }
+        counts[target] += 1;
+        counts[l] -= 1;
+        labels[i] = target;
+        if (bounded) {
+            setRatios(l);
+            setRatios(target);
+        }
+        return target;
+    };
+    if (kDim == 1 && k == kClusters) {
+        // The filter's case. Per cluster l its centre and stay ratio with the other two clusters' centres and join
+        // ratios, refreshed on a transfer, so that a point's stay test reads one entry: the bounded test above, the
+        // same comparisons of the same products ((x - c)^2 is never -0, so it equals the squared distance's
+        // 0 + (x - c)^2). A cluster of one has the stay ratio 0, and a point of no cluster (label -1) the entry of
+        // not-a-number values before the clusters': their points fail the test and are skipped below, as the
+        // general loop skips them.
+        //
+        // Before that test, a point within its cluster's reach of the centre stays. With D = c_c - c_l,
+        // a = sqrt(n_c / (n_c + 1)) and b the square root of the stay ratio n_l / (n_l - 1) times the margin, the
+        // reach is the least |D| a / (a + b) over the other clusters c: for |y| = |x - c_l| within it,
+        // |y - D| a >= (|D| - |y|) a >= |D| a b / (a + b) >= |y| b, so in exact arithmetic the gain
+        // (x - c_c)^2 n_c / (n_c + 1) is at least the cost (x - c_l)^2 n_l / (n_l - 1) times the margin, which
+        // exceeds the rounding of both divided forms (each within six units in the last place); the gain is then at
+        // least D^2 / 8, a normal number for centres at least 1e-140 apart (above any cost rounded in the subnormal
+        // range), and finite for centres within 1e100. The computed reach, a few units in the last place from the
+        // exact one, is shrunk by a millionth, so a point whose computed distance is within it lies within the
+        // exact reach. Clusters of fewer than two points, centres beyond 1e100 or closer than 1e-140 and
+        // not-a-number centres give no reach: their points take the test.
+        struct Stay {
+            double low, high, centre, stay, centreA, joinA, centreB, joinB;  // reach: -low = high
+        };
+        constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
+        Stay entries[kClusters + 1];
+        entries[0] = Stay{kNan, kNan, kNan, kNan, kNan, kNan, kNan, kNan};
+        Stay* st = entries + 1;
+        // The reaches, all at once: none unless every cluster holds two points or more, every centre lies within
+        // 1e100 and each two are 1e-140 apart or more.
+        auto setReaches = [&]() {
+            bool ok = true;
+            for (int c = 0; c < kClusters; ++c) ok = ok && counts[c] >= 2 && std::fabs(centres[c]) <= kReachCentreMax;
+            for (int c = 0; ok && c < kClusters; ++c) {
+                ok = std::fabs(centres[(c + 1) % kClusters] - centres[c]) >= kReachMinApart;
+            }
+            if (!ok) {
+                for (int l = 0; l < kClusters; ++l) {
+                    st[l].low = 1.0;  // above high: no distance meets it
+                    st[l].high = -1.0;
+                }
+                return;
+            }
+            double rootJoin[kClusters];
+            double rootStay[kClusters];
+            for (int c = 0; c < kClusters; ++c) {
+                rootJoin[c] = std::sqrt(joinRatio[c]);
+                rootStay[c] = std::sqrt(stayRatio[c]);
+            }
+            for (int l = 0; l < kClusters; ++l) {
+                double reach = std::numeric_limits<double>::infinity();
+                for (int o = 1; o < kClusters; ++o) {
+                    const int c = (l + o) % kClusters;
+                    const double a = rootJoin[c];
+                    const double b = rootStay[l];
+                    reach = std::min(reach, std::fabs(centres[c] - centres[l]) * (a / (a + b)) * kReachShrink);
+                }
+                st[l].low = -reach;
+                st[l].high = reach;
+            }
+        };
+        // Forming the reaches costs more than they save while many points move: a pass uses them only after a
+        // pass of few transfers.
+        bool reaching = false;
+        auto refresh = [&]() {
+            for (int l = 0; l < kClusters; ++l) {
+                const int a = (l + 1) % kClusters;
+                const int b = (l + 2) % kClusters;
+                st[l] = Stay{1.0, -1.0, centres[l], stayRatio[l], centres[a], joinRatio[a], centres[b], joinRatio[b]};
+            }
+            if (reaching) setReaches();
+        };
+        refresh();
+        int lastTransfers = n;
+        while (iterations < maxIter) {
+            iterations += 1;
+            bool moved = false;
+            const bool reach = lastTransfers <= n / kReachPassShare;
+            if (reach != reaching) {
+                reaching = reach;
+                refresh();
+            }
+            lastTransfers = 0;
+            for (int i = 0; i < n; ++i) {
+                const int l = labels[i];
+                const double x = data[i];
+                const Stay& s = st[l];
+                const double dl = x - s.centre;
+                if (dl >= s.low && dl <= s.high) continue;
+                const double da = x - s.centreA;
+                const double db = x - s.centreB;
+                const double stay = dl * dl * s.stay;
+                const bool stays = stay >= kBoundLow && stay <= kBoundHigh && da * da * s.joinA >= stay &&
+                                   db * db * s.joinB >= stay;
+                if (stays || l < 0 || counts[l] < 2) continue;
+                if (transfer(i, l) >= 0) {
+                    refresh();
+                    moved = true;
+                    ++lastTransfers;
+                }
+            }
+            if (!moved) break;
+        }
+        return;
+    }
     while (iterations < maxIter) {
         iterations += 1;
         bool moved = false;
@@ -191,34 +350,7 @@ void KMeansRun(int dimIn, int n, int k, int maxIter, int& iterations, const doub
                 }
                 if (stays) continue;
             }
-            double best = costOf(i);
-            int target = -1;
-            for (int c = 0; c < k; ++c) {
-                if (c == l) continue;
-                const double gain =
-                    SquaredDistance(data + static_cast<size_t>(i) * d, centres + static_cast<size_t>(c) * d, dim) *
-                    counts[c] / (counts[c] + 1);
-                if (gain < best) {
-                    best = gain;
-                    target = c;
-                }
-            }
-            if (target < 0) continue;
-            const double* x = data + static_cast<size_t>(i) * d;
-            double* cl = centres + static_cast<size_t>(l) * d;
-            double* ct = centres + static_cast<size_t>(target) * d;
-            for (int j = 0; j < dim; ++j) {
-                cl[j] = (cl[j] * counts[l] - x[j]) / (counts[l] - 1);
-                ct[j] = (ct[j] * counts[target] + x[j]) / (counts[target] + 1);
-            }
-            counts[target] += 1;
-            counts[l] -= 1;
-            labels[i] = target;
-            if (bounded) {
-                setRatios(l);
-                setRatios(target);
-            }
-            moved = true;
+            if (transfer(i, l) >= 0) moved = true;
         }
         if (!moved) break;
     }
@@ -303,15 +435,18 @@ void FilterFrontPairByKmeans(int k, const std::vector<FeaturePoint>& preWarp, st
     if (mergeOutlier) EIS_LOGD(SWITCH_GENERAL, "merge labelBackOutlier");
     EIS_LOGD(SWITCH_GENERAL, "Before matchedNum:%d,mergeFlagPre:%d,mergeFlagOutlier:%d", r.matchedNum, mergePre,
              mergeOutlier);
+    // The clusters' point counts are the counts of their labels; a pair is kept by its cluster's flag.
+    const int middleNum = counts[middle];
+    const int outlierNum = counts[outlier];
+    bool keepCluster[kClusters];
+    for (int c = 0; c < kClusters; ++c) {
+        keepCluster[c] = c == back || (c == middle && mergePre) || (c == outlier && mergeOutlier);
+    }
+    const int* const label = labels.data();
     int w = 0;
-    int middleNum = 0;
-    int outlierNum = 0;
     for (int i = 0; i < n; ++i) {
-        const int c = labels[static_cast<size_t>(i)];
-        if (c == middle) ++middleNum;
-        if (c == outlier) ++outlierNum;
-        const bool keep = c >= 0 && (c == back || (c == middle && mergePre) || (c == outlier && mergeOutlier));
-        if (!keep) continue;
+        const int c = label[i];
+        if (c < 0 || !keepCluster[c]) continue;
         r.preX[w] = r.preX[i];
         r.preY[w] = r.preY[i];
         r.curX[w] = r.curX[i];

@@ -162,25 +162,35 @@ INSTANTIATE_TEST_SUITE_P(Cases, KMeansAlgoSameBits,
                          [](const ::testing::TestParamInfo<SameBitsCase>& row) { return row.param.name; });
 
 // A point on the edge of a transfer: m points at 0, q < m at 10 and, visited first, one point x below 5 that
-// starts in the first cluster. Its cost (x - x / (m + 1))^2 (m + 1) / m grows with x and its gain
+// starts in the home cluster (with the m points). Its cost (x - x / (m + 1))^2 (m + 1) / m grows with x and its gain
 // (x - 10)^2 q / (q + 1) falls; x is taken a few doubles either side of where the divided forms flip, where the
-// two differ by a few units of their last bit.
+// two differ by a few units of their last bit. With three clusters, 20 points at 1000 make the third, and the
+// cluster numbers of home, target and far cluster put the target in each place the passes keep for it.
 struct EdgeCase {
     std::string name;
     int m;
     int q;
+    int home = 0;
+    int target = 1;
+    int far = -1;  // cluster of the points at 1000; -1: two clusters
 };
 
 void PrintTo(const EdgeCase& row, std::ostream* os) {
-    *os << row.name << " (" << row.m << " points at 0, " << row.q << " at 10)";
+    *os << row.name << " (" << row.m << " points at 0 in cluster " << row.home << ", " << row.q << " at 10 in "
+        << row.target;
+    if (row.far >= 0) *os << ", 20 at 1000 in " << row.far;
+    *os << ")";
 }
 
 class KMeansAlgoTransferEdge : public ::testing::TestWithParam<EdgeCase> {};
 
 TEST_P(KMeansAlgoTransferEdge, MatchesStoredCostsEitherSideOfTheFlip) {
-    const int m = GetParam().m;
-    const int q = GetParam().q;
-    const int n = m + q + 1;
+    const EdgeCase& e = GetParam();
+    const int m = e.m;
+    const int q = e.q;
+    const int r = e.far >= 0 ? 20 : 0;
+    const int k = e.far >= 0 ? 3 : 2;
+    const int n = m + q + r + 1;
     auto moves = [m, q](double x) {
         const double c0 = x / (m + 1);
         const double cost = Dist(&x, &c0, 1) * (m + 1) / m;
@@ -196,6 +206,10 @@ TEST_P(KMeansAlgoTransferEdge, MatchesStoredCostsEitherSideOfTheFlip) {
         if (mid == lo || mid == hi) break;
         (moves(mid) ? hi : lo) = mid;
     }
+    std::vector<double> start(static_cast<size_t>(k), 0.0);
+    start[static_cast<size_t>(e.home)] = 0.0;
+    start[static_cast<size_t>(e.target)] = 10.0;
+    if (e.far >= 0) start[static_cast<size_t>(e.far)] = 1000.0;
     int moved = 0;
     int stayed = 0;
     double x = hi;
@@ -204,17 +218,19 @@ TEST_P(KMeansAlgoTransferEdge, MatchesStoredCostsEitherSideOfTheFlip) {
         std::vector<double> data(static_cast<size_t>(n), 0.0);
         data[0] = x;
         for (int i = 0; i < q; ++i) data[static_cast<size_t>(1 + m + i)] = 10.0;
+        for (int i = 0; i < r; ++i) data[static_cast<size_t>(1 + m + q + i)] = 1000.0;
         std::vector<int> labelsA(static_cast<size_t>(n)), labelsB(static_cast<size_t>(n));
-        std::vector<double> centresA{0.0, 10.0}, centresB{0.0, 10.0};
-        std::vector<int> countsA(2), countsB(2);
+        std::vector<double> centresA(start), centresB(start);
+        std::vector<int> countsA(static_cast<size_t>(k)), countsB(static_cast<size_t>(k));
         int itA = 0;
         int itB = 0;
-        ASSERT_EQ(KMeansAlgo(1, n, 2, 300, itA, data.data(), labelsA.data(), centresA.data(), countsA.data()), 0);
-        StoredCostKmeans(1, n, 2, 300, itB, data.data(), labelsB.data(), centresB.data(), countsB.data());
+        ASSERT_EQ(KMeansAlgo(1, n, k, 300, itA, data.data(), labelsA.data(), centresA.data(), countsA.data()), 0);
+        StoredCostKmeans(1, n, k, 300, itB, data.data(), labelsB.data(), centresB.data(), countsB.data());
         EXPECT_EQ(labelsA, labelsB) << "x = " << x;
         EXPECT_EQ(countsA, countsB) << "x = " << x;
-        EXPECT_EQ(std::memcmp(centresA.data(), centresB.data(), 2 * sizeof(double)), 0) << "x = " << x;
-        (labelsB[0] == 1 ? moved : stayed) += 1;
+        EXPECT_EQ(std::memcmp(centresA.data(), centresB.data(), static_cast<size_t>(k) * sizeof(double)), 0)
+            << "x = " << x;
+        (labelsB[0] == e.target ? moved : stayed) += 1;
     }
     EXPECT_GT(moved, 0) << "the window must hold points that move";
     EXPECT_GT(stayed, 0) << "and points that stay";
@@ -223,8 +239,101 @@ TEST_P(KMeansAlgoTransferEdge, MatchesStoredCostsEitherSideOfTheFlip) {
 INSTANTIATE_TEST_SUITE_P(Cases, KMeansAlgoTransferEdge,
                          ::testing::Values(EdgeCase{"ThreeAndOne", 3, 1}, EdgeCase{"FiveAndTwo", 5, 2},
                                            EdgeCase{"SevenAndSix", 7, 6}, EdgeCase{"HundredAndTen", 100, 10},
-                                           EdgeCase{"FrameSized", 900, 300}),
+                                           EdgeCase{"FrameSized", 900, 300},
+                                           EdgeCase{"ThreeClustersTargetNext", 100, 10, 0, 1, 2},
+                                           EdgeCase{"ThreeClustersTargetLast", 100, 10, 0, 2, 1},
+                                           EdgeCase{"ThreeClustersTargetFirst", 7, 6, 1, 0, 2},
+                                           EdgeCase{"ThreeClustersHomeLast", 900, 300, 2, 0, 1}),
                          [](const ::testing::TestParamInfo<EdgeCase>& row) { return row.param.name; });
+
+// The same edge in a later pass: after x is visited, a point z (last) leaves the home cluster for the target, so
+// x meets the flip of the new state when the next pass visits it, a pass that follows one of a single transfer.
+// The flip is found with the stored-cost form itself, between a value of x that stays and one that moves.
+struct LaterPassCase {
+    std::string name;
+    int m;         // points at 0 (home)
+    int q;         // points at 10 (target)
+    double z;      // the point that moves in the first pass, last in the data
+    double stays;  // x here stays
+    double moves;  // x here moves
+};
+
+void PrintTo(const LaterPassCase& row, std::ostream* os) {
+    *os << row.name << " (" << row.m << " at 0, " << row.q << " at 10, 20 at 1000, z = " << row.z << ")";
+}
+
+class KMeansAlgoLaterPassEdge : public ::testing::TestWithParam<LaterPassCase> {};
+
+TEST_P(KMeansAlgoLaterPassEdge, MatchesStoredCostsEitherSideOfTheFlip) {
+    const LaterPassCase& e = GetParam();
+    const int n = e.m + e.q + 20 + 2;
+    auto dataFor = [&](double x) {
+        std::vector<double> data(static_cast<size_t>(n), 0.0);
+        data[0] = x;
+        for (int i = 0; i < e.q; ++i) data[static_cast<size_t>(1 + e.m + i)] = 10.0;
+        for (int i = 0; i < 20; ++i) data[static_cast<size_t>(1 + e.m + e.q + i)] = 1000.0;
+        data[static_cast<size_t>(n - 1)] = e.z;
+        return data;
+    };
+    auto run = [&](double x, bool reference, std::vector<int>& labels, std::vector<double>& centres,
+                   std::vector<int>& counts, int& iterations) {
+        const std::vector<double> data = dataFor(x);
+        labels.assign(static_cast<size_t>(n), 0);
+        centres = {0.0, 10.0, 1000.0};
+        counts.assign(3, 0);
+        if (reference) {
+            StoredCostKmeans(1, n, 3, 300, iterations, data.data(), labels.data(), centres.data(), counts.data());
+        } else {
+            KMeansAlgo(1, n, 3, 300, iterations, data.data(), labels.data(), centres.data(), counts.data());
+        }
+    };
+    auto moves = [&](double x) {
+        std::vector<int> labels;
+        std::vector<double> centres;
+        std::vector<int> counts;
+        int iterations = 0;
+        run(x, true, labels, centres, counts, iterations);
+        return labels[0] == 1;
+    };
+    double lo = e.stays;
+    double hi = e.moves;
+    ASSERT_FALSE(moves(lo));
+    ASSERT_TRUE(moves(hi));
+    for (int s = 0; s < 200 && std::nextafter(lo, hi) != hi; ++s) {
+        const double mid = lo + (hi - lo) / 2.0;
+        if (mid == lo || mid == hi) break;
+        (moves(mid) ? hi : lo) = mid;
+    }
+    int moved = 0;
+    int stayed = 0;
+    int laterPass = 0;
+    double x = hi;
+    for (int s = 0; s < 12; ++s) x = std::nextafter(x, lo);
+    for (int s = 0; s < 24; ++s, x = std::nextafter(x, hi + (hi - lo))) {
+        std::vector<int> labelsA, labelsB, countsA, countsB;
+        std::vector<double> centresA, centresB;
+        int itA = 0;
+        int itB = 0;
+        run(x, false, labelsA, centresA, countsA, itA);
+        run(x, true, labelsB, centresB, countsB, itB);
+        EXPECT_EQ(itA, itB) << "x = " << x;
+        EXPECT_EQ(labelsA, labelsB) << "x = " << x;
+        EXPECT_EQ(countsA, countsB) << "x = " << x;
+        EXPECT_EQ(std::memcmp(centresA.data(), centresB.data(), 3 * sizeof(double)), 0) << "x = " << x;
+        (labelsB[0] == 1 ? moved : stayed) += 1;
+        laterPass += itB >= 3 ? 1 : 0;
+    }
+    EXPECT_GT(moved, 0) << "the window must hold points that move";
+    EXPECT_GT(stayed, 0) << "and points that stay";
+    EXPECT_GT(laterPass, 0) << "x must move in the second pass";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, KMeansAlgoLaterPassEdge,
+                         ::testing::Values(LaterPassCase{"HundredAndTen", 100, 10, 4.95, 3.0, 4.99},
+                                           LaterPassCase{"FiveHundredAndHundred", 500, 100, 4.999, 3.0, 4.999},
+                                           LaterPassCase{"ThirtyAndEight", 30, 8, 4.99, 3.0, 4.99},
+                                           LaterPassCase{"SixteenAndFour", 16, 4, 4.95, 3.0, 4.95}),
+                         [](const ::testing::TestParamInfo<LaterPassCase>& row) { return row.param.name; });
 
 }  // namespace
 
