@@ -15,7 +15,6 @@ namespace {
 
 constexpr int32_t kTeleSensorId = 8;
 constexpr int32_t kMacroZeroSensorId = 2;  // super-macro frames give zero displacements on this stream sensor
-constexpr float kSixteenth = 16.0f;
 constexpr float kLargeCropRatio = 0.95f;
 constexpr float kMacroFadeEnd = 0.99f;
 constexpr float kTeleIntensityFloor = 0.95f;
@@ -29,8 +28,6 @@ constexpr size_t kBlockBytes = sizeof(float) * kStbBlockFloats;
 bool Finite(float x, float y) { return std::isfinite(x) && std::isfinite(y); }
 
 }  // namespace
-
-float RoundToSixteenth(float value) { return std::round(kSixteenth * value) / kSixteenth; }
 
 int32_t EvenTowardZero(int32_t value) { return value - value % 2; }
 

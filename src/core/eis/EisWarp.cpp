@@ -319,8 +319,6 @@ auto ListRows(const std::vector<std::vector<float>>& rows, size_t minLen) {
     };
 }
 
-float Quantise16(float d) { return std::round(d * 16.0f) / 16.0f; }
-
 // WarpDisplacement, inlined into the gyro grid's loop.
 inline void Displacement(const WarpGridFrame& frame, float x, float y, const float* h, float& dx, float& dy,
                          bool* nonFinite) {
@@ -335,8 +333,8 @@ inline void Displacement(const WarpGridFrame& frame, float x, float y, const flo
     if (nonFinite != nullptr) {
         *nonFinite = bad;
     }
-    dx = ClipValue(Quantise16(ux), -static_cast<float>(frame.padLeft), static_cast<float>(frame.padRight));
-    dy = ClipValue(Quantise16(uy), -static_cast<float>(frame.padTop), static_cast<float>(frame.padBottom));
+    dx = ClipValue(RoundToSixteenth(ux), -static_cast<float>(frame.padLeft), static_cast<float>(frame.padRight));
+    dy = ClipValue(RoundToSixteenth(uy), -static_cast<float>(frame.padTop), static_cast<float>(frame.padBottom));
 }
 
 // Reference x of every grid column, formed once per grid.
