@@ -75,6 +75,19 @@ int FirstAbove(const float* edges, int n, bool sorted, float value) {
     return n;
 }
 
+// FirstAbove over sorted edges, searched from the guess j (0 <= j <= n) by stepping: up past the edges at or below
+// value, then down past those above it. Both steps end at the one j whose edges below are at or below value and
+// whose edge at j (if any) is above it, the index the binary search gives; a NaN value gives n, as there.
+int FirstAboveFrom(const float* edges, int n, float value, int j) {
+    while (j < n && !(value < edges[j])) {
+        ++j;
+    }
+    while (j > 0 && value < edges[j - 1]) {
+        --j;
+    }
+    return j;
+}
+
 bool SortedWithoutNaN(const float* v, int n) {
     for (int i = 0; i < n; ++i) {
         if (std::isnan(v[i]) || (i > 0 && v[i] < v[i - 1])) {
@@ -105,13 +118,22 @@ void WarpTwoinOne(const float* mapRef, const float* mapWarp, const float* ref, f
     }
     const bool rowsSorted = SortedWithoutNaN(rowEdges, rows - 1);
     const bool colsSorted = SortedWithoutNaN(colEdges, cols - 1);
+    // Sorted edges are searched from the previous point's index (neighbours mostly share or neighbour a cell).
+    int rowGuess = 0;
     for (int r = 0; r < rows; ++r) {
+        int colGuess = 0;
         for (int c = 0; c < cols; ++c) {
             const float qx = warp[BlockIndex(r, c, 0)];
             const float qy = warp[BlockIndex(r, c, 1)];
+            const int rowAbove = rowsSorted ? FirstAboveFrom(rowEdges, rows - 1, qy, rowGuess)
+                                            : FirstAbove(rowEdges, rows - 1, false, qy);
+            const int colAbove = colsSorted ? FirstAboveFrom(colEdges, cols - 1, qx, colGuess)
+                                            : FirstAbove(colEdges, cols - 1, false, qx);
+            rowGuess = rowAbove;
+            colGuess = colAbove;
             // No edge above the point: the last cell; the first edge above it: the cell before it.
-            const int ri = std::max(FirstAbove(rowEdges, rows - 1, rowsSorted, qy), 1);
-            const int ci = std::max(FirstAbove(colEdges, cols - 1, colsSorted, qx), 1);
+            const int ri = std::max(rowAbove, 1);
+            const int ci = std::max(colAbove, 1);
             const int tl = BlockIndex(ri - 1, ci - 1, 0);
             const int tr = BlockIndex(ri - 1, ci, 0);
             const int bl = BlockIndex(ri, ci - 1, 0);

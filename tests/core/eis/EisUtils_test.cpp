@@ -106,17 +106,18 @@ TEST_P(RoundHalfAwayTable, BitsOfStdRound) {
     EXPECT_EQ(Bits(RoundHalfAway(-v)), Bits(std::round(-v))) << -v;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RoundHalfAwayTable,
-    ::testing::Values(RoundCase{"Zero", 0.0f}, RoundCase{"SmallestSubnormal", FromBits(1u)},
-                      RoundCase{"BelowHalf", 0.49999997f}, RoundCase{"Half", 0.5f}, RoundCase{"AboveHalf", 0.50000006f},
-                      RoundCase{"One", 1.0f}, RoundCase{"OneAndAHalf", 1.5f}, RoundCase{"TwoAndAHalf", 2.5f},
-                      RoundCase{"JustBelowAHalfStep", 2.4999998f}, RoundCase{"LastHalf", 8388607.5f},
-                      RoundCase{"LastBelow2To23", 8388607.0f}, RoundCase{"At2To23", 8388608.0f},
-                      RoundCase{"Above2To23", 8388609.0f}, RoundCase{"Large", 3e38f},
-                      RoundCase{"Infinity", kInf}, RoundCase{"NaN", kNaN},
-                      RoundCase{"LargestBelowOne", 0.99999994f}, RoundCase{"Sixteenths", 16.0f * 0.03125f}),
-    [](const ::testing::TestParamInfo<RoundCase>& p) { return p.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, RoundHalfAwayTable,
+                         ::testing::Values(RoundCase{"Zero", 0.0f}, RoundCase{"SmallestSubnormal", FromBits(1u)},
+                                           RoundCase{"BelowHalf", 0.49999997f}, RoundCase{"Half", 0.5f},
+                                           RoundCase{"AboveHalf", 0.50000006f}, RoundCase{"One", 1.0f},
+                                           RoundCase{"OneAndAHalf", 1.5f}, RoundCase{"TwoAndAHalf", 2.5f},
+                                           RoundCase{"JustBelowAHalfStep", 2.4999998f},
+                                           RoundCase{"LastHalf", 8388607.5f}, RoundCase{"LastBelow2To23", 8388607.0f},
+                                           RoundCase{"At2To23", 8388608.0f}, RoundCase{"Above2To23", 8388609.0f},
+                                           RoundCase{"Large", 3e38f}, RoundCase{"Infinity", kInf},
+                                           RoundCase{"NaN", kNaN}, RoundCase{"LargestBelowOne", 0.99999994f},
+                                           RoundCase{"Sixteenths", 16.0f * 0.03125f}),
+                         [](const ::testing::TestParamInfo<RoundCase>& p) { return p.param.name; });
 
 TEST(RoundHalfAway, BitsOfStdRoundAroundEveryHalfAndOverRandomBits) {
     int mismatches = 0;
