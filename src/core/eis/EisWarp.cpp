@@ -7,6 +7,9 @@
 #include <limits>
 #include <new>
 #include <utility>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/STBHeader.h"
 #include "core/StbTiming.h"
@@ -36,6 +39,16 @@ struct Pt {
 Pt At(const float* a, int32_t r, int32_t c) { return {a[Index(r, c)], a[Index(r, c) + 1]}; }
 
 float Area(Pt a, Pt b, Pt c) { return std::fabs((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x)) / 2.0f; }
+
+#if defined(__SSE2__)
+// Area(a, b, c) of the four lanes' triangles into out: |(b.x - a.x)(c.y - a.y) - (b.y - a.y)(c.x - a.x)| / 2, the
+// sign bit cleared and the product by 0.5 (the quotient by 2 exactly).
+inline void TriangleAreas(__m128 ax, __m128 ay, __m128 bx, __m128 by, __m128 cx, __m128 cy, float* out) {
+    const __m128 cross = _mm_sub_ps(_mm_mul_ps(_mm_sub_ps(bx, ax), _mm_sub_ps(cy, ay)),
+                                    _mm_mul_ps(_mm_sub_ps(by, ay), _mm_sub_ps(cx, ax)));
+    _mm_store_ps(out, _mm_mul_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), cross), _mm_set1_ps(0.5f)));
+}
+#endif
 
 // p minus the weighted mean of three displacements; the first corner's displacement alone when the weights
 // vanish (p on a degenerate triangle).
@@ -75,17 +88,52 @@ inline bool CellTest(const float* warp, const float* diff, int32_t row, int32_t 
     if (!(p.x >= minX && p.x <= maxX && p.y >= minY && p.y <= maxY)) {
         return false;
     }
+#if defined(__SSE2__)
+    // The areas of each triangle's test in the lanes of one vector, Area's operations in its order lane by lane
+    // (so each lane is Area's value bit for bit): T = (tl, tr), B = (bl, br), P = (p, p).
+    const __m128 t = _mm_loadu_ps(warp + Index(row, col));
+    const __m128 b = _mm_loadu_ps(warp + Index(row + 1, col));
+    const __m128 q = _mm_set_ps(p.y, p.x, p.y, p.x);
+    alignas(16) float v1[4];
+    {
+        // Lanes (TL, TR, BR), (TR, BR, p), (TL, BR, p), (TL, TR, p).
+        const __m128 m = _mm_shuffle_ps(t, b, _MM_SHUFFLE(3, 2, 3, 2));  // (tr, br)
+        const __m128 n = _mm_shuffle_ps(b, q, _MM_SHUFFLE(1, 0, 3, 2));  // (br, p)
+        TriangleAreas(_mm_shuffle_ps(t, t, _MM_SHUFFLE(0, 0, 2, 0)), _mm_shuffle_ps(t, t, _MM_SHUFFLE(1, 1, 3, 1)),
+                      _mm_shuffle_ps(m, m, _MM_SHUFFLE(0, 2, 2, 0)), _mm_shuffle_ps(m, m, _MM_SHUFFLE(1, 3, 3, 1)),
+                      _mm_shuffle_ps(n, n, _MM_SHUFFLE(2, 2, 2, 0)), _mm_shuffle_ps(n, n, _MM_SHUFFLE(3, 3, 3, 1)), v1);
+    }
+    const float area1 = v1[0];
+    float w1[3] = {v1[1], v1[2], v1[3]};
+#else
     Pt pp = {p.x, p.y};
-    // Triangle 1: (TL, TR, BR).
+    const float area1 = Area(tl, tr, br);
     float w1[3] = {Area(tr, br, pp), Area(tl, br, pp), Area(tl, tr, pp)};
-    if (std::fabs(Area(tl, tr, br) - (w1[0] + w1[2] + w1[1])) <= kTriangleAreaTol) {
+#endif
+    // Triangle 1: (TL, TR, BR).
+    if (std::fabs(area1 - (w1[0] + w1[2] + w1[1])) <= kTriangleAreaTol) {
         Pt d[3] = {At(diff, row, col), At(diff, row, col + 1), At(diff, row + 1, col + 1)};
         out = Interpolate(p, d, w1);
         return true;
     }
-    // Triangle 2: (TL, BR, BL).
+#if defined(__SSE2__)
+    alignas(16) float v2[4];
+    {
+        // Lanes (BR, BL, p), (BL, TL, p), (TL, BR, BL) twice.
+        const __m128 u = _mm_shuffle_ps(b, t, _MM_SHUFFLE(1, 0, 1, 0));  // (bl, tl)
+        TriangleAreas(_mm_shuffle_ps(b, t, _MM_SHUFFLE(0, 0, 0, 2)), _mm_shuffle_ps(b, t, _MM_SHUFFLE(1, 1, 1, 3)),
+                      _mm_shuffle_ps(u, b, _MM_SHUFFLE(2, 2, 2, 0)), _mm_shuffle_ps(u, b, _MM_SHUFFLE(3, 3, 3, 1)),
+                      _mm_shuffle_ps(q, b, _MM_SHUFFLE(0, 0, 0, 0)), _mm_shuffle_ps(q, b, _MM_SHUFFLE(1, 1, 1, 1)), v2);
+    }
+    const float area2 = v2[2];
+    // The third weight, Area(tl, br, p), is the first triangle's second.
+    float w2[3] = {v2[0], v2[1], w1[1]};
+#else
+    const float area2 = Area(tl, br, bl);
     float w2[3] = {Area(br, bl, pp), Area(bl, tl, pp), Area(tl, br, pp)};
-    if (std::fabs(Area(tl, br, bl) - (w2[0] + w2[1] + w2[2])) <= kTriangleAreaTol) {
+#endif
+    // Triangle 2: (TL, BR, BL).
+    if (std::fabs(area2 - (w2[0] + w2[1] + w2[2])) <= kTriangleAreaTol) {
         Pt d[3] = {At(diff, row, col), At(diff, row + 1, col + 1), At(diff, row + 1, col)};
         out = Interpolate(p, d, w2);
         return true;
