@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <limits>
 #include <new>
@@ -79,8 +80,14 @@ size_t HandledCount(const std::vector<FeaturePoint>& points, const std::vector<F
 // The cell test of JudgePointInTri, inlined into the searches below.
 inline bool CellTest(const float* warp, const float* diff, int32_t row, int32_t col, const FeaturePoint& p,
                      FeaturePoint& out) {
-    Pt tl = At(warp, row, col), tr = At(warp, row, col + 1);
-    Pt bl = At(warp, row + 1, col), br = At(warp, row + 1, col + 1);
+    // The cell's corners and displacements at fixed offsets from its top-left entry.
+    const ptrdiff_t at = Index(row, col);
+    const float* top = warp + at;
+    const float* bottom = top + kWarpGridRowFloats;
+    const float* dTop = diff + at;
+    const float* dBottom = dTop + kWarpGridRowFloats;
+    Pt tl = {top[0], top[1]}, tr = {top[2], top[3]};
+    Pt bl = {bottom[0], bottom[1]}, br = {bottom[2], bottom[3]};
     float minX = tl.x < bl.x ? tl.x : bl.x;
     float maxX = tr.x > br.x ? tr.x : br.x;
     float minY = tl.y < tr.y ? tl.y : tr.y;
@@ -91,8 +98,8 @@ inline bool CellTest(const float* warp, const float* diff, int32_t row, int32_t 
 #if defined(__SSE2__)
     // The areas of each triangle's test in the lanes of one vector, Area's operations in its order lane by lane
     // (so each lane is Area's value bit for bit): T = (tl, tr), B = (bl, br), P = (p, p).
-    const __m128 t = _mm_loadu_ps(warp + Index(row, col));
-    const __m128 b = _mm_loadu_ps(warp + Index(row + 1, col));
+    const __m128 t = _mm_loadu_ps(top);
+    const __m128 b = _mm_loadu_ps(bottom);
     const __m128 q = _mm_set_ps(p.y, p.x, p.y, p.x);
     alignas(16) float v1[4];
     {
@@ -112,7 +119,7 @@ inline bool CellTest(const float* warp, const float* diff, int32_t row, int32_t 
 #endif
     // Triangle 1: (TL, TR, BR).
     if (std::fabs(area1 - (w1[0] + w1[2] + w1[1])) <= kTriangleAreaTol) {
-        Pt d[3] = {At(diff, row, col), At(diff, row, col + 1), At(diff, row + 1, col + 1)};
+        Pt d[3] = {{dTop[0], dTop[1]}, {dTop[2], dTop[3]}, {dBottom[2], dBottom[3]}};
         out = Interpolate(p, d, w1);
         return true;
     }
@@ -134,7 +141,7 @@ inline bool CellTest(const float* warp, const float* diff, int32_t row, int32_t 
 #endif
     // Triangle 2: (TL, BR, BL).
     if (std::fabs(area2 - (w2[0] + w2[1] + w2[2])) <= kTriangleAreaTol) {
-        Pt d[3] = {At(diff, row, col), At(diff, row + 1, col + 1), At(diff, row + 1, col)};
+        Pt d[3] = {{dTop[0], dTop[1]}, {dBottom[2], dBottom[3]}, {dBottom[0], dBottom[1]}};
         out = Interpolate(p, d, w2);
         return true;
     }
@@ -165,8 +172,9 @@ class CellSearch {
         }
         float loX = kInf, hiX = -kInf, loY = kInf, hiY = -kInf;
         for (int32_t r = 0; r < n; ++r) {
+            const float* row = warp + Index(r, 0);
             for (int32_t c = 0; c < m; ++c) {
-                Pt q = At(warp, r, c);
+                Pt q = {row[2 * c], row[2 * c + 1]};
                 scan_ = scan_ || !std::isfinite(q.x) || !std::isfinite(q.y);
                 loX = q.x < loX ? q.x : loX;
                 hiX = q.x > hiX ? q.x : hiX;
@@ -187,9 +195,11 @@ class CellSearch {
             std::fill(first, first + kBuckets, static_cast<uint8_t>(kCellCols));
             std::fill(end, end + kBuckets, static_cast<uint8_t>(0));
             float top = kInf, bottom = -kInf;
+            const float* upper = warp + Index(r, 0);
+            const float* lower = upper + kWarpGridRowFloats;
             for (int32_t c = 0; c < cols_; ++c) {
-                Pt tl = At(warp, r, c), tr = At(warp, r, c + 1);
-                Pt bl = At(warp, r + 1, c), br = At(warp, r + 1, c + 1);
+                Pt tl = {upper[2 * c], upper[2 * c + 1]}, tr = {upper[2 * c + 2], upper[2 * c + 3]};
+                Pt bl = {lower[2 * c], lower[2 * c + 1]}, br = {lower[2 * c + 2], lower[2 * c + 3]};
                 float left = tl.x < bl.x ? tl.x : bl.x;
                 float right = tr.x > br.x ? tr.x : br.x;
                 float minY = tl.y < tr.y ? tl.y : tr.y;
