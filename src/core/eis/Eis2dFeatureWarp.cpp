@@ -403,7 +403,7 @@ void WarpPairsOfFrameBuilt(FrameFeatureInfo& info, WarpParam& warp, WarpParam& s
                          thread_local std::vector<std::vector<float>> orotNext;
                          KeepRows(info.rotRes, rotNext, next.rot);
                          KeepRows(info.orotRes, orotNext, next.orot);
-                         scratch.ResetWarpParam(idx);
+                         scratch.ClearBuiltGrids(idx);
                          BuildWarpHomo(info, scratch, 3, info.curSmoothRot, eis3dEnable, isOrcEnable);
                          WarpFeaturePoints(info, scratch, kp1, w1, 3, eis3dEnable, isOrcEnable);
                          KeepRows(rotNext, info.rotRes, next.rot);
@@ -550,7 +550,7 @@ void FeatureWarpAfter3dSmoothNFrame(_stb_header_t* stb, FrameFeatureInfo& info,
         const int j = info.osqpIdx;
         const size_t js = static_cast<size_t>(j);
         if (js >= info.smoothRot.size() || js >= info.keyPointsWarpped1.size() || js >= info.kpFinalSeq.size()) break;
-        warp.ResetWarpParam(j + 1);
+        warp.ClearBuiltGrids(j + 1);
         const BuiltRows next = BuildWarpHomo(info, warp, 1, info.smoothRot[js], eis3dEnable, stb->isOrcEnable);
         BboxWarpAfter3dSmooth(stb, info, warp, eis3dEnable, 0);
         GetResPadAfter3D(info, warp, corners, padFor2D);

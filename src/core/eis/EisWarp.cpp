@@ -408,6 +408,7 @@ void BuildOisGrid(const WarpGridFrame& frame, RowAt rowAt, WarpParam& warp) {
         EIS_LOGE("oisBlockDiff | oisBlockRef | oisBlockWarp is nullptr.");
         return;
     }
+    warp.NoteWritten(1, Rows(frame), 2 * Cols(frame));
     float refX[kWarpGridMaxCols];
     GridRefXs(frame, refX);
     for (int32_t r = 0; r < Rows(frame); ++r) {
@@ -431,6 +432,7 @@ void BuildGyroGrid(const WarpGridFrame& frame, RowAt rowAt, WarpParam& warp) {
         EIS_LOGE("gyroBlockDiff | gyroBlockRef | gyroBlockWarp is nullptr.");
         return;
     }
+    warp.NoteWritten(0, Rows(frame), 2 * Cols(frame));
     float refX[kWarpGridMaxCols];
     GridRefXs(frame, refX);
     int nonFiniteCount = 0;
@@ -497,12 +499,50 @@ void WarpParam::ResetWarpParam(int32_t frame) {
         const char* name;
     } arrays[] = {{gyroBlockRef, "gyroBlockRef"}, {gyroBlockWarp, "gyroBlockWarp"}, {gyroBlockDiff, "gyroBlockDiff"},
                   {oisBlockRef, "oisBlockRef"},   {oisBlockWarp, "oisBlockWarp"},   {oisBlockDiff, "oisBlockDiff"}};
+    bool cleared = true;
     for (const Named& n : arrays) {
         errno_t ret = memset_s(n.a, bytes, 0, bytes);
         if (ret != EOK) {
             EIS_LOGE("%s memset failed, code %d", n.name, ret);
+            cleared = false;
         }
     }
+    if (cleared) {
+        for (int set = 0; set < 2; ++set) {
+            writtenRows[set] = 0;
+            writtenRowFloats[set] = 0;
+        }
+    }
+}
+
+void WarpParam::ClearBuiltGrids(int32_t frame) {
+    // Arrays of another size than the grid's, or missing ones, take the full reset (and its messages).
+    if (blockNum != kWarpGridFloats || gyroBlockRef == nullptr || gyroBlockWarp == nullptr ||
+        gyroBlockDiff == nullptr || oisBlockRef == nullptr || oisBlockWarp == nullptr || oisBlockDiff == nullptr) {
+        ResetWarpParam(frame);
+        return;
+    }
+    frameIdx = frame;
+    float* const sets[2][3] = {{gyroBlockRef, gyroBlockWarp, gyroBlockDiff}, {oisBlockRef, oisBlockWarp, oisBlockDiff}};
+    for (int set = 0; set < 2; ++set) {
+        const int32_t rows = writtenRows[set];
+        const int32_t floats = writtenRowFloats[set];
+        for (float* a : sets[set]) {
+            for (int32_t r = 0; r < rows; ++r) {
+                std::fill_n(a + static_cast<ptrdiff_t>(r) * kWarpGridRowFloats, floats, 0.0f);
+            }
+        }
+        writtenRows[set] = 0;
+        writtenRowFloats[set] = 0;
+    }
+}
+
+void WarpParam::NoteWritten(int set, int32_t rows, int32_t rowFloats) {
+    if (set < 0 || set > 1) {
+        return;
+    }
+    writtenRows[set] = std::max(writtenRows[set], std::min(rows, kWarpGridMaxRows));
+    writtenRowFloats[set] = std::max(writtenRowFloats[set], std::min(rowFloats, kWarpGridRowFloats));
 }
 
 float WarpGridRefX(const WarpGridFrame& frame, int32_t c) {
