@@ -185,15 +185,16 @@ class CellSearch {
         if (scan_) {
             return;
         }
-        x_ = Axis(loX, hiX);
-        y_ = Axis(loY, hiY);
-        std::fill(&rowFirst_[0], &rowFirst_[kBuckets], static_cast<uint8_t>(kCellRows));
-        std::fill(&rowEnd_[0], &rowEnd_[kBuckets], static_cast<uint8_t>(0));
+        // About two buckets per cell on each axis (at most kBuckets).
+        x_ = Axis(loX, hiX, BucketsFor(cols_));
+        y_ = Axis(loY, hiY, BucketsFor(rows_));
+        std::fill(&rowFirst_[0], &rowFirst_[y_.count], static_cast<uint8_t>(kCellRows));
+        std::fill(&rowEnd_[0], &rowEnd_[y_.count], static_cast<uint8_t>(0));
         for (int32_t r = 0; r < rows_; ++r) {
             uint8_t* first = colFirst_[r];
             uint8_t* end = colEnd_[r];
-            std::fill(first, first + kBuckets, static_cast<uint8_t>(kCellCols));
-            std::fill(end, end + kBuckets, static_cast<uint8_t>(0));
+            std::fill(first, first + x_.count, static_cast<uint8_t>(kCellCols));
+            std::fill(end, end + x_.count, static_cast<uint8_t>(0));
             float top = kInf, bottom = -kInf;
             const float* upper = warp + Index(r, 0);
             const float* lower = upper + kWarpGridRowFloats;
@@ -256,15 +257,20 @@ class CellSearch {
   private:
     static constexpr int32_t kCellRows = kWarpGridMaxRows - 1;
     static constexpr int32_t kCellCols = kWarpGridMaxCols - 1;
-    static constexpr int32_t kBuckets = 64;  // per axis
+    static constexpr int32_t kBuckets = 64;  // per axis, at most
+    static constexpr int32_t kBucketsPerCell = 2;
     static constexpr size_t kIndexMinPoints = 32;
     static constexpr float kInf = std::numeric_limits<float>::infinity();
 
-    // Bucket of a finite coordinate: nondecreasing in it, in [0, kBuckets).
+    static int32_t BucketsFor(int32_t cells) {
+        return cells * kBucketsPerCell < kBuckets ? cells * kBucketsPerCell : kBuckets;
+    }
+
+    // Bucket of a finite coordinate: nondecreasing in it, in [0, count).
     struct Axis {
         Axis() = default;
-        Axis(float lo, float hi) : origin(lo) {
-            float s = static_cast<float>(kBuckets) / (hi - lo);
+        Axis(float lo, float hi, int32_t buckets) : origin(lo), count(buckets), last(static_cast<float>(buckets - 1)) {
+            float s = static_cast<float>(buckets) / (hi - lo);
             scale = std::isfinite(s) && s > 0.0f ? s : 0.0f;  // one bucket for a flat or huge extent
         }
         int32_t Bucket(float v) const {
@@ -272,10 +278,12 @@ class CellSearch {
             if (!(t >= 0.0f)) {
                 return 0;
             }
-            return t < static_cast<float>(kBuckets - 1) ? static_cast<int32_t>(t) : kBuckets - 1;
+            return t < last ? static_cast<int32_t>(t) : count - 1;
         }
         float origin = 0.0f;
         float scale = 0.0f;
+        int32_t count = 1;
+        float last = 0.0f;
     };
 
     const float* warp_;
