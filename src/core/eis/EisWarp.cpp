@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <utility>
@@ -157,8 +158,15 @@ inline bool CellTest(const float* warp, const float* diff, int32_t row, int32_t 
 // point, or a call with few points (where the index costs more than it saves), is tested cell by cell.
 class CellSearch {
   public:
-    CellSearch(const WarpGridFrame& frame, const float* warp, const float* diff, size_t points)
-        : warp_(warp), diff_(diff) {
+    static constexpr size_t kIndexMinPoints = 32;
+
+    // Builds the search of the grid warp (displacements diff) for a call of points points.
+    void Build(const WarpGridFrame& frame, const float* warp, const float* diff, size_t points) {
+        warp_ = warp;
+        diff_ = diff;
+        rows_ = 0;
+        cols_ = 0;
+        scan_ = false;
         const int32_t n = Rows(frame);
         const int32_t m = Cols(frame);
         rows_ = n > 1 ? n - 1 : 0;
@@ -222,6 +230,12 @@ class CellSearch {
         }
     }
 
+    // The same search on arrays holding the same grid points (and their displacements).
+    void Rebind(const float* warp, const float* diff) {
+        warp_ = warp;
+        diff_ = diff;
+    }
+
     bool Find(const FeaturePoint& p, FeaturePoint& out) const {
         if (rows_ == 0 || cols_ == 0) {
             return false;
@@ -259,7 +273,6 @@ class CellSearch {
     static constexpr int32_t kCellCols = kWarpGridMaxCols - 1;
     static constexpr int32_t kBuckets = 64;  // per axis, at most
     static constexpr int32_t kBucketsPerCell = 2;
-    static constexpr size_t kIndexMinPoints = 32;
     static constexpr float kInf = std::numeric_limits<float>::infinity();
 
     static int32_t BucketsFor(int32_t cells) {
@@ -286,8 +299,8 @@ class CellSearch {
         float last = 0.0f;
     };
 
-    const float* warp_;
-    const float* diff_;
+    const float* warp_ = nullptr;
+    const float* diff_ = nullptr;
     int32_t rows_ = 0;
     int32_t cols_ = 0;
     bool scan_ = false;
@@ -304,6 +317,53 @@ class CellSearch {
     uint8_t colEnd_[kCellRows][kBuckets];
 };
 
+// The search of the last grid this thread indexed, with a copy of the grid points it was built from: a call on a
+// grid whose points are equal bit for bit (the raw-rotation filter warps both frames' points through one OIS
+// grid) reuses it instead of building it again.
+class SearchCache {
+  public:
+    const CellSearch& For(const WarpGridFrame& frame, const float* warp, const float* diff, size_t points) {
+        const int32_t n = Rows(frame);
+        const int32_t m = Cols(frame);
+        const bool indexed = n > 1 && m > 1 && points >= CellSearch::kIndexMinPoints;
+        if (indexed && valid_ && n == n_ && m == m_ && SamePoints(warp)) {
+            search_.Rebind(warp, diff);
+            return search_;
+        }
+        search_.Build(frame, warp, diff, points);
+        valid_ = indexed;
+        if (indexed) {
+            n_ = n;
+            m_ = m;
+            for (int32_t r = 0; r < n; ++r) {
+                std::copy_n(warp + Index(r, 0), 2 * m, points_ + Index(r, 0));
+            }
+        }
+        return search_;
+    }
+
+  private:
+    bool SamePoints(const float* warp) const {
+        for (int32_t r = 0; r < n_; ++r) {
+            if (std::memcmp(warp + Index(r, 0), points_ + Index(r, 0), sizeof(float) * 2 * m_) != 0) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    CellSearch search_;
+    bool valid_ = false;
+    int32_t n_ = 0;
+    int32_t m_ = 0;
+    float points_[kWarpGridFloats];
+};
+
+const CellSearch& SearchFor(const WarpGridFrame& frame, const float* warp, const float* diff, size_t points) {
+    thread_local SearchCache cache;
+    return cache.For(frame, warp, diff, points);
+}
+
 // Each point takes its first cell; points in no cell keep out's value.
 void BackwardCellMajor(const WarpGridFrame& frame, const float* warp, const float* diff,
                        const std::vector<FeaturePoint>& points, std::vector<FeaturePoint>& out) {
@@ -313,7 +373,7 @@ void BackwardCellMajor(const WarpGridFrame& frame, const float* warp, const floa
         return;
     }
     size_t count = HandledCount(points, out);
-    CellSearch search(frame, warp, diff, count);
+    const CellSearch& search = SearchFor(frame, warp, diff, count);
     for (size_t i = 0; i < count; ++i) {
         FeaturePoint res;
         if (search.Find(points[i], res)) {
@@ -332,7 +392,7 @@ void BackwardPointMajor(const WarpGridFrame& frame, const WarpParam& param, bool
         return;
     }
     size_t count = HandledCount(points, out);
-    CellSearch search(frame, warp, diff, count);
+    const CellSearch& search = SearchFor(frame, warp, diff, count);
     for (size_t i = 0; i < count; ++i) {
         const FeaturePoint& p = points[i];
         FeaturePoint res;

@@ -195,6 +195,48 @@ TEST_P(BackwardSearch, BitIdenticalToTheFullScan) {
     EXPECT_EQ(mismatches, 0u) << "of " << all.size() << " points";
 }
 
+// The search built for one call is kept for the next call on equal grid points: a grid changed in place, other
+// displacements over the same points, and the same points in other arrays must each give the full scan's
+// result.
+TEST(BackwardSearchReuse, FollowsTheGridAndItsDisplacements) {
+    const WarpGridFrame f = warpcases::Frame1080();
+    WarpParam a(1, kWarpGridFloats);
+    WarpParam b(2, kWarpGridFloats);
+    ASSERT_TRUE(a.CreateWarpParam());
+    ASSERT_TRUE(b.CreateWarpParam());
+    a.ResetWarpParam(1);
+    b.ResetWarpParam(2);
+    WarpPointsGridsOis(f, warpcases::Rows(warpcases::Rotation(f, 0.01f)), a);
+    WarpPointsGridsOis(f, warpcases::Rows(warpcases::Rotation(f, 0.01f)), b);
+    const std::vector<FeaturePoint> all = warpcases::ProbePoints(f, a.oisBlockWarp, 5u);
+    const std::vector<FeaturePoint> points(all.begin(), all.begin() + 1200);
+    auto expectScan = [&](const WarpParam& w, const char* step) {
+        std::vector<FeaturePoint> expected = warpcases::Sentinels(points.size());
+        std::vector<FeaturePoint> got = expected;
+        ReferenceCellMajor(f, w.oisBlockWarp, w.oisBlockDiff, points, expected);
+        WarpPointsInGridBackwardOis(f, w, points, got);
+        size_t mismatches = 0;
+        for (size_t i = 0; i < points.size(); ++i) {
+            mismatches += Bits(got[i].x) != Bits(expected[i].x) || Bits(got[i].y) != Bits(expected[i].y) ? 1 : 0;
+        }
+        EXPECT_EQ(mismatches, 0u) << step;
+    };
+    expectScan(a, "first call");
+    expectScan(a, "same grid again");
+    // Grid point (5, 10) moved by most of a cell in place: the cells about it change.
+    const float x = warpcases::X(a.oisBlockWarp, 5, 10);
+    const float y = warpcases::Y(a.oisBlockWarp, 5, 10);
+    warpcases::X(a.oisBlockWarp, 5, 10) = x + 40.0f;
+    warpcases::Y(a.oisBlockWarp, 5, 10) = y - 30.0f;
+    expectScan(a, "grid moved in place");
+    // Back to b's points with other displacements, then b itself.
+    warpcases::X(a.oisBlockWarp, 5, 10) = x;
+    warpcases::Y(a.oisBlockWarp, 5, 10) = y;
+    for (int k = 0; k < kWarpGridFloats; ++k) a.oisBlockDiff[k] *= 3.0f;
+    expectScan(a, "other displacements");
+    expectScan(b, "same points in other arrays");
+}
+
 std::string RowName(const ::testing::TestParamInfo<Row>& info) {
     return std::get<0>(info.param).name + "_" + warpcases::WarpName(std::get<1>(info.param));
 }
