@@ -503,10 +503,10 @@ void ClipFinalGrid(_stb_header_t* stb, FinalGridStep& step, kel_warp_info* warp,
             if (step.superMacro && stb->sensorId == kMacroZeroSensorId) {
                 dx = dy = 0.0f;
             }
-            dx = ClipValue(dx, -step.intensity * static_cast<float>(d->padLeft),
-                           step.intensity * static_cast<float>(d->padRight));
-            dy = ClipValue(dy, -step.intensity * static_cast<float>(d->padTop),
-                           step.intensity * static_cast<float>(d->padBottom));
+            dx = ClipValueInline(dx, -step.intensity * static_cast<float>(d->padLeft),
+                                 step.intensity * static_cast<float>(d->padRight));
+            dy = ClipValueInline(dy, -step.intensity * static_cast<float>(d->padTop),
+                                 step.intensity * static_cast<float>(d->padBottom));
             if (centre) {
                 EIS_LOGD(SWITCH_GENERAL, "stb->k:%d,stabIntensity:%f,gridDiff 3st diffXY:(%f,%f)", stb->k,
                          stb->stabIntensity, dx, dy);

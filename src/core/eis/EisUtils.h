@@ -24,6 +24,13 @@ bool IsAdbSetProperty(const char* name);
 
 #include <cmath>
 
+// ClipValue's rule inline, for per-point loops; ClipValue is defined by it.
+inline float ClipValueInline(float value, float low, float high) {
+    if (value > high) return high;
+    if (value < low) return low;
+    return value;
+}
+
 // std::round(value) (nearest integer, halves away from zero) without the library call: below 2^23 in magnitude
 // the integer part is exact in an int32 and |value| minus it is exact, so the comparison with 0.5 decides as
 // std::round does; the sign (of a zero result too) is value's. Larger values, infinities and NaN go to

@@ -459,8 +459,8 @@ inline void Displacement(const WarpGridFrame& frame, float x, float y, const flo
     if (nonFinite != nullptr) {
         *nonFinite = bad;
     }
-    dx = ClipValue(RoundToSixteenth(ux), -static_cast<float>(frame.padLeft), static_cast<float>(frame.padRight));
-    dy = ClipValue(RoundToSixteenth(uy), -static_cast<float>(frame.padTop), static_cast<float>(frame.padBottom));
+    dx = ClipValueInline(RoundToSixteenth(ux), -static_cast<float>(frame.padLeft), static_cast<float>(frame.padRight));
+    dy = ClipValueInline(RoundToSixteenth(uy), -static_cast<float>(frame.padTop), static_cast<float>(frame.padBottom));
 }
 
 // Reference x of every grid column, formed once per grid.
