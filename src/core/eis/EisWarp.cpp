@@ -196,13 +196,13 @@ class CellSearch {
         // About two buckets per cell on each axis (at most kBuckets).
         x_ = Axis(loX, hiX, BucketsFor(cols_));
         y_ = Axis(loY, hiY, BucketsFor(rows_));
-        std::fill(&rowFirst_[0], &rowFirst_[y_.count], static_cast<uint8_t>(kCellRows));
-        std::fill(&rowEnd_[0], &rowEnd_[y_.count], static_cast<uint8_t>(0));
+        std::fill(&rowFirst_[0], &rowFirst_[kBuckets], static_cast<uint8_t>(kCellRows));
+        std::fill(&rowEnd_[0], &rowEnd_[kBuckets], static_cast<uint8_t>(0));
         for (int32_t r = 0; r < rows_; ++r) {
             uint8_t* first = colFirst_[r];
             uint8_t* end = colEnd_[r];
-            std::fill(first, first + x_.count, static_cast<uint8_t>(kCellCols));
-            std::fill(end, end + x_.count, static_cast<uint8_t>(0));
+            std::fill(first, first + kBuckets, static_cast<uint8_t>(kCellCols));
+            std::fill(end, end + kBuckets, static_cast<uint8_t>(0));
             float top = kInf, bottom = -kInf;
             const float* upper = warp + Index(r, 0);
             const float* lower = upper + kWarpGridRowFloats;
@@ -216,7 +216,10 @@ class CellSearch {
                 top = minY < top ? minY : top;
                 bottom = maxY > bottom ? maxY : bottom;
                 // An empty box (left above right) holds no point.
-                for (int32_t k = x_.Bucket(left), last = x_.Bucket(right); k <= last; ++k) {
+                int32_t kLeft = 0;
+                int32_t kRight = 0;
+                Buckets(x_, left, x_, right, kLeft, kRight);
+                for (int32_t k = kLeft; k <= kRight; ++k) {
                     first[k] = first[k] < c ? first[k] : static_cast<uint8_t>(c);
                     end[k] = static_cast<uint8_t>(c + 1);
                 }
@@ -250,11 +253,10 @@ class CellSearch {
             }
             return false;
         }
-        if (!std::isfinite(p.x) || !std::isfinite(p.y)) {
-            return false;
-        }
-        const int32_t ky = y_.Bucket(p.y);
-        const int32_t kx = x_.Bucket(p.x);
+        // A non-finite point fails every box of the finite grid (its buckets are 0 or the last).
+        int32_t kx = 0;
+        int32_t ky = 0;
+        Buckets(x_, p.x, y_, p.y, kx, ky);
         for (int32_t r = rowFirst_[ky], rEnd = rowEnd_[ky]; r < rEnd; ++r) {
             if (p.y < rowTop_[r] || p.y > rowBottom_[r]) {
                 continue;
@@ -298,6 +300,24 @@ class CellSearch {
         int32_t count = 1;
         float last = 0.0f;
     };
+
+    // The buckets of u on axis a and of v on axis b; with SSE2 both at once, clamped by maximum and minimum
+    // before truncation, which gives Bucket's values.
+    static void Buckets(const Axis& a, float u, const Axis& b, float v, int32_t& ku, int32_t& kv) {
+#if defined(__SSE2__)
+        const __m128 t =
+            _mm_mul_ps(_mm_sub_ps(_mm_setr_ps(u, v, 0.0f, 0.0f), _mm_setr_ps(a.origin, b.origin, 0.0f, 0.0f)),
+                       _mm_setr_ps(a.scale, b.scale, 0.0f, 0.0f));
+        // max(t, 0) gives 0 for NaN; then min(t, last).
+        const __m128 clamped = _mm_min_ps(_mm_max_ps(t, _mm_setzero_ps()), _mm_setr_ps(a.last, b.last, 0.0f, 0.0f));
+        const __m128i k = _mm_cvttps_epi32(clamped);
+        ku = _mm_cvtsi128_si32(k);
+        kv = _mm_cvtsi128_si32(_mm_shuffle_epi32(k, _MM_SHUFFLE(1, 1, 1, 1)));
+#else
+        ku = a.Bucket(u);
+        kv = b.Bucket(v);
+#endif
+    }
 
     const float* warp_ = nullptr;
     const float* diff_ = nullptr;
