@@ -78,24 +78,35 @@ size_t HandledCount(const std::vector<FeaturePoint>& points, const std::vector<F
     return n > static_cast<size_t>(kWarpMaxPoints) ? static_cast<size_t>(kWarpMaxPoints) : n;
 }
 
-// The cell test of JudgePointInTri, inlined into the searches below.
-inline bool CellTest(const float* warp, const float* diff, int32_t row, int32_t col, const FeaturePoint& p,
-                     FeaturePoint& out) {
+// Box of a cell: the extreme coordinates of its corners, as the cell test forms them.
+struct CellBox {
+    float minX;
+    float maxX;
+    float minY;
+    float maxY;
+};
+
+// The box of the cell whose top-left entry is top (the row below at top + kWarpGridRowFloats).
+inline CellBox BoxOf(const float* top) {
+    const float* bottom = top + kWarpGridRowFloats;
+    Pt tl = {top[0], top[1]}, tr = {top[2], top[3]};
+    Pt bl = {bottom[0], bottom[1]}, br = {bottom[2], bottom[3]};
+    return {tl.x < bl.x ? tl.x : bl.x, tr.x > br.x ? tr.x : br.x, tl.y < tr.y ? tl.y : tr.y, bl.y > br.y ? bl.y : br.y};
+}
+
+inline bool BoxHolds(const CellBox& b, const FeaturePoint& p) {
+    return p.x >= b.minX && p.x <= b.maxX && p.y >= b.minY && p.y <= b.maxY;
+}
+
+// The triangle part of the cell test of cell (row, col), for a point its box holds.
+inline bool TriangleTest(const float* warp, const float* diff, int32_t row, int32_t col, const FeaturePoint& p,
+                         FeaturePoint& out) {
     // The cell's corners and displacements at fixed offsets from its top-left entry.
     const ptrdiff_t at = Index(row, col);
     const float* top = warp + at;
     const float* bottom = top + kWarpGridRowFloats;
     const float* dTop = diff + at;
     const float* dBottom = dTop + kWarpGridRowFloats;
-    Pt tl = {top[0], top[1]}, tr = {top[2], top[3]};
-    Pt bl = {bottom[0], bottom[1]}, br = {bottom[2], bottom[3]};
-    float minX = tl.x < bl.x ? tl.x : bl.x;
-    float maxX = tr.x > br.x ? tr.x : br.x;
-    float minY = tl.y < tr.y ? tl.y : tr.y;
-    float maxY = bl.y > br.y ? bl.y : br.y;
-    if (!(p.x >= minX && p.x <= maxX && p.y >= minY && p.y <= maxY)) {
-        return false;
-    }
 #if defined(__SSE2__)
     // The areas of each triangle's test in the lanes of one vector, Area's operations in its order lane by lane
     // (so each lane is Area's value bit for bit): T = (tl, tr), B = (bl, br), P = (p, p).
@@ -114,6 +125,8 @@ inline bool CellTest(const float* warp, const float* diff, int32_t row, int32_t 
     const float area1 = v1[0];
     float w1[3] = {v1[1], v1[2], v1[3]};
 #else
+    Pt tl = {top[0], top[1]}, tr = {top[2], top[3]};
+    Pt bl = {bottom[0], bottom[1]}, br = {bottom[2], bottom[3]};
     Pt pp = {p.x, p.y};
     const float area1 = Area(tl, tr, br);
     float w1[3] = {Area(tr, br, pp), Area(tl, br, pp), Area(tl, tr, pp)};
@@ -147,6 +160,12 @@ inline bool CellTest(const float* warp, const float* diff, int32_t row, int32_t 
         return true;
     }
     return false;
+}
+
+// The cell test of JudgePointInTri: the cell's box, then its triangles.
+inline bool CellTest(const float* warp, const float* diff, int32_t row, int32_t col, const FeaturePoint& p,
+                     FeaturePoint& out) {
+    return BoxHolds(BoxOf(warp + Index(row, col)), p) && TriangleTest(warp, diff, row, col, p, out);
 }
 
 // Finds the cell a point takes: the first cell, row by row and column by column, whose cell test accepts it.
@@ -205,16 +224,13 @@ class CellSearch {
             std::fill(end, end + kBuckets, static_cast<uint8_t>(0));
             float top = kInf, bottom = -kInf;
             const float* upper = warp + Index(r, 0);
-            const float* lower = upper + kWarpGridRowFloats;
             for (int32_t c = 0; c < cols_; ++c) {
-                Pt tl = {upper[2 * c], upper[2 * c + 1]}, tr = {upper[2 * c + 2], upper[2 * c + 3]};
-                Pt bl = {lower[2 * c], lower[2 * c + 1]}, br = {lower[2 * c + 2], lower[2 * c + 3]};
-                float left = tl.x < bl.x ? tl.x : bl.x;
-                float right = tr.x > br.x ? tr.x : br.x;
-                float minY = tl.y < tr.y ? tl.y : tr.y;
-                float maxY = bl.y > br.y ? bl.y : br.y;
-                top = minY < top ? minY : top;
-                bottom = maxY > bottom ? maxY : bottom;
+                const CellBox box = BoxOf(upper + 2 * c);
+                box_[r][c] = box;
+                const float left = box.minX;
+                const float right = box.maxX;
+                top = box.minY < top ? box.minY : top;
+                bottom = box.maxY > bottom ? box.maxY : bottom;
                 // An empty box (left above right) holds no point.
                 int32_t kLeft = 0;
                 int32_t kRight = 0;
@@ -262,7 +278,7 @@ class CellSearch {
                 continue;
             }
             for (int32_t c = colFirst_[r][kx], cEnd = colEnd_[r][kx]; c < cEnd; ++c) {
-                if (CellTest(warp_, diff_, r, c, p, out)) {
+                if (BoxHolds(box_[r][c], p) && TriangleTest(warp_, diff_, r, c, p, out)) {
                     return true;
                 }
             }
@@ -335,6 +351,8 @@ class CellSearch {
     uint8_t rowEnd_[kBuckets];
     uint8_t colFirst_[kCellRows][kBuckets];
     uint8_t colEnd_[kCellRows][kBuckets];
+    // The box of every cell, as the cell test forms it.
+    CellBox box_[kCellRows][kCellCols];
 };
 
 // The search of the last grid this thread indexed, with a copy of the grid points it was built from: a call on a
