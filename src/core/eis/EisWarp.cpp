@@ -198,17 +198,7 @@ class CellSearch {
             return;
         }
         float loX = kInf, hiX = -kInf, loY = kInf, hiY = -kInf;
-        for (int32_t r = 0; r < n; ++r) {
-            const float* row = warp + Index(r, 0);
-            for (int32_t c = 0; c < m; ++c) {
-                Pt q = {row[2 * c], row[2 * c + 1]};
-                scan_ = scan_ || !std::isfinite(q.x) || !std::isfinite(q.y);
-                loX = q.x < loX ? q.x : loX;
-                hiX = q.x > hiX ? q.x : hiX;
-                loY = q.y < loY ? q.y : loY;
-                hiY = q.y > hiY ? q.y : hiY;
-            }
-        }
+        scan_ = !Extent(warp, n, m, loX, hiX, loY, hiY);
         if (scan_) {
             return;
         }
@@ -316,6 +306,61 @@ class CellSearch {
         int32_t count = 1;
         float last = 0.0f;
     };
+
+    // The extreme coordinates of the n x m grid points of warp; false when one is not finite. The extent only
+    // places the buckets, so any order of the minima and maxima serves.
+    static bool Extent(const float* warp, int32_t n, int32_t m, float& loX, float& hiX, float& loY, float& hiY) {
+#if defined(__SSE2__)
+        // Lanes (x, y, x, y) of two points at a time; v - v is NaN exactly for a non-finite v.
+        __m128 lo = _mm_set1_ps(kInf);
+        __m128 hi = _mm_set1_ps(-kInf);
+        __m128 finite = _mm_castsi128_ps(_mm_set1_epi32(-1));
+        const int32_t pairs = m / 2;
+        for (int32_t r = 0; r < n; ++r) {
+            const float* row = warp + Index(r, 0);
+            for (int32_t k = 0; k < pairs; ++k) {
+                const __m128 v = _mm_loadu_ps(row + 4 * k);
+                const __m128 d = _mm_sub_ps(v, v);
+                finite = _mm_and_ps(finite, _mm_cmpeq_ps(d, d));
+                lo = _mm_min_ps(lo, v);
+                hi = _mm_max_ps(hi, v);
+            }
+            if (m % 2 != 0) {
+                const __m128 v = _mm_setr_ps(row[2 * m - 2], row[2 * m - 1], row[2 * m - 2], row[2 * m - 1]);
+                const __m128 d = _mm_sub_ps(v, v);
+                finite = _mm_and_ps(finite, _mm_cmpeq_ps(d, d));
+                lo = _mm_min_ps(lo, v);
+                hi = _mm_max_ps(hi, v);
+            }
+        }
+        if (_mm_movemask_ps(finite) != 0xF) {
+            return false;
+        }
+        alignas(16) float l[4];
+        alignas(16) float h[4];
+        _mm_store_ps(l, lo);
+        _mm_store_ps(h, hi);
+        loX = l[0] < l[2] ? l[0] : l[2];
+        loY = l[1] < l[3] ? l[1] : l[3];
+        hiX = h[0] > h[2] ? h[0] : h[2];
+        hiY = h[1] > h[3] ? h[1] : h[3];
+        return true;
+#else
+        bool finite = true;
+        for (int32_t r = 0; r < n; ++r) {
+            const float* row = warp + Index(r, 0);
+            for (int32_t c = 0; c < m; ++c) {
+                Pt q = {row[2 * c], row[2 * c + 1]};
+                finite = finite && std::isfinite(q.x) && std::isfinite(q.y);
+                loX = q.x < loX ? q.x : loX;
+                hiX = q.x > hiX ? q.x : hiX;
+                loY = q.y < loY ? q.y : loY;
+                hiY = q.y > hiY ? q.y : hiY;
+            }
+        }
+        return finite;
+#endif
+    }
 
     // The buckets of u on axis a and of v on axis b; with SSE2 both at once, clamped by maximum and minimum
     // before truncation, which gives Bucket's values.
