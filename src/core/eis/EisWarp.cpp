@@ -205,13 +205,10 @@ class CellSearch {
         // About two buckets per cell on each axis (at most kBuckets).
         x_ = Axis(loX, hiX, BucketsFor(cols_));
         y_ = Axis(loY, hiY, BucketsFor(rows_));
-        std::fill(&rowFirst_[0], &rowFirst_[kBuckets], static_cast<uint8_t>(kCellRows));
-        std::fill(&rowEnd_[0], &rowEnd_[kBuckets], static_cast<uint8_t>(0));
+        EmptySpans(rowSpan_, static_cast<uint8_t>(kCellRows));
         for (int32_t r = 0; r < rows_; ++r) {
-            uint8_t* first = colFirst_[r];
-            uint8_t* end = colEnd_[r];
-            std::fill(first, first + kBuckets, static_cast<uint8_t>(kCellCols));
-            std::fill(end, end + kBuckets, static_cast<uint8_t>(0));
+            Span* cols = colSpan_[r];
+            EmptySpans(cols, static_cast<uint8_t>(kCellCols));
             float top = kInf, bottom = -kInf;
             const float* upper = warp + Index(r, 0);
             for (int32_t c = 0; c < cols_; ++c) {
@@ -226,15 +223,15 @@ class CellSearch {
                 int32_t kRight = 0;
                 Buckets(x_, left, x_, right, kLeft, kRight);
                 for (int32_t k = kLeft; k <= kRight; ++k) {
-                    first[k] = first[k] < c ? first[k] : static_cast<uint8_t>(c);
-                    end[k] = static_cast<uint8_t>(c + 1);
+                    cols[k].first = cols[k].first < c ? cols[k].first : static_cast<uint8_t>(c);
+                    cols[k].end = static_cast<uint8_t>(c + 1);
                 }
             }
             rowTop_[r] = top;
             rowBottom_[r] = bottom;
             for (int32_t k = y_.Bucket(top), last = y_.Bucket(bottom); k <= last; ++k) {
-                rowFirst_[k] = rowFirst_[k] < r ? rowFirst_[k] : static_cast<uint8_t>(r);
-                rowEnd_[k] = static_cast<uint8_t>(r + 1);
+                rowSpan_[k].first = rowSpan_[k].first < r ? rowSpan_[k].first : static_cast<uint8_t>(r);
+                rowSpan_[k].end = static_cast<uint8_t>(r + 1);
             }
         }
     }
@@ -263,11 +260,11 @@ class CellSearch {
         int32_t kx = 0;
         int32_t ky = 0;
         Buckets(x_, p.x, y_, p.y, kx, ky);
-        for (int32_t r = rowFirst_[ky], rEnd = rowEnd_[ky]; r < rEnd; ++r) {
+        for (int32_t r = rowSpan_[ky].first, rEnd = rowSpan_[ky].end; r < rEnd; ++r) {
             if (p.y < rowTop_[r] || p.y > rowBottom_[r]) {
                 continue;
             }
-            for (int32_t c = colFirst_[r][kx], cEnd = colEnd_[r][kx]; c < cEnd; ++c) {
+            for (int32_t c = colSpan_[r][kx].first, cEnd = colSpan_[r][kx].end; c < cEnd; ++c) {
                 if (BoxHolds(box_[r][c], p) && TriangleTest(warp_, diff_, r, c, p, out)) {
                     return true;
                 }
@@ -306,6 +303,29 @@ class CellSearch {
         int32_t count = 1;
         float last = 0.0f;
     };
+
+    // A range [first, end) of cell rows or cells; first and end side by side, so that the index's updates are
+    // no byte fills (each a library call for a few bytes).
+    struct Span {
+        uint8_t first;
+        uint8_t end;
+    };
+    static_assert(sizeof(Span) == 2, "two bytes a span");
+
+    // All kBuckets spans of a list empty: [none, 0).
+    static void EmptySpans(Span* list, uint8_t none) {
+#if defined(__SSE2__)
+        static_assert(kBuckets * sizeof(Span) == 128, "eight 16-byte stores");
+        const __m128i word = _mm_set1_epi16(static_cast<int16_t>(none));  // little-endian: first = none, end = 0
+        for (int32_t i = 0; i < kBuckets; i += 8) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(list + i), word);
+        }
+#else
+        for (int32_t i = 0; i < kBuckets; ++i) {
+            list[i] = Span{none, 0};
+        }
+#endif
+    }
 
     // The extreme coordinates of the n x m grid points of warp; false when one is not finite. The extent only
     // places the buckets, so any order of the minima and maxima serves.
@@ -390,12 +410,10 @@ class CellSearch {
     // Cell row r: the highest top and the lowest bottom of its cells' boxes.
     float rowTop_[kCellRows];
     float rowBottom_[kCellRows];
-    // y bucket k: the cell rows [rowFirst_, rowEnd_) that may hold its points; within cell row r, x bucket k:
-    // the cells [colFirst_, colEnd_).
-    uint8_t rowFirst_[kBuckets];
-    uint8_t rowEnd_[kBuckets];
-    uint8_t colFirst_[kCellRows][kBuckets];
-    uint8_t colEnd_[kCellRows][kBuckets];
+    // y bucket k: the cell rows [first, end) of rowSpan_[k] that may hold its points; within cell row r, x bucket
+    // k: the cells of colSpan_[r][k].
+    Span rowSpan_[kBuckets];
+    Span colSpan_[kCellRows][kBuckets];
     // The box of every cell, as the cell test forms it.
     CellBox box_[kCellRows][kCellCols];
 };
