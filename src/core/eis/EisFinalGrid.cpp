@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "core/STBHeader.h"
@@ -134,18 +135,21 @@ void WarpTwoinOne(const float* mapRef, const float* mapWarp, const float* ref, f
             // No edge above the point: the last cell; the first edge above it: the cell before it.
             const int ri = std::max(rowAbove, 1);
             const int ci = std::max(colAbove, 1);
-            const int tl = BlockIndex(ri - 1, ci - 1, 0);
-            const int tr = BlockIndex(ri - 1, ci, 0);
-            const int bl = BlockIndex(ri, ci - 1, 0);
-            const int br = BlockIndex(ri, ci, 0);
-            const float wTl = (mapRef[br] - qx) * (mapRef[br + 1] - qy);
-            const float wTr = (qx - mapRef[bl]) * (mapRef[bl + 1] - qy);
-            const float wBl = (mapRef[tr] - qx) * (qy - mapRef[tr + 1]);
-            const float wBr = (qx - mapRef[tl]) * (qy - mapRef[tl + 1]);
+            // The cell's corners at fixed offsets from its top-left entry: tl, tr = tl + 2, bl = tl + 64, br.
+            const ptrdiff_t cell = BlockIndex(ri - 1, ci - 1, 0);
+            const float* r0 = mapRef + cell;
+            const float* w0 = mapWarp + cell;
+            constexpr int tl = 0;
+            constexpr int tr = BlockIndex(0, 1, 0);
+            constexpr int bl = BlockIndex(1, 0, 0);
+            constexpr int br = BlockIndex(1, 1, 0);
+            const float wTl = (r0[br] - qx) * (r0[br + 1] - qy);
+            const float wTr = (qx - r0[bl]) * (r0[bl + 1] - qy);
+            const float wBl = (r0[tr] - qx) * (qy - r0[tr + 1]);
+            const float wBr = (qx - r0[tl]) * (qy - r0[tl + 1]);
             const float sum = wTl + wTr + wBl + wBr;
-            const float px = (wTl * mapWarp[tl] + wTr * mapWarp[tr] + wBl * mapWarp[bl] + wBr * mapWarp[br]) / sum;
-            const float py =
-                (wTl * mapWarp[tl + 1] + wTr * mapWarp[tr + 1] + wBl * mapWarp[bl + 1] + wBr * mapWarp[br + 1]) / sum;
+            const float px = (wTl * w0[tl] + wTr * w0[tr] + wBl * w0[bl] + wBr * w0[br]) / sum;
+            const float py = (wTl * w0[tl + 1] + wTr * w0[tr + 1] + wBl * w0[bl + 1] + wBr * w0[br + 1]) / sum;
             const int p = BlockIndex(r, c, 0);
             diff[p] = (px - ref[p]) * intensity;
             diff[p + 1] = (py - ref[p + 1]) * intensity;
