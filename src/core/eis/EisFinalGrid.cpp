@@ -328,8 +328,8 @@ void WarpPointShiftStabDiff(_stb_header_t* stb, int imgNum, kel_warp_info* warp,
             float vx = zero ? 0.0f : e.x - static_cast<float>(d->ispWarpXOffset);
             float vy = zero ? 0.0f : e.y - static_cast<float>(d->ispWarpYOffset);
             if (stb->warpRestrictEnable != 0) {
-                e.x = ClipValue(vx, -limitW, limitW);
-                e.y = ClipValue(vy, -limitH, limitH);
+                e.x = ClipValueInline(vx, -limitW, limitW);
+                e.y = ClipValueInline(vy, -limitH, limitH);
             }
             if ((r == 0 || r == hn - 1) && (c == 0 || c == wn - 1)) {
                 EIS_LOGD(SWITCH_GENERAL, "after amend row %d, col %d, %f, %f, hOffsetAmend %d, wOffsetAmend %d", r, c,
