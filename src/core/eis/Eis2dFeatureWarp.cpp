@@ -114,8 +114,17 @@ void GetOROTReverse(const StbFrameInfo* frame, std::vector<std::vector<float>>& 
     }
 }
 
-void GetWarpHomoAfter3D(FrameFeatureInfo& info, WarpParam& warp, int caseNum, const std::vector<double>& smoothRot,
+namespace {
+
+// Rows of info.rotRes and info.orotRes a grid build wrote (0 when the window frame has no record).
+struct BuiltRows {
+    int rot = 0;
+    int orot = 0;
+};
+
+BuiltRows BuildWarpHomo(FrameFeatureInfo& info, WarpParam& warp, int caseNum, const std::vector<double>& smoothRot,
                         int eis3dEnable, int isOrcEnable) {
+    BuiltRows built;
     unsigned pos = static_cast<unsigned>(std::max(warp.frameIdx, 0));
     unsigned total = static_cast<unsigned>(std::max(info.qptParam->osqpInput + 1, 1));
     const unsigned len = info.oisFrameList.validLen;
@@ -135,7 +144,7 @@ void GetWarpHomoAfter3D(FrameFeatureInfo& info, WarpParam& warp, int caseNum, co
     const std::vector<float>* zoomMat = AtOrNull(info.zoomMatSeq, pos);
     if (framePtr == nullptr || *framePtr == nullptr || rot == nullptr || focal == nullptr || zoomMat == nullptr) {
         EIS_LOGE("window frame %u has no record", pos);
-        return;
+        return built;
     }
     const StbFrameInfo* frame = *framePtr;
     if (eis3dEnable == 0) {
@@ -148,8 +157,18 @@ void GetWarpHomoAfter3D(FrameFeatureInfo& info, WarpParam& warp, int caseNum, co
         GetOROTReverse(frame, info.orotRes, oisSeq, folded != nullptr ? *folded : 0);
         WarpPointsGridsOis(frame, info.orotRes, warp);
         GetHomographyRotCenterReverseOrc(frame, *rot, smoothRot, *focal, info.rotRes, oisSeq, 0);
+        built.orot = GridRows(frame, info.orotRes.size());
     }
     WarpBlockGrids(frame, info.rotRes, *zoomMat, warp);
+    built.rot = GridRows(frame, info.rotRes.size());
+    return built;
+}
+
+}  // namespace
+
+void GetWarpHomoAfter3D(FrameFeatureInfo& info, WarpParam& warp, int caseNum, const std::vector<double>& smoothRot,
+                        int eis3dEnable, int isOrcEnable) {
+    BuildWarpHomo(info, warp, caseNum, smoothRot, eis3dEnable, isOrcEnable);
 }
 
 void WarpFeaturePoints(const FrameFeatureInfo& info, WarpParam& warp, std::vector<FeaturePoint>& in,
@@ -307,7 +326,12 @@ void GetResPadAfter3D(FrameFeatureInfo& info, const WarpParam& warp, const std::
              padFor2D[2], padFor2D[3]);
 }
 
-void GetWarpedPointsAfter3D(FrameFeatureInfo& info, WarpParam& warp, int idx, int eis3dEnable, int isOrcEnable) {
+namespace {
+
+// The pair warp of window frame idx: warpBoth(kp1, w1, kp2, w2) warps both frames' points; then the pairs a warp
+// could not place go.
+template <typename WarpBoth>
+void WarpPairsOfFrame(FrameFeatureInfo& info, int idx, WarpBoth warpBoth) {
     const size_t i = static_cast<size_t>(idx);
     if (idx < 0 || i >= info.keyPoints1.size() || i >= info.keyPoints2.size() || i >= info.keyPointsWarpped1.size() ||
         i >= info.keyPointsWarpped2.size() || i >= info.kpThreshSeq.size() || i >= info.kpFinalSeq.size() ||
@@ -333,13 +357,7 @@ void GetWarpedPointsAfter3D(FrameFeatureInfo& info, WarpParam& warp, int idx, in
     if (i < info.keyPointsAux1.size()) info.keyPointsAux1[i].assign(size1, kPlaceholder);
     if (i < info.keyPointsAux2.size()) info.keyPointsAux2[i].assign(size1, kPlaceholder);
     info.kpFinalSeq[i] = static_cast<int32_t>(size1);
-
-    warp.ResetWarpParam(idx);
-    GetWarpHomoAfter3D(info, warp, 3, info.curSmoothRot, eis3dEnable, isOrcEnable);
-    WarpFeaturePoints(info, warp, kp1, w1, 3, eis3dEnable, isOrcEnable);
-    warp.ResetWarpParam(idx + 1);
-    GetWarpHomoAfter3D(info, warp, 4, info.smoothRot[i], eis3dEnable, isOrcEnable);
-    WarpFeaturePoints(info, warp, kp2, w2, 4, eis3dEnable, isOrcEnable);
+    warpBoth(kp1, w1, kp2, w2);
 
     // Pairs a warp could not place (placeholders), or placed on or beyond the top or left border, go.
     auto bad = [](const FeaturePoint& p) { return !(p.x > 0.0f) || !(p.y > 0.0f); };
@@ -363,6 +381,51 @@ void GetWarpedPointsAfter3D(FrameFeatureInfo& info, WarpParam& warp, int idx, in
             "after 3DWarp kpNum:%zu,kp1WarpedNum:%zu,kp1:(%f,%f),kpWarpped1:(%f,%f),kp2:(%f,%f),kpWarpped2:(%f,%f)",
             keep, w1.size(), kp1[m].x, kp1[m].y, w1[m].x, w1[m].y, kp2[m].x, kp2[m].y, w2[m].x, w2[m].y);
     }
+}
+
+// Copies rows [0, n) of from into to (rows of equal size: no allocation once to has them).
+void KeepRows(const std::vector<std::vector<float>>& from, std::vector<std::vector<float>>& to, int n) {
+    if (to.size() < from.size()) to.resize(from.size());
+    for (int r = 0; r < n && static_cast<size_t>(r) < from.size(); ++r) {
+        to[static_cast<size_t>(r)] = from[static_cast<size_t>(r)];
+    }
+}
+
+// GetWarpedPointsAfter3D when warp already holds window frame idx + 1's grids, built from smoothRot[idx] (the
+// rows it wrote: next): frame idx's grids are built in scratch, and the rows of frame idx + 1 that frame idx's
+// build overwrote are put back, as a rebuild of frame idx + 1 would write them.
+void WarpPairsOfFrameBuilt(FrameFeatureInfo& info, WarpParam& warp, WarpParam& scratch, BuiltRows next, int idx,
+                           int eis3dEnable, int isOrcEnable) {
+    WarpPairsOfFrame(info, idx,
+                     [&](std::vector<FeaturePoint>& kp1, std::vector<FeaturePoint>& w1, std::vector<FeaturePoint>& kp2,
+                         std::vector<FeaturePoint>& w2) {
+                         thread_local std::vector<std::vector<float>> rotNext;  // kept between frames
+                         thread_local std::vector<std::vector<float>> orotNext;
+                         KeepRows(info.rotRes, rotNext, next.rot);
+                         KeepRows(info.orotRes, orotNext, next.orot);
+                         scratch.ClearBuiltGrids(idx);
+                         BuildWarpHomo(info, scratch, 3, info.curSmoothRot, eis3dEnable, isOrcEnable);
+                         WarpFeaturePoints(info, scratch, kp1, w1, 3, eis3dEnable, isOrcEnable);
+                         KeepRows(rotNext, info.rotRes, next.rot);
+                         KeepRows(orotNext, info.orotRes, next.orot);
+                         WarpFeaturePoints(info, warp, kp2, w2, 4, eis3dEnable, isOrcEnable);
+                     });
+}
+
+}  // namespace
+
+void GetWarpedPointsAfter3D(FrameFeatureInfo& info, WarpParam& warp, int idx, int eis3dEnable, int isOrcEnable) {
+    const size_t i = static_cast<size_t>(idx);
+    WarpPairsOfFrame(info, idx,
+                     [&](std::vector<FeaturePoint>& kp1, std::vector<FeaturePoint>& w1, std::vector<FeaturePoint>& kp2,
+                         std::vector<FeaturePoint>& w2) {
+                         warp.ResetWarpParam(idx);
+                         GetWarpHomoAfter3D(info, warp, 3, info.curSmoothRot, eis3dEnable, isOrcEnable);
+                         WarpFeaturePoints(info, warp, kp1, w1, 3, eis3dEnable, isOrcEnable);
+                         warp.ResetWarpParam(idx + 1);
+                         GetWarpHomoAfter3D(info, warp, 4, info.smoothRot[i], eis3dEnable, isOrcEnable);
+                         WarpFeaturePoints(info, warp, kp2, w2, 4, eis3dEnable, isOrcEnable);
+                     });
 }
 
 int CalcTransDeltaAfter3D(_stb_header_t* stb, const FrameFeatureInfo& info, std::vector<FeaturePoint>& warped1,
@@ -453,6 +516,9 @@ void FeatureWarpAfter3dSmoothNFrame(_stb_header_t* stb, FrameFeatureInfo& info,
     // A started stream's grid arrays are reused: each window frame's grids are reset before they are built.
     WarpParam local(0, kWarpGridFloats);
     WarpParam& warp = stb->rawRotWarp != nullptr ? *stb->rawRotWarp : local;
+    // Grids of the earlier frame of each pair: the host thread's arrays, kept between frames.
+    thread_local WarpParam prevGrids(0, kWarpGridFloats);
+    const bool withPrevGrids = prevGrids.CreateWarpParam();
     if (!warp.CreateWarpParam()) {
         EIS_LOGD(SWITCH_GENERAL, "Fail to create warp param buffer!\n");
         return;
@@ -484,11 +550,17 @@ void FeatureWarpAfter3dSmoothNFrame(_stb_header_t* stb, FrameFeatureInfo& info,
         const int j = info.osqpIdx;
         const size_t js = static_cast<size_t>(j);
         if (js >= info.smoothRot.size() || js >= info.keyPointsWarpped1.size() || js >= info.kpFinalSeq.size()) break;
-        warp.ResetWarpParam(j + 1);
-        GetWarpHomoAfter3D(info, warp, 1, info.smoothRot[js], eis3dEnable, stb->isOrcEnable);
+        warp.ClearBuiltGrids(j + 1);
+        const BuiltRows next = BuildWarpHomo(info, warp, 1, info.smoothRot[js], eis3dEnable, stb->isOrcEnable);
         BboxWarpAfter3dSmooth(stb, info, warp, eis3dEnable, 0);
         GetResPadAfter3D(info, warp, corners, padFor2D);
-        GetWarpedPointsAfter3D(info, warp, j, eis3dEnable, stb->isOrcEnable);
+        // The pair warp keeps these grids of frame j + 1 (the box and pad steps only read them); frame j's are
+        // built beside them, or, without arrays for them, both frames' grids are built again in turn.
+        if (withPrevGrids) {
+            WarpPairsOfFrameBuilt(info, warp, prevGrids, next, j, eis3dEnable, stb->isOrcEnable);
+        } else {
+            GetWarpedPointsAfter3D(info, warp, j, eis3dEnable, stb->isOrcEnable);
+        }
         if (j == qpt->osqpInput - 1) info.curSmoothRot = info.smoothRot[js];
         const bool selected = js < info.isRansacSelectedSeq.size() && info.isRansacSelectedSeq[js];
         const int outlier = CalcTransDeltaAfter3D(stb, info, info.keyPointsWarpped1[js], info.keyPointsWarpped2[js],

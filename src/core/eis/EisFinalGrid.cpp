@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "core/STBHeader.h"
@@ -15,7 +16,6 @@ namespace {
 
 constexpr int32_t kTeleSensorId = 8;
 constexpr int32_t kMacroZeroSensorId = 2;  // super-macro frames give zero displacements on this stream sensor
-constexpr float kSixteenth = 16.0f;
 constexpr float kLargeCropRatio = 0.95f;
 constexpr float kMacroFadeEnd = 0.99f;
 constexpr float kTeleIntensityFloor = 0.95f;
@@ -29,8 +29,6 @@ constexpr size_t kBlockBytes = sizeof(float) * kStbBlockFloats;
 bool Finite(float x, float y) { return std::isfinite(x) && std::isfinite(y); }
 
 }  // namespace
-
-float RoundToSixteenth(float value) { return std::round(kSixteenth * value) / kSixteenth; }
 
 int32_t EvenTowardZero(int32_t value) { return value - value % 2; }
 
@@ -78,6 +76,19 @@ int FirstAbove(const float* edges, int n, bool sorted, float value) {
     return n;
 }
 
+// FirstAbove over sorted edges, searched from the guess j (0 <= j <= n) by stepping: up past the edges at or below
+// value, then down past those above it. Both steps end at the one j whose edges below are at or below value and
+// whose edge at j (if any) is above it, the index the binary search gives; a NaN value gives n, as there.
+int FirstAboveFrom(const float* edges, int n, float value, int j) {
+    while (j < n && !(value < edges[j])) {
+        ++j;
+    }
+    while (j > 0 && value < edges[j - 1]) {
+        --j;
+    }
+    return j;
+}
+
 bool SortedWithoutNaN(const float* v, int n) {
     for (int i = 0; i < n; ++i) {
         if (std::isnan(v[i]) || (i > 0 && v[i] < v[i - 1])) {
@@ -108,25 +119,37 @@ void WarpTwoinOne(const float* mapRef, const float* mapWarp, const float* ref, f
     }
     const bool rowsSorted = SortedWithoutNaN(rowEdges, rows - 1);
     const bool colsSorted = SortedWithoutNaN(colEdges, cols - 1);
+    // Sorted edges are searched from the previous point's index (neighbours mostly share or neighbour a cell).
+    int rowGuess = 0;
     for (int r = 0; r < rows; ++r) {
+        int colGuess = 0;
         for (int c = 0; c < cols; ++c) {
             const float qx = warp[BlockIndex(r, c, 0)];
             const float qy = warp[BlockIndex(r, c, 1)];
+            const int rowAbove = rowsSorted ? FirstAboveFrom(rowEdges, rows - 1, qy, rowGuess)
+                                            : FirstAbove(rowEdges, rows - 1, false, qy);
+            const int colAbove = colsSorted ? FirstAboveFrom(colEdges, cols - 1, qx, colGuess)
+                                            : FirstAbove(colEdges, cols - 1, false, qx);
+            rowGuess = rowAbove;
+            colGuess = colAbove;
             // No edge above the point: the last cell; the first edge above it: the cell before it.
-            const int ri = std::max(FirstAbove(rowEdges, rows - 1, rowsSorted, qy), 1);
-            const int ci = std::max(FirstAbove(colEdges, cols - 1, colsSorted, qx), 1);
-            const int tl = BlockIndex(ri - 1, ci - 1, 0);
-            const int tr = BlockIndex(ri - 1, ci, 0);
-            const int bl = BlockIndex(ri, ci - 1, 0);
-            const int br = BlockIndex(ri, ci, 0);
-            const float wTl = (mapRef[br] - qx) * (mapRef[br + 1] - qy);
-            const float wTr = (qx - mapRef[bl]) * (mapRef[bl + 1] - qy);
-            const float wBl = (mapRef[tr] - qx) * (qy - mapRef[tr + 1]);
-            const float wBr = (qx - mapRef[tl]) * (qy - mapRef[tl + 1]);
+            const int ri = std::max(rowAbove, 1);
+            const int ci = std::max(colAbove, 1);
+            // The cell's corners at fixed offsets from its top-left entry: tl, tr = tl + 2, bl = tl + 64, br.
+            const ptrdiff_t cell = BlockIndex(ri - 1, ci - 1, 0);
+            const float* r0 = mapRef + cell;
+            const float* w0 = mapWarp + cell;
+            constexpr int tl = 0;
+            constexpr int tr = BlockIndex(0, 1, 0);
+            constexpr int bl = BlockIndex(1, 0, 0);
+            constexpr int br = BlockIndex(1, 1, 0);
+            const float wTl = (r0[br] - qx) * (r0[br + 1] - qy);
+            const float wTr = (qx - r0[bl]) * (r0[bl + 1] - qy);
+            const float wBl = (r0[tr] - qx) * (qy - r0[tr + 1]);
+            const float wBr = (qx - r0[tl]) * (qy - r0[tl + 1]);
             const float sum = wTl + wTr + wBl + wBr;
-            const float px = (wTl * mapWarp[tl] + wTr * mapWarp[tr] + wBl * mapWarp[bl] + wBr * mapWarp[br]) / sum;
-            const float py =
-                (wTl * mapWarp[tl + 1] + wTr * mapWarp[tr + 1] + wBl * mapWarp[bl + 1] + wBr * mapWarp[br + 1]) / sum;
+            const float px = (wTl * w0[tl] + wTr * w0[tr] + wBl * w0[bl] + wBr * w0[br]) / sum;
+            const float py = (wTl * w0[tl + 1] + wTr * w0[tr + 1] + wBl * w0[bl + 1] + wBr * w0[br + 1]) / sum;
             const int p = BlockIndex(r, c, 0);
             diff[p] = (px - ref[p]) * intensity;
             diff[p + 1] = (py - ref[p + 1]) * intensity;
@@ -305,8 +328,8 @@ void WarpPointShiftStabDiff(_stb_header_t* stb, int imgNum, kel_warp_info* warp,
             float vx = zero ? 0.0f : e.x - static_cast<float>(d->ispWarpXOffset);
             float vy = zero ? 0.0f : e.y - static_cast<float>(d->ispWarpYOffset);
             if (stb->warpRestrictEnable != 0) {
-                e.x = ClipValue(vx, -limitW, limitW);
-                e.y = ClipValue(vy, -limitH, limitH);
+                e.x = ClipValueInline(vx, -limitW, limitW);
+                e.y = ClipValueInline(vy, -limitH, limitH);
             }
             if ((r == 0 || r == hn - 1) && (c == 0 || c == wn - 1)) {
                 EIS_LOGD(SWITCH_GENERAL, "after amend row %d, col %d, %f, %f, hOffsetAmend %d, wOffsetAmend %d", r, c,
@@ -484,10 +507,10 @@ void ClipFinalGrid(_stb_header_t* stb, FinalGridStep& step, kel_warp_info* warp,
             if (step.superMacro && stb->sensorId == kMacroZeroSensorId) {
                 dx = dy = 0.0f;
             }
-            dx = ClipValue(dx, -step.intensity * static_cast<float>(d->padLeft),
-                           step.intensity * static_cast<float>(d->padRight));
-            dy = ClipValue(dy, -step.intensity * static_cast<float>(d->padTop),
-                           step.intensity * static_cast<float>(d->padBottom));
+            dx = ClipValueInline(dx, -step.intensity * static_cast<float>(d->padLeft),
+                                 step.intensity * static_cast<float>(d->padRight));
+            dy = ClipValueInline(dy, -step.intensity * static_cast<float>(d->padTop),
+                                 step.intensity * static_cast<float>(d->padBottom));
             if (centre) {
                 EIS_LOGD(SWITCH_GENERAL, "stb->k:%d,stabIntensity:%f,gridDiff 3st diffXY:(%f,%f)", stb->k,
                          stb->stabIntensity, dx, dy);

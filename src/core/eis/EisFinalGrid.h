@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "core/eis/EisUtils.h"  // RoundToSixteenth
 #include "ruvov3.h"
 
 struct _stb_header_t;
@@ -12,8 +13,6 @@ struct StbFrameInfo;
 // Float index of grid point (row, col) in a block array: rows of 32 points x (x, y), whatever the row length.
 constexpr int BlockIndex(int row, int col, int axis) { return row * 64 + col * 2 + axis; }
 
-// Nearest 1/16 pixel, halves away from zero.
-float RoundToSixteenth(float value);
 // Rounds toward zero to an even number of pixels (7 -> 6, -7 -> -6).
 int32_t EvenTowardZero(int32_t value);
 // Half of the pad between two widths, signed (a wider destination gives a negative half, never a wrapped one).

@@ -15,11 +15,7 @@ constexpr double kFloatEqualEps = 1e-6;
 constexpr size_t kPropertyValueSize = 256;
 }  // namespace
 
-extern "C" float ClipValue(float value, float low, float high) {
-    if (value > high) return high;
-    if (value < low) return low;
-    return value;
-}
+extern "C" float ClipValue(float value, float low, float high) { return ClipValueInline(value, low, high); }
 
 extern "C" int32_t SaturatingTruncInt32(double value) {
     if (!(value == value)) return 0;

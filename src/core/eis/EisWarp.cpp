@@ -3,10 +3,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <utility>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/STBHeader.h"
 #include "core/StbTiming.h"
@@ -37,6 +42,16 @@ Pt At(const float* a, int32_t r, int32_t c) { return {a[Index(r, c)], a[Index(r,
 
 float Area(Pt a, Pt b, Pt c) { return std::fabs((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x)) / 2.0f; }
 
+#if defined(__SSE2__)
+// Area(a, b, c) of the four lanes' triangles into out: |(b.x - a.x)(c.y - a.y) - (b.y - a.y)(c.x - a.x)| / 2, the
+// sign bit cleared and the product by 0.5 (the quotient by 2 exactly).
+inline void TriangleAreas(__m128 ax, __m128 ay, __m128 bx, __m128 by, __m128 cx, __m128 cy, float* out) {
+    const __m128 cross = _mm_sub_ps(_mm_mul_ps(_mm_sub_ps(bx, ax), _mm_sub_ps(cy, ay)),
+                                    _mm_mul_ps(_mm_sub_ps(by, ay), _mm_sub_ps(cx, ax)));
+    _mm_store_ps(out, _mm_mul_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), cross), _mm_set1_ps(0.5f)));
+}
+#endif
+
 // p minus the weighted mean of three displacements; the first corner's displacement alone when the weights
 // vanish (p on a degenerate triangle).
 FeaturePoint Interpolate(const FeaturePoint& p, const Pt* d, const float* w) {
@@ -63,34 +78,94 @@ size_t HandledCount(const std::vector<FeaturePoint>& points, const std::vector<F
     return n > static_cast<size_t>(kWarpMaxPoints) ? static_cast<size_t>(kWarpMaxPoints) : n;
 }
 
-// The cell test of JudgePointInTri, inlined into the searches below.
-inline bool CellTest(const float* warp, const float* diff, int32_t row, int32_t col, const FeaturePoint& p,
-                     FeaturePoint& out) {
-    Pt tl = At(warp, row, col), tr = At(warp, row, col + 1);
-    Pt bl = At(warp, row + 1, col), br = At(warp, row + 1, col + 1);
-    float minX = tl.x < bl.x ? tl.x : bl.x;
-    float maxX = tr.x > br.x ? tr.x : br.x;
-    float minY = tl.y < tr.y ? tl.y : tr.y;
-    float maxY = bl.y > br.y ? bl.y : br.y;
-    if (!(p.x >= minX && p.x <= maxX && p.y >= minY && p.y <= maxY)) {
-        return false;
+// Box of a cell: the extreme coordinates of its corners, as the cell test forms them.
+struct CellBox {
+    float minX;
+    float maxX;
+    float minY;
+    float maxY;
+};
+
+// The box of the cell whose top-left entry is top (the row below at top + kWarpGridRowFloats).
+inline CellBox BoxOf(const float* top) {
+    const float* bottom = top + kWarpGridRowFloats;
+    Pt tl = {top[0], top[1]}, tr = {top[2], top[3]};
+    Pt bl = {bottom[0], bottom[1]}, br = {bottom[2], bottom[3]};
+    return {tl.x < bl.x ? tl.x : bl.x, tr.x > br.x ? tr.x : br.x, tl.y < tr.y ? tl.y : tr.y, bl.y > br.y ? bl.y : br.y};
+}
+
+inline bool BoxHolds(const CellBox& b, const FeaturePoint& p) {
+    return p.x >= b.minX && p.x <= b.maxX && p.y >= b.minY && p.y <= b.maxY;
+}
+
+// The triangle part of the cell test of cell (row, col), for a point its box holds.
+inline bool TriangleTest(const float* warp, const float* diff, int32_t row, int32_t col, const FeaturePoint& p,
+                         FeaturePoint& out) {
+    // The cell's corners and displacements at fixed offsets from its top-left entry.
+    const ptrdiff_t at = Index(row, col);
+    const float* top = warp + at;
+    const float* bottom = top + kWarpGridRowFloats;
+    const float* dTop = diff + at;
+    const float* dBottom = dTop + kWarpGridRowFloats;
+#if defined(__SSE2__)
+    // The areas of each triangle's test in the lanes of one vector, Area's operations in its order lane by lane
+    // (so each lane is Area's value bit for bit): T = (tl, tr), B = (bl, br), P = (p, p).
+    const __m128 t = _mm_loadu_ps(top);
+    const __m128 b = _mm_loadu_ps(bottom);
+    const __m128 q = _mm_set_ps(p.y, p.x, p.y, p.x);
+    alignas(16) float v1[4];
+    {
+        // Lanes (TL, TR, BR), (TR, BR, p), (TL, BR, p), (TL, TR, p).
+        const __m128 m = _mm_shuffle_ps(t, b, _MM_SHUFFLE(3, 2, 3, 2));  // (tr, br)
+        const __m128 n = _mm_shuffle_ps(b, q, _MM_SHUFFLE(1, 0, 3, 2));  // (br, p)
+        TriangleAreas(_mm_shuffle_ps(t, t, _MM_SHUFFLE(0, 0, 2, 0)), _mm_shuffle_ps(t, t, _MM_SHUFFLE(1, 1, 3, 1)),
+                      _mm_shuffle_ps(m, m, _MM_SHUFFLE(0, 2, 2, 0)), _mm_shuffle_ps(m, m, _MM_SHUFFLE(1, 3, 3, 1)),
+                      _mm_shuffle_ps(n, n, _MM_SHUFFLE(2, 2, 2, 0)), _mm_shuffle_ps(n, n, _MM_SHUFFLE(3, 3, 3, 1)), v1);
     }
+    const float area1 = v1[0];
+    float w1[3] = {v1[1], v1[2], v1[3]};
+#else
+    Pt tl = {top[0], top[1]}, tr = {top[2], top[3]};
+    Pt bl = {bottom[0], bottom[1]}, br = {bottom[2], bottom[3]};
     Pt pp = {p.x, p.y};
-    // Triangle 1: (TL, TR, BR).
+    const float area1 = Area(tl, tr, br);
     float w1[3] = {Area(tr, br, pp), Area(tl, br, pp), Area(tl, tr, pp)};
-    if (std::fabs(Area(tl, tr, br) - (w1[0] + w1[2] + w1[1])) <= kTriangleAreaTol) {
-        Pt d[3] = {At(diff, row, col), At(diff, row, col + 1), At(diff, row + 1, col + 1)};
+#endif
+    // Triangle 1: (TL, TR, BR).
+    if (std::fabs(area1 - (w1[0] + w1[2] + w1[1])) <= kTriangleAreaTol) {
+        Pt d[3] = {{dTop[0], dTop[1]}, {dTop[2], dTop[3]}, {dBottom[2], dBottom[3]}};
         out = Interpolate(p, d, w1);
         return true;
     }
-    // Triangle 2: (TL, BR, BL).
+#if defined(__SSE2__)
+    alignas(16) float v2[4];
+    {
+        // Lanes (BR, BL, p), (BL, TL, p), (TL, BR, BL) twice.
+        const __m128 u = _mm_shuffle_ps(b, t, _MM_SHUFFLE(1, 0, 1, 0));  // (bl, tl)
+        TriangleAreas(_mm_shuffle_ps(b, t, _MM_SHUFFLE(0, 0, 0, 2)), _mm_shuffle_ps(b, t, _MM_SHUFFLE(1, 1, 1, 3)),
+                      _mm_shuffle_ps(u, b, _MM_SHUFFLE(2, 2, 2, 0)), _mm_shuffle_ps(u, b, _MM_SHUFFLE(3, 3, 3, 1)),
+                      _mm_shuffle_ps(q, b, _MM_SHUFFLE(0, 0, 0, 0)), _mm_shuffle_ps(q, b, _MM_SHUFFLE(1, 1, 1, 1)), v2);
+    }
+    const float area2 = v2[2];
+    // The third weight, Area(tl, br, p), is the first triangle's second.
+    float w2[3] = {v2[0], v2[1], w1[1]};
+#else
+    const float area2 = Area(tl, br, bl);
     float w2[3] = {Area(br, bl, pp), Area(bl, tl, pp), Area(tl, br, pp)};
-    if (std::fabs(Area(tl, br, bl) - (w2[0] + w2[1] + w2[2])) <= kTriangleAreaTol) {
-        Pt d[3] = {At(diff, row, col), At(diff, row + 1, col + 1), At(diff, row + 1, col)};
+#endif
+    // Triangle 2: (TL, BR, BL).
+    if (std::fabs(area2 - (w2[0] + w2[1] + w2[2])) <= kTriangleAreaTol) {
+        Pt d[3] = {{dTop[0], dTop[1]}, {dBottom[2], dBottom[3]}, {dBottom[0], dBottom[1]}};
         out = Interpolate(p, d, w2);
         return true;
     }
     return false;
+}
+
+// The cell test of JudgePointInTri: the cell's box, then its triangles.
+inline bool CellTest(const float* warp, const float* diff, int32_t row, int32_t col, const FeaturePoint& p,
+                     FeaturePoint& out) {
+    return BoxHolds(BoxOf(warp + Index(row, col)), p) && TriangleTest(warp, diff, row, col, p, out);
 }
 
 // Finds the cell a point takes: the first cell, row by row and column by column, whose cell test accepts it.
@@ -102,8 +177,15 @@ inline bool CellTest(const float* warp, const float* diff, int32_t row, int32_t 
 // point, or a call with few points (where the index costs more than it saves), is tested cell by cell.
 class CellSearch {
   public:
-    CellSearch(const WarpGridFrame& frame, const float* warp, const float* diff, size_t points)
-        : warp_(warp), diff_(diff) {
+    static constexpr size_t kIndexMinPoints = 32;
+
+    // Builds the search of the grid warp (displacements diff) for a call of points points.
+    void Build(const WarpGridFrame& frame, const float* warp, const float* diff, size_t points) {
+        warp_ = warp;
+        diff_ = diff;
+        rows_ = 0;
+        cols_ = 0;
+        scan_ = false;
         const int32_t n = Rows(frame);
         const int32_t m = Cols(frame);
         rows_ = n > 1 ? n - 1 : 0;
@@ -116,51 +198,48 @@ class CellSearch {
             return;
         }
         float loX = kInf, hiX = -kInf, loY = kInf, hiY = -kInf;
-        for (int32_t r = 0; r < n; ++r) {
-            for (int32_t c = 0; c < m; ++c) {
-                Pt q = At(warp, r, c);
-                scan_ = scan_ || !std::isfinite(q.x) || !std::isfinite(q.y);
-                loX = q.x < loX ? q.x : loX;
-                hiX = q.x > hiX ? q.x : hiX;
-                loY = q.y < loY ? q.y : loY;
-                hiY = q.y > hiY ? q.y : hiY;
-            }
-        }
+        scan_ = !Extent(warp, n, m, loX, hiX, loY, hiY);
         if (scan_) {
             return;
         }
-        x_ = Axis(loX, hiX);
-        y_ = Axis(loY, hiY);
-        std::fill(&rowFirst_[0], &rowFirst_[kBuckets], static_cast<uint8_t>(kCellRows));
-        std::fill(&rowEnd_[0], &rowEnd_[kBuckets], static_cast<uint8_t>(0));
+        // About two buckets per cell on each axis (at most kBuckets).
+        x_ = Axis(loX, hiX, BucketsFor(cols_));
+        y_ = Axis(loY, hiY, BucketsFor(rows_));
+        EmptySpans(rowSpan_, static_cast<uint8_t>(kCellRows));
         for (int32_t r = 0; r < rows_; ++r) {
-            uint8_t* first = colFirst_[r];
-            uint8_t* end = colEnd_[r];
-            std::fill(first, first + kBuckets, static_cast<uint8_t>(kCellCols));
-            std::fill(end, end + kBuckets, static_cast<uint8_t>(0));
+            Span* cols = colSpan_[r];
+            EmptySpans(cols, static_cast<uint8_t>(kCellCols));
             float top = kInf, bottom = -kInf;
+            const float* upper = warp + Index(r, 0);
             for (int32_t c = 0; c < cols_; ++c) {
-                Pt tl = At(warp, r, c), tr = At(warp, r, c + 1);
-                Pt bl = At(warp, r + 1, c), br = At(warp, r + 1, c + 1);
-                float left = tl.x < bl.x ? tl.x : bl.x;
-                float right = tr.x > br.x ? tr.x : br.x;
-                float minY = tl.y < tr.y ? tl.y : tr.y;
-                float maxY = bl.y > br.y ? bl.y : br.y;
-                top = minY < top ? minY : top;
-                bottom = maxY > bottom ? maxY : bottom;
+                const CellBox box = BoxOf(upper + 2 * c);
+                box_[r][c] = box;
+                const float left = box.minX;
+                const float right = box.maxX;
+                top = box.minY < top ? box.minY : top;
+                bottom = box.maxY > bottom ? box.maxY : bottom;
                 // An empty box (left above right) holds no point.
-                for (int32_t k = x_.Bucket(left), last = x_.Bucket(right); k <= last; ++k) {
-                    first[k] = first[k] < c ? first[k] : static_cast<uint8_t>(c);
-                    end[k] = static_cast<uint8_t>(c + 1);
+                int32_t kLeft = 0;
+                int32_t kRight = 0;
+                Buckets(x_, left, x_, right, kLeft, kRight);
+                for (int32_t k = kLeft; k <= kRight; ++k) {
+                    cols[k].first = cols[k].first < c ? cols[k].first : static_cast<uint8_t>(c);
+                    cols[k].end = static_cast<uint8_t>(c + 1);
                 }
             }
             rowTop_[r] = top;
             rowBottom_[r] = bottom;
             for (int32_t k = y_.Bucket(top), last = y_.Bucket(bottom); k <= last; ++k) {
-                rowFirst_[k] = rowFirst_[k] < r ? rowFirst_[k] : static_cast<uint8_t>(r);
-                rowEnd_[k] = static_cast<uint8_t>(r + 1);
+                rowSpan_[k].first = rowSpan_[k].first < r ? rowSpan_[k].first : static_cast<uint8_t>(r);
+                rowSpan_[k].end = static_cast<uint8_t>(r + 1);
             }
         }
+    }
+
+    // The same search on arrays holding the same grid points (and their displacements).
+    void Rebind(const float* warp, const float* diff) {
+        warp_ = warp;
+        diff_ = diff;
     }
 
     bool Find(const FeaturePoint& p, FeaturePoint& out) const {
@@ -177,17 +256,16 @@ class CellSearch {
             }
             return false;
         }
-        if (!std::isfinite(p.x) || !std::isfinite(p.y)) {
-            return false;
-        }
-        const int32_t ky = y_.Bucket(p.y);
-        const int32_t kx = x_.Bucket(p.x);
-        for (int32_t r = rowFirst_[ky], rEnd = rowEnd_[ky]; r < rEnd; ++r) {
+        // A non-finite point fails every box of the finite grid (its buckets are 0 or the last).
+        int32_t kx = 0;
+        int32_t ky = 0;
+        Buckets(x_, p.x, y_, p.y, kx, ky);
+        for (int32_t r = rowSpan_[ky].first, rEnd = rowSpan_[ky].end; r < rEnd; ++r) {
             if (p.y < rowTop_[r] || p.y > rowBottom_[r]) {
                 continue;
             }
-            for (int32_t c = colFirst_[r][kx], cEnd = colEnd_[r][kx]; c < cEnd; ++c) {
-                if (CellTest(warp_, diff_, r, c, p, out)) {
+            for (int32_t c = colSpan_[r][kx].first, cEnd = colSpan_[r][kx].end; c < cEnd; ++c) {
+                if (BoxHolds(box_[r][c], p) && TriangleTest(warp_, diff_, r, c, p, out)) {
                     return true;
                 }
             }
@@ -198,15 +276,19 @@ class CellSearch {
   private:
     static constexpr int32_t kCellRows = kWarpGridMaxRows - 1;
     static constexpr int32_t kCellCols = kWarpGridMaxCols - 1;
-    static constexpr int32_t kBuckets = 64;  // per axis
-    static constexpr size_t kIndexMinPoints = 32;
+    static constexpr int32_t kBuckets = 64;  // per axis, at most
+    static constexpr int32_t kBucketsPerCell = 2;
     static constexpr float kInf = std::numeric_limits<float>::infinity();
 
-    // Bucket of a finite coordinate: nondecreasing in it, in [0, kBuckets).
+    static int32_t BucketsFor(int32_t cells) {
+        return cells * kBucketsPerCell < kBuckets ? cells * kBucketsPerCell : kBuckets;
+    }
+
+    // Bucket of a finite coordinate: nondecreasing in it, in [0, count).
     struct Axis {
         Axis() = default;
-        Axis(float lo, float hi) : origin(lo) {
-            float s = static_cast<float>(kBuckets) / (hi - lo);
+        Axis(float lo, float hi, int32_t buckets) : origin(lo), count(buckets), last(static_cast<float>(buckets - 1)) {
+            float s = static_cast<float>(buckets) / (hi - lo);
             scale = std::isfinite(s) && s > 0.0f ? s : 0.0f;  // one bucket for a flat or huge extent
         }
         int32_t Bucket(float v) const {
@@ -214,14 +296,112 @@ class CellSearch {
             if (!(t >= 0.0f)) {
                 return 0;
             }
-            return t < static_cast<float>(kBuckets - 1) ? static_cast<int32_t>(t) : kBuckets - 1;
+            return t < last ? static_cast<int32_t>(t) : count - 1;
         }
         float origin = 0.0f;
         float scale = 0.0f;
+        int32_t count = 1;
+        float last = 0.0f;
     };
 
-    const float* warp_;
-    const float* diff_;
+    // A range [first, end) of cell rows or cells; first and end side by side, so that the index's updates are
+    // no byte fills (each a library call for a few bytes).
+    struct Span {
+        uint8_t first;
+        uint8_t end;
+    };
+    static_assert(sizeof(Span) == 2, "two bytes a span");
+
+    // All kBuckets spans of a list empty: [none, 0).
+    static void EmptySpans(Span* list, uint8_t none) {
+#if defined(__SSE2__)
+        static_assert(kBuckets * sizeof(Span) == 128, "eight 16-byte stores");
+        const __m128i word = _mm_set1_epi16(static_cast<int16_t>(none));  // little-endian: first = none, end = 0
+        for (int32_t i = 0; i < kBuckets; i += 8) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(list + i), word);
+        }
+#else
+        for (int32_t i = 0; i < kBuckets; ++i) {
+            list[i] = Span{none, 0};
+        }
+#endif
+    }
+
+    // The extreme coordinates of the n x m grid points of warp; false when one is not finite. The extent only
+    // places the buckets, so any order of the minima and maxima serves.
+    static bool Extent(const float* warp, int32_t n, int32_t m, float& loX, float& hiX, float& loY, float& hiY) {
+#if defined(__SSE2__)
+        // Lanes (x, y, x, y) of two points at a time; v - v is NaN exactly for a non-finite v.
+        __m128 lo = _mm_set1_ps(kInf);
+        __m128 hi = _mm_set1_ps(-kInf);
+        __m128 finite = _mm_castsi128_ps(_mm_set1_epi32(-1));
+        const int32_t pairs = m / 2;
+        for (int32_t r = 0; r < n; ++r) {
+            const float* row = warp + Index(r, 0);
+            for (int32_t k = 0; k < pairs; ++k) {
+                const __m128 v = _mm_loadu_ps(row + 4 * k);
+                const __m128 d = _mm_sub_ps(v, v);
+                finite = _mm_and_ps(finite, _mm_cmpeq_ps(d, d));
+                lo = _mm_min_ps(lo, v);
+                hi = _mm_max_ps(hi, v);
+            }
+            if (m % 2 != 0) {
+                const __m128 v = _mm_setr_ps(row[2 * m - 2], row[2 * m - 1], row[2 * m - 2], row[2 * m - 1]);
+                const __m128 d = _mm_sub_ps(v, v);
+                finite = _mm_and_ps(finite, _mm_cmpeq_ps(d, d));
+                lo = _mm_min_ps(lo, v);
+                hi = _mm_max_ps(hi, v);
+            }
+        }
+        if (_mm_movemask_ps(finite) != 0xF) {
+            return false;
+        }
+        alignas(16) float l[4];
+        alignas(16) float h[4];
+        _mm_store_ps(l, lo);
+        _mm_store_ps(h, hi);
+        loX = l[0] < l[2] ? l[0] : l[2];
+        loY = l[1] < l[3] ? l[1] : l[3];
+        hiX = h[0] > h[2] ? h[0] : h[2];
+        hiY = h[1] > h[3] ? h[1] : h[3];
+        return true;
+#else
+        bool finite = true;
+        for (int32_t r = 0; r < n; ++r) {
+            const float* row = warp + Index(r, 0);
+            for (int32_t c = 0; c < m; ++c) {
+                Pt q = {row[2 * c], row[2 * c + 1]};
+                finite = finite && std::isfinite(q.x) && std::isfinite(q.y);
+                loX = q.x < loX ? q.x : loX;
+                hiX = q.x > hiX ? q.x : hiX;
+                loY = q.y < loY ? q.y : loY;
+                hiY = q.y > hiY ? q.y : hiY;
+            }
+        }
+        return finite;
+#endif
+    }
+
+    // The buckets of u on axis a and of v on axis b; with SSE2 both at once, clamped by maximum and minimum
+    // before truncation, which gives Bucket's values.
+    static void Buckets(const Axis& a, float u, const Axis& b, float v, int32_t& ku, int32_t& kv) {
+#if defined(__SSE2__)
+        const __m128 t =
+            _mm_mul_ps(_mm_sub_ps(_mm_setr_ps(u, v, 0.0f, 0.0f), _mm_setr_ps(a.origin, b.origin, 0.0f, 0.0f)),
+                       _mm_setr_ps(a.scale, b.scale, 0.0f, 0.0f));
+        // max(t, 0) gives 0 for NaN; then min(t, last).
+        const __m128 clamped = _mm_min_ps(_mm_max_ps(t, _mm_setzero_ps()), _mm_setr_ps(a.last, b.last, 0.0f, 0.0f));
+        const __m128i k = _mm_cvttps_epi32(clamped);
+        ku = _mm_cvtsi128_si32(k);
+        kv = _mm_cvtsi128_si32(_mm_shuffle_epi32(k, _MM_SHUFFLE(1, 1, 1, 1)));
+#else
+        ku = a.Bucket(u);
+        kv = b.Bucket(v);
+#endif
+    }
+
+    const float* warp_ = nullptr;
+    const float* diff_ = nullptr;
     int32_t rows_ = 0;
     int32_t cols_ = 0;
     bool scan_ = false;
@@ -230,13 +410,60 @@ class CellSearch {
     // Cell row r: the highest top and the lowest bottom of its cells' boxes.
     float rowTop_[kCellRows];
     float rowBottom_[kCellRows];
-    // y bucket k: the cell rows [rowFirst_, rowEnd_) that may hold its points; within cell row r, x bucket k:
-    // the cells [colFirst_, colEnd_).
-    uint8_t rowFirst_[kBuckets];
-    uint8_t rowEnd_[kBuckets];
-    uint8_t colFirst_[kCellRows][kBuckets];
-    uint8_t colEnd_[kCellRows][kBuckets];
+    // y bucket k: the cell rows [first, end) of rowSpan_[k] that may hold its points; within cell row r, x bucket
+    // k: the cells of colSpan_[r][k].
+    Span rowSpan_[kBuckets];
+    Span colSpan_[kCellRows][kBuckets];
+    // The box of every cell, as the cell test forms it.
+    CellBox box_[kCellRows][kCellCols];
 };
+
+// The search of the last grid this thread indexed, with a copy of the grid points it was built from: a call on a
+// grid whose points are equal bit for bit (the raw-rotation filter warps both frames' points through one OIS
+// grid) reuses it instead of building it again.
+class SearchCache {
+  public:
+    const CellSearch& For(const WarpGridFrame& frame, const float* warp, const float* diff, size_t points) {
+        const int32_t n = Rows(frame);
+        const int32_t m = Cols(frame);
+        const bool indexed = n > 1 && m > 1 && points >= CellSearch::kIndexMinPoints;
+        if (indexed && valid_ && n == n_ && m == m_ && SamePoints(warp)) {
+            search_.Rebind(warp, diff);
+            return search_;
+        }
+        search_.Build(frame, warp, diff, points);
+        valid_ = indexed;
+        if (indexed) {
+            n_ = n;
+            m_ = m;
+            for (int32_t r = 0; r < n; ++r) {
+                std::copy_n(warp + Index(r, 0), 2 * m, points_ + Index(r, 0));
+            }
+        }
+        return search_;
+    }
+
+  private:
+    bool SamePoints(const float* warp) const {
+        for (int32_t r = 0; r < n_; ++r) {
+            if (std::memcmp(warp + Index(r, 0), points_ + Index(r, 0), sizeof(float) * 2 * m_) != 0) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    CellSearch search_;
+    bool valid_ = false;
+    int32_t n_ = 0;
+    int32_t m_ = 0;
+    float points_[kWarpGridFloats];
+};
+
+const CellSearch& SearchFor(const WarpGridFrame& frame, const float* warp, const float* diff, size_t points) {
+    thread_local SearchCache cache;
+    return cache.For(frame, warp, diff, points);
+}
 
 // Each point takes its first cell; points in no cell keep out's value.
 void BackwardCellMajor(const WarpGridFrame& frame, const float* warp, const float* diff,
@@ -247,7 +474,7 @@ void BackwardCellMajor(const WarpGridFrame& frame, const float* warp, const floa
         return;
     }
     size_t count = HandledCount(points, out);
-    CellSearch search(frame, warp, diff, count);
+    const CellSearch& search = SearchFor(frame, warp, diff, count);
     for (size_t i = 0; i < count; ++i) {
         FeaturePoint res;
         if (search.Find(points[i], res)) {
@@ -266,7 +493,7 @@ void BackwardPointMajor(const WarpGridFrame& frame, const WarpParam& param, bool
         return;
     }
     size_t count = HandledCount(points, out);
-    CellSearch search(frame, warp, diff, count);
+    const CellSearch& search = SearchFor(frame, warp, diff, count);
     for (size_t i = 0; i < count; ++i) {
         const FeaturePoint& p = points[i];
         FeaturePoint res;
@@ -319,8 +546,6 @@ auto ListRows(const std::vector<std::vector<float>>& rows, size_t minLen) {
     };
 }
 
-float Quantise16(float d) { return std::round(d * 16.0f) / 16.0f; }
-
 // WarpDisplacement, inlined into the gyro grid's loop.
 inline void Displacement(const WarpGridFrame& frame, float x, float y, const float* h, float& dx, float& dy,
                          bool* nonFinite) {
@@ -335,8 +560,8 @@ inline void Displacement(const WarpGridFrame& frame, float x, float y, const flo
     if (nonFinite != nullptr) {
         *nonFinite = bad;
     }
-    dx = ClipValue(Quantise16(ux), -static_cast<float>(frame.padLeft), static_cast<float>(frame.padRight));
-    dy = ClipValue(Quantise16(uy), -static_cast<float>(frame.padTop), static_cast<float>(frame.padBottom));
+    dx = ClipValueInline(RoundToSixteenth(ux), -static_cast<float>(frame.padLeft), static_cast<float>(frame.padRight));
+    dy = ClipValueInline(RoundToSixteenth(uy), -static_cast<float>(frame.padTop), static_cast<float>(frame.padBottom));
 }
 
 // Reference x of every grid column, formed once per grid.
@@ -352,6 +577,7 @@ void BuildOisGrid(const WarpGridFrame& frame, RowAt rowAt, WarpParam& warp) {
         EIS_LOGE("oisBlockDiff | oisBlockRef | oisBlockWarp is nullptr.");
         return;
     }
+    warp.NoteWritten(1, Rows(frame), 2 * Cols(frame));
     float refX[kWarpGridMaxCols];
     GridRefXs(frame, refX);
     for (int32_t r = 0; r < Rows(frame); ++r) {
@@ -375,6 +601,7 @@ void BuildGyroGrid(const WarpGridFrame& frame, RowAt rowAt, WarpParam& warp) {
         EIS_LOGE("gyroBlockDiff | gyroBlockRef | gyroBlockWarp is nullptr.");
         return;
     }
+    warp.NoteWritten(0, Rows(frame), 2 * Cols(frame));
     float refX[kWarpGridMaxCols];
     GridRefXs(frame, refX);
     int nonFiniteCount = 0;
@@ -441,12 +668,50 @@ void WarpParam::ResetWarpParam(int32_t frame) {
         const char* name;
     } arrays[] = {{gyroBlockRef, "gyroBlockRef"}, {gyroBlockWarp, "gyroBlockWarp"}, {gyroBlockDiff, "gyroBlockDiff"},
                   {oisBlockRef, "oisBlockRef"},   {oisBlockWarp, "oisBlockWarp"},   {oisBlockDiff, "oisBlockDiff"}};
+    bool cleared = true;
     for (const Named& n : arrays) {
         errno_t ret = memset_s(n.a, bytes, 0, bytes);
         if (ret != EOK) {
             EIS_LOGE("%s memset failed, code %d", n.name, ret);
+            cleared = false;
         }
     }
+    if (cleared) {
+        for (int set = 0; set < 2; ++set) {
+            writtenRows[set] = 0;
+            writtenRowFloats[set] = 0;
+        }
+    }
+}
+
+void WarpParam::ClearBuiltGrids(int32_t frame) {
+    // Arrays of another size than the grid's, or missing ones, take the full reset (and its messages).
+    if (blockNum != kWarpGridFloats || gyroBlockRef == nullptr || gyroBlockWarp == nullptr ||
+        gyroBlockDiff == nullptr || oisBlockRef == nullptr || oisBlockWarp == nullptr || oisBlockDiff == nullptr) {
+        ResetWarpParam(frame);
+        return;
+    }
+    frameIdx = frame;
+    float* const sets[2][3] = {{gyroBlockRef, gyroBlockWarp, gyroBlockDiff}, {oisBlockRef, oisBlockWarp, oisBlockDiff}};
+    for (int set = 0; set < 2; ++set) {
+        const int32_t rows = writtenRows[set];
+        const int32_t floats = writtenRowFloats[set];
+        for (float* a : sets[set]) {
+            for (int32_t r = 0; r < rows; ++r) {
+                std::fill_n(a + static_cast<ptrdiff_t>(r) * kWarpGridRowFloats, floats, 0.0f);
+            }
+        }
+        writtenRows[set] = 0;
+        writtenRowFloats[set] = 0;
+    }
+}
+
+void WarpParam::NoteWritten(int set, int32_t rows, int32_t rowFloats) {
+    if (set < 0 || set > 1) {
+        return;
+    }
+    writtenRows[set] = std::max(writtenRows[set], std::min(rows, kWarpGridMaxRows));
+    writtenRowFloats[set] = std::max(writtenRowFloats[set], std::min(rowFloats, kWarpGridRowFloats));
 }
 
 float WarpGridRefX(const WarpGridFrame& frame, int32_t c) {

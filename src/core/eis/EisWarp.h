@@ -46,6 +46,11 @@ class WarpParam {
     bool CreateWarpParam();
     // Stores the frame index and zero-fills the six arrays ("Fail to reset param!" when one is missing).
     void ResetWarpParam(int32_t frame);
+    // The same for arrays written only by the grid builds (WarpBlockGrids, WarpPointsGridsOis) since the last
+    // reset: only the rows and row prefixes those builds wrote are zero-filled, the rest being zero still.
+    void ClearBuiltGrids(int32_t frame);
+    // Grid builds note the part of a set they write: set 0 the gyro arrays, 1 the OIS arrays.
+    void NoteWritten(int set, int32_t rows, int32_t rowFloats);
 
     int32_t frameIdx;
     int32_t blockNum;
@@ -55,6 +60,9 @@ class WarpParam {
     float* oisBlockWarp = nullptr;
     float* oisBlockDiff = nullptr;
     float* oisBlockRef = nullptr;
+    // Per set, the rows and the floats of each row that may be non-zero since the last reset (all, until one).
+    int32_t writtenRows[2] = {kWarpGridMaxRows, kWarpGridMaxRows};
+    int32_t writtenRowFloats[2] = {kWarpGridRowFloats, kWarpGridRowFloats};
 };
 
 // Reference position of grid column c / grid row r: the grid is centred on the image and may overhang it.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <limits>
@@ -316,6 +317,63 @@ TEST(FeatureWarpDriver, ThreeDPathWarpsPointsBoxCentreAndCorners) {
     for (int side = 0; side < 4; ++side) EXPECT_NEAR(pads[side], expectedPads[side], 0.05f) << "side " << side;
     EXPECT_NEAR(f.s.Newest().bbox3dInfo.bboxCenterX, 1216.3817, 0.1);
     EXPECT_NEAR(f.s.Newest().bbox3dInfo.bboxCenterY, 409.3228, 0.1);
+}
+
+// The driver warps each pair through frame j + 1's grids kept from its own build (frame j's built beside them);
+// the rebuild of both frames in turn (GetWarpedPointsAfter3D) must leave the same warped points and the same row
+// lists, also when frame j has more grid rows than frame j + 1 (rows only frame j's build writes stay as it
+// left them). Rows of frame j + 1's grid rows, their OIS shifts and frame j's rotations all differ.
+TEST(FeatureWarpDriver, KeptGridsOfTheLaterFrameWarpAsTheRebuild) {
+    const auto setUp = [](DriverFixture& f) {
+        f.s.Newest().eis3dEnable = 1;
+        f.s.Back(1).gyro_grid_hnum = 19;
+        f.s.Newest().gyro_grid_hnum = 13;
+        std::vector<FeaturePoint> kp1;
+        std::vector<FeaturePoint> kp2;
+        for (int i = 0; i < 60; ++i) {
+            kp1.push_back({250.0f + 23.0f * static_cast<float>(i), 150.0f + 11.5f * static_cast<float>(i % 37)});
+            kp2.push_back({kp1.back().x + 2.5f, kp1.back().y - 1.5f});
+        }
+        std::vector<double> rot(96, 0.0);
+        for (int r = 0; r < 32; ++r) {
+            rot[3 * r] = 0.0004 * r;
+            rot[3 * r + 1] = -0.0003 * r;
+            rot[3 * r + 2] = 0.0002 * r;
+        }
+        f.info.UpdateRawRotInfoAndKp(rot, &f.s.Newest(), kp1, kp2, false, false, 0);
+        f.info.smoothRot[0] = {0.01, -0.005, 0.008};
+        f.info.curSmoothRot = {-0.004, 0.003, 0.002};
+        f.s.stb->k = 1;
+    };
+    DriverFixture kept;
+    setUp(kept);
+    DriverFixture rebuilt;
+    setUp(rebuilt);
+    FeatureWarpAfter3dSmoothNFrame(kept.s.stb.get(), kept.info, kept.corners, kept.grid);
+    // The driver's loop for window frame 0, as it was: frame 1's grids, then both frames built again in turn.
+    WarpParam w(0, kWarpGridFloats);
+    ASSERT_TRUE(w.CreateWarpParam());
+    w.ResetWarpParam(1);
+    GetWarpHomoAfter3D(rebuilt.info, w, 1, rebuilt.info.smoothRot[0], 1, rebuilt.s.stb->isOrcEnable);
+    GetWarpedPointsAfter3D(rebuilt.info, w, 0, 1, rebuilt.s.stb->isOrcEnable);
+    const auto same = [](const std::vector<FeaturePoint>& a, const std::vector<FeaturePoint>& b) {
+        if (a.size() != b.size()) return false;
+        for (size_t i = 0; i < a.size(); ++i) {
+            if (std::memcmp(&a[i], &b[i], sizeof(FeaturePoint)) != 0) return false;
+        }
+        return true;
+    };
+    ASSERT_FALSE(kept.info.keyPointsWarpped1[0].empty());
+    EXPECT_TRUE(same(kept.info.keyPointsWarpped1[0], rebuilt.info.keyPointsWarpped1[0]));
+    EXPECT_TRUE(same(kept.info.keyPointsWarpped2[0], rebuilt.info.keyPointsWarpped2[0]));
+    ASSERT_EQ(kept.info.rotRes.size(), rebuilt.info.rotRes.size());
+    for (size_t r = 0; r < kept.info.rotRes.size(); ++r) {
+        EXPECT_EQ(kept.info.rotRes[r], rebuilt.info.rotRes[r]) << "row homography " << r;
+    }
+    ASSERT_EQ(kept.info.orotRes.size(), rebuilt.info.orotRes.size());
+    for (size_t r = 0; r < kept.info.orotRes.size(); ++r) {
+        EXPECT_EQ(kept.info.orotRes[r], rebuilt.info.orotRes[r]) << "OIS row " << r;
+    }
 }
 
 struct PadGuardCase {

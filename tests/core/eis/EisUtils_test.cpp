@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <ostream>
+#include <random>
 
 #include "core/eis/EisUtils.h"
 #include "logging/EisLog.h"
@@ -75,6 +78,74 @@ INSTANTIATE_TEST_SUITE_P(
                       EqualCase{"NextFloatAboveOneMillionth", 1.00000011e-6f, 0, false},
                       EqualCase{"ExactDifferenceAboveOneMillionth", 1.00000011e-6f, 8e-14f, false}),
     [](const ::testing::TestParamInfo<EqualCase>& p) { return p.param.name; });
+
+uint32_t Bits(float v) {
+    uint32_t b = 0;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
+float FromBits(uint32_t b) {
+    float v = 0.0f;
+    std::memcpy(&v, &b, sizeof v);
+    return v;
+}
+
+// The inline rounding must give std::round's bits (sign of zero, halves, the 2^23 edge, NaN) for every input.
+struct RoundCase {
+    const char* name;
+    float value;
+};
+void PrintTo(const RoundCase& row, std::ostream* os) { *os << row.name; }
+
+class RoundHalfAwayTable : public ::testing::TestWithParam<RoundCase> {};
+
+TEST_P(RoundHalfAwayTable, BitsOfStdRound) {
+    const float v = GetParam().value;
+    EXPECT_EQ(Bits(RoundHalfAway(v)), Bits(std::round(v))) << v;
+    EXPECT_EQ(Bits(RoundHalfAway(-v)), Bits(std::round(-v))) << -v;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RoundHalfAwayTable,
+                         ::testing::Values(RoundCase{"Zero", 0.0f}, RoundCase{"SmallestSubnormal", FromBits(1u)},
+                                           RoundCase{"BelowHalf", 0.49999997f}, RoundCase{"Half", 0.5f},
+                                           RoundCase{"AboveHalf", 0.50000006f}, RoundCase{"One", 1.0f},
+                                           RoundCase{"OneAndAHalf", 1.5f}, RoundCase{"TwoAndAHalf", 2.5f},
+                                           RoundCase{"JustBelowAHalfStep", 2.4999998f},
+                                           RoundCase{"LastHalf", 8388607.5f}, RoundCase{"LastBelow2To23", 8388607.0f},
+                                           RoundCase{"At2To23", 8388608.0f}, RoundCase{"Above2To23", 8388609.0f},
+                                           RoundCase{"Large", 3e38f}, RoundCase{"Infinity", kInf},
+                                           RoundCase{"NaN", kNaN}, RoundCase{"LargestBelowOne", 0.99999994f},
+                                           RoundCase{"Sixteenths", 16.0f * 0.03125f}),
+                         [](const ::testing::TestParamInfo<RoundCase>& p) { return p.param.name; });
+
+TEST(RoundHalfAway, BitsOfStdRoundAroundEveryHalfAndOverRandomBits) {
+    int mismatches = 0;
+    auto check = [&mismatches](float v) {
+        if (Bits(RoundHalfAway(v)) != Bits(std::round(v)) && ++mismatches <= 5) {
+            ADD_FAILURE() << "value " << v << " (bits " << Bits(v) << ")";
+        }
+    };
+    // 64 floats either side of each half k + 0.5 up to 4096, and of each power of two up to 2^24.
+    for (int k = 0; k < 4096; ++k) {
+        const uint32_t b = Bits(static_cast<float>(k) + 0.5f);
+        for (uint32_t d = 0; d <= 128; ++d) {
+            check(FromBits(b - 64u + d));
+            check(-FromBits(b - 64u + d));
+        }
+    }
+    for (int e = 0; e <= 24; ++e) {
+        const uint32_t b = Bits(std::ldexp(1.0f, e));
+        for (uint32_t d = 0; d <= 128; ++d) {
+            check(FromBits(b - 64u + d));
+            check(-FromBits(b - 64u + d));
+        }
+    }
+    // Random bit patterns: every exponent, subnormals, infinities and NaNs.
+    std::mt19937 rng(7u);
+    for (int i = 0; i < 2000000; ++i) check(FromBits(static_cast<uint32_t>(rng())));
+    EXPECT_EQ(mismatches, 0);
+}
 
 TEST(IsAdbSetProperty, EverySwitchReadsOff) {
     ruvov3test::LogCapture capture;

@@ -1,5 +1,6 @@
-// Backward warps' cell search: bit for bit the result of testing every cell in order, on regular, moved,
-// rotated, sheared, folded, collapsed and non-finite grids, for points on vertices, edges, outside and NaN.
+// Backward warps' cell search and cell test: bit for bit the result of testing every cell in order with the cell
+// test in scalar arithmetic, on regular, moved, rotated, sheared, folded, collapsed and non-finite grids, for
+// points on vertices, edges, outside and NaN.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -36,6 +37,40 @@ float Area(FeaturePoint a, FeaturePoint b, FeaturePoint c) {
 
 FeaturePoint GridAt(const float* a, int32_t r, int32_t c) { return {a[r * 64 + c * 2], a[r * 64 + c * 2 + 1]}; }
 
+// The cell test in scalar arithmetic, written out here so that the engine's (vector) form is checked against it:
+// the box of the corners, then triangle (TL, TR, BR), then (TL, BR, BL), each within 0.01 square pixels.
+FeaturePoint Blend(const FeaturePoint& p, const FeaturePoint* d, const float* w) {
+    float sum = w[0] + w[1] + w[2];
+    if (!(sum > 0.0f)) return {p.x - d[0].x, p.y - d[0].y};
+    float dx = (w[0] * d[0].x + w[1] * d[1].x + w[2] * d[2].x) / sum;
+    float dy = (w[0] * d[0].y + w[1] * d[1].y + w[2] * d[2].y) / sum;
+    return {p.x - dx, p.y - dy};
+}
+
+bool ReferenceCellTest(const float* warp, const float* diff, int32_t r, int32_t c, const FeaturePoint& p,
+                       FeaturePoint& out) {
+    FeaturePoint tl = GridAt(warp, r, c), tr = GridAt(warp, r, c + 1);
+    FeaturePoint bl = GridAt(warp, r + 1, c), br = GridAt(warp, r + 1, c + 1);
+    float minX = tl.x < bl.x ? tl.x : bl.x;
+    float maxX = tr.x > br.x ? tr.x : br.x;
+    float minY = tl.y < tr.y ? tl.y : tr.y;
+    float maxY = bl.y > br.y ? bl.y : br.y;
+    if (!(p.x >= minX && p.x <= maxX && p.y >= minY && p.y <= maxY)) return false;
+    float w1[3] = {Area(tr, br, p), Area(tl, br, p), Area(tl, tr, p)};
+    if (std::fabs(Area(tl, tr, br) - (w1[0] + w1[2] + w1[1])) <= 0.01f) {
+        FeaturePoint d[3] = {GridAt(diff, r, c), GridAt(diff, r, c + 1), GridAt(diff, r + 1, c + 1)};
+        out = Blend(p, d, w1);
+        return true;
+    }
+    float w2[3] = {Area(br, bl, p), Area(bl, tl, p), Area(tl, br, p)};
+    if (std::fabs(Area(tl, br, bl) - (w2[0] + w2[1] + w2[2])) <= 0.01f) {
+        FeaturePoint d[3] = {GridAt(diff, r, c), GridAt(diff, r + 1, c + 1), GridAt(diff, r + 1, c)};
+        out = Blend(p, d, w2);
+        return true;
+    }
+    return false;
+}
+
 size_t Handled(const std::vector<FeaturePoint>& points, const std::vector<FeaturePoint>& out) {
     size_t n = points.size() < out.size() ? points.size() : out.size();
     return n > 1200 ? 1200 : n;
@@ -51,7 +86,7 @@ void ReferenceCellMajor(const WarpGridFrame& f, const float* warp, const float* 
         for (int32_t c = 0; c + 1 < Count(f.gridWnum) && left > 0; ++c) {
             for (size_t i = 0; i < count; ++i) {
                 FeaturePoint res;
-                if (!placed[i] && JudgePointInTri(warp, diff, r, c, points[i], res)) {
+                if (!placed[i] && ReferenceCellTest(warp, diff, r, c, points[i], res)) {
                     out[i] = res;
                     placed[i] = true;
                     --left;
@@ -73,7 +108,7 @@ void ReferencePointMajor(const WarpGridFrame& f, const WarpParam& param, bool gy
         for (int32_t r = 0; r + 1 < Count(f.gridHnum) && !found; ++r) {
             for (int32_t c = 0; c + 1 < Count(f.gridWnum) && !found; ++c) {
                 FeaturePoint res;
-                if (JudgePointInTri(warp, diff, r, c, p, res)) {
+                if (ReferenceCellTest(warp, diff, r, c, p, res)) {
                     out[i] = res;
                     found = true;
                 }
@@ -89,14 +124,7 @@ void ReferencePointMajor(const WarpGridFrame& f, const WarpParam& param, bool gy
         FeaturePoint a = GridAt(warp, r0, c0), b = GridAt(warp, r1, c1), cc = GridAt(warp, r2, c2);
         float w[3] = {Area(b, cc, p), Area(a, cc, p), Area(a, b, p)};
         FeaturePoint d[3] = {GridAt(diff, r0, c0), GridAt(diff, r1, c1), GridAt(diff, r2, c2)};
-        float sum = w[0] + w[1] + w[2];
-        if (!(sum > 0.0f)) {
-            out[i] = {p.x - d[0].x, p.y - d[0].y};
-            continue;
-        }
-        float dx = (w[0] * d[0].x + w[1] * d[1].x + w[2] * d[2].x) / sum;
-        float dy = (w[0] * d[0].y + w[1] * d[1].y + w[2] * d[2].y) / sum;
-        out[i] = {p.x - dx, p.y - dy};
+        out[i] = Blend(p, d, w);
     }
 }
 
@@ -165,6 +193,48 @@ TEST_P(BackwardSearch, BitIdenticalToTheFullScan) {
         }
     }
     EXPECT_EQ(mismatches, 0u) << "of " << all.size() << " points";
+}
+
+// The search built for one call is kept for the next call on equal grid points: a grid changed in place, other
+// displacements over the same points, and the same points in other arrays must each give the full scan's
+// result.
+TEST(BackwardSearchReuse, FollowsTheGridAndItsDisplacements) {
+    const WarpGridFrame f = warpcases::Frame1080();
+    WarpParam a(1, kWarpGridFloats);
+    WarpParam b(2, kWarpGridFloats);
+    ASSERT_TRUE(a.CreateWarpParam());
+    ASSERT_TRUE(b.CreateWarpParam());
+    a.ResetWarpParam(1);
+    b.ResetWarpParam(2);
+    WarpPointsGridsOis(f, warpcases::Rows(warpcases::Rotation(f, 0.01f)), a);
+    WarpPointsGridsOis(f, warpcases::Rows(warpcases::Rotation(f, 0.01f)), b);
+    const std::vector<FeaturePoint> all = warpcases::ProbePoints(f, a.oisBlockWarp, 5u);
+    const std::vector<FeaturePoint> points(all.begin(), all.begin() + 1200);
+    auto expectScan = [&](const WarpParam& w, const char* step) {
+        std::vector<FeaturePoint> expected = warpcases::Sentinels(points.size());
+        std::vector<FeaturePoint> got = expected;
+        ReferenceCellMajor(f, w.oisBlockWarp, w.oisBlockDiff, points, expected);
+        WarpPointsInGridBackwardOis(f, w, points, got);
+        size_t mismatches = 0;
+        for (size_t i = 0; i < points.size(); ++i) {
+            mismatches += Bits(got[i].x) != Bits(expected[i].x) || Bits(got[i].y) != Bits(expected[i].y) ? 1 : 0;
+        }
+        EXPECT_EQ(mismatches, 0u) << step;
+    };
+    expectScan(a, "first call");
+    expectScan(a, "same grid again");
+    // Grid point (5, 10) moved by most of a cell in place: the cells about it change.
+    const float x = warpcases::X(a.oisBlockWarp, 5, 10);
+    const float y = warpcases::Y(a.oisBlockWarp, 5, 10);
+    warpcases::X(a.oisBlockWarp, 5, 10) = x + 40.0f;
+    warpcases::Y(a.oisBlockWarp, 5, 10) = y - 30.0f;
+    expectScan(a, "grid moved in place");
+    // Back to b's points with other displacements, then b itself.
+    warpcases::X(a.oisBlockWarp, 5, 10) = x;
+    warpcases::Y(a.oisBlockWarp, 5, 10) = y;
+    for (int k = 0; k < kWarpGridFloats; ++k) a.oisBlockDiff[k] *= 3.0f;
+    expectScan(a, "other displacements");
+    expectScan(b, "same points in other arrays");
 }
 
 std::string RowName(const ::testing::TestParamInfo<Row>& info) {

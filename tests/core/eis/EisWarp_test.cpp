@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -532,6 +533,68 @@ TEST(WarpParamLifecycle, ResetZeroesAndMissingArraysAreReported) {
                      "oisBlockWarp is nullptr."));
     empty.ResetWarpParam(4);
     EXPECT_EQ(empty.frameIdx, 4);
+}
+
+// A clear of the built grids leaves the arrays as the full reset does, whatever the builds before it wrote:
+// grids of other sizes, one set only, rows missing from the row list, several builds between clears.
+struct ClearCase {
+    const char* name;
+    std::vector<WarpGridFrame> builds;  // built in turn (both sets unless gyroOnly) before the clear
+    bool gyroOnly;
+    size_t rowsGiven;  // rows of the lists handed to the builds
+};
+void PrintTo(const ClearCase& c, std::ostream* os) { *os << c.name; }
+
+class ClearBuiltGridsTable : public ::testing::TestWithParam<ClearCase> {};
+
+TEST_P(ClearBuiltGridsTable, ZeroesWhatAFullResetZeroes) {
+    const ClearCase& c = GetParam();
+    Allocated cleared;
+    Allocated reset;
+    // A first round from fresh arrays, then the case's builds after a clear; the next build reads as after a reset.
+    for (int round = 0; round < 2; ++round) {
+        for (const WarpGridFrame& g : c.builds) {
+            for (WarpParam* w : {static_cast<WarpParam*>(&cleared), static_cast<WarpParam*>(&reset)}) {
+                WarpBlockGrids(g, std::vector<std::vector<float>>(c.rowsGiven, Translation(3.5f, -2.0f)), *w);
+                if (!c.gyroOnly) {
+                    WarpPointsGridsOis(g, std::vector<std::vector<float>>(c.rowsGiven, {1, 0, 1.5f, 0, 1, 2.5f}), *w);
+                }
+            }
+        }
+        cleared.ClearBuiltGrids(11 + round);
+        reset.ResetWarpParam(11 + round);
+        EXPECT_EQ(cleared.frameIdx, reset.frameIdx);
+        const float* a[6] = {cleared.gyroBlockRef, cleared.gyroBlockWarp, cleared.gyroBlockDiff,
+                             cleared.oisBlockRef,  cleared.oisBlockWarp,  cleared.oisBlockDiff};
+        const float* b[6] = {reset.gyroBlockRef, reset.gyroBlockWarp, reset.gyroBlockDiff,
+                             reset.oisBlockRef,  reset.oisBlockWarp,  reset.oisBlockDiff};
+        for (int k = 0; k < 6; ++k) {
+            EXPECT_EQ(std::memcmp(a[k], b[k], sizeof(float) * kWarpGridFloats), 0)
+                << "array " << k << ", round " << round;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Builds, ClearBuiltGridsTable,
+    ::testing::Values(
+        ClearCase{"OneGrid", {Frame640()}, false, 32},
+        ClearCase{"LargeThenSmall", {WarpGridFrame{32, 32, 4, 4, 400, 400, 8, 8, 8, 8}, Frame640()}, false, 32},
+        ClearCase{"SmallThenWide", {Frame640(), WarpGridFrame{5, 32, 5, 5, 900, 100, 9, 9, 9, 9}}, false, 32},
+        ClearCase{"GyroOnly", {Frame640()}, true, 32},
+        ClearCase{"RowsMissingFromTheList", {WarpGridFrame{20, 31, 6, 6, 1920, 1080, 160, 160, 90, 90}}, false, 7},
+        ClearCase{"CountsAbove32", {WarpGridFrame{40, 45, 5, 5, 900, 900, 20, 20, 20, 20}}, false, 32},
+        ClearCase{"NothingBuilt", {}, false, 32}),
+    [](const ::testing::TestParamInfo<ClearCase>& p) { return p.param.name; });
+
+TEST(ClearBuiltGrids, ArraysOfAnotherSizeTakeTheFullReset) {
+    WarpParam w(0, 64);
+    ASSERT_TRUE(w.CreateWarpParam());
+    w.ResetWarpParam(0);
+    w.gyroBlockDiff[40] = 5.0f;  // written outside the grid builds
+    w.ClearBuiltGrids(2);
+    EXPECT_EQ(w.gyroBlockDiff[40], 0.0f);
+    EXPECT_EQ(w.frameIdx, 2);
 }
 
 }  // namespace

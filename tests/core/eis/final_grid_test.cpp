@@ -1,9 +1,13 @@
 // Final grid: rounding, intensities, map composition and the grid of a delivered frame built on a test stream.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <ostream>
+#include <random>
+#include <string>
 
 #include "core/STBHeader.h"
 #include "core/eis/EisFinalGrid.h"
@@ -173,6 +177,116 @@ TEST_F(WarpTwoinOneTest, GridWithoutACellIsLeftAlone) {
     EXPECT_EQ(warp[0], 50.0f);
     EXPECT_EQ(diff[0], 0.0f);
 }
+
+// The composition with each point's cell found by a binary search of the sorted edges (a scan of unsorted ones),
+// the form the stepping search replaces; the outputs must be equal bit for bit.
+void ReferenceWarpTwoinOne(const float* mapRef, const float* mapWarp, const float* ref, float* warp, float* diff,
+                           int rows, int cols, float intensity) {
+    float rowEdges[32];
+    float colEdges[32];
+    for (int j = 0; j < rows - 1; ++j) rowEdges[j] = mapRef[BlockIndex(j, 0, 1)];
+    for (int i = 0; i < cols - 1; ++i) colEdges[i] = mapRef[BlockIndex(0, i, 0)];
+    auto sorted = [](const float* v, int n) {
+        for (int i = 0; i < n; ++i) {
+            if (std::isnan(v[i]) || (i > 0 && v[i] < v[i - 1])) return false;
+        }
+        return true;
+    };
+    auto firstAbove = [](const float* e, int n, bool isSorted, float v) {
+        if (isSorted) return static_cast<int>(std::upper_bound(e, e + n, v) - e);
+        for (int j = 0; j < n; ++j) {
+            if (v < e[j]) return j;
+        }
+        return n;
+    };
+    const bool rowsSorted = sorted(rowEdges, rows - 1);
+    const bool colsSorted = sorted(colEdges, cols - 1);
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < cols; ++c) {
+            const float qx = warp[BlockIndex(r, c, 0)];
+            const float qy = warp[BlockIndex(r, c, 1)];
+            const int ri = std::max(firstAbove(rowEdges, rows - 1, rowsSorted, qy), 1);
+            const int ci = std::max(firstAbove(colEdges, cols - 1, colsSorted, qx), 1);
+            const int tl = BlockIndex(ri - 1, ci - 1, 0), tr = BlockIndex(ri - 1, ci, 0);
+            const int bl = BlockIndex(ri, ci - 1, 0), br = BlockIndex(ri, ci, 0);
+            const float wTl = (mapRef[br] - qx) * (mapRef[br + 1] - qy);
+            const float wTr = (qx - mapRef[bl]) * (mapRef[bl + 1] - qy);
+            const float wBl = (mapRef[tr] - qx) * (qy - mapRef[tr + 1]);
+            const float wBr = (qx - mapRef[tl]) * (qy - mapRef[tl + 1]);
+            const float sum = wTl + wTr + wBl + wBr;
+            const float px = (wTl * mapWarp[tl] + wTr * mapWarp[tr] + wBl * mapWarp[bl] + wBr * mapWarp[br]) / sum;
+            const float py =
+                (wTl * mapWarp[tl + 1] + wTr * mapWarp[tr + 1] + wBl * mapWarp[bl + 1] + wBr * mapWarp[br + 1]) / sum;
+            const int p = BlockIndex(r, c, 0);
+            diff[p] = (px - ref[p]) * intensity;
+            diff[p + 1] = (py - ref[p + 1]) * intensity;
+            warp[p] = ref[p] + diff[p];
+            warp[p + 1] = ref[p + 1] + diff[p + 1];
+        }
+    }
+}
+
+struct ComposeCase {
+    std::string name;
+    int rows;
+    int cols;
+    int edgeKind;   // 0 regular, 1 with tied edges, 2 unsorted columns, 3 a NaN edge
+    int pointKind;  // 0 near their own cells, 1 scattered over and beyond the map, 2 with NaN and infinite points
+};
+void PrintTo(const ComposeCase& c, std::ostream* os) { *os << c.name; }
+
+class WarpTwoinOneSearch : public ::testing::TestWithParam<ComposeCase> {};
+
+TEST_P(WarpTwoinOneSearch, BitIdenticalToTheBinarySearch) {
+    const ComposeCase& k = GetParam();
+    std::mt19937 rng(static_cast<uint32_t>(k.rows * 100 + k.cols + 7 * k.edgeKind + 31 * k.pointKind));
+    std::uniform_real_distribution<float> jitter(-40.0f, 40.0f);
+    std::uniform_real_distribution<float> anywhere(-600.0f, 128.0f * 33.0f);
+    float mapRef[kStbBlockFloats] = {};
+    float mapWarp[kStbBlockFloats] = {};
+    float ref[kStbBlockFloats] = {};
+    float warp[kStbBlockFloats] = {};
+    float diff[kStbBlockFloats] = {};
+    for (int r = 0; r < k.rows; ++r) {
+        for (int c = 0; c < k.cols; ++c) {
+            const int p = BlockIndex(r, c, 0);
+            float x = 128.0f * static_cast<float>(c) - 50.0f;
+            float y = 96.0f * static_cast<float>(r) - 30.0f;
+            if (k.edgeKind == 1 && c % 3 == 1) x = 128.0f * static_cast<float>(c - 1) - 50.0f;  // tie with c - 1
+            if (k.edgeKind == 1 && r % 4 == 2) y = 96.0f * static_cast<float>(r - 1) - 30.0f;
+            if (k.edgeKind == 2 && c == k.cols / 2) x = -500.0f;
+            if (k.edgeKind == 3 && r == 1) y = std::numeric_limits<float>::quiet_NaN();
+            mapRef[p] = x;
+            mapRef[p + 1] = y;
+            mapWarp[p] = x + jitter(rng);
+            mapWarp[p + 1] = y + jitter(rng);
+            ref[p] = x + 0.5f * jitter(rng);
+            ref[p + 1] = y + 0.5f * jitter(rng);
+            warp[p] = k.pointKind == 0 ? x + jitter(rng) : anywhere(rng);
+            warp[p + 1] = k.pointKind == 0 ? y + jitter(rng) : anywhere(rng);
+            if (k.pointKind == 2 && (r + c) % 5 == 0) warp[p] = std::numeric_limits<float>::quiet_NaN();
+            if (k.pointKind == 2 && (r + 2 * c) % 7 == 0) warp[p + 1] = std::numeric_limits<float>::infinity();
+            if (k.pointKind == 0 && c % 4 == 3) warp[p] = mapRef[BlockIndex(0, c, 0)];  // exactly on an edge
+        }
+    }
+    float warpRef[kStbBlockFloats];
+    float diffRef[kStbBlockFloats];
+    std::memcpy(warpRef, warp, sizeof warp);
+    std::memcpy(diffRef, diff, sizeof diff);
+    WarpTwoinOne(mapRef, mapWarp, ref, warp, diff, k.rows, k.cols, 0, 0, 0.75f);
+    ReferenceWarpTwoinOne(mapRef, mapWarp, ref, warpRef, diffRef, k.rows, k.cols, 0.75f);
+    EXPECT_EQ(std::memcmp(warp, warpRef, sizeof warp), 0);
+    EXPECT_EQ(std::memcmp(diff, diffRef, sizeof diff), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Maps, WarpTwoinOneSearch,
+    ::testing::Values(ComposeCase{"RegularNear", 18, 31, 0, 0}, ComposeCase{"RegularScattered", 18, 31, 0, 1},
+                      ComposeCase{"RegularNonFinitePoints", 18, 31, 0, 2}, ComposeCase{"TiedEdgesNear", 18, 31, 1, 0},
+                      ComposeCase{"TiedEdgesScattered", 18, 31, 1, 1}, ComposeCase{"UnsortedColumns", 18, 31, 2, 1},
+                      ComposeCase{"NaNRowEdge", 18, 31, 3, 1}, ComposeCase{"FullGridScattered", 32, 32, 0, 1},
+                      ComposeCase{"TwoByTwo", 2, 2, 0, 1}, ComposeCase{"OneCellRowScattered", 2, 31, 1, 1}),
+    [](const ::testing::TestParamInfo<ComposeCase>& p) { return p.param.name; });
 
 // ---- The delivered frame's grid -------------------------------------------------------------------------------
 
