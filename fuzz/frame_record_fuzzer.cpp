@@ -159,8 +159,8 @@ void CopyShifted(const std::vector<T>& from, uint64_t cap, int64_t shiftNs, std:
     }
 }
 
-// The prepared frame moved by the given time and index into the harness's buffers; no allocation, since a run
-// lays up to eight frames.
+// The prepared frame, moved by the given time and index, into the harness's buffers, without allocating: a run lays
+// up to eight frames.
 void LayTraceFrame(const PreparedFrame& frame, int64_t timeShiftNs, int32_t indexShift, const SensorCfgInfo* hostCfg,
                    Buffers* b) {
     for (std::vector<uint8_t>* buf :
