@@ -123,39 +123,60 @@ void ClampElementSize(std::vector<uint8_t>* buf, size_t offset, uint64_t element
     if (Get<uint64_t>(*buf, offset) > 2 * element) Set<uint64_t>(buf, offset, element);
 }
 
-template <typename T>
-void CopyElements(const std::vector<T>& from, uint64_t cap, std::vector<uint8_t>* to) {
-    const size_t n = std::min<size_t>(from.size(), cap);
-    if (n > 0) std::memcpy(to->data(), from.data(), n * sizeof(T));
+// A trace frame as the replay host hands it over, made once per frame of the trace: its host records and its
+// per-frame parameter. Every third match of the trace's lattice is kept: the point searches of the 2-D path grow
+// with the count, and a third of the lattice still covers the image. An overlay may raise the count again.
+struct PreparedFrame {
+    replay::HostFrame host;
+    CalculateWarpInfoParam param;
+};
+
+const std::vector<PreparedFrame>& PreparedFrames(const replay::Trace& trace, const SensorCfgInfo* hostCfg) {
+    static const std::vector<PreparedFrame> prepared = [&] {
+        std::vector<PreparedFrame> frames(trace.frames.size());
+        for (size_t i = 0; i < trace.frames.size(); ++i) {
+            replay::TraceFrame frame = trace.frames[i];
+            std::vector<replay::MatchPoint> kept;
+            for (size_t k = 0; k < frame.matches.size(); k += kMatchStride) kept.push_back(frame.matches[k]);
+            frame.matches = kept;
+            frames[i].host = replay::MakeHostFrame(frame);
+            replay::FillWarpParam(frame, &frames[i].host, hostCfg, &frames[i].param);
+        }
+        return frames;
+    }();
+    return prepared;
 }
 
-// The trace frame as the replay host hands it over, copied into the harness's buffers.
-void LayTraceFrame(const replay::TraceFrame& traceFrame, int64_t timeShiftNs, int32_t indexShift,
-                   const SensorCfgInfo* hostCfg, Buffers* b) {
-    replay::TraceFrame frame = traceFrame;
-    frame.index += indexShift;
-    frame.timeNs += timeShiftNs;
-    for (replay::GyroSample& g : frame.gyro) g.timeNs += timeShiftNs;
-    for (replay::OisSample& o : frame.ois) o.timeNs += timeShiftNs;
-    // Every third match of the trace's lattice: the point searches of the 2-D path grow with the count, and a
-    // third of the lattice still covers the image. An overlay may raise the count again.
-    std::vector<replay::MatchPoint> kept;
-    for (size_t i = 0; i < frame.matches.size(); i += kMatchStride) kept.push_back(frame.matches[i]);
-    frame.matches = kept;
+// Copies the first cap records of from into to, each with its time stamp moved by shiftNs.
+template <typename T>
+void CopyShifted(const std::vector<T>& from, uint64_t cap, int64_t shiftNs, std::vector<uint8_t>* to) {
+    const size_t n = std::min<size_t>(from.size(), cap);
+    if (n == 0) return;
+    std::memcpy(to->data(), from.data(), n * sizeof(T));
+    for (size_t i = 0; i < n; ++i) {
+        const size_t at = i * sizeof(T) + offsetof(T, timeStamp);
+        Set<int64_t>(to, at, Get<int64_t>(*to, at) + shiftNs);
+    }
+}
+
+// The prepared frame, moved by the given time and index, into the harness's buffers, without allocating: a run lays
+// up to eight frames.
+void LayTraceFrame(const PreparedFrame& frame, int64_t timeShiftNs, int32_t indexShift, const SensorCfgInfo* hostCfg,
+                   Buffers* b) {
     for (std::vector<uint8_t>* buf :
          {&b->gyro, &b->ois, &b->acc, &b->orien, &b->magnetic, &b->rotation, &b->matches, &b->matchPack, &b->sensorCfg,
           &b->cameras, &b->faces, &b->result, &b->homography, &b->tripod}) {
         std::memset(buf->data(), 0, buf->size());
     }
-    replay::HostFrame host = replay::MakeHostFrame(frame);
-    CalculateWarpInfoParam param;
-    replay::FillWarpParam(frame, &host, hostCfg, &param);
+    CalculateWarpInfoParam param = frame.param;
+    param.warpInfoParam.index += indexShift;
+    param.warpInfoParam.timeStamp += timeShiftNs;
     std::memcpy(b->param.data(), &param, sizeof(param));
-    CopyElements(host.gyro, kSampleCap, &b->gyro);
-    CopyElements(host.ois, kSampleCap, &b->ois);
-    CopyElements(host.matches, kMatchCap, &b->matches);
-    if (param.imgMatchDataPack != nullptr)
-        std::memcpy(b->matchPack.data(), param.imgMatchDataPack, sizeof(ImgMatchDataPack));
+    CopyShifted(frame.host.gyro, kSampleCap, timeShiftNs, &b->gyro);
+    CopyShifted(frame.host.ois, kSampleCap, timeShiftNs, &b->ois);
+    const size_t matches = std::min<size_t>(frame.host.matches.size(), kMatchCap);
+    if (matches > 0) std::memcpy(b->matches.data(), frame.host.matches.data(), matches * sizeof(ImgMatchPoint));
+    if (frame.host.hasMatchPack) std::memcpy(b->matchPack.data(), &frame.host.matchPack, sizeof(ImgMatchDataPack));
     std::memcpy(b->sensorCfg.data(), hostCfg, sizeof(SensorCfgInfo));
     const int32_t cameras = std::min(hostCfg->sensorCfgNum, kCameraCap);
     if (cameras > 0) std::memcpy(b->cameras.data(), hostCfg->cameraSensorConfig, cameras * sizeof(CameraSensorConfig));
@@ -275,8 +296,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const replay::TraceFrame& frame = trace.frames[first + f];
         // Each input's frames come after the previous input's, in time and index.
         const int64_t span = trace.frames.back().timeNs - trace.frames.front().timeNs + kFrameStepNs;
-        LayTraceFrame(frame, span * inputsSinceStart, static_cast<int32_t>(trace.frames.size()) * inputsSinceStart,
-                      host->SensorConfig(), &b);
+        LayTraceFrame(PreparedFrames(trace, host->SensorConfig())[first + f], span * inputsSinceStart,
+                      static_cast<int32_t>(trace.frames.size()) * inputsSinceStart, host->SensorConfig(), &b);
         const bool touchedPack = ApplyOverlays(&in, &b);
         Rewire(frame.hasMatches || touchedPack, &b);
         auto* result = reinterpret_cast<CalculateWarpInfoResult*>(b.result.data());
