@@ -393,7 +393,8 @@ struct JumpCase {
     const char* name;
     double docX;
     double docY;
-    double priorSpread;   // the five frames before: centres this far apart in turn
+    double spreadX;       // the five frames before: centres this far apart in turn
+    double spreadY;
     bool priorZeroWidth;  // one of them had a tracked detection of zero width
     bool valid;
 };
@@ -404,8 +405,9 @@ TEST_P(TrackingDocJump, Validity) {
     const JumpCase& c = GetParam();
     StageStream s;
     for (int i = 0; i < 5; ++i) {
-        StbFrameInfo* f = s.Put({c.docX + ((i % 2) != 0 ? c.priorSpread : 0.0), c.docY, true});
-        if (c.priorZeroWidth && i == 2) f->bboxInfo.hero.width = 0;
+        const double away = (i % 2) != 0 ? 1.0 : 0.0;
+        StbFrameInfo* f = s.Put({c.docX + away * c.spreadX, c.docY + away * c.spreadY, true});
+        if (c.priorZeroWidth && i == 4) f->bboxInfo.hero.width = 0;  // the frame just before
     }
     StbFrameInfo* f = s.Put({c.docX, c.docY, true});
     EXPECT_EQ(JudgeIsValidBboxInfo(s.stb(), f->bboxSmoInfo, kTrackStageFollowing, &s.tp), c.valid);
@@ -414,12 +416,14 @@ TEST_P(TrackingDocJump, Validity) {
 
 INSTANTIATE_TEST_SUITE_P(
     Jumps, TrackingDocJump,
-    ::testing::Values(JumpCase{"WithinRange", 1150.0, 0.0, 500.0, false, true},
-                      JumpCase{"BeyondRangeSteady", 1200.0, 0.0, 20.0, false, true},
-                      JumpCase{"BeyondRangeOnYSteady", 0.0, -1200.0, 20.0, false, true},
-                      JumpCase{"BeyondRangeUnsteady", 1200.0, 0.0, 90.0, false, false},
-                      JumpCase{"BeyondRangeZeroWidthBefore", 1200.0, 0.0, 0.0, true, false},
-                      JumpCase{"NotANumberIsNoJump", kNaN, 0.0, 0.0, false, true}),
+    ::testing::Values(JumpCase{"WithinRange", 1150.0, 0.0, 500.0, 0.0, false, true},
+                      JumpCase{"BeyondRangeSteady", 1200.0, 0.0, 20.0, 20.0, false, true},
+                      JumpCase{"BeyondRangeOnYSteady", 0.0, -1200.0, 20.0, 0.0, false, true},
+                      JumpCase{"BeyondRangeUnsteadyOnX", 1200.0, 0.0, 90.0, 0.0, false, false},
+                      JumpCase{"BeyondRangeUnsteadyOnY", 1200.0, 0.0, 0.0, 90.0, false, false},
+                      // Centres near the image corner, steady even against the unfilled ones.
+                      JumpCase{"BeyondRangeZeroWidthBefore", -1990.0, -1490.0, 0.0, 0.0, true, false},
+                      JumpCase{"NotANumberIsNoJump", kNaN, 0.0, 0.0, 0.0, false, true}),
     [](const ::testing::TestParamInfo<JumpCase>& row) { return std::string(row.param.name); });
 
 TEST(TrackingValidity, UntrackedIsInvalidAndStagesZeroAndOneSkipTheJumpTest) {
