@@ -98,6 +98,7 @@ inline std::string RowFor(const WriterCase& c, int k) {
 // The families of writers, defined beside their own tests.
 std::vector<WriterCase> UncalledCases();
 std::vector<WriterCase> PathStageCases();
+std::vector<WriterCase> TrackingStageCases();
 
 }  // namespace dumptest
 

@@ -183,6 +183,7 @@ std::string CaseName(const ::testing::TestParamInfo<WriterCase>& row) { return r
 INSTANTIATE_TEST_SUITE_P(StbAndMotionCore, WriterTest, ::testing::ValuesIn(kCases), CaseName);
 INSTANTIATE_TEST_SUITE_P(Uncalled, WriterTest, ::testing::ValuesIn(dumptest::UncalledCases()), CaseName);
 INSTANTIATE_TEST_SUITE_P(PathStages, WriterTest, ::testing::ValuesIn(dumptest::PathStageCases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(TrackingStages, WriterTest, ::testing::ValuesIn(dumptest::TrackingStageCases()), CaseName);
 
 class WriterFailureTest : public DumpFolderTest {
   protected:
