@@ -5,62 +5,14 @@
 #include <cstddef>
 #include <vector>
 
+#include "TrackingRoad.h"
 #include "core/STBHeader.h"
-#include "core/VURAVAHandle.h"
-#include "core/eis/camera_path/source/EisCameraPath.h"
-#include "core/tracking/TrackingParam.h"
 #include "core/tracking/TrackingStage.h"
 #include "support/CountingNew.h"
-#include "support/TeleMatchStream.h"
 
 namespace {
 
-using ruvov3test::TeleMatchStream;
-
-int Live(_stb_header_t*) { return 0; }
-
-// The telephoto stream with a tracking state of its own, detached before the stream is released; its tracking
-// counts as live.
-class TrackingRoad {
-  public:
-    TrackingRoad() {
-        stb()->trackingEnable = 1;
-        stb()->trackingParam = &tp;
-        SetTrackingEnableTest(&Live);
-    }
-    ~TrackingRoad() {
-        SetTrackingEnableTest(nullptr);
-        stb()->trackingParam = nullptr;
-    }
-    TrackingRoad(const TrackingRoad&) = delete;
-    TrackingRoad& operator=(const TrackingRoad&) = delete;
-
-    _stb_header_t* stb() const { return stream.handle->stbHandle; }
-    QptParam* qpt() const { return stb()->pathHandle->featureInfoCur->qptParam; }
-
-    // Frame n with the subject at (docX, docY) from the image centre, tracked; the box goes into the ring entry the
-    // frame will take, as the detection and box smoothing would leave it.
-    ResultCode Frame(int n, double docX, double docY) {
-        stream.Fill(n);
-        StbFrameInfo* next = &stb()->frameRing[(stb()->newestIndex + 1) % kStbRingSize];
-        for (TrackingBodyInfoStuct* b : {&next->bboxInfo, &next->bbox3dInfo, &next->bboxSmoInfo}) {
-            *b = TrackingBodyInfoStuct{};
-            b->srcWidth = 4000;
-            b->srcHeight = 3000;
-            b->dstWidth = 3840;
-            b->dstHeight = 2160;
-            b->bboxCenterX = 2000.0 + docX;
-            b->bboxCenterY = 1500.0 + docY;
-            b->hero.width = 300;
-            b->hero.height = 600;
-            b->hero.isTracked = 1;
-        }
-        return stream.Call();
-    }
-
-    TeleMatchStream stream;
-    TrackingParam tp;
-};
+using trackingtest::TrackingRoad;
 
 // The stream starts in the hold stage; a touch exit fades it out, a touch-in locks on to the subject, which the doc
 // then approaches and follows as the frame road warps its box. Each frame's doc enters the translation state's doc
