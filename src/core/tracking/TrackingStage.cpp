@@ -105,7 +105,7 @@ double StepToward(double last, double target, float step) {
 
 }  // namespace
 
-void SetTrackingEnableTest(TrackingEnableTest test) { g_enableTest.store(test); }
+TrackingEnableTest SetTrackingEnableTest(TrackingEnableTest test) { return g_enableTest.exchange(test); }
 
 void TrackingGetRawDoc(const TrackingBodyInfoStuct& body, std::vector<double>& rawDoc, std::vector<double>& rawDocCopy) {
     if (body.hero.isTracked != 0) {

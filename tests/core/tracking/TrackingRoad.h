@@ -23,10 +23,10 @@ class TrackingRoad {
     TrackingRoad() {
         stb()->trackingEnable = 1;
         stb()->trackingParam = &tp;
-        SetTrackingEnableTest(&Live);
+        before_ = SetTrackingEnableTest(&Live);
     }
     ~TrackingRoad() {
-        SetTrackingEnableTest(nullptr);
+        SetTrackingEnableTest(before_);
         stb()->trackingParam = nullptr;
     }
     TrackingRoad(const TrackingRoad&) = delete;
@@ -57,6 +57,9 @@ class TrackingRoad {
 
     TeleMatchStream stream;
     TrackingParam tp;
+
+  private:
+    TrackingEnableTest before_ = nullptr;
 };
 
 }  // namespace trackingtest

@@ -616,7 +616,9 @@ int EnabledAlways(_stb_header_t*) { return 0; }
 
 class TrackingDocEntry : public ::testing::Test {
   protected:
-    ~TrackingDocEntry() override { SetTrackingEnableTest(nullptr); }
+    TrackingDocEntry() : before_(SetTrackingEnableTest(nullptr)) {}
+    ~TrackingDocEntry() override { SetTrackingEnableTest(before_); }
+    TrackingEnableTest before_;
     StageStream s;
     QptParam qpt{6, 1, 1, 1, 2, false};
     ruvov3test::LogCapture logs;
