@@ -3,12 +3,15 @@
 
 #include <climits>
 #include <cmath>
+#include <cstring>
+#include <filesystem>
 #include <limits>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "core/STBHeader.h"
+#include "core/debug/DumpCommon.h"
 #include "core/eis/QptParam.h"
 #include "core/tracking/TrackingParam.h"
 #include "core/tracking/TrackingStage.h"
@@ -16,6 +19,7 @@
 #include "support/LogMatch.h"
 #include "support/RowPrinter.h"
 #include "support/StreamBuilder.h"
+#include "support/TempFiles.h"
 
 namespace {
 
@@ -648,6 +652,40 @@ TEST_F(TrackingDocEntry, NothingForAStreamWithoutATrackingState) {
     EXPECT_EQ(qpt.trackingDoc.back(), (std::vector<double>{0.0, 0.0}));
     EXPECT_EQ(s.Frame(0)->trackingStageNext, 0);
     EXPECT_TRUE(logs.Lines().empty());
+}
+
+TEST_F(TrackingDocEntry, DumpRowCarriesTheDocPairsAndTheOutputFramesTwoDPads) {
+    const std::string folder = ruvov3test::MakeTestFolder("ruvov3doc");
+    ASSERT_FALSE(folder.empty());
+    EisDump::SetDirectory((folder + "/").c_str());
+    std::strcpy(s.stb()->eisDebugSaveName, "1_2_3");
+    g_dump[DUMP_EIS] = 1;
+    qpt.qptPads[static_cast<size_t>(qpt.nB)] = {1.5f, 2.5f, 3.5f, 4.5f};
+    qpt.qptPads[static_cast<size_t>(qpt.nB) - 1] = {9.0f, 9.0f, 9.0f, 9.0f};
+    s.StartIn(kTrackStageFollowing);
+    s.tp.isValid = 1;
+    s.Put({60.0, -40.0, true});
+    GetTrackingDocAfter3dSmoothFrame(s.stb(), &qpt);
+    ResetDebugSwitches();
+    EisDump::SetDirectory(nullptr);
+    std::string row = ruvov3test::ReadWholeFile(folder + "/1_2_3_d0_doc_latest.csv");
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+    ASSERT_FALSE(row.empty());
+    std::vector<std::string> fields;
+    for (size_t at = 0;;) {
+        const size_t comma = row.find(',', at);
+        fields.push_back(row.substr(at, comma == std::string::npos ? row.size() - at - 1 : comma - at));
+        if (comma == std::string::npos) break;
+        at = comma + 1;
+    }
+    ASSERT_EQ(fields.size(), 54u) << row;
+    EXPECT_EQ(std::vector<std::string>(fields.begin() + 15, fields.begin() + 19),
+              (std::vector<std::string>{"60.000000", "-40.000000", "60.000000", "-40.000000"}));
+    EXPECT_EQ(fields[23], "3");         // the frame's stage
+    EXPECT_EQ(fields[28], "1.000000");  // its step ratio
+    EXPECT_EQ(std::vector<std::string>(fields.begin() + 50, fields.end()),
+              (std::vector<std::string>{"1.500000", "2.500000", "3.500000", "4.500000"}));
 }
 
 struct ReadinessCase {
