@@ -662,8 +662,7 @@ TEST_F(TrackingDocEntry, DumpRowCarriesTheDocPairsAndTheOutputFramesTwoDPads) {
     g_dump[DUMP_EIS] = 1;
     qpt.qptPads[static_cast<size_t>(qpt.nB)] = {1.5f, 2.5f, 3.5f, 4.5f};
     qpt.qptPads[static_cast<size_t>(qpt.nB) - 1] = {9.0f, 9.0f, 9.0f, 9.0f};
-    s.StartIn(kTrackStageFollowing);
-    s.tp.isValid = 1;
+    s.StartIn(kTrackStageMovingIn);  // the first of six steps toward (60, -40)
     s.Put({60.0, -40.0, true});
     GetTrackingDocAfter3dSmoothFrame(s.stb(), &qpt);
     ResetDebugSwitches();
@@ -681,9 +680,9 @@ TEST_F(TrackingDocEntry, DumpRowCarriesTheDocPairsAndTheOutputFramesTwoDPads) {
     }
     ASSERT_EQ(fields.size(), 54u) << row;
     EXPECT_EQ(std::vector<std::string>(fields.begin() + 15, fields.begin() + 19),
-              (std::vector<std::string>{"60.000000", "-40.000000", "60.000000", "-40.000000"}));
-    EXPECT_EQ(fields[23], "3");         // the frame's stage
-    EXPECT_EQ(fields[28], "1.000000");  // its step ratio
+              (std::vector<std::string>{"60.000000", "-40.000000", "10.000000", "-6.666667"}));
+    EXPECT_EQ(fields[23], "2");         // the frame's stage
+    EXPECT_EQ(fields[28], "0.000000");  // its step ratio
     EXPECT_EQ(std::vector<std::string>(fields.begin() + 50, fields.end()),
               (std::vector<std::string>{"1.500000", "2.500000", "3.500000", "4.500000"}));
 }
