@@ -53,8 +53,8 @@ bool JudgeIsValidBboxInfo(_stb_header_t* stb, const TrackingBodyInfoStuct& body,
 
 // Doc-jump test against lastDoc: a jump beyond maxRange makes the box invalid unless its centre and those of the
 // five frames before were steady.
-void SetMoveDiffUnValid(_stb_header_t* stb, const TrackingBodyInfoStuct& body, const TrackingParam* tp,
-                        bool& validFlag, float maxRange);
+void SetMoveDiffUnValid(_stb_header_t* stb, const TrackingBodyInfoStuct& body, const TrackingParam* tp, bool& validFlag,
+                        float maxRange);
 
 // The step ratio of a stage: 1 outside stages 2 and 4, the approach's progress in 2, the fade's in 4; in [0, 1].
 void TrackingPrepareDocParas(int stage, TrackingParam* tp, float& stepRatio);

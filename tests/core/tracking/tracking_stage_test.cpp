@@ -190,18 +190,18 @@ TEST_P(TrackingStepRule, StepLengthAndCount) {
     EXPECT_EQ(s.tp.fullInStep, c.remainStep);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Distances, TrackingStepRule,
-    ::testing::Values(StepCase{"Short90", 0.0, 90.0, 10, 9, 10.0f}, StepCase{"Short90Half", 0.0, 90.5, 10, 10, 9.05f},
-                      StepCase{"Middle135", 0.0, 135.0, 12, 12, 11.25f},
-                      StepCase{"Middle179_9", 0.0, 179.9, 14, 13, 179.9f / 13.0f},
-                      StepCase{"Long180", 0.0, 180.0, 15, 12, 15.0f},
-                      StepCase{"BackwardsLong", 100.0, -200.0, 15, 20, 15.0f},
-                      StepCase{"OnTheTarget", 40.0, 40.0, 10, 0, 0.0f},
-                      // A distance that is not a finite number counts as none.
-                      StepCase{"NotANumberCentre", 0.0, kNaN, 10, 0, 0.0f},
-                      StepCase{"InfiniteLastDoc", -kInf, 10.0, 10, 0, 0.0f}),
-    [](const ::testing::TestParamInfo<StepCase>& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Distances, TrackingStepRule,
+                         ::testing::Values(StepCase{"Short90", 0.0, 90.0, 10, 9, 10.0f},
+                                           StepCase{"Short90Half", 0.0, 90.5, 10, 10, 9.05f},
+                                           StepCase{"Middle135", 0.0, 135.0, 12, 12, 11.25f},
+                                           StepCase{"Middle179_9", 0.0, 179.9, 14, 13, 179.9f / 13.0f},
+                                           StepCase{"Long180", 0.0, 180.0, 15, 12, 15.0f},
+                                           StepCase{"BackwardsLong", 100.0, -200.0, 15, 20, 15.0f},
+                                           StepCase{"OnTheTarget", 40.0, 40.0, 10, 0, 0.0f},
+                                           // A distance that is not a finite number counts as none.
+                                           StepCase{"NotANumberCentre", 0.0, kNaN, 10, 0, 0.0f},
+                                           StepCase{"InfiniteLastDoc", -kInf, 10.0, 10, 0, 0.0f}),
+                         [](const ::testing::TestParamInfo<StepCase>& row) { return std::string(row.param.name); });
 
 // Stage 1: the window of five validity entries and its two ways out.
 struct LockCase {
@@ -341,11 +341,11 @@ TEST_P(TrackingTouchExit, NextStage) {
     EXPECT_EQ(s.tp.sleepTimeCounter, c.stage == kTrackStageMovingIn || c.stage == kTrackStageFollowing ? 0 : 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Stages, TrackingTouchExit,
-    ::testing::Values(ExitCase{"None", 0, 0}, ExitCase{"Locking", 1, 4}, ExitCase{"MovingIn", 2, 4},
-                      ExitCase{"Following", 3, 4}, ExitCase{"MovingOut", 4, 4}, ExitCase{"Hold", 5, 4}),
-    [](const ::testing::TestParamInfo<ExitCase>& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Stages, TrackingTouchExit,
+                         ::testing::Values(ExitCase{"None", 0, 0}, ExitCase{"Locking", 1, 4},
+                                           ExitCase{"MovingIn", 2, 4}, ExitCase{"Following", 3, 4},
+                                           ExitCase{"MovingOut", 4, 4}, ExitCase{"Hold", 5, 4}),
+                         [](const ::testing::TestParamInfo<ExitCase>& row) { return std::string(row.param.name); });
 
 TEST(TrackingTouchExitStart, FadeStartsFromTheDocOfTheDecidingFrame) {
     StageStream s;
@@ -397,7 +397,7 @@ struct JumpCase {
     const char* name;
     double docX;
     double docY;
-    double spreadX;       // the five frames before: centres this far apart in turn
+    double spreadX;  // the five frames before: centres this far apart in turn
     double spreadY;
     bool priorZeroWidth;  // one of them had a tracked detection of zero width
     bool valid;
@@ -418,17 +418,17 @@ TEST_P(TrackingDocJump, Validity) {
     EXPECT_EQ(s.tp.maxRange, 0.3f * 3840.0f);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Jumps, TrackingDocJump,
-    ::testing::Values(JumpCase{"WithinRange", 1150.0, 0.0, 500.0, 0.0, false, true},
-                      JumpCase{"BeyondRangeSteady", 1200.0, 0.0, 20.0, 20.0, false, true},
-                      JumpCase{"BeyondRangeOnYSteady", 0.0, -1200.0, 20.0, 0.0, false, true},
-                      JumpCase{"BeyondRangeUnsteadyOnX", 1200.0, 0.0, 90.0, 0.0, false, false},
-                      JumpCase{"BeyondRangeUnsteadyOnY", 1200.0, 0.0, 0.0, 90.0, false, false},
-                      // Centres near the image corner, steady even against the unfilled ones.
-                      JumpCase{"BeyondRangeZeroWidthBefore", -1990.0, -1490.0, 0.0, 0.0, true, false},
-                      JumpCase{"NotANumberIsNoJump", kNaN, 0.0, 0.0, 0.0, false, true}),
-    [](const ::testing::TestParamInfo<JumpCase>& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Jumps, TrackingDocJump,
+                         ::testing::Values(JumpCase{"WithinRange", 1150.0, 0.0, 500.0, 0.0, false, true},
+                                           JumpCase{"BeyondRangeSteady", 1200.0, 0.0, 20.0, 20.0, false, true},
+                                           JumpCase{"BeyondRangeOnYSteady", 0.0, -1200.0, 20.0, 0.0, false, true},
+                                           JumpCase{"BeyondRangeUnsteadyOnX", 1200.0, 0.0, 90.0, 0.0, false, false},
+                                           JumpCase{"BeyondRangeUnsteadyOnY", 1200.0, 0.0, 0.0, 90.0, false, false},
+                                           // Centres near the image corner, steady even against the unfilled ones.
+                                           JumpCase{"BeyondRangeZeroWidthBefore", -1990.0, -1490.0, 0.0, 0.0, true,
+                                                    false},
+                                           JumpCase{"NotANumberIsNoJump", kNaN, 0.0, 0.0, 0.0, false, true}),
+                         [](const ::testing::TestParamInfo<JumpCase>& row) { return std::string(row.param.name); });
 
 TEST(TrackingValidity, UntrackedIsInvalidAndStagesZeroAndOneSkipTheJumpTest) {
     StageStream s;
@@ -475,16 +475,16 @@ TEST_P(TrackingStepRatio, RatioAndLargest) {
     EXPECT_FLOAT_EQ(tp.largeStepRatio, c.largeAfter);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Stages, TrackingStepRatio,
-    ::testing::Values(RatioCase{"Following", 3, 8, 2, 0.5f, 0, 0.25f, 1.0f, 0.0f},
-                      RatioCase{"ApproachProgress", 2, 8, 2, 0.5f, 0, 1.0f, 0.75f, 0.75f},
-                      RatioCase{"ApproachNeverFallsBack", 2, 8, 6, 0.5f, 0, 1.0f, 0.5f, 0.5f},
-                      RatioCase{"ApproachBeforeItsFirstStep", 2, -1, 5, 0.0f, 0, 1.0f, 0.0f, 0.0f},
-                      RatioCase{"FadeFirstFrame", 4, 0, 0, 0.5f, 1, 1.0f, 0.05f, 0.5f},
-                      RatioCase{"FadeLastFrame", 4, 0, 0, 0.0f, 20, 1.0f, 1.0f, 0.0f},
-                      RatioCase{"OtherStageKeepsItsValueClipped", 7, 0, 0, 0.5f, 0, 1.5f, 1.0f, 0.5f}),
-    [](const ::testing::TestParamInfo<RatioCase>& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Stages, TrackingStepRatio,
+                         ::testing::Values(RatioCase{"Following", 3, 8, 2, 0.5f, 0, 0.25f, 1.0f, 0.0f},
+                                           RatioCase{"ApproachProgress", 2, 8, 2, 0.5f, 0, 1.0f, 0.75f, 0.75f},
+                                           RatioCase{"ApproachNeverFallsBack", 2, 8, 6, 0.5f, 0, 1.0f, 0.5f, 0.5f},
+                                           RatioCase{"ApproachBeforeItsFirstStep", 2, -1, 5, 0.0f, 0, 1.0f, 0.0f, 0.0f},
+                                           RatioCase{"FadeFirstFrame", 4, 0, 0, 0.5f, 1, 1.0f, 0.05f, 0.5f},
+                                           RatioCase{"FadeLastFrame", 4, 0, 0, 0.0f, 20, 1.0f, 1.0f, 0.0f},
+                                           RatioCase{"OtherStageKeepsItsValueClipped", 7, 0, 0, 0.5f, 0, 1.5f, 1.0f,
+                                                     0.5f}),
+                         [](const ::testing::TestParamInfo<RatioCase>& row) { return std::string(row.param.name); });
 
 // Direction of two differences in single precision.
 struct DirectionCase {
@@ -519,8 +519,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(DirectionCase{"BothWays", 5.0, 2.0, 1.0, 4.0, 0, 3.0f, -3.0f, 1, -1},
                       DirectionCase{"ZeroCountsAsForward", 2.0, 2.0, 0.0, 0.0, -1, 0.0f, 0.0f, 1, 1},
                       // The difference is rounded to single precision before its sign is taken.
-                      DirectionCase{"TinyNegativeRoundsToMinusZero", 0.0, 1e-50, 0.0, 1e-50, 7, -0.0f, -0.0f, 1,
-                                    1},
+                      DirectionCase{"TinyNegativeRoundsToMinusZero", 0.0, 1e-50, 0.0, 1e-50, 7, -0.0f, -0.0f, 1, 1},
                       DirectionCase{"NotANumberKeepsTheSign", kNaN, 1.0, 3.0, 1.0, 7, std::nanf(""), 2.0f, 7, 1}),
     [](const ::testing::TestParamInfo<DirectionCase>& row) { return std::string(row.param.name); });
 
@@ -598,13 +597,14 @@ TEST_P(TrackingStrength, ByMode) {
 }
 
 // strength holds g(x) for modes 2 to 6, the answer itself otherwise.
-INSTANTIATE_TEST_SUITE_P(
-    Modes, TrackingStrength,
-    ::testing::Values(StrengthCase{"ConstructionMode", 1, 0.3, 1.0}, StrengthCase{"Linear", 2, 0.3, 0.3},
-                      StrengthCase{"Half", 3, 0.3, 0.15}, StrengthCase{"DoubledCapped", 4, 0.75, 1.0},
-                      StrengthCase{"DoubledNotANumber", 4, kNaN, 1.0}, StrengthCase{"Square", 5, 0.5, 0.25},
-                      StrengthCase{"Cube", 6, 0.5, 0.125}, StrengthCase{"Unknown", 9, 0.5, 1.0}),
-    [](const ::testing::TestParamInfo<StrengthCase>& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Modes, TrackingStrength,
+                         ::testing::Values(StrengthCase{"ConstructionMode", 1, 0.3, 1.0},
+                                           StrengthCase{"Linear", 2, 0.3, 0.3}, StrengthCase{"Half", 3, 0.3, 0.15},
+                                           StrengthCase{"DoubledCapped", 4, 0.75, 1.0},
+                                           StrengthCase{"DoubledNotANumber", 4, kNaN, 1.0},
+                                           StrengthCase{"Square", 5, 0.5, 0.25}, StrengthCase{"Cube", 6, 0.5, 0.125},
+                                           StrengthCase{"Unknown", 9, 0.5, 1.0}),
+                         [](const ::testing::TestParamInfo<StrengthCase>& row) { return std::string(row.param.name); });
 
 TEST(TrackingSmallRoutines, DoubledModeWithTheConstructionBaseGivesOne) {
     QptParam qpt(6, 1, 1, 1, 2, false);
