@@ -659,6 +659,85 @@ typedef struct OrbInitParam {
     uint8_t reserved65[7];                     /* 65: not read */
 } OrbInitParam;
 
+/* ---- Subject tracking: the camera application's records (tracking is never enabled through the entries) - */
+
+/* A point on the display: 0..1000 scale for the host's process record, source pixels for the moon-scene input;
+ * (0, 0) is a touch exit. */
+typedef struct TouchPoint {
+    int32_t x;
+    int32_t y;
+} TouchPoint;
+
+/* Crop rectangle handed on to the tracking library. */
+typedef struct TrackingCropRect {
+    int32_t x;
+    int32_t y;
+    int32_t width;
+    int32_t height;
+} TrackingCropRect;
+
+/* The host's per-frame tracking input (60 bytes). */
+typedef struct ObjectDetectionInputParam {
+    int32_t rotation;                  /* 0: degrees, 0, 90, 180 or 270 */
+    int32_t lastTime;                  /* 4: handed to the library */
+    int32_t pushPullMode;              /* 8: 0 keeps tracking off */
+    uint8_t isPTZConnected;            /* 12: handed to the library */
+    uint8_t reserved13[3];             /* 13 */
+    TrackingCropRect inputCropPara[2]; /* 16: handed to the library */
+    TouchPoint touchPoint;             /* 48 */
+    uint8_t isTouch;                   /* 56: non-zero while the user touches the display */
+    uint8_t reserved57[3];             /* 57 */
+} ObjectDetectionInputParam;
+
+/* What the return entries write for the display (56 bytes). */
+typedef struct ObjectDetectionOutputParam {
+    uint8_t reserved0[12]; /* 0: never written */
+    uint32_t cropX;        /* 12: crop window of the delivered frame */
+    uint32_t cropY;        /* 16 */
+    int32_t cropWidth;     /* 20 */
+    int32_t cropHeight;    /* 24 */
+    int32_t valid;         /* 28: 1 once a box was returned */
+    int32_t boxX;          /* 32: subject box */
+    int32_t boxY;          /* 36 */
+    int32_t boxWidth;      /* 40 */
+    int32_t boxHeight;     /* 44 */
+    int32_t id;            /* 48 */
+    uint8_t returnType;    /* 52: 1 tracked, 2 candidate, 3 none while not tracking, 4 none while tracking */
+    uint8_t reserved53[3]; /* 53 */
+} ObjectDetectionOutputParam;
+
+/* The host's process record (24 bytes). */
+typedef struct ObjectDetectionProcessPara {
+    ObjectDetectionInputParam* inputParam;   /* 0 */
+    ObjectDetectionOutputParam* outputParam; /* 8 */
+    void* libraryOutput;                     /* 16: handed to the tracking library unchanged */
+} ObjectDetectionProcessPara;
+
+/* Envelope of the host's process record (16 bytes). */
+typedef struct ObjectDetectionInfoTag {
+    ObjectDetectionProcessPara* objectDetectionProcessPara; /* 0 */
+    uint8_t reserved8;                                      /* 8: not read */
+    uint8_t size;                                           /* 9: must be 16 */
+    uint8_t reserved10[6];                                  /* 10: not read */
+} ObjectDetectionInfoTag;
+
+/* Moon-scene input (8 bytes). */
+typedef struct TrackingInputPara {
+    ObjectDetectionInputParam* inputParam; /* 0 */
+} TrackingInputPara;
+
+/* Moon-scene output (28 bytes). */
+typedef struct BodyInfoPara {
+    int32_t valid;         /* 0 */
+    int32_t boxX;          /* 4 */
+    int32_t boxY;          /* 8 */
+    int32_t boxWidth;      /* 12 */
+    int32_t boxHeight;     /* 16 */
+    int32_t id;            /* 20 */
+    uint8_t returnType;    /* 24 */
+    uint8_t reserved25[3]; /* 25 */
+} BodyInfoPara;
+
 #pragma pack(pop)
 
 /* ---- Entries ------------------------------------------------------------------------------------------ */
@@ -874,5 +953,31 @@ RUVOV3_STATIC_ASSERT(offsetof(OrbInitParam, callbackHandle) == 24, "callbackHand
 RUVOV3_STATIC_ASSERT(offsetof(OrbInitParam, orbprc) == 32, "orbprc at 32");
 RUVOV3_STATIC_ASSERT(offsetof(OrbInitParam, allocator) == 40, "allocator at 40");
 RUVOV3_STATIC_ASSERT(offsetof(OrbInitParam, isRansacOn) == 64, "isRansacOn at 64");
+
+RUVOV3_STATIC_ASSERT(sizeof(TouchPoint) == 8, "TouchPoint is 8 bytes");
+RUVOV3_STATIC_ASSERT(sizeof(TrackingCropRect) == 16, "TrackingCropRect is 16 bytes");
+RUVOV3_STATIC_ASSERT(sizeof(ObjectDetectionInputParam) == 60, "ObjectDetectionInputParam is 60 bytes");
+RUVOV3_STATIC_ASSERT(offsetof(ObjectDetectionInputParam, lastTime) == 4, "lastTime at 4");
+RUVOV3_STATIC_ASSERT(offsetof(ObjectDetectionInputParam, pushPullMode) == 8, "pushPullMode at 8");
+RUVOV3_STATIC_ASSERT(offsetof(ObjectDetectionInputParam, isPTZConnected) == 12, "isPTZConnected at 12");
+RUVOV3_STATIC_ASSERT(offsetof(ObjectDetectionInputParam, inputCropPara) == 16, "inputCropPara at 16");
+RUVOV3_STATIC_ASSERT(offsetof(ObjectDetectionInputParam, touchPoint) == 48, "touch point at 48");
+RUVOV3_STATIC_ASSERT(offsetof(ObjectDetectionInputParam, isTouch) == 56, "isTouch at 56");
+RUVOV3_STATIC_ASSERT(sizeof(ObjectDetectionOutputParam) == 56, "ObjectDetectionOutputParam is 56 bytes");
+RUVOV3_STATIC_ASSERT(offsetof(ObjectDetectionOutputParam, cropX) == 12, "crop x at 12");
+RUVOV3_STATIC_ASSERT(offsetof(ObjectDetectionOutputParam, cropHeight) == 24, "crop height at 24");
+RUVOV3_STATIC_ASSERT(offsetof(ObjectDetectionOutputParam, valid) == 28, "valid at 28");
+RUVOV3_STATIC_ASSERT(offsetof(ObjectDetectionOutputParam, boxX) == 32, "box x at 32");
+RUVOV3_STATIC_ASSERT(offsetof(ObjectDetectionOutputParam, id) == 48, "id at 48");
+RUVOV3_STATIC_ASSERT(offsetof(ObjectDetectionOutputParam, returnType) == 52, "returnType at 52");
+RUVOV3_STATIC_ASSERT(sizeof(ObjectDetectionProcessPara) == 24, "ObjectDetectionProcessPara is 24 bytes");
+RUVOV3_STATIC_ASSERT(offsetof(ObjectDetectionProcessPara, outputParam) == 8, "outputParam at 8");
+RUVOV3_STATIC_ASSERT(offsetof(ObjectDetectionProcessPara, libraryOutput) == 16, "library output at 16");
+RUVOV3_STATIC_ASSERT(sizeof(ObjectDetectionInfoTag) == 16, "ObjectDetectionInfoTag is 16 bytes");
+RUVOV3_STATIC_ASSERT(offsetof(ObjectDetectionInfoTag, size) == 9, "size at 9");
+RUVOV3_STATIC_ASSERT(sizeof(TrackingInputPara) == 8, "TrackingInputPara is 8 bytes");
+RUVOV3_STATIC_ASSERT(sizeof(BodyInfoPara) == 28, "BodyInfoPara is 28 bytes");
+RUVOV3_STATIC_ASSERT(offsetof(BodyInfoPara, id) == 20, "moon id at 20");
+RUVOV3_STATIC_ASSERT(offsetof(BodyInfoPara, returnType) == 24, "moon returnType at 24");
 
 #endif

@@ -19,6 +19,7 @@
 #include "core/eis/camera_path/source/EisCameraPath.h"
 #include "core/motion/MotionDetect.h"
 #include "core/orb/ORBProcess.h"
+#include "core/tracking/TrackingBridge.h"
 #include "logging/EisLog.h"
 #include "platform/securec/securec.h"
 
@@ -343,12 +344,11 @@ _stb_header_t* BuildStream(const STBHeaderNewParamTag* param, uint64_t paramSize
     StbClock trackingClock;
     stb->trackingEnable = param->trackingEnable != 0 ? 1 : 0;
     if (stb->trackingEnable != 0) {
-        // No tracking library is loaded here: the stream goes on without a tracker.
-        stb->trackingParam = nullptr;
-        EIS_LOGE("stb->trackingParam is nullptr.");
-        return stb;
+        // No failure of the set-up fails the stream: it goes on without a tracker.
+        if (!TrackingSetupForStream(stb, param)) return stb;
+    } else {
+        EIS_LOGD(SWITCH_GENERAL, "stb->trackingEnable:%d, tk5d not enabled", stb->trackingEnable);
     }
-    EIS_LOGD(SWITCH_GENERAL, "stb->trackingEnable:%d, tk5d not enabled", stb->trackingEnable);
     STB_TIME_LINE("TrackerCreateProcess", trackingClock);
     STB_TIME_LINE("stb_header_new", clock);
     return stb;
@@ -449,6 +449,11 @@ void stb_header_destroy(_stb_header_t* stb) {
     }
     delete stb->motionDetectParam;
     stb->motionDetectParam = nullptr;
+    if (stb->trackingParam != nullptr) {
+        TrackerDestoryAll(stb->trackingParam);  // the pool was released first, so workers 1 and 2 have finished
+        delete stb->trackingParam;
+        stb->trackingParam = nullptr;
+    }
     delete stb->rawRotWarp;
     stb->rawRotWarp = nullptr;
     if (stb->ownsOfflineLog != 0) {

@@ -15,6 +15,7 @@
 #include "core/StreamRecords.h"
 #include "core/eis/OrbResult.h"
 #include "core/eis/TrackingBody.h"
+#include "core/tracking/TrackingLibrary.h"
 #include "platform/properties/debug_switches.h"
 #include "ruvov3.h"
 
@@ -465,6 +466,8 @@ struct _stb_header_t {
     MotionDetectParam* motionDetectParam;
     uint8_t trackingEnable;
     TrackingParam* trackingParam;
+    TrackerCreateJob trackingCreateParam;  // worker 2's job; isCreateSuccess 0 at stream start
+    BboxThreadParam bboxThreadParam;       // worker 1's job
     // 8. Per-stream path state. Written and read by the path driver, the camera path (CameraPath20, CameraPath30,
     // SceneStrategy, MoonQptParam, QptTranslation), the match filters (FrontSelect, FrontJudge, KmeansFilter),
     // EisFinalGrid and TripodEisMode; the match pack pointer set by STBProcess; the OIS pack copy read by the dumps.
@@ -499,7 +502,7 @@ struct _stb_header_t {
     double imgDeltaTheta;
     double imgAccumTheta;
     double imgSmoothTheta;
-    int32_t trackerCheckEnable;
+    int32_t trackerCheckEnable;  // non-zero: the enable test also checks the library and the tracker
     uint8_t ownsOfflineLog;  // this stream opened the shared offline log file and closes it at destroy
     WarpParam* rawRotWarp;  // owned: OIS grids of the raw-rotation pair filter, made at start, reused per frame
     // The host's OIS pack as the OIS dumps read it; no step of the frame flow fills it (all zero).

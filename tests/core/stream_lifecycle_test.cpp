@@ -673,11 +673,14 @@ TEST_F(StbLifecycleTest, LowGyroFrequencyWarnsAndTheStreamUses100Hz) {
 }
 
 TEST_F(StbLifecycleTest, TrackingRecordGoesOnWithoutATracker) {
+    // No tracking library on the loader's search path here: the stream keeps its tracking state without one.
     param.trackingEnable = 1;
     ASSERT_NE(New(), nullptr);
     EXPECT_EQ(stb->trackingEnable, 1);
-    EXPECT_EQ(stb->trackingParam, nullptr);
-    EXPECT_TRUE(HasMessage(capture, LOG_ERROR, "stb->trackingParam is nullptr."));
+    ASSERT_NE(stb->trackingParam, nullptr);
+    EXPECT_EQ(stb->trackingParam->loadSmartTrackSoHanle, nullptr);
+    EXPECT_EQ(stb->trackingParam->objectDetectHanle, nullptr);
+    EXPECT_EQ(stb->trackingParam->trackingEnable, 1);
 }
 
 TEST_F(StbLifecycleTest, InitializeRestoresThePerStartValues) {
