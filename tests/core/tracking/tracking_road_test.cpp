@@ -6,9 +6,14 @@
 #include <vector>
 
 #include "TrackingRoad.h"
+#include "core/STB.h"
 #include "core/STBHeader.h"
 #include "core/tracking/TrackingStage.h"
 #include "support/CountingNew.h"
+#include "support/FakeAllocator.h"
+#include "support/LogCapture.h"
+#include "support/LogMatch.h"
+#include "support/StreamParam.h"
 
 namespace {
 
@@ -82,6 +87,36 @@ TEST(TrackingRoadTest, TrackingFlagOffLeavesTheDocWindowAlone) {
     for (const std::vector<double>& doc : road.qpt()->trackingDoc) EXPECT_EQ(doc, (std::vector<double>{0.0, 0.0}));
     EXPECT_EQ(StbFrameBack(road.stb(), 0)->trackingStage, 0);
     EXPECT_EQ(road.tp.lastSmoDoc, (std::vector<double>{0.0, 0.0}));
+}
+
+// A stream made with tracking on and no tracking library on the loader's path: the stage machine asks the bridge's
+// enable test, which answers not live (no host record yet), so the doc step logs its readiness line and runs on.
+TEST(TrackingRoadTest, StreamMadeWithTrackingAsksTheBridgesEnableTest) {
+    const TrackingEnableTest before = SetTrackingEnableTest(nullptr);
+    ruvov3test::FakeAllocator allocator;
+    STBHeaderNewParamTag param = ruvov3test::MakeStbParam(allocator.Record());
+    param.trackingEnable = 1;
+    _stb_header_t* stb = stb_header_new(&param, sizeof(param));
+    ASSERT_NE(stb, nullptr);
+    ASSERT_NE(stb->trackingParam, nullptr);
+    ASSERT_NE(stb->pathHandle, nullptr);
+    stb->zoomRatioCur = 20.0f;  // telephoto at a tracking zoom
+    stb->sensorId = 8;
+    stb->k = 20;
+    stb->trackingParam->isTouchIn = 1;
+    {
+        ruvov3test::LogCapture logs;
+        GetTrackingDocAfter3dSmoothFrame(stb, stb->pathHandle->featureInfoCur->qptParam);
+        EXPECT_EQ(ruvov3test::CountMessage(logs, LOG_ERROR, "stb->k:20, tracking doc not updated."), 1u);
+        EXPECT_EQ(
+            ruvov3test::CountMessage(logs, LOG_ERROR,
+                                     "Tracking NOT Enabled: stb->trackingParam->smartTrackingProcessPara is nullptr."),
+            1u);
+    }
+    EXPECT_EQ(StbFrameBack(stb, 0)->trackingStageNext, kTrackStageLocking);
+    stb_header_stop(stb);
+    stb_header_destroy(stb);
+    SetTrackingEnableTest(before);
 }
 
 // A warmed-up tracking frame allocates nothing: the doc pairs, the window and the doc window keep their storage.
