@@ -13,11 +13,11 @@
 
 namespace {
 
-constexpr float kMinMaxRange = 70.0f;        // doc-jump limit for narrow outputs, pixels
-constexpr float kSteadyCentreStd = 40.0f;    // centres steadier than this excuse a doc jump, pixels
-constexpr int kSteadyFrames = 5;             // frames before the newest whose centres are looked at
-constexpr float kShortApproach = 90.0f;      // distances up to this approach in steps of 10 pixels
-constexpr float kLongApproach = 180.0f;      // distances from this on approach in steps of 15 pixels
+constexpr float kMinMaxRange = 70.0f;      // doc-jump limit for narrow outputs, pixels
+constexpr float kSteadyCentreStd = 40.0f;  // centres steadier than this excuse a doc jump, pixels
+constexpr int kSteadyFrames = 5;           // frames before the newest whose centres are looked at
+constexpr float kShortApproach = 90.0f;    // distances up to this approach in steps of 10 pixels
+constexpr float kLongApproach = 180.0f;    // distances from this on approach in steps of 15 pixels
 constexpr int kShortStepLen = 10;
 constexpr int kLongStepLen = 15;
 
@@ -89,10 +89,9 @@ void UpdateApproach(TrackingParam* tp, const std::vector<double>& rawDoc) {
         tp->inStepLenX = tp->remainDoc[0] / static_cast<float>(tp->remainStep);
         tp->inStepLenY = tp->remainDoc[1] / static_cast<float>(tp->remainStep);
     }
-    EIS_LOGD(SWITCH_GENERAL,
-             "isValid:%d,target:(%f,%f),lastPos:(%f,%f),remainDoc(%f,%f),remainStep:%d,stepLen:%d", tp->isValid,
-             targetX, targetY, At(tp->lastSmoDoc, 0), At(tp->lastSmoDoc, 1), tp->remainDoc[0], tp->remainDoc[1],
-             tp->remainStep, tp->inStepLen);
+    EIS_LOGD(SWITCH_GENERAL, "isValid:%d,target:(%f,%f),lastPos:(%f,%f),remainDoc(%f,%f),remainStep:%d,stepLen:%d",
+             tp->isValid, targetX, targetY, At(tp->lastSmoDoc, 0), At(tp->lastSmoDoc, 1), tp->remainDoc[0],
+             tp->remainDoc[1], tp->remainStep, tp->inStepLen);
 }
 
 // One axis of the stage-2 step: from last toward target by step, never past it.
@@ -105,9 +104,10 @@ double StepToward(double last, double target, float step) {
 
 }  // namespace
 
-void SetTrackingEnableTest(TrackingEnableTest test) { g_enableTest.store(test); }
+TrackingEnableTest SetTrackingEnableTest(TrackingEnableTest test) { return g_enableTest.exchange(test); }
 
-void TrackingGetRawDoc(const TrackingBodyInfoStuct& body, std::vector<double>& rawDoc, std::vector<double>& rawDocCopy) {
+void TrackingGetRawDoc(const TrackingBodyInfoStuct& body, std::vector<double>& rawDoc,
+                       std::vector<double>& rawDocCopy) {
     if (body.hero.isTracked != 0) {
         SetPair(rawDoc, RawDocX(body), RawDocY(body));
         SetPair(rawDocCopy, RawDocX(body), RawDocY(body));
@@ -117,8 +117,8 @@ void TrackingGetRawDoc(const TrackingBodyInfoStuct& body, std::vector<double>& r
     }
 }
 
-void SetMoveDiffUnValid(_stb_header_t* stb, const TrackingBodyInfoStuct& body, const TrackingParam* tp,
-                        bool& validFlag, float maxRange) {
+void SetMoveDiffUnValid(_stb_header_t* stb, const TrackingBodyInfoStuct& body, const TrackingParam* tp, bool& validFlag,
+                        float maxRange) {
     const float docX = static_cast<float>(RawDocX(body));
     const float docY = static_cast<float>(RawDocY(body));
     const float diffX = std::fabs(static_cast<float>(static_cast<double>(docX) - At(tp->lastDoc, 0)));
@@ -163,9 +163,8 @@ void SetMoveDiffUnValid(_stb_header_t* stb, const TrackingBodyInfoStuct& body, c
                      validFlag ? 1 : 0, 1, diffX, diffY, stdX, stdY);
         }
     }
-    EIS_LOGD(SWITCH_GENERAL,
-             "curDoc:(%f,%f), lastDoc:(%f,%f), diff:(%f,%f), maxRange:%f, dst:(%d,%d), validFlag:%d", docX, docY,
-             At(tp->lastDoc, 0), At(tp->lastDoc, 1), diffX, diffY, maxRange, body.dstWidth, body.dstHeight,
+    EIS_LOGD(SWITCH_GENERAL, "curDoc:(%f,%f), lastDoc:(%f,%f), diff:(%f,%f), maxRange:%f, dst:(%d,%d), validFlag:%d",
+             docX, docY, At(tp->lastDoc, 0), At(tp->lastDoc, 1), diffX, diffY, maxRange, body.dstWidth, body.dstHeight,
              validFlag ? 1 : 0);
 }
 
@@ -230,8 +229,7 @@ void TrackingStageTrans(_stb_header_t* stb, StbFrameInfo* frame, TrackingParam* 
         EIS_LOGD(SWITCH_GENERAL, "isTouchStop is true, force to trans NO_TRACKING");
     } else if (s == kTrackStageLocking) {
         CountUp(tp->sleepTimeCounter);
-        const int evaluated =
-            TrackingStagePrepross(stb, frame, tp, body, s, tp->trackOkTimes, tp->trackOkSize, true);
+        const int evaluated = TrackingStagePrepross(stb, frame, tp, body, s, tp->trackOkTimes, tp->trackOkSize, true);
         if (evaluated != 0) {
             if (tp->trackOkTimes >= tp->transToTrackStep) {
                 nextStage = kTrackStageMovingIn;
@@ -256,8 +254,7 @@ void TrackingStageTrans(_stb_header_t* stb, StbFrameInfo* frame, TrackingParam* 
         EIS_LOGD(SWITCH_GENERAL, "tmpInOkTimes:%d, inOkTimes:%d, fullInStep:%d", tp->tmpInOkTimes, tp->inOkTimes,
                  tp->fullInStep);
     } else if (s == kTrackStageFollowing) {
-        const int evaluated =
-            TrackingStagePrepross(stb, frame, tp, body, s, tp->smoOkTimes, tp->smoOkSize, false);
+        const int evaluated = TrackingStagePrepross(stb, frame, tp, body, s, tp->smoOkTimes, tp->smoOkSize, false);
         if (evaluated != 0 && tp->smoOkTimes >= tp->transToSmoStep) {
             nextStage = kTrackStageLocking;
             tp->isValid = 0;
@@ -295,8 +292,8 @@ void TrackingPrepareDocParas(int stage, TrackingParam* tp, float& stepRatio) {
         tp->largeStepRatio = 0.0f;
     } else if (stage == kTrackStageMovingIn) {
         const int64_t done = static_cast<int64_t>(tp->fullInStep) - tp->remainStep;
-        const float r = ClipValue(static_cast<float>(done) / static_cast<float>(std::max(tp->fullInStep, 1)), 0.0f,
-                                  1.0f);
+        const float r =
+            ClipValue(static_cast<float>(done) / static_cast<float>(std::max(tp->fullInStep, 1)), 0.0f, 1.0f);
         stepRatio = tp->largeStepRatio < r ? r : tp->largeStepRatio;  // the approach's ratio never falls back
         EIS_LOGD(SWITCH_GENERAL, "stepRatio:%f, fullInStep:%d, remainStep:%d, trackingParam->largeStepRatio:%f",
                  stepRatio, tp->fullInStep, tp->remainStep, tp->largeStepRatio);

@@ -21,9 +21,10 @@ constexpr int32_t kTrackStageFollowing = 3;  // doc is the target
 constexpr int32_t kTrackStageMovingOut = 4;  // doc fades from startDoc to (0, 0) over outStep frames
 
 // Whether tracking may run on the stream's newest frame: 0 yes, anything else no. The tracking layer above
-// registers its enable test here; until it has, every frame counts as not ready (which only logs a line).
+// registers its enable test here (process-wide); until it has, every frame counts as not ready, which only logs a
+// line. Answers the test it replaces.
 using TrackingEnableTest = int (*)(_stb_header_t* stb);
-void SetTrackingEnableTest(TrackingEnableTest test);
+TrackingEnableTest SetTrackingEnableTest(TrackingEnableTest test);
 
 // The per-frame entry of the 2-D translation step: runs the stage machine on the newest frame, slides the doc into
 // qpt's trackingDoc window and hands the frame to the doc dump. Nothing happens for a stream without a tracking
@@ -52,8 +53,8 @@ bool JudgeIsValidBboxInfo(_stb_header_t* stb, const TrackingBodyInfoStuct& body,
 
 // Doc-jump test against lastDoc: a jump beyond maxRange makes the box invalid unless its centre and those of the
 // five frames before were steady.
-void SetMoveDiffUnValid(_stb_header_t* stb, const TrackingBodyInfoStuct& body, const TrackingParam* tp,
-                        bool& validFlag, float maxRange);
+void SetMoveDiffUnValid(_stb_header_t* stb, const TrackingBodyInfoStuct& body, const TrackingParam* tp, bool& validFlag,
+                        float maxRange);
 
 // The step ratio of a stage: 1 outside stages 2 and 4, the approach's progress in 2, the fade's in 4; in [0, 1].
 void TrackingPrepareDocParas(int stage, TrackingParam* tp, float& stepRatio);

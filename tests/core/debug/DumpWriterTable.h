@@ -101,6 +101,7 @@ std::vector<WriterCase> PathStageCases();
 std::vector<WriterCase> TrackingDisplayCases();
 std::vector<WriterCase> TrackingHostCases();
 std::vector<WriterCase> TrackingCases();
+std::vector<WriterCase> TrackingStageCases();
 
 }  // namespace dumptest
 

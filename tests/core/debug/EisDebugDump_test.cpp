@@ -187,6 +187,7 @@ INSTANTIATE_TEST_SUITE_P(TrackingDisplay, WriterTest, ::testing::ValuesIn(dumpte
                          CaseName);
 INSTANTIATE_TEST_SUITE_P(TrackingHost, WriterTest, ::testing::ValuesIn(dumptest::TrackingHostCases()), CaseName);
 INSTANTIATE_TEST_SUITE_P(Tracking, WriterTest, ::testing::ValuesIn(dumptest::TrackingCases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(TrackingStages, WriterTest, ::testing::ValuesIn(dumptest::TrackingStageCases()), CaseName);
 
 class WriterFailureTest : public DumpFolderTest {
   protected:
