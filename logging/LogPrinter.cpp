@@ -76,10 +76,31 @@ void SystemLogPrinter::Send(Logger::Level level, const char* tag, const char* fm
     // An unmapped level is dropped rather than raising out of a C entry.
     const auto it = LEVEL_TO_PRIORITY_MAP.find(value);
     if (it == LEVEL_TO_PRIORITY_MAP.end()) return;
-    const std::string sysTag = logDomain + (tag != nullptr ? tag : "");
+    // Tag and text of ordinary length are formed in stack buffers, so such a line allocates nothing (error lines
+    // may come on every frame); longer ones take the measured heap form.
+    const char* tagText = tag != nullptr ? tag : "";
+    char shortTag[128];
+    std::string longTag;
+    const int tagLength = std::snprintf(shortTag, sizeof(shortTag), "%s%s", logDomain.c_str(), tagText);
+    const char* sysTag = shortTag;
+    if (tagLength < 0 || static_cast<size_t>(tagLength) >= sizeof(shortTag)) {
+        longTag = logDomain + tagText;
+        sysTag = longTag.c_str();
+    }
+    if (fmt != nullptr) {
+        char shortText[1024];
+        va_list copy;
+        va_copy(copy, args);
+        const int length = std::vsnprintf(shortText, sizeof(shortText), fmt, copy);
+        va_end(copy);
+        if (length >= 0 && static_cast<size_t>(length) < sizeof(shortText)) {
+            // "%s": the text is never interpreted as a format again.
+            OH_LOG_Print(LOG_APP, it->second, LOG_DOMAIN_ID, sysTag, "%s", shortText);
+            return;
+        }
+    }
     const std::string text = StringFormat::ToString(fmt, args);
-    // "%s": the text is never interpreted as a format again.
-    OH_LOG_Print(LOG_APP, it->second, LOG_DOMAIN_ID, sysTag.c_str(), "%s", text.c_str());
+    OH_LOG_Print(LOG_APP, it->second, LOG_DOMAIN_ID, sysTag, "%s", text.c_str());
 }
 
 void SystemLogPrinter::PrintStringLiteral(Logger::Level level, const char*, const char* tag, const char* fmt,

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <ostream>
 #include <regex>
@@ -18,6 +20,7 @@
 #include "logging/Property.h"
 #include "logging/SystemLogPrinter.h"
 #include "logging/TimingLogPrinter.h"
+#include "support/CountingNew.h"
 #include "support/LogCapture.h"
 #include "support/TempFiles.h"
 
@@ -156,6 +159,62 @@ TEST(SystemLogPrinter, StringFormSendsTheSameText) {
     EXPECT_EQ(capture.Lines()[0].level, LOG_WARN);
     EXPECT_EQ(capture.Lines()[0].tag, "Tessfold.EIS_rorizari");
 }
+
+// Lines around the stack buffers' sizes: the same tag and text as the measured form, and a line of ordinary
+// length allocates nothing (an error line may come on every frame).
+struct SystemLineCase {
+    const char* name;
+    size_t tagLength;
+    size_t textLength;
+    bool allocationFree;
+};
+void PrintTo(const SystemLineCase& row, std::ostream* os) {
+    *os << row.name << " (tag " << row.tagLength << ", text " << row.textLength << ")";
+}
+
+char g_lastTag[256];
+size_t g_lastTagLength = 0;
+size_t g_lastTextLength = 0;
+char g_lastTextEnd = '\0';
+void KeepLine(LogType, LogLevel, unsigned int, const char* tag, const char* text, void*) {
+    g_lastTagLength = std::strlen(tag);
+    std::snprintf(g_lastTag, sizeof(g_lastTag), "%s", tag);
+    g_lastTextLength = std::strlen(text);
+    g_lastTextEnd = g_lastTextLength > 0 ? text[g_lastTextLength - 1] : '\0';
+}
+
+class SystemLogLine : public ::testing::TestWithParam<SystemLineCase> {};
+
+TEST_P(SystemLogLine, SameTagAndTextAndNoAllocationForAnOrdinaryLine) {
+    const SystemLineCase& c = GetParam();
+    const std::string tag(c.tagLength, 't');
+    const std::string text = std::string(c.textLength - 1, 'x') + "z";
+    ZEZ::SystemLogPrinter printer(false);
+    OH_LOG_SetSink(&KeepLine, nullptr);
+    size_t allocations = 0;
+    {
+        ruvov3test::AllocationCounter counter;
+        logtest::PrintLiteral(printer, Logger::Error, "E ", tag.c_str(), "%s", text.c_str());
+        allocations = counter.Count();
+    }
+    OH_LOG_SetSink(nullptr, nullptr);
+    EXPECT_EQ(g_lastTagLength, 9 + c.tagLength);
+    EXPECT_EQ(std::string(g_lastTag).substr(0, 9), "Tessfold.");
+    EXPECT_EQ(g_lastTextLength, c.textLength);
+    EXPECT_EQ(g_lastTextEnd, 'z');
+    if (c.allocationFree) {
+        EXPECT_EQ(allocations, 0u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, SystemLogLine,
+                         ::testing::Values(SystemLineCase{"Ordinary", 12, 80, true},
+                                           SystemLineCase{"LongestStackText", 12, 1023, true},
+                                           SystemLineCase{"TextOverTheStackBuffer", 12, 1024, false},
+                                           SystemLineCase{"LongText", 12, 5000, false},
+                                           SystemLineCase{"LongestStackTag", 118, 80, true},
+                                           SystemLineCase{"TagOverTheStackBuffer", 119, 80, false}),
+                         [](const ::testing::TestParamInfo<SystemLineCase>& p) { return p.param.name; });
 
 TEST(GetIntProperty, EveryNameAnswersNotSet) {
     for (const char* name : {"vendor.debug.vurava.openlog", "vendor.vurava.eis_switch_open", "", "x"}) {
