@@ -307,6 +307,26 @@ TEST(FullLibrary, FailedDestroyIsLoggedAndTheLibraryClosedAllTheSame) {
     EXPECT_FALSE(TestTracker::InProcess());
 }
 
+// Destruction without a stop while worker 2 is still creating: the pool is released first, so the tracker the
+// creation writes is the one destroyed, and nothing writes into the tracking state after it is gone.
+TEST(FullLibrary, DestructionWaitsForACreationStillRunning) {
+    TestTracker tracker;
+    ASSERT_TRUE(tracker.Loaded());
+    tracker.SetCreateDelayMs(150);
+    ruvov3test::FakeAllocator allocator;
+    STBHeaderNewParamTag p = TrackingRecord(allocator.Record());
+    _stb_header_t* stb = stb_header_new(&p, sizeof(p));
+    ASSERT_NE(stb, nullptr);
+    stb_header_destroy(stb);
+    const TestTrackerCalls calls = tracker.Calls();
+    EXPECT_EQ(calls.createCalls, 1);
+    ASSERT_NE(calls.createdHandle, nullptr);
+    EXPECT_EQ(calls.destroyCalls, 1);
+    EXPECT_EQ(calls.destroyHandle, calls.createdHandle);
+    tracker.Close();
+    EXPECT_FALSE(TestTracker::InProcess());
+}
+
 TEST(NoDestroyLibrary, CreateAndProcessStayBoundAndNoTrackerIsMade) {
     TestTracker tracker;
     ASSERT_TRUE(tracker.Loaded());
@@ -810,6 +830,19 @@ INSTANTIATE_TEST_SUITE_P(
                    80,
                    330.0,
                    440.0,
+                   true},
+        IntakeCase{"FirstOfTwoTrackedIsTheHero",
+                   45,
+                   {Body(100, 200, 100, 200, 4, 1), Body(300, 400, 60, 80, 7, 1)},
+                   2,
+                   {},
+                   {},
+                   {4, 7},
+                   4,
+                   100,
+                   200,
+                   150.0,
+                   300.0,
                    true},
         IntakeCase{"NoneTrackedFirstIsTheHero",
                    45,
