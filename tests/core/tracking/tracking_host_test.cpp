@@ -170,7 +170,9 @@ INSTANTIATE_TEST_SUITE_P(Host, ProceedTouch,
                                                      0, 0, 5},
                                            TouchCase{"NothingShownButTrackedSelects", 1, 300, 400, 3, 1, 0, 3, 1, 0, 3},
                                            TouchCase{"SelectingWhileTrackingOffExits", 0, 0, 0, 1, 0, 3, 3, 0, 1, 0},
-                                           TouchCase{"NoStageResetsTheStatus", 0, 0, 0, 1, 0, 5, 0, 0, 0, 0}),
+                                           TouchCase{"NoStageResetsTheStatus", 0, 0, 0, 1, 0, 5, 0, 0, 0, 0},
+                                           TouchCase{"TouchSelectsAfterTheNoStageReset", 1, 300, 400, 1, 0, 0, 0, 1, 0,
+                                                     3}),
                          [](const ::testing::TestParamInfo<TouchCase>& p) { return p.param.name; });
 
 // Moon scene: the same touch rule, the rotation goes with the frame, the display status is not touched.
