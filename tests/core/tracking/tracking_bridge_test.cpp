@@ -701,6 +701,16 @@ TEST_F(FullLibraryDetection, LibraryFailureLeavesTheRecordsCleared) {
     EXPECT_EQ(Newest().bboxOriInfo.hero.id, 0);
 }
 
+// The library's field-of-view corner is read as unsigned: a negative corner becomes a large one.
+TEST_F(FullLibraryDetection, FovCornerIsReadAsUnsigned) {
+    ZoRudezIvurodEveOutput answer = Answer({Body(10, 20, 30, 40, 9, 1)}, 1);
+    answer.FovCropInfo = {-8, -1, 50, 60};
+    tracker.SetAnswer(answer);
+    ASSERT_EQ(DetectOnce(s->stb), RC_OK);
+    EXPECT_EQ(Newest().bboxInfo.fovCropX, 4294967288.0);
+    EXPECT_EQ(Newest().bboxInfo.fovCropY, 4294967295.0);
+}
+
 // One library answer and what the frame's records receive.
 struct IntakeCase {
     const char* name;
