@@ -701,6 +701,18 @@ TEST_F(FullLibraryDetection, LibraryFailureLeavesTheRecordsCleared) {
     EXPECT_EQ(Newest().bboxOriInfo.hero.id, 0);
 }
 
+// Only -1 is a failure of the process entry: any other result is taken as an answer.
+TEST_F(FullLibraryDetection, AnyResultOtherThanMinusOneIsAnAnswer) {
+    for (const int result : {1, -2, 7}) {
+        SCOPED_TRACE(result);
+        tracker.SetProcessResult(result);
+        tracker.SetAnswer(Answer({Body(10, 20, 30, 40, 9, 1)}, 1));
+        ASSERT_EQ(DetectOnce(s->stb), RC_OK);
+        EXPECT_EQ(Newest().bboxInfo.bodyNum, 1);
+        EXPECT_EQ(Newest().bboxInfo.hero.id, 9);
+    }
+}
+
 // The library's field-of-view corner is read as unsigned: a negative corner becomes a large one.
 TEST_F(FullLibraryDetection, FovCornerIsReadAsUnsigned) {
     ZoRudezIvurodEveOutput answer = Answer({Body(10, 20, 30, 40, 9, 1)}, 1);
