@@ -25,7 +25,8 @@ TestTracker::TestTracker() : lib_(dlopen(kTrackingLibraryName, RTLD_NOW)) {
     calls_ = Find<TestTrackerGetCallsFn>(lib_, "TestTrackerGetCalls");
     const auto reset = Find<TestTrackerResetFn>(lib_, "TestTrackerReset");
     if (setCreate_ == nullptr || setProcess_ == nullptr || setDestroy_ == nullptr || setDelay_ == nullptr ||
-        setProcessDelay_ == nullptr || setAnswer_ == nullptr || queue_ == nullptr || calls_ == nullptr || reset == nullptr) {
+        setProcessDelay_ == nullptr || setAnswer_ == nullptr || queue_ == nullptr || calls_ == nullptr ||
+        reset == nullptr) {
         Close();
         return;
     }
