@@ -19,12 +19,14 @@ TestTracker::TestTracker() : lib_(dlopen(kTrackingLibraryName, RTLD_NOW)) {
     setProcess_ = Find<TestTrackerSetResultFn>(lib_, "TestTrackerSetProcessResult");
     setDestroy_ = Find<TestTrackerSetResultFn>(lib_, "TestTrackerSetDestroyResult");
     setDelay_ = Find<TestTrackerSetResultFn>(lib_, "TestTrackerSetCreateDelayMs");
+    setProcessDelay_ = Find<TestTrackerSetResultFn>(lib_, "TestTrackerSetProcessDelayMs");
     setAnswer_ = Find<TestTrackerSetAnswerFn>(lib_, "TestTrackerSetAnswer");
     queue_ = Find<TestTrackerQueueAnswerFn>(lib_, "TestTrackerQueueAnswer");
     calls_ = Find<TestTrackerGetCallsFn>(lib_, "TestTrackerGetCalls");
     const auto reset = Find<TestTrackerResetFn>(lib_, "TestTrackerReset");
     if (setCreate_ == nullptr || setProcess_ == nullptr || setDestroy_ == nullptr || setDelay_ == nullptr ||
-        setAnswer_ == nullptr || queue_ == nullptr || calls_ == nullptr || reset == nullptr) {
+        setProcessDelay_ == nullptr || setAnswer_ == nullptr || queue_ == nullptr || calls_ == nullptr ||
+        reset == nullptr) {
         Close();
         return;
     }

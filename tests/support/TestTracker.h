@@ -25,6 +25,7 @@ class TestTracker {
     void SetProcessResult(int result) const { setProcess_(result); }
     void SetDestroyResult(int result) const { setDestroy_(result); }
     void SetCreateDelayMs(int ms) const { setDelay_(ms); }
+    void SetProcessDelayMs(int ms) const { setProcessDelay_(ms); }
     void SetAnswer(const ZoRudezIvurodEveOutput& answer) const { setAnswer_(&answer); }
     bool QueueAnswer(const ZoRudezIvurodEveOutput& answer) const { return queue_(&answer); }
     TestTrackerCalls Calls() const;
@@ -35,6 +36,7 @@ class TestTracker {
     TestTrackerSetResultFn setProcess_ = nullptr;
     TestTrackerSetResultFn setDestroy_ = nullptr;
     TestTrackerSetResultFn setDelay_ = nullptr;
+    TestTrackerSetResultFn setProcessDelay_ = nullptr;
     TestTrackerSetAnswerFn setAnswer_ = nullptr;
     TestTrackerQueueAnswerFn queue_ = nullptr;
     TestTrackerGetCallsFn calls_ = nullptr;

@@ -307,6 +307,26 @@ TEST(FullLibrary, FailedDestroyIsLoggedAndTheLibraryClosedAllTheSame) {
     EXPECT_FALSE(TestTracker::InProcess());
 }
 
+// Destruction without a stop while worker 2 is still creating: the pool is released first, so the tracker the
+// creation writes is the one destroyed, and nothing writes into the tracking state after it is gone.
+TEST(FullLibrary, DestructionWaitsForACreationStillRunning) {
+    TestTracker tracker;
+    ASSERT_TRUE(tracker.Loaded());
+    tracker.SetCreateDelayMs(150);
+    ruvov3test::FakeAllocator allocator;
+    STBHeaderNewParamTag p = TrackingRecord(allocator.Record());
+    _stb_header_t* stb = stb_header_new(&p, sizeof(p));
+    ASSERT_NE(stb, nullptr);
+    stb_header_destroy(stb);
+    const TestTrackerCalls calls = tracker.Calls();
+    EXPECT_EQ(calls.createCalls, 1);
+    ASSERT_NE(calls.createdHandle, nullptr);
+    EXPECT_EQ(calls.destroyCalls, 1);
+    EXPECT_EQ(calls.destroyHandle, calls.createdHandle);
+    tracker.Close();
+    EXPECT_FALSE(TestTracker::InProcess());
+}
+
 TEST(NoDestroyLibrary, CreateAndProcessStayBoundAndNoTrackerIsMade) {
     TestTracker tracker;
     ASSERT_TRUE(tracker.Loaded());
@@ -681,6 +701,28 @@ TEST_F(FullLibraryDetection, LibraryFailureLeavesTheRecordsCleared) {
     EXPECT_EQ(Newest().bboxOriInfo.hero.id, 0);
 }
 
+// Only -1 is a failure of the process entry: any other result is taken as an answer.
+TEST_F(FullLibraryDetection, AnyResultOtherThanMinusOneIsAnAnswer) {
+    for (const int result : {1, -2, 7}) {
+        SCOPED_TRACE(result);
+        tracker.SetProcessResult(result);
+        tracker.SetAnswer(Answer({Body(10, 20, 30, 40, 9, 1)}, 1));
+        ASSERT_EQ(DetectOnce(s->stb), RC_OK);
+        EXPECT_EQ(Newest().bboxInfo.bodyNum, 1);
+        EXPECT_EQ(Newest().bboxInfo.hero.id, 9);
+    }
+}
+
+// The library's field-of-view corner is read as unsigned: a negative corner becomes a large one.
+TEST_F(FullLibraryDetection, FovCornerIsReadAsUnsigned) {
+    ZoRudezIvurodEveOutput answer = Answer({Body(10, 20, 30, 40, 9, 1)}, 1);
+    answer.FovCropInfo = {-8, -1, 50, 60};
+    tracker.SetAnswer(answer);
+    ASSERT_EQ(DetectOnce(s->stb), RC_OK);
+    EXPECT_EQ(Newest().bboxInfo.fovCropX, 4294967288.0);
+    EXPECT_EQ(Newest().bboxInfo.fovCropY, 4294967295.0);
+}
+
 // One library answer and what the frame's records receive.
 struct IntakeCase {
     const char* name;
@@ -810,6 +852,19 @@ INSTANTIATE_TEST_SUITE_P(
                    80,
                    330.0,
                    440.0,
+                   true},
+        IntakeCase{"FirstOfTwoTrackedIsTheHero",
+                   45,
+                   {Body(100, 200, 100, 200, 4, 1), Body(300, 400, 60, 80, 7, 1)},
+                   2,
+                   {},
+                   {},
+                   {4, 7},
+                   4,
+                   100,
+                   200,
+                   150.0,
+                   300.0,
                    true},
         IntakeCase{"NoneTrackedFirstIsTheHero",
                    45,

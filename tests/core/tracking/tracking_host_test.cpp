@@ -160,18 +160,19 @@ TEST_P(ProceedTouch, TouchInExitAndDisplayStatus) {
 }
 
 // Statuses: 5 at construction, 3 while a touch selects, 0 after an exit.
-INSTANTIATE_TEST_SUITE_P(Host, ProceedTouch,
-                         ::testing::Values(TouchCase{"NoTouch", 0, 300, 400, 1, 0, 5, 3, 0, 0, 5},
-                                           TouchCase{"TouchAtOriginExits", 1, 0, 0, 1, 0, 5, 3, 0, 1, 0},
-                                           TouchCase{"TouchOnTheLeftEdgeSelects", 1, 0, 500, 1, 0, 0, 3, 1, 0, 3},
-                                           TouchCase{"TouchAfterAnExitSelects", 1, 300, 400, 2, 0, 0, 3, 1, 0, 3},
-                                           TouchCase{"TouchWhileStatusUnsetKeepsIt", 1, 300, 400, 1, 0, 5, 3, 1, 0, 5},
-                                           TouchCase{"NothingShownAndUntrackedDropsTheTouch", 1, 300, 400, 3, 0, 0, 3,
-                                                     0, 0, 5},
-                                           TouchCase{"NothingShownButTrackedSelects", 1, 300, 400, 3, 1, 0, 3, 1, 0, 3},
-                                           TouchCase{"SelectingWhileTrackingOffExits", 0, 0, 0, 1, 0, 3, 3, 0, 1, 0},
-                                           TouchCase{"NoStageResetsTheStatus", 0, 0, 0, 1, 0, 5, 0, 0, 0, 0}),
-                         [](const ::testing::TestParamInfo<TouchCase>& p) { return p.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Host, ProceedTouch,
+    ::testing::Values(TouchCase{"NoTouch", 0, 300, 400, 1, 0, 5, 3, 0, 0, 5},
+                      TouchCase{"TouchAtOriginExits", 1, 0, 0, 1, 0, 5, 3, 0, 1, 0},
+                      TouchCase{"TouchOnTheLeftEdgeSelects", 1, 0, 500, 1, 0, 0, 3, 1, 0, 3},
+                      TouchCase{"TouchAfterAnExitSelects", 1, 300, 400, 2, 0, 0, 3, 1, 0, 3},
+                      TouchCase{"TouchWhileStatusUnsetKeepsIt", 1, 300, 400, 1, 0, 5, 3, 1, 0, 5},
+                      TouchCase{"NothingShownAndUntrackedDropsTheTouch", 1, 300, 400, 3, 0, 0, 3, 0, 0, 5},
+                      TouchCase{"NothingShownButTrackedSelects", 1, 300, 400, 3, 1, 0, 3, 1, 0, 3},
+                      TouchCase{"SelectingWhileTrackingOffExits", 0, 0, 0, 1, 0, 3, 3, 0, 1, 0},
+                      TouchCase{"NoStageResetsTheStatus", 0, 0, 0, 1, 0, 5, 0, 0, 0, 0},
+                      TouchCase{"TouchSelectsAfterTheNoStageReset", 1, 300, 400, 1, 0, 0, 0, 1, 0, 3}),
+    [](const ::testing::TestParamInfo<TouchCase>& p) { return p.param.name; });
 
 // Moon scene: the same touch rule, the rotation goes with the frame, the display status is not touched.
 TEST(ProceedMoon, TouchRuleAndRotationOnly) {

@@ -146,45 +146,44 @@ ZoRudezIvurodEveOutput TwoUntrackedPeople() {
     return out;
 }
 
-// Two people the library finds but does not track, frame after frame: from the first frame whose 15 frames before
-// it all saw them (and k past the margin), the first of them is shown as the subject of the frame before the newest.
-TEST(FullLibraryStep, CandidateShownOnceSeenInFifteenDetectedFrames) {
-    ruvov3test::TestTracker tracker;
-    ASSERT_TRUE(tracker.Loaded());
-    tracker.SetAnswer(TwoUntrackedPeople());
-    ruvov3test::FakeAllocator allocator;
-    STBHeaderNewParamTag param = ruvov3test::MakeStbParam(allocator.Record());
-    param.trackingEnable = 1;
-    param.startZoomRatio = 17.65f;
-    param.ux_show_scence = 2;
-    param.window_size = 5;
-    param.track_ok_size = 4;
-    param.smo_ok_size = 4;
-    param.in_ok_size = 4;
-    param.out_ok_size = 4;
-    param.in_step = 15;
-    param.out_step = 20;
-    _stb_header_t* stb = stb_header_new(&param, sizeof(param));
-    ASSERT_NE(stb, nullptr);
-    ASSERT_NE(stb->trackingParam, nullptr);
-    ASSERT_EQ(stb->img_num, 0);
-    TrackingParam* tp = stb->trackingParam;
-    LibraryHost host;
-    unsigned char image[64] = {};
-    stb->productID = 29;
-    stb->sensorId = 8;
-    stb->zoomRatioCur = 20.0f;
-    tp->smartTrackingProcessPara = &host.process;
-    stb->interfaceFrames.counter = 7;
-    OpenClFrameInfoTag& slot = stb->interfaceFrames.frames[(7 + kStbInterfaceSlots - 1) % kStbInterfaceSlots];
-    slot.buffer = image;
-    slot.width = 1920;
-    slot.height = 1080;
-    slot.stride = 1920;
-    constexpr int kFrames = 30;
-    constexpr int kFirstShown = 17;  // frames 1 .. 15 back of it detected, and k > img_num + 16
-    for (int n = 0; n < kFrames; ++n) {
-        stb->k = n;
+// A stream made with tracking on through the full test library, on the telephoto camera at zoom 20 with the host's
+// records handed in and an image in the newest interface slot.
+struct DetectingStream {
+    DetectingStream() {
+        param = ruvov3test::MakeStbParam(allocator.Record());
+        param.trackingEnable = 1;
+        param.startZoomRatio = 17.65f;
+        param.ux_show_scence = 2;
+        param.window_size = 5;
+        param.track_ok_size = 4;
+        param.smo_ok_size = 4;
+        param.in_ok_size = 4;
+        param.out_ok_size = 4;
+        param.in_step = 15;
+        param.out_step = 20;
+        stb = stb_header_new(&param, sizeof(param));
+        if (stb == nullptr || stb->trackingParam == nullptr) return;
+        stb->productID = 29;
+        stb->sensorId = 8;
+        stb->zoomRatioCur = 20.0f;
+        stb->trackingParam->smartTrackingProcessPara = &host.process;
+        stb->interfaceFrames.counter = 7;
+        OpenClFrameInfoTag& slot = stb->interfaceFrames.frames[(7 + kStbInterfaceSlots - 1) % kStbInterfaceSlots];
+        slot.buffer = image;
+        slot.width = 1920;
+        slot.height = 1080;
+        slot.stride = 1920;
+    }
+    ~DetectingStream() {
+        if (stb == nullptr) return;
+        stb_header_stop(stb);
+        stb_header_destroy(stb);
+    }
+    DetectingStream(const DetectingStream&) = delete;
+    DetectingStream& operator=(const DetectingStream&) = delete;
+    // The next frame k enters the ring with the sizes of the stream.
+    StbFrameInfo* NextFrame(int k) {
+        stb->k = k;
         stb->newestIndex = (stb->newestIndex + 1) % kStbRingSize;
         StbFrameInfo* frame = StbFrameBack(stb, 0);
         frame->srcWidth = 4000;
@@ -193,6 +192,32 @@ TEST(FullLibraryStep, CandidateShownOnceSeenInFifteenDetectedFrames) {
         frame->dstHeight = 2160;
         frame->outWidth = 3840;
         frame->outHeight = 2160;
+        return frame;
+    }
+
+    ruvov3test::FakeAllocator allocator;
+    STBHeaderNewParamTag param{};
+    LibraryHost host;
+    unsigned char image[64] = {};
+    _stb_header_t* stb = nullptr;
+};
+
+// Two people the library finds but does not track, frame after frame: from the first frame whose 15 frames before
+// it all saw them (and k past the margin), the first of them is shown as the subject of the frame before the newest.
+TEST(FullLibraryStep, CandidateShownOnceSeenInFifteenDetectedFrames) {
+    ruvov3test::TestTracker tracker;
+    ASSERT_TRUE(tracker.Loaded());
+    tracker.SetAnswer(TwoUntrackedPeople());
+    DetectingStream s;
+    _stb_header_t* stb = s.stb;
+    ASSERT_NE(stb, nullptr);
+    ASSERT_NE(stb->trackingParam, nullptr);
+    ASSERT_EQ(stb->img_num, 0);
+    TrackingParam* tp = stb->trackingParam;
+    constexpr int kFrames = 30;
+    constexpr int kFirstShown = 17;  // frames 1 .. 15 back of it detected, and k > img_num + 16
+    for (int n = 0; n < kFrames; ++n) {
+        s.NextFrame(n);
         tp->reuseTimeCount = 2;
         GetTrackingBboxInfo(stb, ObjectDetectionInfoTag{});
         const TrackingBodyInfoStuct& last = StbFrameBack(stb, 1)->bboxInfo;
@@ -208,7 +233,32 @@ TEST(FullLibraryStep, CandidateShownOnceSeenInFifteenDetectedFrames) {
     stb_header_stop(stb);
     EXPECT_EQ(tracker.Calls().processCalls, kFrames);
     stb_header_destroy(stb);
+    s.stb = nullptr;
     EXPECT_EQ(tracker.Calls().destroyCalls, 1);
+}
+
+// A slow detection of one frame and no detection on the next (zoom below the start): the next step still collects
+// the slow job before it judges that frame and pushes it into the history.
+TEST(FullLibraryStep, StepCollectsTheLastJobWhenTheNextDetectionIsRefused) {
+    ruvov3test::TestTracker tracker;
+    ASSERT_TRUE(tracker.Loaded());
+    ZoRudezIvurodEveOutput answer = TwoUntrackedPeople();
+    answer.bodyInfo[1].isTracked = 1;
+    tracker.SetAnswer(answer);
+    tracker.SetProcessDelayMs(150);
+    DetectingStream s;
+    ASSERT_NE(s.stb, nullptr);
+    ASSERT_NE(s.stb->trackingParam, nullptr);
+    TrackingParam* tp = s.stb->trackingParam;
+    s.NextFrame(0);
+    GetTrackingBboxInfo(s.stb, ObjectDetectionInfoTag{});
+    s.stb->zoomRatioCur = 2.0f;
+    s.NextFrame(1);
+    GetTrackingBboxInfo(s.stb, ObjectDetectionInfoTag{});
+    EXPECT_EQ(tracker.Calls().processCalls, 1);
+    EXPECT_EQ(tp->lastTrackLockedId, 6);
+    EXPECT_EQ(tp->trackingInfoVec.back().hero.id, 6);
+    EXPECT_EQ(tp->trackingInfoVec.back().hero.isTracked, 1);
 }
 
 }  // namespace

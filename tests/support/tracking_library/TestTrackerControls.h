@@ -36,6 +36,8 @@ void TestTrackerSetProcessResult(int result);
 void TestTrackerSetDestroyResult(int result);
 // The create entry sleeps this long before it answers (0 after a reset).
 void TestTrackerSetCreateDelayMs(int ms);
+// The process entry sleeps this long before it answers (0 after a reset).
+void TestTrackerSetProcessDelayMs(int ms);
 // The output part every process call writes once the queue is empty.
 void TestTrackerSetAnswer(const ZoRudezIvurodEveOutput* answer);
 // An output part for the next process call (after those already queued); false when the queue is full.

@@ -14,6 +14,7 @@ namespace {
 struct State {
     int createResult = 0;
     int createDelayMs = 0;
+    int processDelayMs = 0;
     int processResult = 0;
     int destroyResult = 0;
     ZoRudezIvurodEveOutput answer{};
@@ -62,6 +63,12 @@ __attribute__((visibility("default"))) int ZoRudezIvurodEveCreat(void** handle, 
 
 __attribute__((visibility("default"))) int ZoRudezIvurodEveProcess(void* handle, ZoRudezIvurodEveProcessPara* para,
                                                                    void* out) {
+    int delayMs = 0;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        delayMs = g_state.processDelayMs;
+    }
+    if (delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
     std::lock_guard<std::mutex> lock(g_mutex);
     TestTrackerCalls& c = g_state.calls;
     ++c.processCalls;
@@ -112,6 +119,11 @@ __attribute__((visibility("default"))) void TestTrackerSetDestroyResult(int resu
 __attribute__((visibility("default"))) void TestTrackerSetCreateDelayMs(int ms) {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_state.createDelayMs = ms;
+}
+
+__attribute__((visibility("default"))) void TestTrackerSetProcessDelayMs(int ms) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_state.processDelayMs = ms;
 }
 
 __attribute__((visibility("default"))) void TestTrackerSetAnswer(const ZoRudezIvurodEveOutput* answer) {
