@@ -184,10 +184,10 @@ TEST_F(SoakTest, CyclesAndALongStreamGiveEveryHostByteBackWithoutSlowingDown) {
     const double freshQuick = Quick(fresh);
     std::cout << "soak: " << cycles << " cycles of " << kFramesPerCycle << " frames, then " << longFrames
               << " frames on one stream; host bytes peak " << CountingHostAllocator::PeakBytes()
-              << ", in use after destroy " << CountingHostAllocator::BytesInUse() << "; per-frame tenth percentile first "
-              << kTimedBlock << " " << firstQuick << " us alone, last " << kTimedBlock << " " << lastQuick
-              << " us against a fresh stream's first " << kTimedBlock << " alongside them " << freshQuick << " us ("
-              << (lastQuick / freshQuick - 1.0) * 100.0 << " %)\n";
+              << ", in use after destroy " << CountingHostAllocator::BytesInUse()
+              << "; per-frame tenth percentile first " << kTimedBlock << " " << firstQuick << " us alone, last "
+              << kTimedBlock << " " << lastQuick << " us against a fresh stream's first " << kTimedBlock
+              << " alongside them " << freshQuick << " us (" << (lastQuick / freshQuick - 1.0) * 100.0 << " %)\n";
     EXPECT_LE(lastQuick, freshQuick * (1.0 + kGrowthLimit)) << "the long stream's frames slow down";
 }
 
