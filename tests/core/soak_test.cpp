@@ -1,7 +1,8 @@
 // The soak: many start/stop cycles and a long stream on one handle, with a counting host allocator. The bytes the
 // engine holds from the host return to their value after creation at every stop and to 0 at destroy, and the
-// per-frame CPU time (tenth percentile) of the long stream's last thousand frames stays within 10 % of its first
-// thousand (nothing grows per frame). CI runs a short form; scripts/soak sets RUVOV3_SOAK_CYCLES and RUVOV3_SOAK_FRAMES for the
+// per-frame CPU time (tenth percentile) of the long stream's last thousand frames stays within 10 % of a fresh
+// stream's first thousand, run on a second handle alternately with them so that both see the same load (nothing
+// grows per frame). CI runs a short form; scripts/soak sets RUVOV3_SOAK_CYCLES and RUVOV3_SOAK_FRAMES for the
 // full one (10,000 cycles, 100,000 frames).
 #include <gtest/gtest.h>
 
@@ -24,8 +25,8 @@ namespace {
 using ruvov3test::CountingHostAllocator;
 
 constexpr int kFramesPerCycle = 5;
-constexpr int kTimedBlock = 1000;           // frames compared at either end of the long stream
-constexpr double kGrowthLimit = 0.10;       // the last block may be at most 10 % slower than the first
+constexpr int kTimedBlock = 1000;           // frames compared: the long stream's last, a fresh stream's first
+constexpr double kGrowthLimit = 0.10;       // the long stream's block may be at most 10 % slower than the fresh one
 constexpr int64_t kFrameStepNs = 16666667;  // the built-in trace's 60 frames per second
 constexpr const char kAlgo[] = "config/algo_config.xml";
 constexpr const char kPq[] = "config/param_pq.xml";
@@ -66,6 +67,34 @@ replay::TraceFrame EndlessFrame(const replay::Trace& trace, long i) {
     return f;
 }
 
+// One CalculateWarpInfo call for frame i of the endless stream on a started host, timed by the thread's CPU time.
+struct TimedFrame {
+    ResultCode code = RC_OK;
+    bool delivered = false;
+    double micros = 0.0;
+};
+
+TimedFrame RunTimedFrame(const replay::Host& host, const replay::Trace& trace, long i) {
+    const replay::TraceFrame f = EndlessFrame(trace, i);
+    replay::HostFrame hostFrame = replay::MakeHostFrame(f);
+    CalculateWarpInfoParam param;
+    replay::FillWarpParam(f, &hostFrame, host.SensorConfig(), &param);
+    CalculateWarpInfoResult result;
+    HMatrixBetweenFrameBuffer homography;
+    uint8_t tripod[64];
+    std::memset(&result, 0, sizeof(result));
+    result.hMatrixBuffer = &homography;
+    result.hMatrixBufferSize = sizeof(homography);
+    result.hMatrixArrayLen = 1;
+    result.tripodEisOutInfo = tripod;
+    TimedFrame timed;
+    const double before = ThreadCpuMicros();
+    timed.code = CalculateWarpInfo(host.Handle(), &param, sizeof(param), &result, sizeof(result));
+    timed.micros = ThreadCpuMicros() - before;
+    timed.delivered = timed.code == RC_OK && result.gridCalculateResult == 0;
+    return timed;
+}
+
 class SoakTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -82,7 +111,6 @@ TEST_F(SoakTest, CyclesAndALongStreamGiveEveryHostByteBackWithoutSlowingDown) {
     ASSERT_GE(longFrames, 2L * kTimedBlock) << "too few frames left for the long stream";
     const replay::Trace trace = replay::BuiltInTrace();
 
-    std::vector<double> micros(static_cast<size_t>(longFrames));
     replay::Host host;
     ASSERT_EQ(host.Create(CountingHostAllocator::Record()), RC_OK);
     const int64_t afterCreate = CountingHostAllocator::BytesInUse();
@@ -99,29 +127,49 @@ TEST_F(SoakTest, CyclesAndALongStreamGiveEveryHostByteBackWithoutSlowingDown) {
         ASSERT_EQ(CountingHostAllocator::BytesInUse(), afterCreate) << "after the stop of cycle " << c;
     }
 
-    // One long stream, each call timed.
+    // One long stream, its first block timed on its own.
     ASSERT_EQ(host.Start(trace, kAlgo, kPq), RC_OK);
-    CalculateWarpInfoResult result;
-    HMatrixBetweenFrameBuffer homography;
-    uint8_t tripod[64];
+    std::vector<double> first(kTimedBlock);
+    std::vector<double> last(kTimedBlock);
+    std::vector<double> fresh(kTimedBlock);
     long notOk = 0;
     long delivered = 0;
-    for (long i = 0; i < longFrames; ++i) {
-        const replay::TraceFrame f = EndlessFrame(trace, i);
-        replay::HostFrame hostFrame = replay::MakeHostFrame(f);
-        CalculateWarpInfoParam param;
-        replay::FillWarpParam(f, &hostFrame, host.SensorConfig(), &param);
-        std::memset(&result, 0, sizeof(result));
-        result.hMatrixBuffer = &homography;
-        result.hMatrixBufferSize = sizeof(homography);
-        result.hMatrixArrayLen = 1;
-        result.tripodEisOutInfo = tripod;
-        const double before = ThreadCpuMicros();
-        const ResultCode rc = CalculateWarpInfo(host.Handle(), &param, sizeof(param), &result, sizeof(result));
-        micros[static_cast<size_t>(i)] = ThreadCpuMicros() - before;
-        notOk += rc != RC_OK ? 1 : 0;
-        delivered += rc == RC_OK && result.gridCalculateResult == 0 ? 1 : 0;
+    const long lastStart = longFrames - kTimedBlock;
+    for (long i = 0; i < lastStart; ++i) {
+        const TimedFrame t = RunTimedFrame(host, trace, i);
+        if (i < kTimedBlock) first[static_cast<size_t>(i)] = t.micros;
+        notOk += t.code != RC_OK ? 1 : 0;
+        delivered += t.delivered ? 1 : 0;
     }
+
+    // Its last block, each frame next to the same frame of the first block on a fresh stream of a second handle:
+    // the load of a shared machine changes over seconds and moves thread CPU time too (shared caches, the sibling
+    // hyperthread), so the reference is taken under the same load. Which of the two runs first alternates.
+    const int64_t beforeFresh = CountingHostAllocator::BytesInUse();
+    long freshDelivered = 0;
+    {
+        replay::Host second;
+        ASSERT_EQ(second.Create(CountingHostAllocator::Record()), RC_OK);
+        ASSERT_EQ(second.Start(trace, kAlgo, kPq), RC_OK);
+        for (long j = 0; j < kTimedBlock; ++j) {
+            TimedFrame longOne;
+            TimedFrame freshOne;
+            if (j % 2 == 0) {
+                longOne = RunTimedFrame(host, trace, lastStart + j);
+                freshOne = RunTimedFrame(second, trace, j);
+            } else {
+                freshOne = RunTimedFrame(second, trace, j);
+                longOne = RunTimedFrame(host, trace, lastStart + j);
+            }
+            last[static_cast<size_t>(j)] = longOne.micros;
+            fresh[static_cast<size_t>(j)] = freshOne.micros;
+            notOk += (longOne.code != RC_OK ? 1 : 0) + (freshOne.code != RC_OK ? 1 : 0);
+            delivered += longOne.delivered ? 1 : 0;
+            freshDelivered += freshOne.delivered ? 1 : 0;
+        }
+        second.Shutdown();
+    }
+    EXPECT_EQ(CountingHostAllocator::BytesInUse(), beforeFresh) << "after the second handle's destroy";
     ASSERT_EQ(StopAlgo(host.Handle()), RC_OK);
     EXPECT_EQ(CountingHostAllocator::BytesInUse(), afterCreate) << "after the long stream's stop";
     host.Shutdown();
@@ -129,15 +177,18 @@ TEST_F(SoakTest, CyclesAndALongStreamGiveEveryHostByteBackWithoutSlowingDown) {
     EXPECT_EQ(CountingHostAllocator::BlocksInUse(), 0);
     EXPECT_EQ(notOk, 0);
     EXPECT_GT(delivered, longFrames - 10);
+    EXPECT_GT(freshDelivered, kTimedBlock - 10);
 
-    const double first = Quick(std::vector<double>(micros.begin(), micros.begin() + kTimedBlock));
-    const double last = Quick(std::vector<double>(micros.end() - kTimedBlock, micros.end()));
+    const double firstQuick = Quick(first);
+    const double lastQuick = Quick(last);
+    const double freshQuick = Quick(fresh);
     std::cout << "soak: " << cycles << " cycles of " << kFramesPerCycle << " frames, then " << longFrames
               << " frames on one stream; host bytes peak " << CountingHostAllocator::PeakBytes()
-              << ", in use after destroy " << CountingHostAllocator::BytesInUse() << "; per-frame tenth percentile first "
-              << kTimedBlock << " " << first << " us, last " << kTimedBlock << " " << last << " us ("
-              << (last / first - 1.0) * 100.0 << " %)\n";
-    EXPECT_LE(last, first * (1.0 + kGrowthLimit)) << "the long stream's frames slow down";
+              << ", in use after destroy " << CountingHostAllocator::BytesInUse()
+              << "; per-frame tenth percentile first " << kTimedBlock << " " << firstQuick << " us alone, last "
+              << kTimedBlock << " " << lastQuick << " us against a fresh stream's first " << kTimedBlock
+              << " alongside them " << freshQuick << " us (" << (lastQuick / freshQuick - 1.0) * 100.0 << " %)\n";
+    EXPECT_LE(lastQuick, freshQuick * (1.0 + kGrowthLimit)) << "the long stream's frames slow down";
 }
 
 }  // namespace
