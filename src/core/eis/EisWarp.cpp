@@ -418,46 +418,69 @@ class CellSearch {
     CellBox box_[kCellRows][kCellCols];
 };
 
-// The search of the last grid this thread indexed, with a copy of the grid points it was built from: a call on a
-// grid whose points are equal bit for bit (the raw-rotation filter warps both frames' points through one OIS
-// grid) reuses it instead of building it again.
+// The searches of the last grids this thread indexed, each with a copy of the grid points it was built from: a
+// call on a grid whose points are equal bit for bit to one of them reuses its search instead of building it again
+// (the raw-rotation filter warps both frames' points through one OIS grid; a window frame's OIS grid of one frame
+// is often the grid of the same camera frame in the frame before). The least recently used entry is rebuilt.
 class SearchCache {
   public:
     const CellSearch& For(const WarpGridFrame& frame, const float* warp, const float* diff, size_t points) {
         const int32_t n = Rows(frame);
         const int32_t m = Cols(frame);
         const bool indexed = n > 1 && m > 1 && points >= CellSearch::kIndexMinPoints;
-        if (indexed && valid_ && n == n_ && m == m_ && SamePoints(warp)) {
-            search_.Rebind(warp, diff);
-            return search_;
-        }
-        search_.Build(frame, warp, diff, points);
-        valid_ = indexed;
+        ++clock_;
         if (indexed) {
-            n_ = n;
-            m_ = m;
-            for (int32_t r = 0; r < n; ++r) {
-                std::copy_n(warp + Index(r, 0), 2 * m, points_ + Index(r, 0));
+            for (Entry& e : entries_) {
+                if (e.valid && n == e.n && m == e.m && SamePoints(e, warp)) {
+                    e.used = clock_;
+                    e.search.Rebind(warp, diff);
+                    return e.search;
+                }
             }
         }
-        return search_;
+        Entry* slot = &entries_[0];
+        for (Entry& e : entries_) {
+            if (!e.valid) {
+                slot = &e;
+                break;
+            }
+            slot = e.used < slot->used ? &e : slot;
+        }
+        slot->search.Build(frame, warp, diff, points);
+        slot->valid = indexed;
+        slot->used = clock_;
+        if (indexed) {
+            slot->n = n;
+            slot->m = m;
+            for (int32_t r = 0; r < n; ++r) {
+                std::copy_n(warp + Index(r, 0), 2 * m, slot->points + Index(r, 0));
+            }
+        }
+        return slot->search;
     }
 
   private:
-    bool SamePoints(const float* warp) const {
-        for (int32_t r = 0; r < n_; ++r) {
-            if (std::memcmp(warp + Index(r, 0), points_ + Index(r, 0), sizeof(float) * 2 * m_) != 0) {
+    static constexpr int kEntries = 4;
+    struct Entry {
+        CellSearch search;
+        bool valid = false;
+        int32_t n = 0;
+        int32_t m = 0;
+        uint64_t used = 0;
+        float points[kWarpGridFloats];
+    };
+
+    static bool SamePoints(const Entry& e, const float* warp) {
+        for (int32_t r = 0; r < e.n; ++r) {
+            if (std::memcmp(warp + Index(r, 0), e.points + Index(r, 0), sizeof(float) * 2 * e.m) != 0) {
                 return false;
             }
         }
         return true;
     }
 
-    CellSearch search_;
-    bool valid_ = false;
-    int32_t n_ = 0;
-    int32_t m_ = 0;
-    float points_[kWarpGridFloats];
+    Entry entries_[kEntries];
+    uint64_t clock_ = 0;
 };
 
 const CellSearch& SearchFor(const WarpGridFrame& frame, const float* warp, const float* diff, size_t points) {
