@@ -98,8 +98,22 @@ inline bool BoxHolds(const CellBox& b, const FeaturePoint& p) {
     return p.x >= b.minX && p.x <= b.maxX && p.y >= b.minY && p.y <= b.maxY;
 }
 
-// The triangle part of the cell test of cell (row, col), for a point its box holds.
+#if defined(__SSE2__)
+// The lanes (p.x, p.y, p.x, p.y), by one 8-byte load.
+inline __m128 PointLanes(const FeaturePoint& p) {
+    static_assert(sizeof(FeaturePoint) == sizeof(double), "two floats a point");
+    double both;
+    std::memcpy(&both, &p, sizeof(both));
+    return _mm_castpd_ps(_mm_set1_pd(both));
+}
+#endif
+
+// The triangle part of the cell test of cell (row, col), for a point its box holds; with SSE2, q is the point's
+// PointLanes, formed once per point by the search.
 inline bool TriangleTest(const float* warp, const float* diff, int32_t row, int32_t col, const FeaturePoint& p,
+#if defined(__SSE2__)
+                         const __m128 q,
+#endif
                          FeaturePoint& out) {
     // The cell's corners and displacements at fixed offsets from its top-left entry.
     const ptrdiff_t at = Index(row, col);
@@ -112,7 +126,6 @@ inline bool TriangleTest(const float* warp, const float* diff, int32_t row, int3
     // (so each lane is Area's value bit for bit): T = (tl, tr), B = (bl, br), P = (p, p).
     const __m128 t = _mm_loadu_ps(top);
     const __m128 b = _mm_loadu_ps(bottom);
-    const __m128 q = _mm_set_ps(p.y, p.x, p.y, p.x);
     alignas(16) float v1[4];
     {
         // Lanes (TL, TR, BR), (TR, BR, p), (TL, BR, p), (TL, TR, p).
@@ -165,7 +178,11 @@ inline bool TriangleTest(const float* warp, const float* diff, int32_t row, int3
 // The cell test of JudgePointInTri: the cell's box, then its triangles.
 inline bool CellTest(const float* warp, const float* diff, int32_t row, int32_t col, const FeaturePoint& p,
                      FeaturePoint& out) {
+#if defined(__SSE2__)
+    return BoxHolds(BoxOf(warp + Index(row, col)), p) && TriangleTest(warp, diff, row, col, p, PointLanes(p), out);
+#else
     return BoxHolds(BoxOf(warp + Index(row, col)), p) && TriangleTest(warp, diff, row, col, p, out);
+#endif
 }
 
 // Finds the cell a point takes: the first cell, row by row and column by column, whose cell test accepts it.
@@ -205,6 +222,11 @@ class CellSearch {
         // About two buckets per cell on each axis (at most kBuckets).
         x_ = Axis(loX, hiX, BucketsFor(cols_));
         y_ = Axis(loY, hiY, BucketsFor(rows_));
+#if defined(__SSE2__)
+        origin_ = _mm_setr_ps(x_.origin, y_.origin, 0.0f, 0.0f);
+        scale_ = _mm_setr_ps(x_.scale, y_.scale, 0.0f, 0.0f);
+        last_ = _mm_setr_ps(x_.last, y_.last, 0.0f, 0.0f);
+#endif
         EmptySpans(rowSpan_, static_cast<uint8_t>(kCellRows));
         for (int32_t r = 0; r < rows_; ++r) {
             Span* cols = colSpan_[r];
@@ -259,13 +281,22 @@ class CellSearch {
         // A non-finite point fails every box of the finite grid (its buckets are 0 or the last).
         int32_t kx = 0;
         int32_t ky = 0;
+#if defined(__SSE2__)
+        const __m128 q = PointLanes(p);
+        PointBuckets(q, kx, ky);
+#else
         Buckets(x_, p.x, y_, p.y, kx, ky);
+#endif
         for (int32_t r = rowSpan_[ky].first, rEnd = rowSpan_[ky].end; r < rEnd; ++r) {
             if (p.y < rowTop_[r] || p.y > rowBottom_[r]) {
                 continue;
             }
             for (int32_t c = colSpan_[r][kx].first, cEnd = colSpan_[r][kx].end; c < cEnd; ++c) {
+#if defined(__SSE2__)
+                if (BoxHolds(box_[r][c], p) && TriangleTest(warp_, diff_, r, c, p, q, out)) {
+#else
                 if (BoxHolds(box_[r][c], p) && TriangleTest(warp_, diff_, r, c, p, out)) {
+#endif
                     return true;
                 }
             }
@@ -400,6 +431,20 @@ class CellSearch {
 #endif
     }
 
+#if defined(__SSE2__)
+    // Buckets' values for a point's lanes q (lanes 0 and 1 are its x and y; the others are not read).
+    void PointBuckets(const __m128 q, int32_t& kx, int32_t& ky) const {
+        const __m128 t = _mm_mul_ps(_mm_sub_ps(q, origin_), scale_);
+        const __m128i k = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(t, _mm_setzero_ps()), last_));
+        kx = _mm_cvtsi128_si32(k);
+        ky = _mm_cvtsi128_si32(_mm_shuffle_epi32(k, _MM_SHUFFLE(1, 1, 1, 1)));
+    }
+
+    // The axes' origins, scales and last buckets in lanes 0 (x) and 1 (y).
+    __m128 origin_ = _mm_setzero_ps();
+    __m128 scale_ = _mm_setzero_ps();
+    __m128 last_ = _mm_setzero_ps();
+#endif
     const float* warp_ = nullptr;
     const float* diff_ = nullptr;
     int32_t rows_ = 0;
