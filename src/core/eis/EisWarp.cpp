@@ -235,7 +235,15 @@ class CellSearch {
             const float* upper = warp + Index(r, 0);
             for (int32_t c = 0; c < cols_; ++c) {
                 const CellBox box = BoxOf(upper + 2 * c);
+#if defined(__SSE2__)
+                float* lanes = boxLanes_[r][c];
+                lanes[0] = box.minX;
+                lanes[1] = box.minY;
+                lanes[2] = -box.maxX;
+                lanes[3] = -box.maxY;
+#else
                 box_[r][c] = box;
+#endif
                 const float left = box.minX;
                 const float right = box.maxX;
                 top = box.minY < top ? box.minY : top;
@@ -264,6 +272,9 @@ class CellSearch {
         diff_ = diff;
     }
 
+    // Whether Find takes the index (a grid of cells, finite, and a call of enough points).
+    bool Indexed() const { return rows_ != 0 && cols_ != 0 && !scan_; }
+
     bool Find(const FeaturePoint& p, FeaturePoint& out) const {
         if (rows_ == 0 || cols_ == 0) {
             return false;
@@ -278,12 +289,20 @@ class CellSearch {
             }
             return false;
         }
+        return FindIndexed(p, out);
+    }
+
+    // Find on an Indexed() search.
+    bool FindIndexed(const FeaturePoint& p, FeaturePoint& out) const {
         // A non-finite point fails every box of the finite grid (its buckets are 0 or the last).
         int32_t kx = 0;
         int32_t ky = 0;
 #if defined(__SSE2__)
         const __m128 q = PointLanes(p);
         PointBuckets(q, kx, ky);
+        // (x, y, -x, -y) against a box's (minX, minY, -maxX, -maxY): BoxHolds's four comparisons, the two upper
+        // ones with both sides negated (exact, and false for NaN as before).
+        const __m128 qBox = _mm_xor_ps(q, _mm_setr_ps(0.0f, 0.0f, -0.0f, -0.0f));
 #else
         Buckets(x_, p.x, y_, p.y, kx, ky);
 #endif
@@ -293,7 +312,8 @@ class CellSearch {
             }
             for (int32_t c = colSpan_[r][kx].first, cEnd = colSpan_[r][kx].end; c < cEnd; ++c) {
 #if defined(__SSE2__)
-                if (BoxHolds(box_[r][c], p) && TriangleTest(warp_, diff_, r, c, p, q, out)) {
+                if (_mm_movemask_ps(_mm_cmpge_ps(qBox, _mm_load_ps(boxLanes_[r][c]))) == 0xF &&
+                    TriangleTest(warp_, diff_, r, c, p, q, out)) {
 #else
                 if (BoxHolds(box_[r][c], p) && TriangleTest(warp_, diff_, r, c, p, out)) {
 #endif
@@ -460,7 +480,12 @@ class CellSearch {
     Span rowSpan_[kBuckets];
     Span colSpan_[kCellRows][kBuckets];
     // The box of every cell, as the cell test forms it.
+#if defined(__SSE2__)
+    // The box of every cell as (minX, minY, -maxX, -maxY).
+    alignas(16) float boxLanes_[kCellRows][kCellCols][4];
+#else
     CellBox box_[kCellRows][kCellCols];
+#endif
 };
 
 // The searches of the last grids this thread indexed, each with a copy of the grid points it was built from: a
@@ -562,10 +587,11 @@ void BackwardPointMajor(const WarpGridFrame& frame, const WarpParam& param, bool
     }
     size_t count = HandledCount(points, out);
     const CellSearch& search = SearchFor(frame, warp, diff, count);
+    const bool indexed = search.Indexed();
     for (size_t i = 0; i < count; ++i) {
         const FeaturePoint& p = points[i];
         FeaturePoint res;
-        if (search.Find(p, res)) {
+        if (indexed ? search.FindIndexed(p, res) : search.Find(p, res)) {
             out[i] = res;
             continue;
         }
