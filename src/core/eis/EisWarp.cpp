@@ -98,8 +98,22 @@ inline bool BoxHolds(const CellBox& b, const FeaturePoint& p) {
     return p.x >= b.minX && p.x <= b.maxX && p.y >= b.minY && p.y <= b.maxY;
 }
 
-// The triangle part of the cell test of cell (row, col), for a point its box holds.
+#if defined(__SSE2__)
+// The lanes (p.x, p.y, p.x, p.y), by one 8-byte load.
+inline __m128 PointLanes(const FeaturePoint& p) {
+    static_assert(sizeof(FeaturePoint) == sizeof(double), "two floats a point");
+    double both;
+    std::memcpy(&both, &p, sizeof(both));
+    return _mm_castpd_ps(_mm_set1_pd(both));
+}
+#endif
+
+// The triangle part of the cell test of cell (row, col), for a point its box holds; with SSE2, q is the point's
+// PointLanes, formed once per point by the search.
 inline bool TriangleTest(const float* warp, const float* diff, int32_t row, int32_t col, const FeaturePoint& p,
+#if defined(__SSE2__)
+                         const __m128 q,
+#endif
                          FeaturePoint& out) {
     // The cell's corners and displacements at fixed offsets from its top-left entry.
     const ptrdiff_t at = Index(row, col);
@@ -112,7 +126,6 @@ inline bool TriangleTest(const float* warp, const float* diff, int32_t row, int3
     // (so each lane is Area's value bit for bit): T = (tl, tr), B = (bl, br), P = (p, p).
     const __m128 t = _mm_loadu_ps(top);
     const __m128 b = _mm_loadu_ps(bottom);
-    const __m128 q = _mm_set_ps(p.y, p.x, p.y, p.x);
     alignas(16) float v1[4];
     {
         // Lanes (TL, TR, BR), (TR, BR, p), (TL, BR, p), (TL, TR, p).
@@ -165,7 +178,11 @@ inline bool TriangleTest(const float* warp, const float* diff, int32_t row, int3
 // The cell test of JudgePointInTri: the cell's box, then its triangles.
 inline bool CellTest(const float* warp, const float* diff, int32_t row, int32_t col, const FeaturePoint& p,
                      FeaturePoint& out) {
+#if defined(__SSE2__)
+    return BoxHolds(BoxOf(warp + Index(row, col)), p) && TriangleTest(warp, diff, row, col, p, PointLanes(p), out);
+#else
     return BoxHolds(BoxOf(warp + Index(row, col)), p) && TriangleTest(warp, diff, row, col, p, out);
+#endif
 }
 
 // Finds the cell a point takes: the first cell, row by row and column by column, whose cell test accepts it.
@@ -205,6 +222,11 @@ class CellSearch {
         // About two buckets per cell on each axis (at most kBuckets).
         x_ = Axis(loX, hiX, BucketsFor(cols_));
         y_ = Axis(loY, hiY, BucketsFor(rows_));
+#if defined(__SSE2__)
+        origin_ = _mm_setr_ps(x_.origin, y_.origin, 0.0f, 0.0f);
+        scale_ = _mm_setr_ps(x_.scale, y_.scale, 0.0f, 0.0f);
+        last_ = _mm_setr_ps(x_.last, y_.last, 0.0f, 0.0f);
+#endif
         EmptySpans(rowSpan_, static_cast<uint8_t>(kCellRows));
         for (int32_t r = 0; r < rows_; ++r) {
             Span* cols = colSpan_[r];
@@ -213,7 +235,15 @@ class CellSearch {
             const float* upper = warp + Index(r, 0);
             for (int32_t c = 0; c < cols_; ++c) {
                 const CellBox box = BoxOf(upper + 2 * c);
+#if defined(__SSE2__)
+                float* lanes = boxLanes_[r][c];
+                lanes[0] = box.minX;
+                lanes[1] = box.minY;
+                lanes[2] = -box.maxX;
+                lanes[3] = -box.maxY;
+#else
                 box_[r][c] = box;
+#endif
                 const float left = box.minX;
                 const float right = box.maxX;
                 top = box.minY < top ? box.minY : top;
@@ -242,6 +272,9 @@ class CellSearch {
         diff_ = diff;
     }
 
+    // Whether Find takes the index (a grid of cells, finite, and a call of enough points).
+    bool Indexed() const { return rows_ != 0 && cols_ != 0 && !scan_; }
+
     bool Find(const FeaturePoint& p, FeaturePoint& out) const {
         if (rows_ == 0 || cols_ == 0) {
             return false;
@@ -256,16 +289,34 @@ class CellSearch {
             }
             return false;
         }
+        return FindIndexed(p, out);
+    }
+
+    // Find on an Indexed() search.
+    bool FindIndexed(const FeaturePoint& p, FeaturePoint& out) const {
         // A non-finite point fails every box of the finite grid (its buckets are 0 or the last).
         int32_t kx = 0;
         int32_t ky = 0;
+#if defined(__SSE2__)
+        const __m128 q = PointLanes(p);
+        PointBuckets(q, kx, ky);
+        // (x, y, -x, -y) against a box's (minX, minY, -maxX, -maxY): BoxHolds's four comparisons, the two upper
+        // ones with both sides negated (exact, and false for NaN as before).
+        const __m128 qBox = _mm_xor_ps(q, _mm_setr_ps(0.0f, 0.0f, -0.0f, -0.0f));
+#else
         Buckets(x_, p.x, y_, p.y, kx, ky);
+#endif
         for (int32_t r = rowSpan_[ky].first, rEnd = rowSpan_[ky].end; r < rEnd; ++r) {
             if (p.y < rowTop_[r] || p.y > rowBottom_[r]) {
                 continue;
             }
             for (int32_t c = colSpan_[r][kx].first, cEnd = colSpan_[r][kx].end; c < cEnd; ++c) {
+#if defined(__SSE2__)
+                if (_mm_movemask_ps(_mm_cmpge_ps(qBox, _mm_load_ps(boxLanes_[r][c]))) == 0xF &&
+                    TriangleTest(warp_, diff_, r, c, p, q, out)) {
+#else
                 if (BoxHolds(box_[r][c], p) && TriangleTest(warp_, diff_, r, c, p, out)) {
+#endif
                     return true;
                 }
             }
@@ -400,6 +451,20 @@ class CellSearch {
 #endif
     }
 
+#if defined(__SSE2__)
+    // Buckets' values for a point's lanes q (lanes 0 and 1 are its x and y; the others are not read).
+    void PointBuckets(const __m128 q, int32_t& kx, int32_t& ky) const {
+        const __m128 t = _mm_mul_ps(_mm_sub_ps(q, origin_), scale_);
+        const __m128i k = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(t, _mm_setzero_ps()), last_));
+        kx = _mm_cvtsi128_si32(k);
+        ky = _mm_cvtsi128_si32(_mm_shuffle_epi32(k, _MM_SHUFFLE(1, 1, 1, 1)));
+    }
+
+    // The axes' origins, scales and last buckets in lanes 0 (x) and 1 (y).
+    __m128 origin_ = _mm_setzero_ps();
+    __m128 scale_ = _mm_setzero_ps();
+    __m128 last_ = _mm_setzero_ps();
+#endif
     const float* warp_ = nullptr;
     const float* diff_ = nullptr;
     int32_t rows_ = 0;
@@ -415,49 +480,77 @@ class CellSearch {
     Span rowSpan_[kBuckets];
     Span colSpan_[kCellRows][kBuckets];
     // The box of every cell, as the cell test forms it.
+#if defined(__SSE2__)
+    // The box of every cell as (minX, minY, -maxX, -maxY).
+    alignas(16) float boxLanes_[kCellRows][kCellCols][4];
+#else
     CellBox box_[kCellRows][kCellCols];
+#endif
 };
 
-// The search of the last grid this thread indexed, with a copy of the grid points it was built from: a call on a
-// grid whose points are equal bit for bit (the raw-rotation filter warps both frames' points through one OIS
-// grid) reuses it instead of building it again.
+// The searches of the last grids this thread indexed, each with a copy of the grid points it was built from: a
+// call on a grid whose points are equal bit for bit to one of them reuses its search instead of building it again
+// (the raw-rotation filter warps both frames' points through one OIS grid; a window frame's OIS grid of one frame
+// is often the grid of the same camera frame in the frame before). The least recently used entry is rebuilt.
 class SearchCache {
   public:
     const CellSearch& For(const WarpGridFrame& frame, const float* warp, const float* diff, size_t points) {
         const int32_t n = Rows(frame);
         const int32_t m = Cols(frame);
         const bool indexed = n > 1 && m > 1 && points >= CellSearch::kIndexMinPoints;
-        if (indexed && valid_ && n == n_ && m == m_ && SamePoints(warp)) {
-            search_.Rebind(warp, diff);
-            return search_;
-        }
-        search_.Build(frame, warp, diff, points);
-        valid_ = indexed;
+        ++clock_;
         if (indexed) {
-            n_ = n;
-            m_ = m;
-            for (int32_t r = 0; r < n; ++r) {
-                std::copy_n(warp + Index(r, 0), 2 * m, points_ + Index(r, 0));
+            for (Entry& e : entries_) {
+                if (e.valid && n == e.n && m == e.m && SamePoints(e, warp)) {
+                    e.used = clock_;
+                    e.search.Rebind(warp, diff);
+                    return e.search;
+                }
             }
         }
-        return search_;
+        Entry* slot = &entries_[0];
+        for (Entry& e : entries_) {
+            if (!e.valid) {
+                slot = &e;
+                break;
+            }
+            slot = e.used < slot->used ? &e : slot;
+        }
+        slot->search.Build(frame, warp, diff, points);
+        slot->valid = indexed;
+        slot->used = clock_;
+        if (indexed) {
+            slot->n = n;
+            slot->m = m;
+            for (int32_t r = 0; r < n; ++r) {
+                std::copy_n(warp + Index(r, 0), 2 * m, slot->points + Index(r, 0));
+            }
+        }
+        return slot->search;
     }
 
   private:
-    bool SamePoints(const float* warp) const {
-        for (int32_t r = 0; r < n_; ++r) {
-            if (std::memcmp(warp + Index(r, 0), points_ + Index(r, 0), sizeof(float) * 2 * m_) != 0) {
+    static constexpr int kEntries = 4;
+    struct Entry {
+        CellSearch search;
+        bool valid = false;
+        int32_t n = 0;
+        int32_t m = 0;
+        uint64_t used = 0;
+        float points[kWarpGridFloats];
+    };
+
+    static bool SamePoints(const Entry& e, const float* warp) {
+        for (int32_t r = 0; r < e.n; ++r) {
+            if (std::memcmp(warp + Index(r, 0), e.points + Index(r, 0), sizeof(float) * 2 * e.m) != 0) {
                 return false;
             }
         }
         return true;
     }
 
-    CellSearch search_;
-    bool valid_ = false;
-    int32_t n_ = 0;
-    int32_t m_ = 0;
-    float points_[kWarpGridFloats];
+    Entry entries_[kEntries];
+    uint64_t clock_ = 0;
 };
 
 const CellSearch& SearchFor(const WarpGridFrame& frame, const float* warp, const float* diff, size_t points) {
@@ -494,10 +587,11 @@ void BackwardPointMajor(const WarpGridFrame& frame, const WarpParam& param, bool
     }
     size_t count = HandledCount(points, out);
     const CellSearch& search = SearchFor(frame, warp, diff, count);
+    const bool indexed = search.Indexed();
     for (size_t i = 0; i < count; ++i) {
         const FeaturePoint& p = points[i];
         FeaturePoint res;
-        if (search.Find(p, res)) {
+        if (indexed ? search.FindIndexed(p, res) : search.Find(p, res)) {
             out[i] = res;
             continue;
         }

@@ -221,6 +221,8 @@ void SortFloatsAscending(float* v, int n) {
     uint32_t* from = keys;
     uint32_t* to = other;
     for (int d = 0; d < 4; ++d) {
+        // A digit every key shares leaves the order as it is.
+        if (count[d][(from[0] >> (8 * d)) & 0xffu] == static_cast<uint32_t>(n)) continue;
         uint32_t pos[256];
         uint32_t total = 0;
         for (int b = 0; b < 256; ++b) {

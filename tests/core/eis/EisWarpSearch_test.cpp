@@ -237,6 +237,41 @@ TEST(BackwardSearchReuse, FollowsTheGridAndItsDisplacements) {
     expectScan(b, "same points in other arrays");
 }
 
+// Several grids' searches are kept at once, the least recently used rebuilt: calls that go round more grids than
+// are kept, come back to a kept one, and meet the same points under other displacements must each give the full
+// scan's result.
+TEST(BackwardSearchReuse, KeepsSeveralGridsApart) {
+    const WarpGridFrame f = warpcases::Frame1080();
+    constexpr int kGrids = 6;
+    WarpParam grids[kGrids + 1];
+    for (int g = 0; g <= kGrids; ++g) {
+        ASSERT_TRUE(grids[g].CreateWarpParam());
+        grids[g].ResetWarpParam(g);
+        // Grid kGrids holds grid 2's points with other displacements.
+        const float angle = 0.004f * static_cast<float>(g == kGrids ? 2 : g) - 0.01f;
+        WarpPointsGridsOis(f, warpcases::Rows(warpcases::Rotation(f, angle)), grids[g]);
+    }
+    for (int k = 0; k < kWarpGridFloats; ++k)
+        grids[kGrids].oisBlockDiff[k] = 0.5f * grids[kGrids].oisBlockDiff[k] + 1.0f;
+    const std::vector<FeaturePoint> all = warpcases::ProbePoints(f, grids[0].oisBlockWarp, 9u);
+    const std::vector<FeaturePoint> points(all.begin(), all.begin() + 1200);
+    // Four grids, each called twice in a row somewhere, back to the first two, round all six (kept ones rebuilt),
+    // then 2's points under other displacements and 2 again.
+    const int order[] = {0, 0, 1, 2, 3, 3, 0, 1, 4, 4, 5, 0, 2, 3, 1, 1, 4, 5, 5, 2, kGrids, 2, 5};
+    for (size_t call = 0; call < sizeof(order) / sizeof(order[0]); ++call) {
+        const WarpParam& w = grids[order[call]];
+        std::vector<FeaturePoint> expected = warpcases::Sentinels(points.size());
+        std::vector<FeaturePoint> got = expected;
+        ReferenceCellMajor(f, w.oisBlockWarp, w.oisBlockDiff, points, expected);
+        WarpPointsInGridBackwardOis(f, w, points, got);
+        size_t mismatches = 0;
+        for (size_t i = 0; i < points.size(); ++i) {
+            mismatches += Bits(got[i].x) != Bits(expected[i].x) || Bits(got[i].y) != Bits(expected[i].y) ? 1 : 0;
+        }
+        EXPECT_EQ(mismatches, 0u) << "call " << call << " on grid " << order[call];
+    }
+}
+
 std::string RowName(const ::testing::TestParamInfo<Row>& info) {
     return std::get<0>(info.param).name + "_" + warpcases::WarpName(std::get<1>(info.param));
 }

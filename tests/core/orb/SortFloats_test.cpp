@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <ostream>
@@ -38,6 +39,29 @@ std::vector<float> Motions(unsigned seed, int n, bool quantised) {
     return v;
 }
 
+// n values of [lo, hi), drawn: one binade shares the keys' top byte.
+std::vector<float> Uniform(unsigned seed, int n, float lo, float hi) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> u(lo, hi);
+    std::vector<float> v(static_cast<size_t>(n));
+    for (float& x : v) x = u(rng);
+    return v;
+}
+
+// n values a few units in the last place above base, shuffled: the keys differ in their low byte only.
+std::vector<float> UlpsAbove(unsigned seed, int n, float base) {
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<uint32_t> k(0, 200);
+    uint32_t b;
+    std::memcpy(&b, &base, sizeof(b));
+    std::vector<float> v(static_cast<size_t>(n));
+    for (float& x : v) {
+        const uint32_t bits = b + k(rng);
+        std::memcpy(&x, &bits, sizeof(x));
+    }
+    return v;
+}
+
 std::vector<float> With(std::vector<float> v, std::initializer_list<std::pair<size_t, float>> set) {
     for (const auto& s : set) v[s.first] = s.second;
     return v;
@@ -69,7 +93,9 @@ INSTANTIATE_TEST_SUITE_P(
         SortCase{"NegativeZeroTiesWithZero", With(Motions(4u, 400, true), {{5, -0.0f}, {6, 0.0f}, {7, -0.0f}})},
         SortCase{"NanPresent", With(Motions(5u, 300, false), {{100, std::nanf("")}})},
         SortCase{"BeyondTheScratch", Motions(6u, kOrbMaxMatches + 7, true)}, SortCase{"Empty", {}},
-        SortCase{"Single", {-3.5f}}, SortCase{"Pair", {2.0f, -2.0f}}),
+        SortCase{"Single", {-3.5f}}, SortCase{"Pair", {2.0f, -2.0f}},
+        SortCase{"AllEqual", std::vector<float>(700, -1.25f)}, SortCase{"OneBinade", Uniform(7u, 1200, 1.0f, 2.0f)},
+        SortCase{"NegativeBinade", Uniform(8u, 900, -8.0f, -4.0f)}, SortCase{"LowByteOnly", UlpsAbove(9u, 1000, 3.0f)}),
     [](const ::testing::TestParamInfo<SortCase>& row) { return row.param.name; });
 
 }  // namespace
