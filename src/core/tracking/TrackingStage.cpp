@@ -2,13 +2,13 @@
 #include "core/tracking/TrackingStage.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 
 #include "core/debug/TrackingDump.h"
 #include "core/eis/EisUtils.h"
+#include "core/tracking/TrackingEnable.h"
 #include "logging/EisLog.h"
 
 namespace {
@@ -20,8 +20,6 @@ constexpr float kShortApproach = 90.0f;    // distances up to this approach in s
 constexpr float kLongApproach = 180.0f;    // distances from this on approach in steps of 15 pixels
 constexpr int kShortStepLen = 10;
 constexpr int kLongStepLen = 15;
-
-std::atomic<TrackingEnableTest> g_enableTest{nullptr};
 
 // A frame counter that stops at the top of its range instead of overflowing.
 void CountUp(int32_t& counter) {
@@ -103,8 +101,6 @@ double StepToward(double last, double target, float step) {
 }
 
 }  // namespace
-
-TrackingEnableTest SetTrackingEnableTest(TrackingEnableTest test) { return g_enableTest.exchange(test); }
 
 void TrackingGetRawDoc(const TrackingBodyInfoStuct& body, std::vector<double>& rawDoc,
                        std::vector<double>& rawDocCopy) {
@@ -356,8 +352,7 @@ void TrackingCalculateDoc(int curStage, int nextStage, float stepRatio, const Tr
 
 void CalcAndUpdateDocToBack(_stb_header_t* stb, TrackingParam* tp, StbFrameInfo* frame, std::vector<double>& rawDoc,
                             std::vector<double>& rawDocCopy, std::vector<double>& finalDoc, float& stepRatio) {
-    const TrackingEnableTest test = g_enableTest.load();
-    const bool live = test != nullptr && test(stb) == 0;
+    const bool live = isTrackingEnable(stb) == kTrackingEnabled;
     if (!live || static_cast<int64_t>(stb->k) <= static_cast<int64_t>(stb->img_num) + tp->trackingVecSize) {
         EIS_LOGE("stb->k:%d, tracking doc not updated.", stb->k);
     }

@@ -616,13 +616,18 @@ TEST(TrackingSmallRoutines, DoubledModeWithTheConstructionBaseGivesOne) {
 
 // The per-frame entry: the doc enters the trackingDoc window, the readiness line depends on the enable test and
 // the frame count.
-int EnabledAlways(_stb_header_t*) { return 0; }
-
 class TrackingDocEntry : public ::testing::Test {
   protected:
-    TrackingDocEntry() : before_(SetTrackingEnableTest(nullptr)) {}
-    ~TrackingDocEntry() override { SetTrackingEnableTest(before_); }
-    TrackingEnableTest before_;
+    // Tracking live on the newest frame: telephoto at a tracking zoom, the host's record in push-pull mode.
+    void MakeLive() {
+        input.pushPullMode = 1;
+        host.inputParam = &input;
+        s.tp.smartTrackingProcessPara = &host;
+        s.stb()->zoomRatioCur = 20.0f;
+        s.stb()->sensorId = 8;
+    }
+    ObjectDetectionInputParam input{};
+    ObjectDetectionProcessPara host{};
     StageStream s;
     QptParam qpt{6, 1, 1, 1, 2, false};
     ruvov3test::LogCapture logs;
@@ -698,7 +703,7 @@ class TrackingReadiness : public TrackingDocEntry, public ::testing::WithParamIn
 
 TEST_P(TrackingReadiness, LineAndTheMachineRunsAnyway) {
     const ReadinessCase& c = GetParam();
-    SetTrackingEnableTest(c.enabled ? &EnabledAlways : nullptr);
+    if (c.enabled) MakeLive();
     s.stb()->k = c.k - 1;
     s.tp.isTouchIn = 1;
     s.Put({60.0, -40.0, true});
