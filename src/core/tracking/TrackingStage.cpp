@@ -36,6 +36,8 @@ void SetPair(std::vector<double>& v, double x, double y) {
     v[0] = x;
     v[1] = y;
 }
+// A raw doc that is not a number (or infinite) gives no position: the doc keeps to the last one.
+bool FinitePair(const std::vector<double>& v) { return std::isfinite(At(v, 0)) && std::isfinite(At(v, 1)); }
 
 double Single(double value) { return static_cast<double>(static_cast<float>(value)); }
 
@@ -72,7 +74,7 @@ void ApproachSteps(float d, int32_t& stepLen, int32_t& steps) {
 
 // The step rule of stage 2: distance to the target, step length, steps left and the per-axis step.
 void UpdateApproach(TrackingParam* tp, const std::vector<double>& rawDoc) {
-    const bool valid = tp->isValid == 1;
+    const bool valid = tp->isValid == 1 && FinitePair(rawDoc);
     const double targetX = Single(valid ? At(rawDoc, 0) : At(tp->lastDoc, 0));
     const double targetY = Single(valid ? At(rawDoc, 1) : At(tp->lastDoc, 1));
     tp->remainDoc[0] = std::fabs(static_cast<float>(targetX - At(tp->lastSmoDoc, 0)));
@@ -308,7 +310,7 @@ void TrackingCalculateDoc(int curStage, int nextStage, float stepRatio, const Tr
     EnsurePair(tp->startDoc);
     EnsurePair(tp->targetDoc);
     EnsurePair(tp->lastSmoDoc);
-    const bool useRaw = body.hero.isTracked == 1 && tp->isValid == 1;
+    const bool useRaw = body.hero.isTracked == 1 && tp->isValid == 1 && FinitePair(rawDoc);
     double docX = 0.0;
     double docY = 0.0;
     if (curStage == kTrackStageMovingOut) {
