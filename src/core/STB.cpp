@@ -345,8 +345,6 @@ _stb_header_t* BuildStream(const STBHeaderNewParamTag* param, uint64_t paramSize
     StbClock trackingClock;
     stb->trackingEnable = param->trackingEnable != 0 ? 1 : 0;
     if (stb->trackingEnable != 0) {
-        // The stage machine asks the bridge whether tracking is live on a frame.
-        SetTrackingEnableTest(&isTrackingEnable);
         // No failure of the set-up fails the stream: it goes on without a tracker.
         if (!TrackingSetupForStream(stb, param)) return stb;
     } else {

@@ -482,6 +482,9 @@ int BboxSmoothProcess(_stb_header_t* stb, QptParam* qpt) {
 }
 
 int BboxSmoothSchedule(_stb_header_t* stb, QptParam* qpt) {
+    // The detection job started by the tracking step before this frame writes the records of the frame before
+    // the newest, which the collection below writes and the next job's box curve reads: it ends first.
+    MThread_Clean(stb->threadPool, SUB_THREAD_BBOX_DETECT);
     MThread_Clean(stb->threadPool, SUB_THREAD_BBOX_SMOOTH);
     // The previous job's box reaches its frame only now, so no step reads a record the job is writing.
     CollectBboxSmoothResult(stb);

@@ -1,4 +1,4 @@
-// Bridge to the external tracking library: binding its entries, tracker creation on worker 2, the enable test, the
+// Bridge to the external tracking library: binding its entries, tracker creation on worker 2, the
 // per-frame detection job on worker 1 and the intake of its answer into the frame's body records.
 #ifndef RUVOV3_CORE_TRACKING_TRACKINGBRIDGE_H
 #define RUVOV3_CORE_TRACKING_TRACKINGBRIDGE_H
@@ -6,12 +6,11 @@
 #include <cstdint>
 
 #include "core/STBHeader.h"
+#include "core/tracking/TrackingEnable.h"
 #include "core/tracking/TrackingLibrary.h"
 #include "core/tracking/TrackingParam.h"
 #include "ruvov3.h"
 
-constexpr int kTrackingEnabled = 0;
-constexpr int kTrackingNotEnabled = 1;
 constexpr float kTrackingRefRatioAlong = 0.4f;  // reference point from the head end along the body
 constexpr float kTrackingRefRatioAcross = 0.5f;
 
@@ -31,8 +30,6 @@ void TrackerCreateSubthreadProc(TrackerCreateJob* job);
 // Destroys the tracker and unloads the library; 0 without a library, else the unload's result.
 int TrackerDestoryAll(TrackingParam* param);
 
-// 0 when tracking may run on the newest frame, 1 otherwise (with the first failing check's line).
-int isTrackingEnable(_stb_header_t* stb);
 // Waits for the detection job and answers the wait's result.
 int WaitAndGetLastTrackerBbox(_stb_header_t* stb);
 // Clears the newest frame's body records and starts its detection job.

@@ -2,13 +2,13 @@
 #include "core/tracking/TrackingStage.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 
 #include "core/debug/TrackingDump.h"
 #include "core/eis/EisUtils.h"
+#include "core/tracking/TrackingEnable.h"
 #include "logging/EisLog.h"
 
 namespace {
@@ -20,8 +20,6 @@ constexpr float kShortApproach = 90.0f;    // distances up to this approach in s
 constexpr float kLongApproach = 180.0f;    // distances from this on approach in steps of 15 pixels
 constexpr int kShortStepLen = 10;
 constexpr int kLongStepLen = 15;
-
-std::atomic<TrackingEnableTest> g_enableTest{nullptr};
 
 // A frame counter that stops at the top of its range instead of overflowing.
 void CountUp(int32_t& counter) {
@@ -38,6 +36,8 @@ void SetPair(std::vector<double>& v, double x, double y) {
     v[0] = x;
     v[1] = y;
 }
+// A raw doc that is not a number (or infinite) gives no position: the doc keeps to the last one.
+bool FinitePair(const std::vector<double>& v) { return std::isfinite(At(v, 0)) && std::isfinite(At(v, 1)); }
 
 double Single(double value) { return static_cast<double>(static_cast<float>(value)); }
 
@@ -74,7 +74,7 @@ void ApproachSteps(float d, int32_t& stepLen, int32_t& steps) {
 
 // The step rule of stage 2: distance to the target, step length, steps left and the per-axis step.
 void UpdateApproach(TrackingParam* tp, const std::vector<double>& rawDoc) {
-    const bool valid = tp->isValid == 1;
+    const bool valid = tp->isValid == 1 && FinitePair(rawDoc);
     const double targetX = Single(valid ? At(rawDoc, 0) : At(tp->lastDoc, 0));
     const double targetY = Single(valid ? At(rawDoc, 1) : At(tp->lastDoc, 1));
     tp->remainDoc[0] = std::fabs(static_cast<float>(targetX - At(tp->lastSmoDoc, 0)));
@@ -103,8 +103,6 @@ double StepToward(double last, double target, float step) {
 }
 
 }  // namespace
-
-TrackingEnableTest SetTrackingEnableTest(TrackingEnableTest test) { return g_enableTest.exchange(test); }
 
 void TrackingGetRawDoc(const TrackingBodyInfoStuct& body, std::vector<double>& rawDoc,
                        std::vector<double>& rawDocCopy) {
@@ -312,7 +310,7 @@ void TrackingCalculateDoc(int curStage, int nextStage, float stepRatio, const Tr
     EnsurePair(tp->startDoc);
     EnsurePair(tp->targetDoc);
     EnsurePair(tp->lastSmoDoc);
-    const bool useRaw = body.hero.isTracked == 1 && tp->isValid == 1;
+    const bool useRaw = body.hero.isTracked == 1 && tp->isValid == 1 && FinitePair(rawDoc);
     double docX = 0.0;
     double docY = 0.0;
     if (curStage == kTrackStageMovingOut) {
@@ -356,8 +354,7 @@ void TrackingCalculateDoc(int curStage, int nextStage, float stepRatio, const Tr
 
 void CalcAndUpdateDocToBack(_stb_header_t* stb, TrackingParam* tp, StbFrameInfo* frame, std::vector<double>& rawDoc,
                             std::vector<double>& rawDocCopy, std::vector<double>& finalDoc, float& stepRatio) {
-    const TrackingEnableTest test = g_enableTest.load();
-    const bool live = test != nullptr && test(stb) == 0;
+    const bool live = isTrackingEnable(stb) == kTrackingEnabled;
     if (!live || static_cast<int64_t>(stb->k) <= static_cast<int64_t>(stb->img_num) + tp->trackingVecSize) {
         EIS_LOGE("stb->k:%d, tracking doc not updated.", stb->k);
     }

@@ -20,12 +20,6 @@ constexpr int32_t kTrackStageMovingIn = 2;   // doc steps from the last doc towa
 constexpr int32_t kTrackStageFollowing = 3;  // doc is the target
 constexpr int32_t kTrackStageMovingOut = 4;  // doc fades from startDoc to (0, 0) over outStep frames
 
-// Whether tracking may run on the stream's newest frame: 0 yes, anything else no. The tracking layer above
-// registers its enable test here (process-wide); until it has, every frame counts as not ready, which only logs a
-// line. Answers the test it replaces.
-using TrackingEnableTest = int (*)(_stb_header_t* stb);
-TrackingEnableTest SetTrackingEnableTest(TrackingEnableTest test);
-
 // The per-frame entry of the 2-D translation step: runs the stage machine on the newest frame, slides the doc into
 // qpt's trackingDoc window and hands the frame to the doc dump. Nothing happens for a stream without a tracking
 // state. Allocates nothing once the thread has run it once.

@@ -7,6 +7,7 @@
 #include "core/VURAVAHandle.h"
 #include "core/eis/camera_path/source/EisCameraPath.h"
 #include "core/tracking/TrackingParam.h"
+#include "core/tracking/TrackingEnable.h"
 #include "core/tracking/TrackingStage.h"
 #include "support/TeleMatchStream.h"
 
@@ -14,21 +15,18 @@ namespace trackingtest {
 
 using ruvov3test::TeleMatchStream;
 
-inline int Live(_stb_header_t*) { return 0; }
-
-// The telephoto stream with a tracking state of its own, detached before the stream is released; its tracking
-// counts as live.
+// The telephoto stream with a tracking state of its own, detached before the stream is released; with the host's
+// process record in push-pull mode its tracking is live on every frame at its zoom of 20.
 class TrackingRoad {
   public:
     TrackingRoad() {
         stb()->trackingEnable = 1;
         stb()->trackingParam = &tp;
-        before_ = SetTrackingEnableTest(&Live);
+        input.pushPullMode = 1;
+        host.inputParam = &input;
+        tp.smartTrackingProcessPara = &host;
     }
-    ~TrackingRoad() {
-        SetTrackingEnableTest(before_);
-        stb()->trackingParam = nullptr;
-    }
+    ~TrackingRoad() { stb()->trackingParam = nullptr; }
     TrackingRoad(const TrackingRoad&) = delete;
     TrackingRoad& operator=(const TrackingRoad&) = delete;
 
@@ -57,9 +55,8 @@ class TrackingRoad {
 
     TeleMatchStream stream;
     TrackingParam tp;
-
-  private:
-    TrackingEnableTest before_ = nullptr;
+    ObjectDetectionInputParam input{};
+    ObjectDetectionProcessPara host{};
 };
 
 }  // namespace trackingtest

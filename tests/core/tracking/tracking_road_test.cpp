@@ -89,10 +89,9 @@ TEST(TrackingRoadTest, TrackingFlagOffLeavesTheDocWindowAlone) {
     EXPECT_EQ(road.tp.lastSmoDoc, (std::vector<double>{0.0, 0.0}));
 }
 
-// A stream made with tracking on and no tracking library on the loader's path: the stage machine asks the bridge's
-// enable test, which answers not live (no host record yet), so the doc step logs its readiness line and runs on.
-TEST(TrackingRoadTest, StreamMadeWithTrackingAsksTheBridgesEnableTest) {
-    const TrackingEnableTest before = SetTrackingEnableTest(nullptr);
+// A stream made with tracking on and no tracking library on the loader's path: the stage machine asks the enable
+// test, which answers not live (no host record yet), so the doc step logs its readiness line and runs on.
+TEST(TrackingRoadTest, StreamMadeWithTrackingAsksTheEnableTest) {
     ruvov3test::FakeAllocator allocator;
     STBHeaderNewParamTag param = ruvov3test::MakeStbParam(allocator.Record());
     param.trackingEnable = 1;
@@ -116,7 +115,6 @@ TEST(TrackingRoadTest, StreamMadeWithTrackingAsksTheBridgesEnableTest) {
     EXPECT_EQ(StbFrameBack(stb, 0)->trackingStageNext, kTrackStageLocking);
     stb_header_stop(stb);
     stb_header_destroy(stb);
-    SetTrackingEnableTest(before);
 }
 
 // A warmed-up tracking frame allocates nothing: the doc pairs, the window and the doc window keep their storage.

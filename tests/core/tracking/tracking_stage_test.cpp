@@ -271,6 +271,45 @@ TEST(TrackingLoss, LostSubjectHoldsTheDocAndLocksOnAgain) {
     EXPECT_EQ(s.finalDoc, (std::vector<double>{120.0, 40.0}));
 }
 
+// A tracked box whose centre is not a number passes the doc-jump test, but gives no position: in the approach and
+// while following the doc keeps to the last one, so nothing that is not a number reaches the doc or its memories.
+struct NanBoxCase {
+    const char* name;
+    int stage;  // the stage the box arrives in
+};
+RUVOV3_PRINT_ROW_BY_NAME(NanBoxCase)
+class TrackingNanBox : public ::testing::TestWithParam<NanBoxCase> {};
+
+TEST_P(TrackingNanBox, DocKeepsToTheLastPosition) {
+    const NanBoxCase& c = GetParam();
+    StageStream s;
+    const Box subject{100.0, 30.0, true};
+    s.tp.isTouchIn = 1;
+    s.Run(subject);
+    s.tp.isTouchIn = 0;
+    for (int i = 0; i < 40 && s.Frame(0)->trackingStageNext != c.stage; ++i) s.Run(subject);
+    ASSERT_EQ(s.Frame(0)->trackingStageNext, c.stage);
+    const std::vector<double> before = s.finalDoc;
+    for (int i = 0; i < 3; ++i) {
+        StbFrameInfo* f = s.Run({kNaN, kNaN, true});
+        EXPECT_EQ(f->trackingStage, c.stage) << "frame " << i;
+        EXPECT_TRUE(std::isfinite(s.finalDoc[0]) && std::isfinite(s.finalDoc[1])) << "frame " << i;
+        for (const std::vector<double>* memory : {&s.tp.lastDoc, &s.tp.lastSmoDoc, &s.tp.targetDoc}) {
+            EXPECT_TRUE(std::isfinite((*memory)[0]) && std::isfinite((*memory)[1])) << "frame " << i;
+        }
+    }
+    if (c.stage == kTrackStageFollowing) {
+        EXPECT_EQ(s.finalDoc, before);
+    }
+    s.Run(subject);
+    EXPECT_TRUE(std::isfinite(s.finalDoc[0]) && std::isfinite(s.finalDoc[1]));
+}
+
+INSTANTIATE_TEST_SUITE_P(Stages, TrackingNanBox,
+                         ::testing::Values(NanBoxCase{"MovingIn", kTrackStageMovingIn},
+                                           NanBoxCase{"Following", kTrackStageFollowing}),
+                         [](const ::testing::TestParamInfo<NanBoxCase>& row) { return std::string(row.param.name); });
+
 // The fade: a touch exit while following takes the doc linearly from where it was to (0, 0) over outStep frames;
 // the frame after is in stage 0.
 TEST(TrackingFade, TouchExitFadesTheDocOverOutStepFrames) {
@@ -616,13 +655,18 @@ TEST(TrackingSmallRoutines, DoubledModeWithTheConstructionBaseGivesOne) {
 
 // The per-frame entry: the doc enters the trackingDoc window, the readiness line depends on the enable test and
 // the frame count.
-int EnabledAlways(_stb_header_t*) { return 0; }
-
 class TrackingDocEntry : public ::testing::Test {
   protected:
-    TrackingDocEntry() : before_(SetTrackingEnableTest(nullptr)) {}
-    ~TrackingDocEntry() override { SetTrackingEnableTest(before_); }
-    TrackingEnableTest before_;
+    // Tracking live on the newest frame: telephoto at a tracking zoom, the host's record in push-pull mode.
+    void MakeLive() {
+        input.pushPullMode = 1;
+        host.inputParam = &input;
+        s.tp.smartTrackingProcessPara = &host;
+        s.stb()->zoomRatioCur = 20.0f;
+        s.stb()->sensorId = 8;
+    }
+    ObjectDetectionInputParam input{};
+    ObjectDetectionProcessPara host{};
     StageStream s;
     QptParam qpt{6, 1, 1, 1, 2, false};
     ruvov3test::LogCapture logs;
@@ -698,7 +742,7 @@ class TrackingReadiness : public TrackingDocEntry, public ::testing::WithParamIn
 
 TEST_P(TrackingReadiness, LineAndTheMachineRunsAnyway) {
     const ReadinessCase& c = GetParam();
-    SetTrackingEnableTest(c.enabled ? &EnabledAlways : nullptr);
+    if (c.enabled) MakeLive();
     s.stb()->k = c.k - 1;
     s.tp.isTouchIn = 1;
     s.Put({60.0, -40.0, true});
