@@ -183,9 +183,9 @@ void KeepLine(LogType, LogLevel, unsigned int, const char* tag, const char* text
     g_lastTextEnd = g_lastTextLength > 0 ? text[g_lastTextLength - 1] : '\0';
 }
 
-class SystemLogLine : public ::testing::TestWithParam<SystemLineCase> {};
+class SystemLogPrinterLine : public ::testing::TestWithParam<SystemLineCase> {};
 
-TEST_P(SystemLogLine, SameTagAndTextAndNoAllocationForAnOrdinaryLine) {
+TEST_P(SystemLogPrinterLine, SameTagAndTextAndNoAllocationForAnOrdinaryLine) {
     const SystemLineCase& c = GetParam();
     const std::string tag(c.tagLength, 't');
     const std::string text = std::string(c.textLength - 1, 'x') + "z";
@@ -207,7 +207,7 @@ TEST_P(SystemLogLine, SameTagAndTextAndNoAllocationForAnOrdinaryLine) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, SystemLogLine,
+INSTANTIATE_TEST_SUITE_P(Sizes, SystemLogPrinterLine,
                          ::testing::Values(SystemLineCase{"Ordinary", 12, 80, true},
                                            SystemLineCase{"LongestStackText", 12, 1023, true},
                                            SystemLineCase{"TextOverTheStackBuffer", 12, 1024, false},
