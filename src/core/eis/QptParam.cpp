@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "common/SlideWindow.h"
 #include "logging/EisLog.h"
 
 namespace {
@@ -29,14 +30,6 @@ void CopyRows(const std::vector<std::vector<float>>& src, std::vector<std::vecto
         const size_t n = std::min({width, src[i].size(), dst[i].size()});
         std::copy(src[i].begin(), src[i].begin() + static_cast<std::ptrdiff_t>(n), dst[i].begin());
     }
-}
-
-// Drops the first entry and appends value, keeping the length; reuses the storage of the dropped entry.
-template <typename T>
-void Slide(std::vector<T>& window, const T& value) {
-    if (window.empty()) return;
-    std::rotate(window.begin(), window.begin() + 1, window.end());
-    window.back() = value;
 }
 
 void CopyHandheld(const HandheldCurveQptParam& p, HandheldCurveQptParam& dst) {
@@ -254,18 +247,18 @@ void QptParam::UpdateRawDeltaTrans(const std::vector<double>& delta, int32_t idx
 
 void QptParam::UpdateRawDeltaTransLastInFirstOut(const std::vector<double>& delta, int32_t isFixed,
                                                  const std::vector<float>& pads) {
-    Slide(rawDeltaTrans, delta);
-    Slide(isTransFixeds, isFixed);
+    SlideWindow(rawDeltaTrans, delta);
+    SlideWindow(isTransFixeds, isFixed);
     const size_t history = std::min(Len(nB), isTransFixeds.size());
     std::fill(isTransFixeds.begin(), isTransFixeds.begin() + static_cast<std::ptrdiff_t>(history), 0);
-    Slide(qptPads, pads);
+    SlideWindow(qptPads, pads);
 }
 
 void QptParam::UpdateTrackingDoc(const std::vector<double>& doc) {
     if (is1stQptSeg != 0) {
         UpdateTrackingDocFirstTime(doc);
     } else {
-        Slide(trackingDoc, doc);
+        SlideWindow(trackingDoc, doc);
     }
     for (size_t i = 0; g_switch[SWITCH_GENERAL] != 0 && i < trackingDoc.size(); ++i) {
         const std::vector<double>& entry = trackingDoc[i];
@@ -275,7 +268,7 @@ void QptParam::UpdateTrackingDoc(const std::vector<double>& doc) {
 }
 
 void QptParam::UpdateTrackingDocFirstTime(const std::vector<double>& doc) {
-    for (size_t i = 0; i < trackingDoc.size(); ++i) Slide(trackingDoc, doc);
+    for (size_t i = 0; i < trackingDoc.size(); ++i) SlideWindow(trackingDoc, doc);
 }
 
 void QptParam::UpdateAccumImgTheta(double value, int32_t curIdx) {
@@ -296,4 +289,4 @@ void QptParam::UpdateAccumImgTheta(double value, int32_t curIdx) {
     }
 }
 
-void QptParam::UpdateAccumImgThetaLastInFirstOut(double value) { Slide(accumImgTheta, value); }
+void QptParam::UpdateAccumImgThetaLastInFirstOut(double value) { SlideWindow(accumImgTheta, value); }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "common/SlideWindow.h"
 #include "core/debug/TrackingDump.h"
 #include "core/eis/camera_path/source/EisCameraPath.h"
 #include "core/eis/EisUtils.h"
@@ -69,8 +70,7 @@ void SmoothBboxCurveForUX(_stb_header_t* stb, QptParam* qpt) {
              "curBbox.xywh:(%f,%f,%f,%f)",
              isTracked, isTracked, det.bboxCenterX, det.bboxCenterY, det.hero.width, det.hero.height, next.centerX,
              next.centerY, next.width, next.height);
-    std::rotate(raw.begin(), raw.begin() + 1, raw.end());
-    raw.back() = next;
+    SlideWindow(raw, next);
 
     UpdateBboxCurveQptParam(stb, qpt);
     // The storage of the stream's box-curve job, free while no job runs (the caller's promise).

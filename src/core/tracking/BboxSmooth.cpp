@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 
+#include "common/SlideWindow.h"
 #include "common/mthread.h"
 #include "core/debug/TrackingDump.h"
 #include "core/eis/EisUtils.h"
@@ -117,12 +118,6 @@ float CurveValue(const BboxUXInfo& b, int curve) {
 
 // Room below and above of a curve: entries 0, 1 for U and W, 2, 3 for V and H.
 int LowSide(int curve) { return curve == 0 || curve == 2 ? 0 : 2; }
-
-void SlideIn(std::vector<BboxUXInfo>& curve, const BboxUXInfo& box) {
-    if (curve.empty()) return;
-    std::rotate(curve.begin(), curve.begin() + 1, curve.end());
-    curve.back() = box;
-}
 
 // Equality rows below the 2 lenSeg bound rows of a: continuity (outside the first period), then one per position
 // flagged 1. Answers the rows in all.
@@ -306,7 +301,7 @@ void PrepareBboxCenterRawpath(_stb_header_t* stb, QptParam* qpt, const StbFrameI
              next.isTracked, isTracked, cur.bboxCenterX, cur.bboxCenterY, cur.hero.width, cur.hero.height,
              static_cast<double>(next.centerX), static_cast<double>(next.centerY), static_cast<double>(next.width),
              static_cast<double>(next.height));
-    SlideIn(raw, next);
+    SlideWindow(raw, next);
 }
 
 void UpdateBboxCurveQptParam(_stb_header_t* stb, QptParam* qpt) {
@@ -398,7 +393,7 @@ bool SmoothBboxCurveByQpt(QptParam* qpt, qpt::QptTranslationWork& w, bool is1stQ
         }
         std::vector<BboxUXInfo>& smo = qpt->bboxCenterSmopath;
         BboxUXInfo box{out[2], out[3], out[0], out[1], smo.back().isTracked};
-        SlideIn(smo, box);
+        SlideWindow(smo, box);
     }
     return true;
 }
