@@ -411,13 +411,8 @@ void BboxSmoothSubthreadProc(BboxSmoothThreadParam* job) {
     QptParam* qpt = job->qptParam;
     if (qpt == nullptr) return;
     std::unique_ptr<qpt::QptTranslationWork> local;
-    qpt::QptTranslationWork* w = nullptr;
-    if (job->handle != nullptr) {
-        w = &job->handle->bboxWork;
-    } else {
-        local.reset(new (std::nothrow) qpt::QptTranslationWork());
-        w = local.get();
-    }
+    qpt::QptTranslationWork* w =
+        qpt::StreamOrOwnWork(job->handle != nullptr ? &job->handle->bboxWork : nullptr, local);
     if (w == nullptr) {
         EIS_LOGE("malloc failed");
         return;

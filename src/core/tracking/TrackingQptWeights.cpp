@@ -449,14 +449,9 @@ void Update2dQptParamByPathDiff(_stb_header_t* stb, QptParam* qpt, float& feedba
 
 void GetQptParamByTrackingStage(_stb_header_t* stb, QptParam* qpt, int stage, float stepRatio) {
     std::unique_ptr<qpt::QptTranslationWork> local;
-    qpt::QptTranslationWork* w = nullptr;
-    if (stb->pathHandle != nullptr) {
-        w = &stb->pathHandle->qptWork;
-    } else {
-        local.reset(new (std::nothrow) qpt::QptTranslationWork());
-        w = local.get();
-        if (w == nullptr) return;
-    }
+    qpt::QptTranslationWork* w =
+        qpt::StreamOrOwnWork(stb->pathHandle != nullptr ? &stb->pathHandle->qptWork : nullptr, local);
+    if (w == nullptr) return;
     HandheldCurveQptParam& cur = w->curveCur;
     HandheldCurveQptParam& last = w->curveLast;
     const int len = qpt->lenSeg;

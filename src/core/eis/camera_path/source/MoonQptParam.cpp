@@ -343,14 +343,9 @@ void GetQptParamMoon(_stb_header_t* stb, QptParam* qpt) {
         g[1] = PairAt(qpt->rawAccumTrans, i, 1);
     }
     std::unique_ptr<qpt::QptTranslationWork> local;
-    qpt::QptTranslationWork* w = nullptr;
-    if (stb->pathHandle != nullptr) {
-        w = &stb->pathHandle->qptWork;
-    } else {
-        local.reset(new (std::nothrow) qpt::QptTranslationWork());
-        w = local.get();
-        if (w == nullptr) return;
-    }
+    qpt::QptTranslationWork* w =
+        qpt::StreamOrOwnWork(stb->pathHandle != nullptr ? &stb->pathHandle->qptWork : nullptr, local);
+    if (w == nullptr) return;
     HandheldCurveQptParam& cur = w->curveCur;
     HandheldCurveQptParam& last = w->curveLast;
     cur.qrU = cur.qrV = 0.001f;
