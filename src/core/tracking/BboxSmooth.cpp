@@ -262,38 +262,38 @@ void CalcBboxWHDiff(const QptParam* qpt, float& stdW, float& stdH) {
     stdH = PopulationStd(n, [&](int i) { return raw[static_cast<size_t>(i)].height; }) / kSteadinessScale;
 }
 
-void PrepareBboxCenterRawpath(_stb_header_t* stb, QptParam* qpt, const StbFrameInfo* frame) {
-    std::vector<BboxUXInfo>& raw = qpt->bboxCenterRawpath;
-    if (raw.empty()) return;
-    const TrackingBodyInfoStuct& cur = frame->bboxInfo;
-    const int isTracked = cur.hero.isTracked;
-    const float w = static_cast<float>(cur.hero.width);
-    const float h = static_cast<float>(cur.hero.height);
-    const float cx = static_cast<float>(cur.bboxCenterX);
-    const float cy = static_cast<float>(cur.bboxCenterY);
+void SetBboxFromDetection(BboxUXInfo& box, const TrackingBodyInfoStuct& det) {
+    box.width = static_cast<float>(det.hero.width);
+    box.height = static_cast<float>(det.hero.height);
+    box.centerX = static_cast<float>(det.bboxCenterX);
+    box.centerY = static_cast<float>(det.bboxCenterY);
+}
+
+int ResetBboxCurvesOnFirstTracked(const _stb_header_t* stb, QptParam* qpt, const TrackingBodyInfoStuct& det) {
+    const std::vector<BboxUXInfo>& raw = qpt->bboxCenterRawpath;
+    const int isTracked = det.hero.isTracked;
     int unTrackedToTrack = 0;
     const bool anyTracked = std::any_of(raw.begin(), raw.end(), [](const BboxUXInfo& b) { return b.isTracked == 1; });
     if (isTracked == 1 && !anyTracked) {
         // The subject has just been found: both curves start from its box, so no smoothing runs across the gap.
         for (std::vector<BboxUXInfo>* curve : {&qpt->bboxCenterRawpath, &qpt->bboxCenterSmopath}) {
-            for (BboxUXInfo& b : *curve) {
-                b.width = w;
-                b.height = h;
-                b.centerX = cx;
-                b.centerY = cy;
-            }
+            for (BboxUXInfo& b : *curve) SetBboxFromDetection(b, det);
         }
         unTrackedToTrack = 1;
     }
     EIS_LOGD(SWITCH_GENERAL, "stb->k:%d, curBbox.isTracked:%d, unTrackedToTrack:%d", stb->k, isTracked,
              unTrackedToTrack);
+    return unTrackedToTrack;
+}
+
+void PrepareBboxCenterRawpath(_stb_header_t* stb, QptParam* qpt, const StbFrameInfo* frame) {
+    std::vector<BboxUXInfo>& raw = qpt->bboxCenterRawpath;
+    if (raw.empty()) return;
+    const TrackingBodyInfoStuct& cur = frame->bboxInfo;
+    const int isTracked = cur.hero.isTracked;
+    ResetBboxCurvesOnFirstTracked(stb, qpt, cur);
     BboxUXInfo next = raw.back();
-    if (isTracked == 1) {
-        next.width = w;
-        next.height = h;
-        next.centerX = cx;
-        next.centerY = cy;
-    }
+    if (isTracked == 1) SetBboxFromDetection(next, cur);
     next.isTracked = isTracked;
     EIS_LOGD(SWITCH_GENERAL,
              "outBodyInfo.isTracked:%d, outbodyInfo.isTracked:%d,outbodyInfo.cetxywh:(%f,%f,%d,%d), "
