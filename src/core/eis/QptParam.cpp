@@ -32,19 +32,6 @@ void CopyRows(const std::vector<std::vector<float>>& src, std::vector<std::vecto
     }
 }
 
-void CopyHandheld(const HandheldCurveQptParam& p, HandheldCurveQptParam& dst) {
-    dst.qrU = p.qrU;
-    dst.qrV = p.qrV;
-    dst.q1U = p.q1U;
-    dst.q1V = p.q1V;
-    dst.q2 = p.q2;
-    dst.q3 = p.q3;
-    dst.nB = p.nB;
-    dst.lenSeg = p.lenSeg;
-    dst.pad = p.pad;
-    CopyRows(p.handheldFixPadding, dst.handheldFixPadding);
-}
-
 void CopyTheta(const ImageThetaCurveQptParam& p, ImageThetaCurveQptParam& dst) {
     dst.qr = p.qr;
     dst.q1 = p.q1;
@@ -69,6 +56,24 @@ void CopyMotion(const MotionParam& src, int32_t firstTransToPann, MotionParam& d
 }
 
 }  // namespace
+
+void ShapePadRows(std::vector<std::vector<float>>& rows, size_t len) {
+    rows.resize(len);
+    for (std::vector<float>& r : rows) r.resize(QptParam::kPadRowLen, 0.0f);
+}
+
+void CopyHandheldCurve(const HandheldCurveQptParam& p, HandheldCurveQptParam& dst) {
+    dst.qrU = p.qrU;
+    dst.qrV = p.qrV;
+    dst.q1U = p.q1U;
+    dst.q1V = p.q1V;
+    dst.q2 = p.q2;
+    dst.q3 = p.q3;
+    dst.nB = p.nB;
+    dst.lenSeg = p.lenSeg;
+    dst.pad = p.pad;
+    CopyRows(p.handheldFixPadding, dst.handheldFixPadding);
+}
 
 TrackingCurveQptParam::TrackingCurveQptParam(const TrackingCurveQptParam& other)
     : qrU(other.qrU),
@@ -196,9 +201,9 @@ void QptParam::UpdateMotionParam(int32_t firstTransToPannX, int32_t firstTransTo
     CopyMotion(my, firstTransToPannY, motionParams[1]);
 }
 
-void QptParam::UpdateHandheldCurveQptParam(HandheldCurveQptParam p) { CopyHandheld(p, handheldQptParam); }
+void QptParam::UpdateHandheldCurveQptParam(HandheldCurveQptParam p) { CopyHandheldCurve(p, handheldQptParam); }
 
-void QptParam::UpdateLastHandheldQptParam(HandheldCurveQptParam p) { CopyHandheld(p, lastHandheldQptParam); }
+void QptParam::UpdateLastHandheldQptParam(HandheldCurveQptParam p) { CopyHandheldCurve(p, lastHandheldQptParam); }
 
 void QptParam::UpdateTrackingCurveQptParam(TrackingCurveQptParam p) {
     TrackingCurveQptParam& t = trackingCurveQptParam;
