@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "common/SlideWindow.h"
 #include "logging/EisLog.h"
 
 namespace {
@@ -31,27 +32,6 @@ void CopyRows(const std::vector<std::vector<float>>& src, std::vector<std::vecto
     }
 }
 
-// Drops the first entry and appends value, keeping the length; reuses the storage of the dropped entry.
-template <typename T>
-void Slide(std::vector<T>& window, const T& value) {
-    if (window.empty()) return;
-    std::rotate(window.begin(), window.begin() + 1, window.end());
-    window.back() = value;
-}
-
-void CopyHandheld(const HandheldCurveQptParam& p, HandheldCurveQptParam& dst) {
-    dst.qrU = p.qrU;
-    dst.qrV = p.qrV;
-    dst.q1U = p.q1U;
-    dst.q1V = p.q1V;
-    dst.q2 = p.q2;
-    dst.q3 = p.q3;
-    dst.nB = p.nB;
-    dst.lenSeg = p.lenSeg;
-    dst.pad = p.pad;
-    CopyRows(p.handheldFixPadding, dst.handheldFixPadding);
-}
-
 void CopyTheta(const ImageThetaCurveQptParam& p, ImageThetaCurveQptParam& dst) {
     dst.qr = p.qr;
     dst.q1 = p.q1;
@@ -76,6 +56,24 @@ void CopyMotion(const MotionParam& src, int32_t firstTransToPann, MotionParam& d
 }
 
 }  // namespace
+
+void ShapePadRows(std::vector<std::vector<float>>& rows, size_t len) {
+    rows.resize(len);
+    for (std::vector<float>& r : rows) r.resize(QptParam::kPadRowLen, 0.0f);
+}
+
+void CopyHandheldCurve(const HandheldCurveQptParam& p, HandheldCurveQptParam& dst) {
+    dst.qrU = p.qrU;
+    dst.qrV = p.qrV;
+    dst.q1U = p.q1U;
+    dst.q1V = p.q1V;
+    dst.q2 = p.q2;
+    dst.q3 = p.q3;
+    dst.nB = p.nB;
+    dst.lenSeg = p.lenSeg;
+    dst.pad = p.pad;
+    CopyRows(p.handheldFixPadding, dst.handheldFixPadding);
+}
 
 TrackingCurveQptParam::TrackingCurveQptParam(const TrackingCurveQptParam& other)
     : qrU(other.qrU),
@@ -203,9 +201,9 @@ void QptParam::UpdateMotionParam(int32_t firstTransToPannX, int32_t firstTransTo
     CopyMotion(my, firstTransToPannY, motionParams[1]);
 }
 
-void QptParam::UpdateHandheldCurveQptParam(HandheldCurveQptParam p) { CopyHandheld(p, handheldQptParam); }
+void QptParam::UpdateHandheldCurveQptParam(HandheldCurveQptParam p) { CopyHandheldCurve(p, handheldQptParam); }
 
-void QptParam::UpdateLastHandheldQptParam(HandheldCurveQptParam p) { CopyHandheld(p, lastHandheldQptParam); }
+void QptParam::UpdateLastHandheldQptParam(HandheldCurveQptParam p) { CopyHandheldCurve(p, lastHandheldQptParam); }
 
 void QptParam::UpdateTrackingCurveQptParam(TrackingCurveQptParam p) {
     TrackingCurveQptParam& t = trackingCurveQptParam;
@@ -254,18 +252,18 @@ void QptParam::UpdateRawDeltaTrans(const std::vector<double>& delta, int32_t idx
 
 void QptParam::UpdateRawDeltaTransLastInFirstOut(const std::vector<double>& delta, int32_t isFixed,
                                                  const std::vector<float>& pads) {
-    Slide(rawDeltaTrans, delta);
-    Slide(isTransFixeds, isFixed);
+    SlideWindow(rawDeltaTrans, delta);
+    SlideWindow(isTransFixeds, isFixed);
     const size_t history = std::min(Len(nB), isTransFixeds.size());
     std::fill(isTransFixeds.begin(), isTransFixeds.begin() + static_cast<std::ptrdiff_t>(history), 0);
-    Slide(qptPads, pads);
+    SlideWindow(qptPads, pads);
 }
 
 void QptParam::UpdateTrackingDoc(const std::vector<double>& doc) {
     if (is1stQptSeg != 0) {
         UpdateTrackingDocFirstTime(doc);
     } else {
-        Slide(trackingDoc, doc);
+        SlideWindow(trackingDoc, doc);
     }
     for (size_t i = 0; g_switch[SWITCH_GENERAL] != 0 && i < trackingDoc.size(); ++i) {
         const std::vector<double>& entry = trackingDoc[i];
@@ -275,7 +273,7 @@ void QptParam::UpdateTrackingDoc(const std::vector<double>& doc) {
 }
 
 void QptParam::UpdateTrackingDocFirstTime(const std::vector<double>& doc) {
-    for (size_t i = 0; i < trackingDoc.size(); ++i) Slide(trackingDoc, doc);
+    for (size_t i = 0; i < trackingDoc.size(); ++i) SlideWindow(trackingDoc, doc);
 }
 
 void QptParam::UpdateAccumImgTheta(double value, int32_t curIdx) {
@@ -296,4 +294,4 @@ void QptParam::UpdateAccumImgTheta(double value, int32_t curIdx) {
     }
 }
 
-void QptParam::UpdateAccumImgThetaLastInFirstOut(double value) { Slide(accumImgTheta, value); }
+void QptParam::UpdateAccumImgThetaLastInFirstOut(double value) { SlideWindow(accumImgTheta, value); }

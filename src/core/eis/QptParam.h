@@ -182,4 +182,10 @@ class QptParam {
     std::vector<int32_t> isTransFixedOlds;
 };
 
+// len pad rows of kPadRowLen, reusing the rows already there.
+void ShapePadRows(std::vector<std::vector<float>>& rows, size_t len);
+// The weights, window and pad of src into dst, and src's pad rows into dst's rows as far as both hold; dst's rows
+// keep their shape.
+void CopyHandheldCurve(const HandheldCurveQptParam& src, HandheldCurveQptParam& dst);
+
 #endif

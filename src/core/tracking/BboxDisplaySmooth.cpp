@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "common/SlideWindow.h"
 #include "core/debug/TrackingDump.h"
 #include "core/eis/camera_path/source/EisCameraPath.h"
 #include "core/eis/EisUtils.h"
@@ -35,42 +36,17 @@ void SmoothBboxCurveForUX(_stb_header_t* stb, QptParam* qpt) {
     if (raw.empty()) return;
     const TrackingBodyInfoStuct& det = StbFrameBack(stb, 1)->bboxInfo;
     const int isTracked = det.hero.isTracked;
-    const float w = static_cast<float>(det.hero.width);
-    const float h = static_cast<float>(det.hero.height);
-    const float cx = static_cast<float>(det.bboxCenterX);
-    const float cy = static_cast<float>(det.bboxCenterY);
-    int unTrackedToTrack = 0;
-    const bool anyTracked = std::any_of(raw.begin(), raw.end(), [](const BboxUXInfo& b) { return b.isTracked == 1; });
-    if (isTracked == 1 && !anyTracked) {
-        // The subject has just been found: both curves start from its box.
-        for (std::vector<BboxUXInfo>* curve : {&qpt->bboxCenterRawpath, &qpt->bboxCenterSmopath}) {
-            for (BboxUXInfo& b : *curve) {
-                b.width = w;
-                b.height = h;
-                b.centerX = cx;
-                b.centerY = cy;
-            }
-        }
-        unTrackedToTrack = 1;
-    }
-    EIS_LOGD(SWITCH_GENERAL, "stb->k:%d, curBbox.isTracked:%d, unTrackedToTrack:%d", stb->k, isTracked,
-             unTrackedToTrack);
+    const int unTrackedToTrack = ResetBboxCurvesOnFirstTracked(stb, qpt, det);
     // A detection without a size repeats the last box, whatever its tracked flag says.
     BboxUXInfo next = raw.back();
-    if (det.hero.width != 0 && det.hero.height != 0) {
-        next.width = w;
-        next.height = h;
-        next.centerX = cx;
-        next.centerY = cy;
-    }
+    if (det.hero.width != 0 && det.hero.height != 0) SetBboxFromDetection(next, det);
     next.isTracked = isTracked;
     EIS_LOGD(SWITCH_GENERAL,
              "outBodyInfo.isTracked:%d, outbodyInfo.isTracked:%d, outbodyInfo.cetxywh:(%f,%f,%d,%d),"
              "curBbox.xywh:(%f,%f,%f,%f)",
              isTracked, isTracked, det.bboxCenterX, det.bboxCenterY, det.hero.width, det.hero.height, next.centerX,
              next.centerY, next.width, next.height);
-    std::rotate(raw.begin(), raw.begin() + 1, raw.end());
-    raw.back() = next;
+    SlideWindow(raw, next);
 
     UpdateBboxCurveQptParam(stb, qpt);
     // The storage of the stream's box-curve job, free while no job runs (the caller's promise).

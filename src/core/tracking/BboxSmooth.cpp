@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 
+#include "common/SlideWindow.h"
 #include "common/mthread.h"
 #include "core/debug/TrackingDump.h"
 #include "core/eis/EisUtils.h"
@@ -117,12 +118,6 @@ float CurveValue(const BboxUXInfo& b, int curve) {
 
 // Room below and above of a curve: entries 0, 1 for U and W, 2, 3 for V and H.
 int LowSide(int curve) { return curve == 0 || curve == 2 ? 0 : 2; }
-
-void SlideIn(std::vector<BboxUXInfo>& curve, const BboxUXInfo& box) {
-    if (curve.empty()) return;
-    std::rotate(curve.begin(), curve.begin() + 1, curve.end());
-    curve.back() = box;
-}
 
 // Equality rows below the 2 lenSeg bound rows of a: continuity (outside the first period), then one per position
 // flagged 1. Answers the rows in all.
@@ -267,38 +262,38 @@ void CalcBboxWHDiff(const QptParam* qpt, float& stdW, float& stdH) {
     stdH = PopulationStd(n, [&](int i) { return raw[static_cast<size_t>(i)].height; }) / kSteadinessScale;
 }
 
-void PrepareBboxCenterRawpath(_stb_header_t* stb, QptParam* qpt, const StbFrameInfo* frame) {
-    std::vector<BboxUXInfo>& raw = qpt->bboxCenterRawpath;
-    if (raw.empty()) return;
-    const TrackingBodyInfoStuct& cur = frame->bboxInfo;
-    const int isTracked = cur.hero.isTracked;
-    const float w = static_cast<float>(cur.hero.width);
-    const float h = static_cast<float>(cur.hero.height);
-    const float cx = static_cast<float>(cur.bboxCenterX);
-    const float cy = static_cast<float>(cur.bboxCenterY);
+void SetBboxFromDetection(BboxUXInfo& box, const TrackingBodyInfoStuct& det) {
+    box.width = static_cast<float>(det.hero.width);
+    box.height = static_cast<float>(det.hero.height);
+    box.centerX = static_cast<float>(det.bboxCenterX);
+    box.centerY = static_cast<float>(det.bboxCenterY);
+}
+
+int ResetBboxCurvesOnFirstTracked(const _stb_header_t* stb, QptParam* qpt, const TrackingBodyInfoStuct& det) {
+    const std::vector<BboxUXInfo>& raw = qpt->bboxCenterRawpath;
+    const int isTracked = det.hero.isTracked;
     int unTrackedToTrack = 0;
     const bool anyTracked = std::any_of(raw.begin(), raw.end(), [](const BboxUXInfo& b) { return b.isTracked == 1; });
     if (isTracked == 1 && !anyTracked) {
         // The subject has just been found: both curves start from its box, so no smoothing runs across the gap.
         for (std::vector<BboxUXInfo>* curve : {&qpt->bboxCenterRawpath, &qpt->bboxCenterSmopath}) {
-            for (BboxUXInfo& b : *curve) {
-                b.width = w;
-                b.height = h;
-                b.centerX = cx;
-                b.centerY = cy;
-            }
+            for (BboxUXInfo& b : *curve) SetBboxFromDetection(b, det);
         }
         unTrackedToTrack = 1;
     }
     EIS_LOGD(SWITCH_GENERAL, "stb->k:%d, curBbox.isTracked:%d, unTrackedToTrack:%d", stb->k, isTracked,
              unTrackedToTrack);
+    return unTrackedToTrack;
+}
+
+void PrepareBboxCenterRawpath(_stb_header_t* stb, QptParam* qpt, const StbFrameInfo* frame) {
+    std::vector<BboxUXInfo>& raw = qpt->bboxCenterRawpath;
+    if (raw.empty()) return;
+    const TrackingBodyInfoStuct& cur = frame->bboxInfo;
+    const int isTracked = cur.hero.isTracked;
+    ResetBboxCurvesOnFirstTracked(stb, qpt, cur);
     BboxUXInfo next = raw.back();
-    if (isTracked == 1) {
-        next.width = w;
-        next.height = h;
-        next.centerX = cx;
-        next.centerY = cy;
-    }
+    if (isTracked == 1) SetBboxFromDetection(next, cur);
     next.isTracked = isTracked;
     EIS_LOGD(SWITCH_GENERAL,
              "outBodyInfo.isTracked:%d, outbodyInfo.isTracked:%d,outbodyInfo.cetxywh:(%f,%f,%d,%d), "
@@ -306,7 +301,7 @@ void PrepareBboxCenterRawpath(_stb_header_t* stb, QptParam* qpt, const StbFrameI
              next.isTracked, isTracked, cur.bboxCenterX, cur.bboxCenterY, cur.hero.width, cur.hero.height,
              static_cast<double>(next.centerX), static_cast<double>(next.centerY), static_cast<double>(next.width),
              static_cast<double>(next.height));
-    SlideIn(raw, next);
+    SlideWindow(raw, next);
 }
 
 void UpdateBboxCurveQptParam(_stb_header_t* stb, QptParam* qpt) {
@@ -398,7 +393,7 @@ bool SmoothBboxCurveByQpt(QptParam* qpt, qpt::QptTranslationWork& w, bool is1stQ
         }
         std::vector<BboxUXInfo>& smo = qpt->bboxCenterSmopath;
         BboxUXInfo box{out[2], out[3], out[0], out[1], smo.back().isTracked};
-        SlideIn(smo, box);
+        SlideWindow(smo, box);
     }
     return true;
 }
@@ -416,13 +411,8 @@ void BboxSmoothSubthreadProc(BboxSmoothThreadParam* job) {
     QptParam* qpt = job->qptParam;
     if (qpt == nullptr) return;
     std::unique_ptr<qpt::QptTranslationWork> local;
-    qpt::QptTranslationWork* w = nullptr;
-    if (job->handle != nullptr) {
-        w = &job->handle->bboxWork;
-    } else {
-        local.reset(new (std::nothrow) qpt::QptTranslationWork());
-        w = local.get();
-    }
+    qpt::QptTranslationWork* w =
+        qpt::StreamOrOwnWork(job->handle != nullptr ? &job->handle->bboxWork : nullptr, local);
     if (w == nullptr) {
         EIS_LOGE("malloc failed");
         return;

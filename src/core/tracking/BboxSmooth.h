@@ -40,6 +40,11 @@ int BboxSmoothStartJob(_stb_header_t* stb, QptParam* qpt);
 // The job body: the four programs, the smoothed box into the job record, the dump row.
 void BboxSmoothSubthreadProc(BboxSmoothThreadParam* job);
 
+// Width, height and centre of box from the detection's hero box.
+void SetBboxFromDetection(BboxUXInfo& box, const TrackingBodyInfoStuct& det);
+// The first tracked detection after none on the raw curve sets every box of both curves to it; answers 1 then,
+// else 0.
+int ResetBboxCurvesOnFirstTracked(const _stb_header_t* stb, QptParam* qpt, const TrackingBodyInfoStuct& det);
 // Appends the frame's detected box to bboxCenterRawpath; the first tracked box after none resets both curves to it.
 void PrepareBboxCenterRawpath(_stb_header_t* stb, QptParam* qpt, const StbFrameInfo* frame);
 // This frame's trackingCurveQptParam: starting weights, the steadiness rule and the bounds from the 2-D pads.

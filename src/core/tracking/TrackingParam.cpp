@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "common/SlideWindow.h"
 #include "core/STBHeaderNewParam.h"
 #include "logging/EisLog.h"
 
@@ -33,10 +34,8 @@ void TrackingParam::UpdateTrackingVecInfoFirstTime(const TrackingBodyInfoStuct& 
 void TrackingParam::UpdateTrackingVecInfo(const TrackingBodyInfoStuct& info) {
     if (isFirstTrackingVecUpdate != 0) {
         UpdateTrackingVecInfoFirstTime(info);
-    } else if (!trackingInfoVec.empty()) {
-        // Shift in place: the length stays trackingVecSize and nothing is allocated per frame.
-        for (size_t i = 1; i < trackingInfoVec.size(); ++i) trackingInfoVec[i - 1] = trackingInfoVec[i];
-        trackingInfoVec.back() = info;
+    } else {
+        SlideWindow(trackingInfoVec, info);
     }
     for (size_t i = 0; i < trackingInfoVec.size(); ++i) {
         const TrackingBodyInfoStuct& entry = trackingInfoVec[i];

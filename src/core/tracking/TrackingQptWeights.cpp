@@ -57,12 +57,6 @@ float PadAt(const std::vector<std::vector<float>>& rows, size_t i, int side) {
     return i < rows.size() && rows[i].size() > static_cast<size_t>(side) ? rows[i][static_cast<size_t>(side)] : 0.0f;
 }
 
-// len rows of four pads, reusing the rows already there.
-void ShapePadRows(std::vector<std::vector<float>>& rows, size_t len) {
-    rows.resize(len);
-    for (std::vector<float>& r : rows) r.resize(kPadSides, 0.0f);
-}
-
 // The rule block of the tracking stages: the bound test alone, every other field 0 (gap 0 keeps the bounds as they
 // are).
 QrBoundParam TrackBound(float qrStatic, float qrTrack) {
@@ -73,23 +67,10 @@ QrBoundParam TrackBound(float qrStatic, float qrTrack) {
     return b;
 }
 
-// What QptParam::UpdateHandheldCurveQptParam does, without the copy its by-value argument costs.
+// dst shaped to src's pad rows, then src copied in.
 void CopyCurveInto(HandheldCurveQptParam& dst, const HandheldCurveQptParam& src) {
-    dst.qrU = src.qrU;
-    dst.qrV = src.qrV;
-    dst.q1U = src.q1U;
-    dst.q1V = src.q1V;
-    dst.q2 = src.q2;
-    dst.q3 = src.q3;
-    dst.nB = src.nB;
-    dst.lenSeg = src.lenSeg;
-    dst.pad = src.pad;
     ShapePadRows(dst.handheldFixPadding, src.handheldFixPadding.size());
-    for (size_t i = 0; i < src.handheldFixPadding.size(); ++i) {
-        for (size_t s = 0; s < kPadSides && s < src.handheldFixPadding[i].size(); ++s) {
-            dst.handheldFixPadding[i][s] = src.handheldFixPadding[i][s];
-        }
-    }
+    CopyHandheldCurve(src, dst);
 }
 
 // Windows of at least len pairs (and pad rows of four) that the guide line is built from.
@@ -449,14 +430,9 @@ void Update2dQptParamByPathDiff(_stb_header_t* stb, QptParam* qpt, float& feedba
 
 void GetQptParamByTrackingStage(_stb_header_t* stb, QptParam* qpt, int stage, float stepRatio) {
     std::unique_ptr<qpt::QptTranslationWork> local;
-    qpt::QptTranslationWork* w = nullptr;
-    if (stb->pathHandle != nullptr) {
-        w = &stb->pathHandle->qptWork;
-    } else {
-        local.reset(new (std::nothrow) qpt::QptTranslationWork());
-        w = local.get();
-        if (w == nullptr) return;
-    }
+    qpt::QptTranslationWork* w =
+        qpt::StreamOrOwnWork(stb->pathHandle != nullptr ? &stb->pathHandle->qptWork : nullptr, local);
+    if (w == nullptr) return;
     HandheldCurveQptParam& cur = w->curveCur;
     HandheldCurveQptParam& last = w->curveLast;
     const int len = qpt->lenSeg;

@@ -14,27 +14,39 @@ namespace dumptest {
 
 namespace {
 
-// Box curves of a 7-frame window whose output position is 5, filled once with the values the row expects.
+// Box-curve state of a 7-position window whose output position is 5: the raw box there, a raw box at position 6
+// (never printed), the last smoothed box, the steadiness and the weights qr then q1 (U, V, W, H).
+struct BoxCurveState {
+    BboxUXInfo raw5, raw6, smoLast;
+    float stdW, stdH;
+    float qr[4], q1[4];
+};
+
+QptParam* NewBoxCurveQpt(const BoxCurveState& c) {
+    auto* p = new QptParam(6, 1, 1, 1, 2, false);
+    TrackingCurveQptParam& t = p->trackingCurveQptParam;
+    t.nB = 5;
+    p->bboxCenterRawpath[5] = c.raw5;
+    p->bboxCenterRawpath[6] = c.raw6;
+    p->bboxCenterSmopath.back() = c.smoLast;
+    p->stdBboxW = c.stdW;
+    p->stdBboxH = c.stdH;
+    t.qrU = c.qr[0];
+    t.qrV = c.qr[1];
+    t.qrW = c.qr[2];
+    t.qrH = c.qr[3];
+    t.q1U = c.q1[0];
+    t.q1V = c.q1[1];
+    t.q1W = c.q1[2];
+    t.q1H = c.q1[3];
+    return p;
+}
+
+// The display row's box curves, made once.
 QptParam* BboxCurves() {
-    static QptParam* q = [] {
-        auto* p = new QptParam(6, 1, 1, 1, 2, false);
-        TrackingCurveQptParam& t = p->trackingCurveQptParam;
-        t.nB = 5;
-        p->bboxCenterRawpath[5] = BboxUXInfo{30.5f, 40.25f, 100.5f, 200.75f, 1};
-        p->bboxCenterRawpath[6] = BboxUXInfo{-1, -1, -1, -1, 0};  // not the output position
-        p->bboxCenterSmopath.back() = BboxUXInfo{31.5f, 41.5f, 101.25f, 199.5f, 1};
-        p->stdBboxW = 0.125f;
-        p->stdBboxH = 0.25f;
-        t.qrU = 2;
-        t.qrV = 2.5f;
-        t.qrW = 0.2f;
-        t.qrH = 0.3f;
-        t.q1U = 5;
-        t.q1V = 6;
-        t.q1W = 12;
-        t.q1H = 13;
-        return p;
-    }();
+    static QptParam* q = NewBoxCurveQpt({BboxUXInfo{30.5f, 40.25f, 100.5f, 200.75f, 1}, BboxUXInfo{-1, -1, -1, -1, 0},
+                                         BboxUXInfo{31.5f, 41.5f, 101.25f, 199.5f, 1}, 0.125f, 0.25f,
+                                         {2, 2.5f, 0.2f, 0.3f}, {5, 6, 12, 13}});
     return q;
 }
 
@@ -147,28 +159,11 @@ std::vector<WriterCase> TrackingHostCases() {
 
 namespace {
 
-// Box-curve state of a 7-position window: raw box at the output position 5, the last smoothed box, steadiness
-// and weights, filled once with the values the row below expects.
+// The job row's box curves, made once.
 QptParam* BoxCurveQpt() {
-    static QptParam* q = [] {
-        auto* p = new QptParam(6, 1, 1, 1, 2, false);
-        p->bboxCenterRawpath[5] = BboxUXInfo{300.0f, 500.0f, 1000.5f, 600.25f, 1};
-        p->bboxCenterRawpath[6] = BboxUXInfo{1, 1, 1, 1, 1};  // not position 5: not printed
-        p->bboxCenterSmopath.back() = BboxUXInfo{301.5f, 502.0f, 1001.25f, 601.75f, 1};
-        p->stdBboxW = 0.5f;
-        p->stdBboxH = 0.25f;
-        TrackingCurveQptParam& t = p->trackingCurveQptParam;
-        t.nB = 5;
-        t.qrU = 1.5f;
-        t.qrV = 1.25f;
-        t.qrW = 0.125f;
-        t.qrH = 0.0625f;
-        t.q1U = 5;
-        t.q1V = 6;
-        t.q1W = 12;
-        t.q1H = 13;
-        return p;
-    }();
+    static QptParam* q = NewBoxCurveQpt({BboxUXInfo{300.0f, 500.0f, 1000.5f, 600.25f, 1}, BboxUXInfo{1, 1, 1, 1, 1},
+                                         BboxUXInfo{301.5f, 502.0f, 1001.25f, 601.75f, 1}, 0.5f, 0.25f,
+                                         {1.5f, 1.25f, 0.125f, 0.0625f}, {5, 6, 12, 13}});
     return q;
 }
 

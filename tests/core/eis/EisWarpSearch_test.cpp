@@ -149,6 +149,19 @@ uint32_t Bits(float v) {
     return b;
 }
 
+// Points whose OIS backward warp through w differs in its bits from the full cell-major scan's.
+size_t OisScanMismatches(const WarpGridFrame& f, const WarpParam& w, const std::vector<FeaturePoint>& points) {
+    std::vector<FeaturePoint> expected = warpcases::Sentinels(points.size());
+    std::vector<FeaturePoint> got = expected;
+    ReferenceCellMajor(f, w.oisBlockWarp, w.oisBlockDiff, points, expected);
+    WarpPointsInGridBackwardOis(f, w, points, got);
+    size_t mismatches = 0;
+    for (size_t i = 0; i < points.size(); ++i) {
+        mismatches += Bits(got[i].x) != Bits(expected[i].x) || Bits(got[i].y) != Bits(expected[i].y) ? 1 : 0;
+    }
+    return mismatches;
+}
+
 std::string Describe(const FeaturePoint& p) {
     char s[96];
     std::snprintf(s, sizeof(s), "(%a, %a)", static_cast<double>(p.x), static_cast<double>(p.y));
@@ -211,15 +224,7 @@ TEST(BackwardSearchReuse, FollowsTheGridAndItsDisplacements) {
     const std::vector<FeaturePoint> all = warpcases::ProbePoints(f, a.oisBlockWarp, 5u);
     const std::vector<FeaturePoint> points(all.begin(), all.begin() + 1200);
     auto expectScan = [&](const WarpParam& w, const char* step) {
-        std::vector<FeaturePoint> expected = warpcases::Sentinels(points.size());
-        std::vector<FeaturePoint> got = expected;
-        ReferenceCellMajor(f, w.oisBlockWarp, w.oisBlockDiff, points, expected);
-        WarpPointsInGridBackwardOis(f, w, points, got);
-        size_t mismatches = 0;
-        for (size_t i = 0; i < points.size(); ++i) {
-            mismatches += Bits(got[i].x) != Bits(expected[i].x) || Bits(got[i].y) != Bits(expected[i].y) ? 1 : 0;
-        }
-        EXPECT_EQ(mismatches, 0u) << step;
+        EXPECT_EQ(OisScanMismatches(f, w, points), 0u) << step;
     };
     expectScan(a, "first call");
     expectScan(a, "same grid again");
@@ -259,16 +264,7 @@ TEST(BackwardSearchReuse, KeepsSeveralGridsApart) {
     // then 2's points under other displacements and 2 again.
     const int order[] = {0, 0, 1, 2, 3, 3, 0, 1, 4, 4, 5, 0, 2, 3, 1, 1, 4, 5, 5, 2, kGrids, 2, 5};
     for (size_t call = 0; call < sizeof(order) / sizeof(order[0]); ++call) {
-        const WarpParam& w = grids[order[call]];
-        std::vector<FeaturePoint> expected = warpcases::Sentinels(points.size());
-        std::vector<FeaturePoint> got = expected;
-        ReferenceCellMajor(f, w.oisBlockWarp, w.oisBlockDiff, points, expected);
-        WarpPointsInGridBackwardOis(f, w, points, got);
-        size_t mismatches = 0;
-        for (size_t i = 0; i < points.size(); ++i) {
-            mismatches += Bits(got[i].x) != Bits(expected[i].x) || Bits(got[i].y) != Bits(expected[i].y) ? 1 : 0;
-        }
-        EXPECT_EQ(mismatches, 0u) << "call " << call << " on grid " << order[call];
+        EXPECT_EQ(OisScanMismatches(f, grids[order[call]], points), 0u) << "call " << call << " on grid " << order[call];
     }
 }
 

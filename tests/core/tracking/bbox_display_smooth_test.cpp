@@ -248,17 +248,29 @@ TEST(PreMeanSmooth, MeanSizeAndZerosForNoBox) {
 namespace curves {
 
 // A tracking stream of the C interface's window (7 frames, output position 5) with wide 2-D pads.
+// With cameraPath the stream holds the camera-path handle, and with it the box-curve job's storage.
 struct CurveStream : ruvov3test::BuiltStream {
-    CurveStream() : BuiltStream(Options()), qpt(6, 1, 1, 1, 2, false) {
+    explicit CurveStream(bool cameraPath = false) : BuiltStream(Options(cameraPath)), qpt(6, 1, 1, 1, 2, false) {
         for (std::vector<float>& row : qpt.qptPads) row = {100, 100, 100, 100};
     }
-    static ruvov3test::StreamOptions Options() {
+    static ruvov3test::StreamOptions Options(bool cameraPath) {
         ruvov3test::StreamOptions o;
         o.newestIndex = 10;
+        o.cameraPath = cameraPath;
         return o;
     }
     // The detection of the frame before the newest, the one the call appends.
     TrackingBodyInfoStuct& Detection() { return Frame(1)->bboxInfo; }
+    // Sets that detection's tracked flag, size and centre.
+    TrackingBodyInfoStuct& Detect(int isTracked, int width, int height, double x, double y) {
+        TrackingBodyInfoStuct& det = Detection();
+        det.hero.isTracked = isTracked;
+        det.hero.width = width;
+        det.hero.height = height;
+        det.bboxCenterX = x;
+        det.bboxCenterY = y;
+        return det;
+    }
     QptParam qpt;
 };
 
@@ -275,12 +287,7 @@ class SmoothForUx : public ::testing::TestWithParam<ForUxCase> {};
 TEST_P(SmoothForUx, FirstTrackedBoxRestartsTheCurvesAndReachesTheDeliveredFrame) {
     CurveStream s;
     s.stb->img_num = GetParam().imgNum;
-    TrackingBodyInfoStuct& det = s.Detection();
-    det.hero.isTracked = 1;
-    det.hero.width = 80;
-    det.hero.height = 160;
-    det.bboxCenterX = 640.25;
-    det.bboxCenterY = 360.75;
+    s.Detect(1, 80, 160, 640.25, 360.75);
     SmoothBboxCurveForUX(s.stb.get(), &s.qpt);
     for (const BboxUXInfo& b : s.qpt.bboxCenterRawpath) {
         EXPECT_EQ(b.centerX, 640.25f);
@@ -309,12 +316,7 @@ TEST(SmoothBboxCurveForUX, TrackedWithoutAWidthRepeatsTheLastBox) {
     s.stb->img_num = 0;
     for (BboxUXInfo& b : s.qpt.bboxCenterRawpath) b = BboxUXInfo{50, 60, 300, 200, 1};
     s.qpt.bboxCenterRawpath.back() = BboxUXInfo{55, 66, 310, 210, 1};
-    TrackingBodyInfoStuct& det = s.Detection();
-    det.hero.isTracked = 1;
-    det.hero.width = 0;
-    det.hero.height = 90;
-    det.bboxCenterX = 900;
-    det.bboxCenterY = 900;
+    s.Detect(1, 0, 90, 900, 900);
     SmoothBboxCurveForUX(s.stb.get(), &s.qpt);
     const BboxUXInfo& appended = s.qpt.bboxCenterRawpath.back();
     EXPECT_EQ(appended.width, 55.0f);
@@ -329,12 +331,7 @@ TEST(SmoothBboxCurveForUX, TrackedWithoutAWidthRepeatsTheLastBox) {
 // An untracked detection with a size is taken as it is: the rule asks only for a size.
 TEST(SmoothBboxCurveForUX, UntrackedDetectionWithASizeIsAppended) {
     CurveStream s;
-    TrackingBodyInfoStuct& det = s.Detection();
-    det.hero.isTracked = 0;
-    det.hero.width = 40;
-    det.hero.height = 30;
-    det.bboxCenterX = 123.5;
-    det.bboxCenterY = 77.25;
+    s.Detect(0, 40, 30, 123.5, 77.25);
     SmoothBboxCurveForUX(s.stb.get(), &s.qpt);
     const BboxUXInfo& appended = s.qpt.bboxCenterRawpath.back();
     EXPECT_EQ(appended.width, 40.0f);
@@ -346,27 +343,17 @@ TEST(SmoothBboxCurveForUX, UntrackedDetectionWithASizeIsAppended) {
 // With the stream's camera-path handle the programs run in the held storage of the box-curve job: no allocation
 // once the storage has its size.
 TEST(SmoothBboxCurveForUX, HeldStorageAllocatesNothingAfterTheFirstCall) {
-    ruvov3test::StreamOptions o;
-    o.newestIndex = 10;
-    o.cameraPath = true;
-    ruvov3test::BuiltStream s(o);
+    CurveStream s(true);
     ASSERT_EQ(s.initResult, 0);
-    QptParam qpt(6, 1, 1, 1, 2, false);
-    for (std::vector<float>& row : qpt.qptPads) row = {100, 100, 100, 100};
-    TrackingBodyInfoStuct& det = s.Frame(1)->bboxInfo;
-    det.hero.isTracked = 1;
-    det.hero.width = 80;
-    det.hero.height = 160;
-    det.bboxCenterX = 640;
-    det.bboxCenterY = 360;
-    SmoothBboxCurveForUX(s.stb.get(), &qpt);
+    TrackingBodyInfoStuct& det = s.Detect(1, 80, 160, 640, 360);
+    SmoothBboxCurveForUX(s.stb.get(), &s.qpt);
     ruvov3test::AllocationCounter counter;
     for (int i = 0; i < 3; ++i) {
         det.bboxCenterX += 5.0;
-        SmoothBboxCurveForUX(s.stb.get(), &qpt);
+        SmoothBboxCurveForUX(s.stb.get(), &s.qpt);
     }
     EXPECT_EQ(counter.Count(), 0u);
-    EXPECT_GT(qpt.bboxCenterSmopath.back().centerX, 640.0f);
+    EXPECT_GT(s.qpt.bboxCenterSmopath.back().centerX, 640.0f);
 }
 
 }  // namespace curves

@@ -32,33 +32,6 @@ float PadAt(const std::vector<std::vector<float>>& rows, size_t i, int side) {
     return i < rows.size() && rows[i].size() > static_cast<size_t>(side) ? rows[i][static_cast<size_t>(side)] : 0.0f;
 }
 
-// len rows of four pads, reusing the rows already there.
-void ShapePadRows(std::vector<std::vector<float>>& rows, size_t len) {
-    rows.resize(len);
-    for (std::vector<float>& r : rows) r.resize(kPadSides, 0.0f);
-}
-
-// What QptParam::UpdateHandheldCurveQptParam does, without the copy its by-value argument costs.
-void CopyCurveInto(HandheldCurveQptParam& dst, const HandheldCurveQptParam& src) {
-    dst.qrU = src.qrU;
-    dst.qrV = src.qrV;
-    dst.q1U = src.q1U;
-    dst.q1V = src.q1V;
-    dst.q2 = src.q2;
-    dst.q3 = src.q3;
-    dst.nB = src.nB;
-    dst.lenSeg = src.lenSeg;
-    dst.pad = src.pad;
-    if (src.handheldFixPadding.empty()) return;
-    const size_t width = src.handheldFixPadding.front().size();
-    for (size_t i = 0; i < src.handheldFixPadding.size() && i < dst.handheldFixPadding.size(); ++i) {
-        for (size_t s = 0; s < width && s < dst.handheldFixPadding[i].size() && s < src.handheldFixPadding[i].size();
-             ++s) {
-            dst.handheldFixPadding[i][s] = src.handheldFixPadding[i][s];
-        }
-    }
-}
-
 }  // namespace
 
 void CalcPadFadeRate(_stb_header_t* stb, const StbFrameInfo* newest, QptParam* qpt, HandheldCurveQptParam& /*cur*/,
@@ -343,14 +316,9 @@ void GetQptParamMoon(_stb_header_t* stb, QptParam* qpt) {
         g[1] = PairAt(qpt->rawAccumTrans, i, 1);
     }
     std::unique_ptr<qpt::QptTranslationWork> local;
-    qpt::QptTranslationWork* w = nullptr;
-    if (stb->pathHandle != nullptr) {
-        w = &stb->pathHandle->qptWork;
-    } else {
-        local.reset(new (std::nothrow) qpt::QptTranslationWork());
-        w = local.get();
-        if (w == nullptr) return;
-    }
+    qpt::QptTranslationWork* w =
+        qpt::StreamOrOwnWork(stb->pathHandle != nullptr ? &stb->pathHandle->qptWork : nullptr, local);
+    if (w == nullptr) return;
     HandheldCurveQptParam& cur = w->curveCur;
     HandheldCurveQptParam& last = w->curveLast;
     cur.qrU = cur.qrV = 0.001f;
@@ -373,8 +341,8 @@ void GetQptParamMoon(_stb_header_t* stb, QptParam* qpt) {
     // The windows of QptParam hold lenSeg pad rows from construction; a shorter list is given its rows once.
     ShapePadRows(qpt->handheldQptParam.handheldFixPadding, cur.handheldFixPadding.size());
     ShapePadRows(qpt->lastHandheldQptParam.handheldFixPadding, cur.handheldFixPadding.size());
-    CopyCurveInto(qpt->handheldQptParam, cur);
-    CopyCurveInto(qpt->lastHandheldQptParam, cur);
+    CopyHandheldCurve(cur, qpt->handheldQptParam);
+    CopyHandheldCurve(cur, qpt->lastHandheldQptParam);
 }
 
 void UpdateQptParamByDirect(_stb_header_t* stb, QptParam* qpt, HandheldCurveQptParam& cur, QrBoundParam bound,

@@ -131,13 +131,7 @@ void Smooth2dRawAccumTransByQpt(_stb_header_t* stb, QptParam* qpt) {
     const int len = qpt->lenSeg;
     HandheldCurveQptParam& h = qpt->handheldQptParam;
     std::unique_ptr<QptTranslationWork> local;
-    QptTranslationWork* w = nullptr;
-    if (stb->pathHandle != nullptr) {
-        w = &stb->pathHandle->qptWork;
-    } else {
-        local.reset(new (std::nothrow) QptTranslationWork());
-        w = local.get();
-    }
+    QptTranslationWork* w = StreamOrOwnWork(stb->pathHandle != nullptr ? &stb->pathHandle->qptWork : nullptr, local);
     if (w == nullptr || !w->Prepare(len, qpt->n_j)) {
         EIS_LOGW("osqp run lub failed");
         return;

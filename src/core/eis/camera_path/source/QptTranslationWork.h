@@ -2,6 +2,8 @@
 #ifndef RUVOV3_CORE_EIS_CAMERA_PATH_SOURCE_QPTTRANSLATIONWORK_H
 #define RUVOV3_CORE_EIS_CAMERA_PATH_SOURCE_QPTTRANSLATIONWORK_H
 
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "core/eis/QptParam.h"
@@ -33,6 +35,13 @@ struct QptTranslationWork {
     HandheldCurveQptParam curveCur;
     HandheldCurveQptParam curveLast;
 };
+
+// The stream's storage when there is one, else storage made into own for the call; nullptr when that cannot be had.
+inline QptTranslationWork* StreamOrOwnWork(QptTranslationWork* stream, std::unique_ptr<QptTranslationWork>& own) {
+    if (stream != nullptr) return stream;
+    own.reset(new (std::nothrow) QptTranslationWork());
+    return own.get();
+}
 
 }  // namespace qpt
 
