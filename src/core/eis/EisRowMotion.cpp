@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "common/SlideWindow.h"
 #include "core/debug/EisDebugDump.h"
 #include "core/eis/EisUtils.h"
 #include "core/motion/MotionDetect.h"
@@ -113,10 +114,7 @@ RowTiming FrameRowTiming(const _stb_header_t* stb, const StbFrameInfo* f) {
 
 void AppendFrameTheta(_stb_header_t* stb, const double rot[3]) {
     if (stb->motionDetectParam == nullptr) return;
-    auto& hist = stb->motionDetectParam->frameThetaHist;
-    if (hist.empty()) return;
-    std::rotate(hist.begin(), hist.begin() + 1, hist.end());
-    hist.back() = {rot[0], rot[1], rot[2]};
+    SlideWindow(stb->motionDetectParam->frameThetaHist, std::array<double, 3>{rot[0], rot[1], rot[2]});
 }
 }  // namespace
 

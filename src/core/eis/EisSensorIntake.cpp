@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/SlideWindow.h"
 #include "core/EngineFacts.h"
 #include "core/debug/EisDebugDump.h"
 #include "core/motion/MotionDetect.h"
@@ -150,9 +151,7 @@ long long DumpTimeNs(double t) {
 }
 
 void DropOldestAppend(std::vector<std::array<double, 3>>& hist, double a, double b, double c) {
-    if (hist.empty()) return;
-    std::rotate(hist.begin(), hist.begin() + 1, hist.end());
-    hist.back() = {a, b, c};
+    SlideWindow(hist, std::array<double, 3>{a, b, c});
 }
 }  // namespace
 

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/SlideWindow.h"
 #include "core/orb/FrontSelect.h"
 #include "logging/EisLog.h"
 
@@ -145,7 +146,5 @@ bool JudgeFront(_stb_header_t* stb, int32_t /*unused*/, const FrontSelectInfo& c
 }
 
 void AdvanceFrontHistory(std::vector<FrontSelectInfo>& history, const FrontSelectInfo& info) {
-    if (history.empty()) return;
-    std::rotate(history.begin(), history.begin() + 1, history.end());
-    history.back() = info;
+    SlideWindow(history, info);
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 
+#include "common/SlideWindow.h"
 #include "core/debug/EisPathDump.h"
 #include "core/eis/camera_path/source/EisCameraPath.h"
 #include "core/eis/camera_path/source/MoonQptParam.h"
@@ -281,8 +282,7 @@ void FetchNfSmoothedTransOlds(QptParam* qpt) {
     for (int i = 0; i < qpt->n_f; ++i) {
         if (qpt->isTransFixedOlds.empty()) break;
         const size_t s = static_cast<size_t>(qpt->nB + i);
-        std::rotate(qpt->isTransFixedOlds.begin(), qpt->isTransFixedOlds.begin() + 1, qpt->isTransFixedOlds.end());
-        qpt->isTransFixedOlds.back() = s < qpt->isTransFixeds.size() ? qpt->isTransFixeds[s] : 0;
+        SlideWindow(qpt->isTransFixedOlds, s < qpt->isTransFixeds.size() ? qpt->isTransFixeds[s] : 0);
     }
 }
 
@@ -309,8 +309,7 @@ void GetPerSmoothedTransCurAndOld(FrameFeatureInfo& info, double (&transCur)[2],
     SlidePairWindow(qpt->transOlds, 0.0, 0.0);
     if (!qpt->isTransFixedOlds.empty()) {
         info.transFixedOut = qpt->isTransFixedOlds.front();
-        std::rotate(qpt->isTransFixedOlds.begin(), qpt->isTransFixedOlds.begin() + 1, qpt->isTransFixedOlds.end());
-        qpt->isTransFixedOlds.back() = 0;
+        SlideWindow(qpt->isTransFixedOlds, 0);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/SlideWindow.h"
 #include "core/debug/EisPathDump.h"
 #include "core/eis/EisUtils.h"
 #include "core/eis/SinglePrecision.h"
@@ -26,9 +27,7 @@ double PairAt(const std::vector<std::vector<double>>& w, size_t i, int axis) {
 }
 
 void PushQueue(std::vector<int32_t>& queue, int32_t value) {
-    if (queue.empty()) return;
-    std::rotate(queue.begin(), queue.begin() + 1, queue.end());
-    queue.back() = value;
+    SlideWindow(queue, value);
 }
 
 bool IsPanning(int32_t stage) { return stage == 2 || stage == 3; }
