@@ -200,8 +200,6 @@ class CellSearch {
     void Build(const WarpGridFrame& frame, const float* warp, const float* diff, size_t points) {
         warp_ = warp;
         diff_ = diff;
-        rows_ = 0;
-        cols_ = 0;
         scan_ = false;
         const int32_t n = Rows(frame);
         const int32_t m = Cols(frame);
