@@ -50,6 +50,14 @@ void SetOrbHeader(OrbResult* r, int32_t wc, int32_t hc, int32_t ws, int32_t hs, 
     r->offsetXY[1] = offY;
 }
 
+// Sums of the first count pairs' motion (current minus reference), in pair order.
+void SumMotion(const OrbResult& r, int32_t count, double& sumX, double& sumY) {
+    for (int32_t i = 0; i < count; ++i) {
+        sumX += r.curX[i] - r.preX[i];
+        sumY += r.curY[i] - r.preY[i];
+    }
+}
+
 }  // namespace
 
 int32_t MatchCountTaken(const ImgMatchInfo& info) {
@@ -112,10 +120,7 @@ void ConvertReceivedMatchResult(_stb_header_t* stb, const ImgMatchInfo& info, Or
     if (g_switch[SWITCH_GENERAL] != 0) {
         double sumX = 0.0;
         double sumY = 0.0;
-        for (int32_t i = 0; i < taken; ++i) {
-            sumX += raw->curX[i] - raw->preX[i];
-            sumY += raw->curY[i] - raw->preY[i];
-        }
+        SumMotion(*raw, taken, sumX, sumY);
         const double count = static_cast<double>(std::max(taken, 1));
         EIS_LOGD(SWITCH_GENERAL, "stb->k:%d, matchedNum:%d,dx:%lf, dy:%lf are valid.", stb->k, taken, sumX / count,
                  sumY / count);
@@ -173,10 +178,7 @@ void GetDeltaDiff(_stb_header_t* stb) {
     const int32_t count = std::clamp(orb.matchedNum, 0, kOrbMaxMatches);
     double sumX = 0.0;
     double sumY = 0.0;
-    for (int32_t i = 0; i < count; ++i) {
-        sumX += orb.curX[i] - orb.preX[i];
-        sumY += orb.curY[i] - orb.preY[i];
-    }
+    SumMotion(orb, count, sumX, sumY);
     if (count >= kDeltaMinMatches) {
         n->deltaX = static_cast<float>(sumX / count);
         n->deltaY = static_cast<float>(sumY / count);

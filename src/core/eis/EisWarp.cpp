@@ -160,13 +160,12 @@ inline bool TriangleTest(const float* warp, const float* diff, int32_t row, int3
                       _mm_shuffle_ps(q, b, _MM_SHUFFLE(0, 0, 0, 0)), _mm_shuffle_ps(q, b, _MM_SHUFFLE(1, 1, 1, 1)), v2);
     }
     const float area2 = v2[2];
-    // The third weight, Area(tl, br, p), is the first triangle's second.
     float w2[3] = {v2[0], v2[1], w1[1]};
 #else
     const float area2 = Area(tl, br, bl);
-    float w2[3] = {Area(br, bl, pp), Area(bl, tl, pp), Area(tl, br, pp)};
+    float w2[3] = {Area(br, bl, pp), Area(bl, tl, pp), w1[1]};
 #endif
-    // Triangle 2: (TL, BR, BL).
+    // Triangle 2: (TL, BR, BL). Its third weight, Area(tl, br, p), is the first triangle's second.
     if (std::fabs(area2 - (w2[0] + w2[1] + w2[2])) <= kTriangleAreaTol) {
         Pt d[3] = {{dTop[0], dTop[1]}, {dBottom[2], dBottom[3]}, {dBottom[0], dBottom[1]}};
         out = Interpolate(p, d, w2);
@@ -200,8 +199,6 @@ class CellSearch {
     void Build(const WarpGridFrame& frame, const float* warp, const float* diff, size_t points) {
         warp_ = warp;
         diff_ = diff;
-        rows_ = 0;
-        cols_ = 0;
         scan_ = false;
         const int32_t n = Rows(frame);
         const int32_t m = Cols(frame);

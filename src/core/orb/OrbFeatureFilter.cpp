@@ -74,7 +74,6 @@ struct PairArrays {
     PairMotion* motion;
 };
 
-// Removes pairs whose reference or current x is the placeholder; answers the pairs left.
 // Moves pair i to slot w (w <= i) in every list there is. The lists are read into locals first, so that the
 // compiler may take the tests of the optional lists out of the loops that call this.
 struct PairMover {
@@ -95,6 +94,7 @@ struct PairMover {
     PairMotion* const motion;
 };
 
+// Removes pairs whose reference or current x is the placeholder; answers the pairs left.
 int RemoveInvalid(PairArrays& a, int n) {
     const PairMover p(a);
     int w = 0;
