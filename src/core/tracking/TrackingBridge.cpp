@@ -322,7 +322,7 @@ void TrackingSubthreadProc(BboxThreadParam* job) {
 }
 
 void UpdateLatestBboxInfoThread(const BboxThreadParam* job, int) {
-    const ZoRudezIvurodEveProcessPara para = job->processPara;
+    const ZoRudezIvurodEveProcessPara& para = job->processPara;
     const ZoRudezIvurodEveOutput& out = para.output;
     StbFrameInfo* frame = job->frame;
     LogProcessOutput(out);
@@ -343,40 +343,40 @@ void UpdateLatestBboxInfoThread(const BboxThreadParam* job, int) {
         info.bodies[taken++] = TrackingBodyBox{b.x, b.y, b.width, b.height, b.id, b.isTracked};
     }
     info.bodyNum = taken;
-    SetBBoxDetectResult(para, out.bodyNum, &frame->bboxInfo, &frame->bboxOriInfo, &frame->bboxSmoInfo,
+    SetBBoxDetectResult(&para, out.bodyNum, &frame->bboxInfo, &frame->bboxOriInfo, &frame->bboxSmoInfo,
                         &frame->bbox3dInfo);
 }
 
-void GetAdjustBboxPosition(ZoRudezIvurodEveProcessPara para, int, int rotation, int x, int y, int* width, int* height,
-                           double* centerX, double* centerY) {
+void GetAdjustBboxPosition(const ZoRudezIvurodEveProcessPara* para, int, int rotation, int x, int y, int* width,
+                           int* height, double* centerX, double* centerY) {
     const int w = *width;
     const int hgt = *height;
     const float fx = static_cast<float>(x);
     const float fy = static_cast<float>(y);
     switch (rotation) {
         case 0: {
-            const int kept = std::min(hgt, para.output.dstOutHeight);
+            const int kept = std::min(hgt, para->output.dstOutHeight);
             *height = kept;
             *centerX = fx + kTrackingRefRatioAcross * static_cast<float>(w);
             *centerY = fy + kTrackingRefRatioAlong * static_cast<float>(kept);
             break;
         }
         case 90: {
-            const int kept = std::min(w, para.output.dstOutWidth);
+            const int kept = std::min(w, para->output.dstOutWidth);
             *width = kept;
             *centerX = fx + kTrackingRefRatioAlong * static_cast<float>(kept);
             *centerY = fy + kTrackingRefRatioAcross * static_cast<float>(hgt);
             break;
         }
         case 180: {
-            const int kept = std::min(hgt, para.output.dstOutHeight);
+            const int kept = std::min(hgt, para->output.dstOutHeight);
             *height = kept;
             *centerX = static_cast<float>(x + w) - kTrackingRefRatioAcross * static_cast<float>(w);
             *centerY = static_cast<float>(y + hgt) - kTrackingRefRatioAlong * static_cast<float>(kept);
             break;
         }
         case 270: {
-            const int kept = std::min(w, para.output.dstOutWidth);
+            const int kept = std::min(w, para->output.dstOutWidth);
             *width = kept;
             *centerX = static_cast<float>(x + w) - kTrackingRefRatioAlong * static_cast<float>(kept);
             *centerY = static_cast<float>(y + hgt) - kTrackingRefRatioAcross * static_cast<float>(hgt);
@@ -399,10 +399,10 @@ void SetBboxInfo(uint8_t isTracked, int id, int x, int y, int width, int height,
     }
 }
 
-void SetBBoxDetectResult(ZoRudezIvurodEveProcessPara para, int oriBodyNum, TrackingBodyInfoStuct* bboxInfo,
+void SetBBoxDetectResult(const ZoRudezIvurodEveProcessPara* para, int oriBodyNum, TrackingBodyInfoStuct* bboxInfo,
                          TrackingBodyInfoStuct* bboxOriInfo, TrackingBodyInfoStuct* bboxSmoInfo,
                          TrackingBodyInfoStuct* bbox3dInfo) {
-    const ZoRudezIvurodEveBody* lib = para.output.bodyInfo;
+    const ZoRudezIvurodEveBody* lib = para->output.bodyInfo;
     if (bboxInfo->bodyNum < 1 || lib[0].width < 1) {
         EIS_LOGD(SWITCH_GENERAL, "bodyNum:%d,width:%d, early returned.", bboxInfo->bodyNum, lib[0].width);
         return;
@@ -426,11 +426,11 @@ void SetBBoxDetectResult(ZoRudezIvurodEveProcessPara para, int oriBodyNum, Track
     int height = hero.height;
     double centerX = 0.0;
     double centerY = 0.0;
-    GetAdjustBboxPosition(para, a, para.rotation, hero.x, hero.y, &width, &height, &centerX, &centerY);
+    GetAdjustBboxPosition(para, a, para->rotation, hero.x, hero.y, &width, &height, &centerX, &centerY);
     EIS_LOGD(SWITCH_GENERAL,
              "rotation:%d, oriBodyNum:%d,bodyNum:%d,id:%d,x:%d, y:%d,width:%d, height:%d, bboxCenterX:%f, "
              "bboxCenterY:%f",
-             para.rotation, oriBodyNum, bboxInfo->bodyNum, hero.id, hero.x, hero.y, width, height, centerX, centerY);
+             para->rotation, oriBodyNum, bboxInfo->bodyNum, hero.id, hero.x, hero.y, width, height, centerX, centerY);
     SetBboxInfo(hero.isTracked, hero.id, hero.x, hero.y, width, height, centerX, centerY, bboxInfo, bboxSmoInfo,
                 bbox3dInfo);
 }

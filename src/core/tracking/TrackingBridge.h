@@ -39,7 +39,7 @@ ResultCode BboxDetectProcess(_stb_header_t* stb);
 void TrackingSubthreadProc(BboxThreadParam* job);
 void UpdateLatestBboxInfoThread(const BboxThreadParam* job, int unused);
 // Hero choice and reference point of an answer into the frame's records.
-void SetBBoxDetectResult(ZoRudezIvurodEveProcessPara para, int oriBodyNum, TrackingBodyInfoStuct* bboxInfo,
+void SetBBoxDetectResult(const ZoRudezIvurodEveProcessPara* para, int oriBodyNum, TrackingBodyInfoStuct* bboxInfo,
                          TrackingBodyInfoStuct* bboxOriInfo, TrackingBodyInfoStuct* bboxSmoInfo,
                          TrackingBodyInfoStuct* bbox3dInfo);
 void UpdateProcessInputBaseParam(_stb_header_t* stb, ZoRudezIvurodEveProcessPara* para, StbFrameInfo* frame);
@@ -49,7 +49,7 @@ void InitTrackingBodyInfo(TrackingBodyInfoStuct* info, int srcWidth, int srcHeig
 void GetDstConnerDiff(_stb_header_t* stb, StbFrameInfo* frame, ZoRudezIvurodEveProcessPara* para);
 void getConnerDiff(_stb_header_t* stb, double rowHeight, int rowCount, TouchPoint corner, double* diffX, double* diffY);
 // The reference-point rule by rotation: kept width and height (in place) and the centre.
-void GetAdjustBboxPosition(ZoRudezIvurodEveProcessPara para, int index, int rotation, int x, int y, int* width,
+void GetAdjustBboxPosition(const ZoRudezIvurodEveProcessPara* para, int index, int rotation, int x, int y, int* width,
                            int* height, double* centerX, double* centerY);
 // Writes the hero box and centre into three body records.
 void SetBboxInfo(uint8_t isTracked, int id, int x, int y, int width, int height, double centerX, double centerY,

@@ -6,13 +6,11 @@
 #include <cstdint>
 
 #include "core/STBHeader.h"
+#include "core/tracking/TrackingBridge.h"
 #include "core/tracking/TrackingParam.h"
 #include "logging/EisLog.h"
 
 namespace {
-
-constexpr float kRefPointNear = 0.4f;  // share of the kept size between the top (or left) edge and the point
-constexpr float kHalf = 0.5f;
 
 int32_t SaturatingAdd(int32_t a, int32_t b) {
     const int64_t sum = static_cast<int64_t>(a) + b;
@@ -231,28 +229,28 @@ int UpdateReusedBobyInfoToCurrent(_stb_header_t* stb, OutPutBodyCrop box, StbFra
     int32_t cornerY = box.y;
     int32_t keptW = box.width;
     int32_t keptH = box.height;
-    float cx = x + kHalf * w;
-    float cy = y + kHalf * h;
+    float cx = x + kTrackingRefRatioAcross * w;
+    float cy = y + kTrackingRefRatioAcross * h;
     switch (rotation) {
         case 0:
             keptH = std::min(box.height, frame->outHeight);
-            cy = y + kRefPointNear * static_cast<float>(keptH);
+            cy = y + kTrackingRefRatioAlong * static_cast<float>(keptH);
             break;
         case 90:
             keptW = std::min(box.width, frame->outWidth);
-            cx = x + kRefPointNear * static_cast<float>(keptW);
+            cx = x + kTrackingRefRatioAlong * static_cast<float>(keptW);
             break;
         case 180:
             keptH = std::min(box.height, frame->outHeight);
-            cx = (x + w) - kHalf * w;
-            cy = (y + h) - kRefPointNear * static_cast<float>(keptH);
+            cx = (x + w) - kTrackingRefRatioAcross * w;
+            cy = (y + h) - kTrackingRefRatioAlong * static_cast<float>(keptH);
             cornerX = SaturatingAdd(box.x, box.width);
             cornerY = SaturatingAdd(box.y, box.height);
             break;
         case 270:
             keptW = std::min(box.width, frame->outWidth);
-            cx = (x + w) - kRefPointNear * static_cast<float>(keptW);
-            cy = (y + h) - kHalf * h;
+            cx = (x + w) - kTrackingRefRatioAlong * static_cast<float>(keptW);
+            cy = (y + h) - kTrackingRefRatioAcross * h;
             cornerX = SaturatingAdd(box.x, box.width);
             cornerY = SaturatingAdd(box.y, box.height);
             break;
