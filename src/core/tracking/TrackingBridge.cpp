@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -353,6 +354,8 @@ void GetAdjustBboxPosition(const ZoRudezIvurodEveProcessPara* para, int, int rot
     const int hgt = *height;
     const float fx = static_cast<float>(x);
     const float fy = static_cast<float>(y);
+    // Far edge of the box: the library's corner and size are summed in 64 bits, so no answer overflows.
+    const auto farEdge = [](int corner, int size) { return static_cast<float>(static_cast<int64_t>(corner) + size); };
     switch (rotation) {
         case 0: {
             const int kept = std::min(hgt, para->output.dstOutHeight);
@@ -371,15 +374,15 @@ void GetAdjustBboxPosition(const ZoRudezIvurodEveProcessPara* para, int, int rot
         case 180: {
             const int kept = std::min(hgt, para->output.dstOutHeight);
             *height = kept;
-            *centerX = static_cast<float>(x + w) - kTrackingRefRatioAcross * static_cast<float>(w);
-            *centerY = static_cast<float>(y + hgt) - kTrackingRefRatioAlong * static_cast<float>(kept);
+            *centerX = farEdge(x, w) - kTrackingRefRatioAcross * static_cast<float>(w);
+            *centerY = farEdge(y, hgt) - kTrackingRefRatioAlong * static_cast<float>(kept);
             break;
         }
         case 270: {
             const int kept = std::min(w, para->output.dstOutWidth);
             *width = kept;
-            *centerX = static_cast<float>(x + w) - kTrackingRefRatioAlong * static_cast<float>(kept);
-            *centerY = static_cast<float>(y + hgt) - kTrackingRefRatioAcross * static_cast<float>(hgt);
+            *centerX = farEdge(x, w) - kTrackingRefRatioAlong * static_cast<float>(kept);
+            *centerY = farEdge(y, hgt) - kTrackingRefRatioAcross * static_cast<float>(hgt);
             break;
         }
         default:

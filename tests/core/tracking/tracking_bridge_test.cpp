@@ -4,7 +4,9 @@
 // TrackingBridge suites need no library.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -1020,6 +1022,29 @@ INSTANTIATE_TEST_SUITE_P(Statuses, FullLibraryTouch,
                          [](const ::testing::TestParamInfo<TouchCase>& p) { return p.param.name; });
 
 // ---- History ------------------------------------------------------------------------------------------------
+
+// A box reaching past INT_MAX: the far edge of the half-turn rules is formed in 64 bits (UBSan reported the
+// 32-bit sum as an overflow).
+TEST(TrackingBridgeReferencePoint, FarEdgeOfAHugeBoxDoesNotOverflow) {
+    ZoRudezIvurodEveProcessPara para{};
+    para.output.dstOutWidth = 3840;
+    para.output.dstOutHeight = 2160;
+    const int x = INT_MAX - 10;
+    const int y = INT_MAX - 20;
+    for (const int rotation : {180, 270}) {
+        int width = 100;
+        int height = 200;
+        double cx = 0.0;
+        double cy = 0.0;
+        GetAdjustBboxPosition(&para, 0, rotation, x, y, &width, &height, &cx, &cy);
+        const float farX = static_cast<float>(static_cast<int64_t>(x) + 100);
+        const float farY = static_cast<float>(static_cast<int64_t>(y) + 200);
+        const float expectX = rotation == 180 ? farX - 0.5f * 100.0f : farX - 0.4f * 100.0f;
+        const float expectY = rotation == 180 ? farY - 0.4f * 200.0f : farY - 0.5f * 200.0f;
+        EXPECT_EQ(cx, static_cast<double>(expectX)) << "rotation " << rotation;
+        EXPECT_EQ(cy, static_cast<double>(expectY)) << "rotation " << rotation;
+    }
+}
 
 TEST(TrackingBridgeHistory, FirstUpdateFillsEveryEntryLaterOnesShiftIn) {
     TrackingParam tp;
