@@ -443,10 +443,9 @@ void GetQptParamByTrackingStage(_stb_header_t* stb, QptParam* qpt, int stage, fl
     cur.nB = qpt->nB;
     cur.lenSeg = len;
     cur.pad = qpt->qpt_pad;
-    ShapePadRows(cur.handheldFixPadding, static_cast<size_t>(std::max(len, 0)));
-    for (std::vector<float>& row : cur.handheldFixPadding) std::fill(row.begin(), row.end(), 0.0f);
     last = qpt->lastHandheldQptParam;
 
+    // Shapes cur's lenSeg pad rows and writes every side of each.
     Prepare2dBoundary(qpt, cur, stepRatio, stage);
     int pannStageX = 1;
     int pannStageY = 1;
