@@ -380,13 +380,10 @@ void GetTrackingDocAfter3dSmoothFrame(_stb_header_t* stb, QptParam* qpt) {
         std::vector<double> pads = std::vector<double>(4, 0.0);
     };
     thread_local DocScratch scratch;
-    SetPair(scratch.rawDoc, 0.0, 0.0);
-    SetPair(scratch.rawDocCopy, 0.0, 0.0);
-    SetPair(scratch.finalDoc, 0.0, 0.0);
+    // The raw and final pairs are written whole by the step below; the pads only where the row holds them.
     std::fill(scratch.pads.begin(), scratch.pads.end(), 0.0);
-    // The window's storage is taken once, not on the first frames of a touch.
-    const size_t window = static_cast<size_t>(std::max(tp->windowSize, 1));
-    if (tp->step_group.capacity() < window) tp->step_group.reserve(window);
+    // The window's storage is taken once, not on the first frames of a touch (no-op once it holds the window).
+    tp->step_group.reserve(static_cast<size_t>(std::max(tp->windowSize, 1)));
     if (qpt->nB >= 0 && static_cast<size_t>(qpt->nB) < qpt->qptPads.size()) {
         const std::vector<float>& row = qpt->qptPads[static_cast<size_t>(qpt->nB)];
         for (size_t i = 0; i < std::min(row.size(), scratch.pads.size()); ++i) {
