@@ -183,9 +183,6 @@ void FillLimits(const QptParam* qpt, const TrackingCurveQptParam& t, bool is1stQ
             setRow(static_cast<double>(CurveValue(qpt->bboxCenterSmopath[s], curve)));
         }
     }
-    uint32_t nFixed = 0;
-    for (uint32_t f : t.isTransFixeds) nFixed += f;
-    if (nFixed == 0) return;
     for (size_t i = 0; i < std::min(static_cast<size_t>(len), t.isTransFixeds.size()); ++i) {
         if (t.isTransFixeds[i] == 1u) setRow(raw[i]);
     }

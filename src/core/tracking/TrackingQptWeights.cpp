@@ -306,7 +306,7 @@ void GetBaseHandheldQptParamByMotion(_stb_header_t* stb, QptParam* qpt, int& pan
 
     StbFrameInfo* newest = StbFrameBack(stb, 0);
     float qrAxis[2] = {0.0f, 0.0f};
-    float q1Axis[2] = {0.0f, 0.0f};
+    float q1Axis[2] = {kMotionQ1, kMotionQ1};  // the motion rules leave q1 at its base; only the rate limit moves it
     bool fastLow = false;
     bool fastUp = false;
     for (int axis = 0; axis < 2; ++axis) {
@@ -326,7 +326,6 @@ void GetBaseHandheldQptParamByMotion(_stb_header_t* stb, QptParam* qpt, int& pan
             EIS_LOGD(SWITCH_GENERAL, "init firstTransToPannY:%d", m.firstTransToPann);
         }
         float qr = base;
-        float q1 = kMotionQ1;
         if (pannStage != 0) {
             const bool isSameDirect = IsSameDirection(smoDirect, m.direction, std::fabs(diff), kTolerableDiff);
             if (axis == 0) {
@@ -341,7 +340,6 @@ void GetBaseHandheldQptParamByMotion(_stb_header_t* stb, QptParam* qpt, int& pan
             } else {
                 qr = static_cast<float>(b + m.stepRatio * (base - b));
             }
-            q1 = kMotionQ1;
             const float unused = 0.0f;
             AdjustQptParamByDirectConsistance(qr, unused, unused, lastQ1, isSameDirect, transFlag, a, pannStage,
                                               fastLow, fastUp);
@@ -354,7 +352,6 @@ void GetBaseHandheldQptParamByMotion(_stb_header_t* stb, QptParam* qpt, int& pan
             }
         }
         qrAxis[axis] = ClipValue(qr, static_cast<float>(a), pannStage == 1 ? kPannInQrCap : static_cast<float>(b));
-        q1Axis[axis] = ClipValue(q1, kMotionQ1, kMotionQ1);
     }
     EIS_LOGD(SWITCH_GENERAL, "qrX:%f,qrY:%f,q1X:%f,q1Y:%f", qrAxis[0], qrAxis[1], q1Axis[0], q1Axis[1]);
     constexpr double kTiny = 1.1754943508222875e-38;  // 2^-126
@@ -443,10 +440,9 @@ void GetQptParamByTrackingStage(_stb_header_t* stb, QptParam* qpt, int stage, fl
     cur.nB = qpt->nB;
     cur.lenSeg = len;
     cur.pad = qpt->qpt_pad;
-    ShapePadRows(cur.handheldFixPadding, static_cast<size_t>(std::max(len, 0)));
-    for (std::vector<float>& row : cur.handheldFixPadding) std::fill(row.begin(), row.end(), 0.0f);
     last = qpt->lastHandheldQptParam;
 
+    // Shapes cur's lenSeg pad rows and writes every side of each.
     Prepare2dBoundary(qpt, cur, stepRatio, stage);
     int pannStageX = 1;
     int pannStageY = 1;

@@ -94,6 +94,17 @@ void UpdateApproach(TrackingParam* tp, const std::vector<double>& rawDoc) {
              tp->remainDoc[1], tp->remainStep, tp->inStepLen);
 }
 
+// Population standard deviation of n floats (n >= 1), in float: root of the mean squared deviation from the mean.
+float PopulationStd(const float* v, size_t n) {
+    const float count = static_cast<float>(n);
+    float sum = 0.0f;
+    for (size_t i = 0; i < n; ++i) sum += v[i];
+    const float mean = sum / count;
+    float squares = 0.0f;
+    for (size_t i = 0; i < n; ++i) squares += (v[i] - mean) * (v[i] - mean);
+    return std::sqrt(squares / count);
+}
+
 // One axis of the stage-2 step: from last toward target by step, never past it.
 double StepToward(double last, double target, float step) {
     const int dir = last > target ? -1 : 1;
@@ -140,22 +151,8 @@ void SetMoveDiffUnValid(_stb_header_t* stb, const TrackingBodyInfoStuct& body, c
             cy[i] = static_cast<float>(f->bboxSmoInfo.bboxCenterY);
         }
         if (allPass) {
-            float meanX = 0.0f;
-            float meanY = 0.0f;
-            for (int i = 0; i <= kSteadyFrames; ++i) {
-                meanX += cx[i];
-                meanY += cy[i];
-            }
-            meanX /= static_cast<float>(kSteadyFrames + 1);
-            meanY /= static_cast<float>(kSteadyFrames + 1);
-            float sumX = 0.0f;
-            float sumY = 0.0f;
-            for (int i = 0; i <= kSteadyFrames; ++i) {
-                sumX += (cx[i] - meanX) * (cx[i] - meanX);
-                sumY += (cy[i] - meanY) * (cy[i] - meanY);
-            }
-            const float stdX = std::sqrt(sumX / static_cast<float>(kSteadyFrames + 1));
-            const float stdY = std::sqrt(sumY / static_cast<float>(kSteadyFrames + 1));
+            const float stdX = PopulationStd(cx, kSteadyFrames + 1);
+            const float stdY = PopulationStd(cy, kSteadyFrames + 1);
             if (stdX < kSteadyCentreStd && stdY < kSteadyCentreStd) validFlag = true;
             EIS_LOGD(SWITCH_GENERAL, "validFlag is %d, allValid:%d, diff:(%f,%f), bboxDiffStd:(%f,%f)",
                      validFlag ? 1 : 0, 1, diffX, diffY, stdX, stdY);
@@ -383,13 +380,10 @@ void GetTrackingDocAfter3dSmoothFrame(_stb_header_t* stb, QptParam* qpt) {
         std::vector<double> pads = std::vector<double>(4, 0.0);
     };
     thread_local DocScratch scratch;
-    SetPair(scratch.rawDoc, 0.0, 0.0);
-    SetPair(scratch.rawDocCopy, 0.0, 0.0);
-    SetPair(scratch.finalDoc, 0.0, 0.0);
+    // The raw and final pairs are written whole by the step below; the pads only where the row holds them.
     std::fill(scratch.pads.begin(), scratch.pads.end(), 0.0);
-    // The window's storage is taken once, not on the first frames of a touch.
-    const size_t window = static_cast<size_t>(std::max(tp->windowSize, 1));
-    if (tp->step_group.capacity() < window) tp->step_group.reserve(window);
+    // The window's storage is taken once, not on the first frames of a touch (no-op once it holds the window).
+    tp->step_group.reserve(static_cast<size_t>(std::max(tp->windowSize, 1)));
     if (qpt->nB >= 0 && static_cast<size_t>(qpt->nB) < qpt->qptPads.size()) {
         const std::vector<float>& row = qpt->qptPads[static_cast<size_t>(qpt->nB)];
         for (size_t i = 0; i < std::min(row.size(), scratch.pads.size()); ++i) {
@@ -416,17 +410,7 @@ bool IsSameDirection(int directA, int directB, float magnitude, float threshold)
 }
 
 void CalcRMSE(const std::vector<float>& values, float& result) {
-    if (values.empty()) {
-        result = 0.0f;
-        return;
-    }
-    const float count = static_cast<float>(values.size());
-    float sum = 0.0f;
-    for (float v : values) sum += v;
-    const float mean = sum / count;
-    float squares = 0.0f;
-    for (float v : values) squares += (v - mean) * (v - mean);
-    result = std::sqrt(squares / count);
+    result = values.empty() ? 0.0f : PopulationStd(values.data(), values.size());
 }
 
 void DetermineStrength(QptParam* qpt, double x, double& strength) {
