@@ -184,6 +184,10 @@ class QptParam {
 
 // len pad rows of kPadRowLen, reusing the rows already there.
 void ShapePadRows(std::vector<std::vector<float>>& rows, size_t len);
+// Side side of pad row i, or 0 where the rows do not hold it.
+inline float PadRowAt(const std::vector<std::vector<float>>& rows, size_t i, int side) {
+    return i < rows.size() && rows[i].size() > static_cast<size_t>(side) ? rows[i][static_cast<size_t>(side)] : 0.0f;
+}
 // The weights, window and pad of src into dst, and src's pad rows into dst's rows as far as both hold; dst's rows
 // keep their shape.
 void CopyHandheldCurve(const HandheldCurveQptParam& src, HandheldCurveQptParam& dst);

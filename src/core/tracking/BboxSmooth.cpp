@@ -9,6 +9,7 @@
 #include "common/SlideWindow.h"
 #include "common/mthread.h"
 #include "core/debug/TrackingDump.h"
+#include "core/eis/QptParam.h"
 #include "core/eis/EisUtils.h"
 #include "core/eis/camera_path/source/EisCameraPath.h"
 #include "core/eis/camera_path/source/QptTranslationWork.h"
@@ -39,10 +40,6 @@ bool IsPanning(int32_t stage) { return stage == 2 || stage == 3; }
 float PadOrDefault(float pad, float def) {
     if (std::isnan(pad)) return def;
     return pad < def ? pad : def;
-}
-
-float RowAt(const std::vector<std::vector<float>>& rows, size_t i, int side) {
-    return i < rows.size() && rows[i].size() > static_cast<size_t>(side) ? rows[i][static_cast<size_t>(side)] : 0.0f;
 }
 
 // Population standard deviation of n floats, in float: mean = sum / n, root of the mean squared deviation.
@@ -96,10 +93,10 @@ void WriteCurveParams(QptParam* qpt, const TrackingCurveQptParam& scalars, bool 
             continue;
         }
         // qptPads rows are (left, right, top, bottom).
-        row[0] = isPanX ? half : PadOrDefault(RowAt(qpt->qptPads, i, 1), p);
-        row[1] = isPanX ? half : PadOrDefault(RowAt(qpt->qptPads, i, 0), p);
-        row[2] = isPanY ? half : PadOrDefault(RowAt(qpt->qptPads, i, 3), p);
-        row[3] = isPanY ? half : PadOrDefault(RowAt(qpt->qptPads, i, 2), p);
+        row[0] = isPanX ? half : PadOrDefault(PadRowAt(qpt->qptPads, i, 1), p);
+        row[1] = isPanX ? half : PadOrDefault(PadRowAt(qpt->qptPads, i, 0), p);
+        row[2] = isPanY ? half : PadOrDefault(PadRowAt(qpt->qptPads, i, 3), p);
+        row[3] = isPanY ? half : PadOrDefault(PadRowAt(qpt->qptPads, i, 2), p);
     }
 }
 
@@ -121,7 +118,8 @@ int LowSide(int curve) { return curve == 0 || curve == 2 ? 0 : 2; }
 
 // Equality rows below the 2 lenSeg bound rows of a: continuity (outside the first period), then one per position
 // flagged 1. Answers the rows in all.
-int BuildEqualityRows(const QptParam* qpt, const TrackingCurveQptParam& t, bool is1stQptSeg, qpt::QptTranslationWork& w) {
+int BuildEqualityRows(const QptParam* qpt, const TrackingCurveQptParam& t, bool is1stQptSeg,
+                      qpt::QptTranslationWork& w) {
     const int len = w.len;
     const size_t n = static_cast<size_t>(len);
     int rows = 2 * len;
@@ -164,8 +162,8 @@ void FillLimits(const QptParam* qpt, const TrackingCurveQptParam& t, bool is1stQ
             above = static_cast<double>(qpt->qpt_pad);
             below = static_cast<double>(qpt->qpt_pad);
         } else {
-            below = static_cast<double>(RowAt(t.trackingFixPadding, static_cast<size_t>(i), low));
-            above = static_cast<double>(RowAt(t.trackingFixPadding, static_cast<size_t>(i), low + 1));
+            below = static_cast<double>(PadRowAt(t.trackingFixPadding, static_cast<size_t>(i), low));
+            above = static_cast<double>(PadRowAt(t.trackingFixPadding, static_cast<size_t>(i), low + 1));
         }
         w.upperU[r0] = raw[static_cast<size_t>(i)] + above;
         w.upperU[r0 + 1] = below - raw[static_cast<size_t>(i)];
@@ -201,7 +199,9 @@ void CollectBboxSmoothResult(_stb_header_t* stb) {
     job.hasResult = 0;
 }
 
-void BboxSmoothJob(void* userData, int /*index*/) { BboxSmoothSubthreadProc(static_cast<BboxSmoothThreadParam*>(userData)); }
+void BboxSmoothJob(void* userData, int /*index*/) {
+    BboxSmoothSubthreadProc(static_cast<BboxSmoothThreadParam*>(userData));
+}
 
 }  // namespace
 
@@ -330,9 +330,9 @@ void UpdateBboxCurveQptParam(_stb_header_t* stb, QptParam* qpt) {
 bool BboxCurvePositionsFit(const QptParam* qpt, int nB) {
     const int len = qpt->lenSeg;
     const size_t n = static_cast<size_t>(std::max(len, 0));
-    const bool fits = len >= 1 && nB >= 0 && qpt->n_j >= 0 && qpt->n_f >= 0 && qpt->n_j <= nB &&
-                      nB + qpt->n_f <= len && qpt->bboxCenterRawpath.size() == n &&
-                      qpt->bboxCenterSmopath.size() == n && qpt->trackingCurveQptParam.trackingFixPadding.size() >= n;
+    const bool fits = len >= 1 && nB >= 0 && qpt->n_j >= 0 && qpt->n_f >= 0 && qpt->n_j <= nB && nB + qpt->n_f <= len &&
+                      qpt->bboxCenterRawpath.size() == n && qpt->bboxCenterSmopath.size() == n &&
+                      qpt->trackingCurveQptParam.trackingFixPadding.size() >= n;
     if (!fits) {
         EIS_LOGE("box curves skipped: window of %d with nB %d, n_j %d, n_f %d, curves of %zu and %zu, %zu bound rows",
                  len, nB, qpt->n_j, qpt->n_f, qpt->bboxCenterRawpath.size(), qpt->bboxCenterSmopath.size(),
@@ -383,10 +383,10 @@ bool SmoothBboxCurveByQpt(QptParam* qpt, qpt::QptTranslationWork& w, bool is1stQ
             const double raw = static_cast<double>(CurveValue(rawCurve[i], c));
             const double solved = ready ? (*values[c])[i] : raw;
             const int low = LowSide(c);
-            const double below = static_cast<double>(RowAt(t.trackingFixPadding, i, low));
-            const double above = static_cast<double>(RowAt(t.trackingFixPadding, i, low + 1));
-            out[c] = ClipValue(static_cast<float>(solved), static_cast<float>(raw - below),
-                               static_cast<float>(raw + above));
+            const double below = static_cast<double>(PadRowAt(t.trackingFixPadding, i, low));
+            const double above = static_cast<double>(PadRowAt(t.trackingFixPadding, i, low + 1));
+            out[c] =
+                ClipValue(static_cast<float>(solved), static_cast<float>(raw - below), static_cast<float>(raw + above));
         }
         std::vector<BboxUXInfo>& smo = qpt->bboxCenterSmopath;
         BboxUXInfo box{out[2], out[3], out[0], out[1], smo.back().isTracked};
@@ -408,8 +408,7 @@ void BboxSmoothSubthreadProc(BboxSmoothThreadParam* job) {
     QptParam* qpt = job->qptParam;
     if (qpt == nullptr) return;
     std::unique_ptr<qpt::QptTranslationWork> local;
-    qpt::QptTranslationWork* w =
-        qpt::StreamOrOwnWork(job->handle != nullptr ? &job->handle->bboxWork : nullptr, local);
+    qpt::QptTranslationWork* w = qpt::StreamOrOwnWork(job->handle != nullptr ? &job->handle->bboxWork : nullptr, local);
     if (w == nullptr) {
         EIS_LOGE("malloc failed");
         return;
@@ -421,8 +420,7 @@ void BboxSmoothSubthreadProc(BboxSmoothThreadParam* job) {
     job->smoCenterX = static_cast<double>(last.centerX);
     job->smoCenterY = static_cast<double>(last.centerY);
     job->hasResult = 1;
-    EIS_LOGD(SWITCH_GENERAL,
-             "bbox smooth for stb->k:%d is done. Smo centerX:%f,centerY:%f,width:%d,height:%d", job->k,
+    EIS_LOGD(SWITCH_GENERAL, "bbox smooth for stb->k:%d is done. Smo centerX:%f,centerY:%f,width:%d,height:%d", job->k,
              job->smoCenterX, job->smoCenterY, job->smoWidth, job->smoHeight);
     SaveBboxSmooththread(job);
 }

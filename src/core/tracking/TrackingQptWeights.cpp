@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 
+#include "core/eis/QptParam.h"
 #include "core/eis/EisUtils.h"
 #include "core/eis/SinglePrecision.h"
 #include "core/eis/camera_path/source/EisCameraPath.h"
@@ -51,10 +52,6 @@ double PairAt(const std::vector<std::vector<double>>& w, size_t i, int axis) {
 
 double LastAt(const std::vector<std::vector<double>>& w, int axis) {
     return w.empty() ? 0.0 : PairAt(w, w.size() - 1, axis);
-}
-
-float PadAt(const std::vector<std::vector<float>>& rows, size_t i, int side) {
-    return i < rows.size() && rows[i].size() > static_cast<size_t>(side) ? rows[i][static_cast<size_t>(side)] : 0.0f;
 }
 
 // The rule block of the tracking stages: the bound test alone, every other field 0 (gap 0 keeps the bounds as they
@@ -224,7 +221,7 @@ void Prepare2dBoundary(QptParam* qpt, HandheldCurveQptParam& cur, float stepRati
     for (size_t i = 0; i < len; ++i) {
         std::vector<float>& row = cur.handheldFixPadding[i];
         for (int s = 0; s < kPadSides; ++s) {
-            float room = i < qpt->qptPads.size() ? PadAt(qpt->qptPads, i, s) : qpt->qpt_pad;
+            float room = i < qpt->qptPads.size() ? PadRowAt(qpt->qptPads, i, s) : qpt->qpt_pad;
             if (std::isnan(room)) room = qpt->qpt_pad;
             row[static_cast<size_t>(s)] = std::min(room, qpt->qpt_pad) * (1.0f - cutRatio);
         }

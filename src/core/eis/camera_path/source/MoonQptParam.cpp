@@ -1,4 +1,5 @@
 // Moon-scene pads and weights of the 2-D translation programs.
+#include "core/eis/QptParam.h"
 #include "core/eis/camera_path/source/MoonQptParam.h"
 
 #include <algorithm>
@@ -26,10 +27,6 @@ constexpr int kSuperMacroTargetSensor = 4;
 
 double PairAt(const std::vector<std::vector<double>>& w, size_t i, int axis) {
     return i < w.size() && w[i].size() > static_cast<size_t>(axis) ? w[i][static_cast<size_t>(axis)] : 0.0;
-}
-
-float PadAt(const std::vector<std::vector<float>>& rows, size_t i, int side) {
-    return i < rows.size() && rows[i].size() > static_cast<size_t>(side) ? rows[i][static_cast<size_t>(side)] : 0.0f;
 }
 
 }  // namespace
@@ -101,8 +98,8 @@ void PrepareQptBoundaryMoon(_stb_header_t* stb, Dynamic2dParam* mp, QptParam* qp
     float step = 1.5f;
     if (macro) {
         const size_t nb = static_cast<size_t>(qpt->nB);
-        float eisPad = PadAt(qpt->qptPads, nb, 0);
-        for (int s = 1; s < kPadSides; ++s) eisPad = std::min(eisPad, PadAt(qpt->qptPads, nb, s));
+        float eisPad = PadRowAt(qpt->qptPads, nb, 0);
+        for (int s = 1; s < kPadSides; ++s) eisPad = std::min(eisPad, PadRowAt(qpt->qptPads, nb, s));
         if (eisPad < 50.0f) {
             maxQptPad = ClipValue(eisPad * 0.8f, 0.0f, 20.0f);
         } else {
@@ -133,7 +130,7 @@ void PrepareQptBoundaryMoon(_stb_header_t* stb, Dynamic2dParam* mp, QptParam* qp
     if (stb->k == stb->img_num) {
         for (size_t i = 0; i < len; ++i) {
             for (int s = 0; s < kPadSides; ++s) {
-                last.handheldFixPadding[i][static_cast<size_t>(s)] = std::min(PadAt(qpt->qptPads, i, s), minQptPad);
+                last.handheldFixPadding[i][static_cast<size_t>(s)] = std::min(PadRowAt(qpt->qptPads, i, s), minQptPad);
             }
         }
         EIS_LOGD(SWITCH_GENERAL, "stb->k:%d,handheldFixPadding initialize is done", stb->k);
@@ -153,7 +150,7 @@ void PrepareQptBoundaryMoon(_stb_header_t* stb, Dynamic2dParam* mp, QptParam* qp
         float pad[kPadSides];
         for (int s = 0; s < kPadSides; ++s) {
             const float prevPad = last.handheldFixPadding[row][static_cast<size_t>(s)];
-            const float limit = PadAt(qpt->qptPads, row, s);
+            const float limit = PadRowAt(qpt->qptPads, row, s);
             if (mp->isPowerMode != 0 && mp->isPowerLeaking != 0) {
                 pad[s] = std::min(std::max(prevPad * 0.7f, minQptPad), limit);
             } else if (curStage == MOON_STATIC) {
