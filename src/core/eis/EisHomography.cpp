@@ -6,6 +6,9 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/eis/EisUtils.h"
 #include "logging/EisLog.h"
@@ -73,6 +76,111 @@ extern "C" void RotMatOIS(float* out, float rx, float ry, float rz, float ox, fl
     // Gyro x and y are swapped into image axes and the rotation inverted.
     const Mat3f rot = Rodrigues(-ry, -rx, -rz);
     CameraModel(out, rot, width / 2.0f, height / 2.0f, width / 2.0f + ox, height / 2.0f + oy, focal);
+}
+
+RotMatCamera MakeRotMatCamera(float ox, float oy, float width, float height, float focal) {
+    RotMatCamera camera{};
+    camera.ox = ox;
+    camera.oy = oy;
+    camera.width = width;
+    camera.height = height;
+    camera.focal = focal;
+    camera.usable = focal > 0.0f && std::isfinite(focal);
+    // The centres and matrices of CameraModel as RotMatOIS calls it.
+    const float inCx = width / 2.0f;
+    const float inCy = height / 2.0f;
+    const float outCx = width / 2.0f + ox;
+    const float outCy = height / 2.0f + oy;
+    const float kOut[9] = {focal, 0.0f, outCx, 0.0f, focal, outCy, 0.0f, 0.0f, 1.0f};
+    const float kInInv[9] = {1.0f / focal, 0.0f, -inCx / focal, 0.0f, 1.0f / focal, -inCy / focal, 0.0f, 0.0f, 1.0f};
+    for (int e = 0; e < 9; ++e) {
+        camera.outK[e] = focal * kOut[e];
+        camera.inKInv[e] = kInInv[e];
+    }
+    return camera;
+}
+
+#if defined(__SSE2__)
+namespace {
+inline __m128 NegLanes(__m128 v) { return _mm_xor_ps(v, _mm_set1_ps(-0.0f)); }
+
+inline __m128 Dot3Lanes(__m128 a0, __m128 b0, __m128 a1, __m128 b1, __m128 a2, __m128 b2) {
+    return _mm_add_ps(_mm_mul_ps(a0, b0), _mm_add_ps(_mm_mul_ps(a1, b1), _mm_mul_ps(a2, b2)));
+}
+
+// Rodrigues of the four lanes' (vx, vy, vz) into r (row-major entries), its operations lane by lane; the sine and
+// cosine are the C library's, one lane at a time, for the lanes that turn.
+void RodriguesLanes(__m128 vx, __m128 vy, __m128 vz, __m128* r) {
+    const __m128 theta = _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(vx, vx), _mm_mul_ps(vy, vy)), _mm_mul_ps(vz, vz)));
+    const __m128 turns = _mm_cmpge_ps(theta, _mm_set1_ps(kRodriguesEps));  // false for NaN, as !(theta >= eps)
+    const int turning = _mm_movemask_ps(turns);
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 one = _mm_set1_ps(1.0f);
+    if (turning == 0) {
+        for (int e = 0; e < 9; ++e) r[e] = e % 4 == 0 ? one : zero;
+        return;
+    }
+    alignas(16) float angle[4];
+    alignas(16) float cosine[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    alignas(16) float sine[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    _mm_store_ps(angle, theta);
+    for (int l = 0; l < 4; ++l) {
+        if ((turning >> l) & 1) {
+            cosine[l] = cosf(angle[l]);
+            sine[l] = sinf(angle[l]);
+        }
+    }
+    const __m128 k[3] = {_mm_div_ps(vx, theta), _mm_div_ps(vy, theta), _mm_div_ps(vz, theta)};
+    const __m128 cross[9] = {zero, NegLanes(k[2]), k[1], k[2], zero, NegLanes(k[0]), NegLanes(k[1]), k[0], zero};
+    const __m128 c = _mm_load_ps(cosine);
+    const __m128 s = _mm_load_ps(sine);
+    const __m128 oc = _mm_sub_ps(one, c);
+    for (int i = 0; i < 3; ++i) {
+        const __m128 left = _mm_mul_ps(oc, k[i]);
+        for (int j = 0; j < 3; ++j) {
+            const __m128 id = i == j ? one : zero;
+            const __m128 v = _mm_add_ps(_mm_add_ps(_mm_mul_ps(c, id), _mm_mul_ps(left, k[j])),
+                                        _mm_mul_ps(s, cross[i * 3 + j]));
+            // Lanes below the threshold (or not a number) take the identity.
+            r[i * 3 + j] = _mm_or_ps(_mm_and_ps(turns, v), _mm_andnot_ps(turns, id));
+        }
+    }
+}
+}  // namespace
+#endif
+
+void RotMatOISLanes(const RotMatCamera& camera, const float* rx, const float* ry, const float* rz, float (*h)[4]) {
+#if defined(__SSE2__)
+    if (!camera.usable) {
+        for (int e = 0; e < 9; ++e) _mm_storeu_ps(h[e], _mm_set1_ps(e % 4 == 0 ? 1.0f : 0.0f));
+        return;
+    }
+    // Gyro x and y swapped into image axes and the rotation inverted, as RotMatOIS does.
+    __m128 r[9];
+    RodriguesLanes(NegLanes(_mm_loadu_ps(ry)), NegLanes(_mm_loadu_ps(rx)), NegLanes(_mm_loadu_ps(rz)), r);
+    // ((f K_out) R) K_in^-1, CameraModel's products and sums.
+    __m128 t[9];
+    for (int i = 0; i < 3; ++i) {
+        const __m128 a0 = _mm_set1_ps(camera.outK[i * 3]);
+        const __m128 a1 = _mm_set1_ps(camera.outK[i * 3 + 1]);
+        const __m128 a2 = _mm_set1_ps(camera.outK[i * 3 + 2]);
+        for (int j = 0; j < 3; ++j) t[i * 3 + j] = Dot3Lanes(a0, r[j], a1, r[3 + j], a2, r[6 + j]);
+    }
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            const __m128 v = Dot3Lanes(t[i * 3], _mm_set1_ps(camera.inKInv[j]), t[i * 3 + 1],
+                                       _mm_set1_ps(camera.inKInv[3 + j]), t[i * 3 + 2],
+                                       _mm_set1_ps(camera.inKInv[6 + j]));
+            _mm_storeu_ps(h[i * 3 + j], v);
+        }
+    }
+#else
+    for (int l = 0; l < 4; ++l) {
+        float m[9];
+        RotMatOIS(m, rx[l], ry[l], rz[l], camera.ox, camera.oy, camera.width, camera.height, camera.focal);
+        for (int e = 0; e < 9; ++e) h[e][l] = m[e];
+    }
+#endif
 }
 
 extern "C" void RotMatFrameOis(float* out, float rx, float ry, float rz, float inShiftX, float inShiftY,

@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/StbTiming.h"
 #include "core/eis/Eis2dFeatureWarp.h"
@@ -485,8 +488,8 @@ void GetWarppedPointsOIS(_stb_header_t* stb, const StbFrameInfo* frame, std::vec
     WarpPointsInGridBackwardOis(frame, warp, in, out);
 }
 
-void GetWarppedPointsPre2Cur(const StbFrameInfo* previous, const StbFrameInfo* current,
-                             const std::vector<FeaturePoint>& preU, std::vector<FeaturePoint>& curU,
+void GetWarppedPointsPre2CurPerPair(const StbFrameInfo* previous, const StbFrameInfo* current,
+                                    const std::vector<FeaturePoint>& preU, std::vector<FeaturePoint>& curU,
                              std::vector<FeaturePoint>& out) {
     // Rows are spaced 2^cgsize_exp_v pixels (the cell height) and centred on the image.
     const int rows = std::min(std::max(current->gyro_grid_hnum, 1), kStbGridRows);
@@ -512,6 +515,98 @@ void GetWarppedPointsPre2Cur(const StbFrameInfo* previous, const StbFrameInfo* c
                   static_cast<float>(current->srcHeight), current->focal_length);
         Project(h, p, out[i]);
     }
+}
+
+namespace {
+// Up to four pairs gathered for the lane form of the prediction: their rotation differences, previous-frame
+// points and indexes.
+struct PairLanes {
+    alignas(16) float rx[4];
+    alignas(16) float ry[4];
+    alignas(16) float rz[4];
+    alignas(16) float px[4];
+    alignas(16) float py[4];
+    size_t index[4];
+    int count = 0;
+};
+
+// The gathered pairs' points through their matrices into out, Project's arithmetic lane by lane. Lanes past the
+// count repeat the first pair and are not written.
+void PredictLanes(const RotMatCamera& camera, PairLanes& lanes, std::vector<FeaturePoint>& out) {
+    for (int l = lanes.count; l < 4; ++l) {
+        lanes.rx[l] = lanes.rx[0];
+        lanes.ry[l] = lanes.ry[0];
+        lanes.rz[l] = lanes.rz[0];
+        lanes.px[l] = lanes.px[0];
+        lanes.py[l] = lanes.py[0];
+    }
+    alignas(16) float h[kMatrixFloats][4];
+    RotMatOISLanes(camera, lanes.rx, lanes.ry, lanes.rz, h);
+    alignas(16) float x[4];
+    alignas(16) float y[4];
+#if defined(__SSE2__)
+    const __m128 px = _mm_load_ps(lanes.px);
+    const __m128 py = _mm_load_ps(lanes.py);
+    auto row = [&](int e) {
+        return _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_load_ps(h[e]), px), _mm_mul_ps(_mm_load_ps(h[e + 1]), py)),
+                          _mm_load_ps(h[e + 2]));
+    };
+    const __m128 w = row(6);
+    _mm_store_ps(x, _mm_div_ps(row(0), w));
+    _mm_store_ps(y, _mm_div_ps(row(3), w));
+#else
+    for (int l = 0; l < 4; ++l) {
+        float m[kMatrixFloats];
+        for (int e = 0; e < kMatrixFloats; ++e) m[e] = h[e][l];
+        FeaturePoint q;
+        Project(m, FeaturePoint{lanes.px[l], lanes.py[l]}, q);
+        x[l] = q.x;
+        y[l] = q.y;
+    }
+#endif
+    for (int l = 0; l < lanes.count; ++l) {
+        out[lanes.index[l]].x = x[l];
+        out[lanes.index[l]].y = y[l];
+    }
+    lanes.count = 0;
+}
+}  // namespace
+
+void GetWarppedPointsPre2Cur(const StbFrameInfo* previous, const StbFrameInfo* current,
+                             const std::vector<FeaturePoint>& preU, std::vector<FeaturePoint>& curU,
+                             std::vector<FeaturePoint>& out) {
+    // Rows are spaced 2^cgsize_exp_v pixels (the cell height) and centred on the image.
+    const int rows = std::min(std::max(current->gyro_grid_hnum, 1), kStbGridRows);
+    const float cell = static_cast<float>(1 << std::min(std::max(current->cgsize_exp_v, 0), 30));
+    const float y0 = (static_cast<float>(current->srcHeight) - cell * static_cast<float>(rows - 1)) / 2.0f;
+    const size_t n = std::min({preU.size(), curU.size(), out.size()});
+    const RowBands bands(rows, y0, cell);
+    const RowSteps preSteps(previous, bands);
+    const RowSteps curSteps(current, bands);
+    // Every pair's matrix has the current frame's camera; the pairs go through it four at a time.
+    const RotMatCamera camera = MakeRotMatCamera(0.0f, 0.0f, static_cast<float>(current->srcWidth),
+                                                 static_cast<float>(current->srcHeight), current->focal_length);
+    PairLanes lanes;
+    for (size_t i = 0; i < n; ++i) {
+        const FeaturePoint& p = preU[i];
+        const FeaturePoint& c = curU[i];
+        if (IsPlaceholder(p.x) || IsPlaceholder(p.y) || IsPlaceholder(c.x) || IsPlaceholder(c.y)) continue;
+        double preRot[3];
+        double curRot[3];
+        if (!RowRotation(previous, bands, preSteps, p.y, preRot) ||
+            !RowRotation(current, bands, curSteps, c.y, curRot)) {
+            continue;
+        }
+        const int l = lanes.count;
+        lanes.rx[l] = static_cast<float>(preRot[0] - curRot[0]);
+        lanes.ry[l] = static_cast<float>(preRot[1] - curRot[1]);
+        lanes.rz[l] = static_cast<float>(preRot[2] - curRot[2]);
+        lanes.px[l] = p.x;
+        lanes.py[l] = p.y;
+        lanes.index[l] = i;
+        if (++lanes.count == 4) PredictLanes(camera, lanes, out);
+    }
+    if (lanes.count > 0) PredictLanes(camera, lanes, out);
 }
 
 void FilterFrontPointsByRawRot(_stb_header_t* stb, OrbResult& r) {
