@@ -108,29 +108,48 @@ inline __m128 Dot3Lanes(__m128 a0, __m128 b0, __m128 a1, __m128 b1, __m128 a2, _
     return _mm_add_ps(_mm_mul_ps(a0, b0), _mm_add_ps(_mm_mul_ps(a1, b1), _mm_mul_ps(a2, b2)));
 }
 
-// Rodrigues of the four lanes' (vx, vy, vz) into r (row-major entries), its operations lane by lane; the sine and
-// cosine are the C library's, one lane at a time, for the lanes that turn.
-void RodriguesLanes(__m128 vx, __m128 vy, __m128 vz, __m128* r) {
-    const __m128 theta = _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(vx, vx), _mm_mul_ps(vy, vy)), _mm_mul_ps(vz, vz)));
-    const __m128 turns = _mm_cmpge_ps(theta, _mm_set1_ps(kRodriguesEps));  // false for NaN, as !(theta >= eps)
-    const int turning = _mm_movemask_ps(turns);
+// The C library's cosine and sine of the lanes set in turning. Out of line, so that a caller's lanes are kept across
+// one call rather than across each lane's.
+[[gnu::noinline]] void LaneCosSin(const float* angle, int turning, float* cosine, float* sine) {
+    for (int l = 0; l < 4; ++l) {
+        if ((turning >> l) & 1) {
+            const float theta = angle[l];
+            const float c = cosf(theta);
+            const float s = sinf(theta);
+            cosine[l] = c;
+            sine[l] = s;
+        }
+    }
+}
+
+// Rodrigues of the four lanes' (-ry, -rx, -rz) into r (row-major entries), as RotMatOIS forms it, its operations
+// lane by lane; the sine and cosine are the C library's, one lane at a time, for the lanes that turn.
+void RodriguesLanes(const float* rx, const float* ry, const float* rz, __m128* r) {
     const __m128 zero = _mm_setzero_ps();
     const __m128 one = _mm_set1_ps(1.0f);
+    alignas(16) float angle[4];
+    int turning = 0;
+    {
+        const __m128 vx = NegLanes(_mm_loadu_ps(ry));
+        const __m128 vy = NegLanes(_mm_loadu_ps(rx));
+        const __m128 vz = NegLanes(_mm_loadu_ps(rz));
+        const __m128 theta =
+            _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(vx, vx), _mm_mul_ps(vy, vy)), _mm_mul_ps(vz, vz)));
+        // False for NaN, as !(theta >= eps).
+        turning = _mm_movemask_ps(_mm_cmpge_ps(theta, _mm_set1_ps(kRodriguesEps)));
+        _mm_store_ps(angle, theta);
+    }
     if (turning == 0) {
         for (int e = 0; e < 9; ++e) r[e] = e % 4 == 0 ? one : zero;
         return;
     }
-    alignas(16) float angle[4];
     alignas(16) float cosine[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     alignas(16) float sine[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    _mm_store_ps(angle, theta);
-    for (int l = 0; l < 4; ++l) {
-        if ((turning >> l) & 1) {
-            cosine[l] = cosf(angle[l]);
-            sine[l] = sinf(angle[l]);
-        }
-    }
-    const __m128 k[3] = {_mm_div_ps(vx, theta), _mm_div_ps(vy, theta), _mm_div_ps(vz, theta)};
+    LaneCosSin(angle, turning, cosine, sine);
+    const __m128 theta = _mm_load_ps(angle);
+    const __m128 turns = _mm_cmpge_ps(theta, _mm_set1_ps(kRodriguesEps));
+    const __m128 k[3] = {_mm_div_ps(NegLanes(_mm_loadu_ps(ry)), theta), _mm_div_ps(NegLanes(_mm_loadu_ps(rx)), theta),
+                         _mm_div_ps(NegLanes(_mm_loadu_ps(rz)), theta)};
     const __m128 cross[9] = {zero, NegLanes(k[2]), k[1], k[2], zero, NegLanes(k[0]), NegLanes(k[1]), k[0], zero};
     const __m128 c = _mm_load_ps(cosine);
     const __m128 s = _mm_load_ps(sine);
@@ -157,7 +176,7 @@ void RotMatOISLanes(const RotMatCamera& camera, const float* rx, const float* ry
     }
     // Gyro x and y swapped into image axes and the rotation inverted, as RotMatOIS does.
     __m128 r[9];
-    RodriguesLanes(NegLanes(_mm_loadu_ps(ry)), NegLanes(_mm_loadu_ps(rx)), NegLanes(_mm_loadu_ps(rz)), r);
+    RodriguesLanes(rx, ry, rz, r);
     // ((f K_out) R) K_in^-1, CameraModel's products and sums.
     __m128 t[9];
     for (int i = 0; i < 3; ++i) {
