@@ -104,13 +104,17 @@ struct RowSteps {
     double step[kStbGridRows][3];
 };
 
-inline bool RowRotation(const StbFrameInfo* f, const RowBands& bands, const RowSteps& steps, float y, double* rot) {
-    const int j = bands.Find(y);
-    if (j < 0) return false;
-    const float offset = y - bands.start[j];
+// The rotation offset rows into band j (offset = y - start[j]).
+inline void RotationAt(const StbFrameInfo* f, const RowSteps& steps, int j, float offset, double* rot) {
     for (int c = 0; c < 3; ++c) {
         rot[c] = f->gridRots[j][c] + steps.step[j][c] * offset;
     }
+}
+
+inline bool RowRotation(const StbFrameInfo* f, const RowBands& bands, const RowSteps& steps, float y, double* rot) {
+    const int j = bands.Find(y);
+    if (j < 0) return false;
+    RotationAt(f, steps, j, y - bands.start[j], rot);
     return true;
 }
 
@@ -570,6 +574,100 @@ void PredictLanes(const RotMatCamera& camera, PairLanes& lanes, std::vector<Feat
     }
     lanes.count = 0;
 }
+
+// What the prediction of a call shares: the frames, their bands and steps, the camera, the lists.
+struct PredictionCall {
+    const StbFrameInfo* previous;
+    const StbFrameInfo* current;
+    const RowBands& bands;
+    const RowSteps& preSteps;
+    const RowSteps& curSteps;
+    const RotMatCamera& camera;
+    const std::vector<FeaturePoint>* preU;
+    std::vector<FeaturePoint>& out;
+};
+
+// Pair i gathered, its points in bands preBand and curBand at the offsets given; four gathered pairs are predicted.
+inline void GatherPair(const PredictionCall& call, PairLanes& lanes, size_t i, int preBand, float preOffset,
+                       int curBand, float curOffset) {
+    double preRot[3];
+    double curRot[3];
+    RotationAt(call.previous, call.preSteps, preBand, preOffset, preRot);
+    RotationAt(call.current, call.curSteps, curBand, curOffset, curRot);
+    const int l = lanes.count;
+    lanes.rx[l] = static_cast<float>(preRot[0] - curRot[0]);
+    lanes.ry[l] = static_cast<float>(preRot[1] - curRot[1]);
+    lanes.rz[l] = static_cast<float>(preRot[2] - curRot[2]);
+    lanes.px[l] = (*call.preU)[i].x;
+    lanes.py[l] = (*call.preU)[i].y;
+    lanes.index[l] = i;
+    if (++lanes.count == 4) PredictLanes(call.camera, lanes, call.out);
+}
+
+#if defined(__SSE2__)
+// Bands of the four lanes' rows y as Find gives them, for bands that follow each other, and each row's offset in
+// its band. The guess from the cell and the starts and ends of the guessed band and of the next are formed in
+// lanes with the operations that built the bands; a lane whose walk from the guess would move takes Find itself.
+void FindFour(const RowBands& bands, __m128 y, int* band, float* offset) {
+    const __m128 first = _mm_set1_ps(bands.start[0]);
+    const __m128 cell = _mm_set1_ps(bands.cell);
+    const __m128 inBands = _mm_cmpge_ps(y, first);  // false for NaN, as !(y >= start[0])
+    const __m128 t = _mm_mul_ps(_mm_sub_ps(y, first), _mm_set1_ps(bands.perCell));
+    const __m128i last = _mm_set1_epi32(bands.rows - 1);
+    const __m128i below = _mm_castps_si128(_mm_cmplt_ps(t, _mm_set1_ps(static_cast<float>(bands.rows - 1))));
+    const __m128i guess = _mm_or_si128(_mm_and_si128(below, _mm_cvttps_epi32(t)), _mm_andnot_si128(below, last));
+    const __m128i next = _mm_add_epi32(guess, _mm_set1_epi32(1));
+    // start[j] = y0 + j * cell and end[j] = start[j] + cell, as the bands were formed (y0 is start[0]).
+    const __m128 start = _mm_add_ps(first, _mm_mul_ps(_mm_cvtepi32_ps(guess), cell));
+    const __m128 end = _mm_add_ps(start, cell);
+    const __m128 nextStart = _mm_add_ps(first, _mm_mul_ps(_mm_cvtepi32_ps(next), cell));
+    const __m128 up = _mm_and_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(_mm_set1_epi32(bands.rows), next)),
+                                 _mm_cmple_ps(nextStart, y));
+    const __m128 walks = _mm_and_ps(inBands, _mm_or_ps(up, _mm_cmpgt_ps(start, y)));
+    const __m128 hit = _mm_andnot_ps(walks, _mm_and_ps(inBands, _mm_cmplt_ps(y, end)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(band),
+                     _mm_or_si128(_mm_and_si128(_mm_castps_si128(hit), guess), _mm_andnot_si128(_mm_castps_si128(hit),
+                                                                                             _mm_set1_epi32(-1))));
+    _mm_storeu_ps(offset, _mm_sub_ps(y, start));
+    const int walking = _mm_movemask_ps(walks);
+    if (walking != 0) {
+        alignas(16) float rows[4];
+        _mm_store_ps(rows, y);
+        for (int l = 0; l < 4; ++l) {
+            if ((walking >> l) & 1) {
+                band[l] = bands.Find(rows[l]);
+                if (band[l] >= 0) offset[l] = rows[l] - bands.start[band[l]];
+            }
+        }
+    }
+}
+
+// Pairs i .. i + 3: the placeholder tests and the bands in lanes, then each pair placed in both frames gathered.
+void GatherFourPairs(const PredictionCall& call, PairLanes& lanes, const std::vector<FeaturePoint>& preU,
+                     const std::vector<FeaturePoint>& curU, size_t i) {
+    const float* pre = &preU[i].x;
+    const float* cur = &curU[i].x;
+    const __m128 pre01 = _mm_loadu_ps(pre);
+    const __m128 pre23 = _mm_loadu_ps(pre + 4);
+    const __m128 cur01 = _mm_loadu_ps(cur);
+    const __m128 cur23 = _mm_loadu_ps(cur + 4);
+    const __m128 mark = _mm_set1_ps(kInvalidFeatureCoord);
+    // Bits 2k and 2k + 1: pair k has a placeholder coordinate.
+    const int held = _mm_movemask_ps(_mm_or_ps(_mm_cmpeq_ps(pre01, mark), _mm_cmpeq_ps(cur01, mark))) |
+                     _mm_movemask_ps(_mm_or_ps(_mm_cmpeq_ps(pre23, mark), _mm_cmpeq_ps(cur23, mark))) << 4;
+    if (held == 0xff) return;
+    alignas(16) int preBand[4];
+    alignas(16) int curBand[4];
+    alignas(16) float preOffset[4];
+    alignas(16) float curOffset[4];
+    FindFour(call.bands, _mm_shuffle_ps(pre01, pre23, _MM_SHUFFLE(3, 1, 3, 1)), preBand, preOffset);
+    FindFour(call.bands, _mm_shuffle_ps(cur01, cur23, _MM_SHUFFLE(3, 1, 3, 1)), curBand, curOffset);
+    for (int k = 0; k < 4; ++k) {
+        if (((held >> (2 * k)) & 3) != 0 || preBand[k] < 0 || curBand[k] < 0) continue;
+        GatherPair(call, lanes, i + static_cast<size_t>(k), preBand[k], preOffset[k], curBand[k], curOffset[k]);
+    }
+}
+#endif
 }  // namespace
 
 void GetWarppedPointsPre2Cur(const StbFrameInfo* previous, const StbFrameInfo* current,
@@ -586,25 +684,23 @@ void GetWarppedPointsPre2Cur(const StbFrameInfo* previous, const StbFrameInfo* c
     // Every pair's matrix has the current frame's camera; the pairs go through it four at a time.
     const RotMatCamera camera = MakeRotMatCamera(0.0f, 0.0f, static_cast<float>(current->srcWidth),
                                                  static_cast<float>(current->srcHeight), current->focal_length);
+    const PredictionCall call{previous, current, bands, preSteps, curSteps, camera, &preU, out};
     PairLanes lanes;
-    for (size_t i = 0; i < n; ++i) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    if (bands.ordered) {
+        for (; i + 4 <= n; i += 4) GatherFourPairs(call, lanes, preU, curU, i);
+    }
+#endif
+    for (; i < n; ++i) {
         const FeaturePoint& p = preU[i];
         const FeaturePoint& c = curU[i];
         if (IsPlaceholder(p.x) || IsPlaceholder(p.y) || IsPlaceholder(c.x) || IsPlaceholder(c.y)) continue;
-        double preRot[3];
-        double curRot[3];
-        if (!RowRotation(previous, bands, preSteps, p.y, preRot) ||
-            !RowRotation(current, bands, curSteps, c.y, curRot)) {
-            continue;
-        }
-        const int l = lanes.count;
-        lanes.rx[l] = static_cast<float>(preRot[0] - curRot[0]);
-        lanes.ry[l] = static_cast<float>(preRot[1] - curRot[1]);
-        lanes.rz[l] = static_cast<float>(preRot[2] - curRot[2]);
-        lanes.px[l] = p.x;
-        lanes.py[l] = p.y;
-        lanes.index[l] = i;
-        if (++lanes.count == 4) PredictLanes(camera, lanes, out);
+        const int preBand = bands.Find(p.y);
+        if (preBand < 0) continue;
+        const int curBand = bands.Find(c.y);
+        if (curBand < 0) continue;
+        GatherPair(call, lanes, i, preBand, p.y - bands.start[preBand], curBand, c.y - bands.start[curBand]);
     }
     if (lanes.count > 0) PredictLanes(camera, lanes, out);
 }

@@ -20,7 +20,7 @@ namespace {
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
-enum class Points { Plain, Placeholders, OutsideTheBands, NotANumber };
+enum class Points { Plain, Placeholders, OutsideTheBands, NotANumber, BandEdges };
 enum class Rows { Turning, Still, BarelyTurning, NotANumber };
 
 struct PredictionCase {
@@ -50,6 +50,8 @@ const PredictionCase kPredictionCases[] = {
     {"RowsNotANumber", 203, 18, 8, 4000, 3000, 4000.0f, Points::Plain, Rows::NotANumber},
     {"FullGrid", 203, 32, 6, 1920, 1984, 1500.0f, Points::OutsideTheBands, Rows::Turning},
     {"OneRow", 50, 1, 8, 640, 480, 500.0f, Points::OutsideTheBands, Rows::Turning},
+    {"BandEdges", 400, 18, 8, 4000, 3000, 4000.0f, Points::BandEdges, Rows::Turning},
+    {"BandEdgesOfAFullGrid", 400, 32, 6, 1920, 1990, 1500.0f, Points::BandEdges, Rows::Turning},
     {"ZeroFocal", 61, 18, 8, 4000, 3000, 0.0f, Points::Placeholders, Rows::Turning},
     {"NaNFocal", 61, 18, 8, 4000, 3000, kNaN, Points::Plain, Rows::Turning},
     {"InfiniteFocal", 61, 18, 8, 4000, 3000, kInf, Points::Plain, Rows::Turning},
@@ -110,13 +112,25 @@ class RawRotPrediction : public ::testing::TestWithParam<PredictionCase> {
             FeaturePoint q{p.x + move(gen), p.y + move(gen)};
             if (c.points == Points::Placeholders && i % 3 == 1) {
                 float* coords[4] = {&p.x, &p.y, &q.x, &q.y};
-                *coords[(i / 3) % 4] = kInvalidFeatureCoord;
+                *coords[std::uniform_int_distribution<int>(0, 3)(gen)] = kInvalidFeatureCoord;
             }
             if (c.points == Points::NotANumber && i % 4 != 0) {
                 const float odd[3] = {kNaN, kInf, -kInf};
                 if (i % 4 == 1) p.x = odd[(i / 4) % 3];
                 if (i % 4 == 2) p.y = odd[(i / 4) % 3];
                 if (i % 4 == 3) q.y = odd[(i / 4) % 3];
+            }
+            if (c.points == Points::BandEdges) {
+                // The bands' starts as they are formed, and the rows a step of the float either side: there the
+                // guess from the cell is off by one now and then. Every fifth pair sits on the infinities.
+                const float cell = static_cast<float>(1 << c.cellExp);
+                const float y0 = (static_cast<float>(c.height) - cell * static_cast<float>(c.rows - 1)) / 2.0f;
+                const int j = i % (c.rows + 1);
+                const float edge = y0 + static_cast<float>(j) * cell;
+                const float toward = i % 3 == 0 ? -kInf : kInf;
+                p.y = i % 3 == 2 ? edge : std::nextafter(edge, toward);
+                q.y = i % 4 == 1 ? std::nextafter(edge, -toward) : edge + 3.0f;
+                if (i % 5 == 4) p.y = i % 2 == 0 ? kInf : -kInf;
             }
             preU_.push_back(p);
             curU_.push_back(q);
