@@ -94,8 +94,11 @@ RotMatCamera MakeRotMatCamera(float ox, float oy, float width, float height, flo
     const float kOut[9] = {focal, 0.0f, outCx, 0.0f, focal, outCy, 0.0f, 0.0f, 1.0f};
     const float kInInv[9] = {1.0f / focal, 0.0f, -inCx / focal, 0.0f, 1.0f / focal, -inCy / focal, 0.0f, 0.0f, 1.0f};
     for (int e = 0; e < 9; ++e) {
-        camera.outK[e] = focal * kOut[e];
-        camera.inKInv[e] = kInInv[e];
+        const float a = focal * kOut[e];
+        for (int l = 0; l < 4; ++l) {
+            camera.outK[e][l] = a;
+            camera.inKInv[e][l] = kInInv[e];
+        }
     }
     return camera;
 }
@@ -147,7 +150,6 @@ void RodriguesLanes(const float* rx, const float* ry, const float* rz, __m128* r
     alignas(16) float sine[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     LaneCosSin(angle, turning, cosine, sine);
     const __m128 theta = _mm_load_ps(angle);
-    const __m128 turns = _mm_cmpge_ps(theta, _mm_set1_ps(kRodriguesEps));
     const __m128 k[3] = {_mm_div_ps(NegLanes(_mm_loadu_ps(ry)), theta), _mm_div_ps(NegLanes(_mm_loadu_ps(rx)), theta),
                          _mm_div_ps(NegLanes(_mm_loadu_ps(rz)), theta)};
     const __m128 cross[9] = {zero, NegLanes(k[2]), k[1], k[2], zero, NegLanes(k[0]), NegLanes(k[1]), k[0], zero};
@@ -158,11 +160,14 @@ void RodriguesLanes(const float* rx, const float* ry, const float* rz, __m128* r
         const __m128 left = _mm_mul_ps(oc, k[i]);
         for (int j = 0; j < 3; ++j) {
             const __m128 id = i == j ? one : zero;
-            const __m128 v = _mm_add_ps(_mm_add_ps(_mm_mul_ps(c, id), _mm_mul_ps(left, k[j])),
-                                        _mm_mul_ps(s, cross[i * 3 + j]));
-            // Lanes below the threshold (or not a number) take the identity.
-            r[i * 3 + j] = _mm_or_ps(_mm_and_ps(turns, v), _mm_andnot_ps(turns, id));
+            r[i * 3 + j] =
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(c, id), _mm_mul_ps(left, k[j])), _mm_mul_ps(s, cross[i * 3 + j]));
         }
+    }
+    if (turning != 0xf) {
+        // Lanes below the threshold (or not a number) take the identity.
+        const __m128 turns = _mm_cmpge_ps(theta, _mm_set1_ps(kRodriguesEps));
+        for (int e = 0; e < 9; ++e) r[e] = _mm_or_ps(_mm_and_ps(turns, r[e]), _mm_andnot_ps(turns, e % 4 == 0 ? one : zero));
     }
 }
 }  // namespace
@@ -180,16 +185,16 @@ void RotMatOISLanes(const RotMatCamera& camera, const float* rx, const float* ry
     // ((f K_out) R) K_in^-1, CameraModel's products and sums.
     __m128 t[9];
     for (int i = 0; i < 3; ++i) {
-        const __m128 a0 = _mm_set1_ps(camera.outK[i * 3]);
-        const __m128 a1 = _mm_set1_ps(camera.outK[i * 3 + 1]);
-        const __m128 a2 = _mm_set1_ps(camera.outK[i * 3 + 2]);
+        const __m128 a0 = _mm_load_ps(camera.outK[i * 3]);
+        const __m128 a1 = _mm_load_ps(camera.outK[i * 3 + 1]);
+        const __m128 a2 = _mm_load_ps(camera.outK[i * 3 + 2]);
         for (int j = 0; j < 3; ++j) t[i * 3 + j] = Dot3Lanes(a0, r[j], a1, r[3 + j], a2, r[6 + j]);
     }
     for (int i = 0; i < 3; ++i) {
         for (int j = 0; j < 3; ++j) {
-            const __m128 v = Dot3Lanes(t[i * 3], _mm_set1_ps(camera.inKInv[j]), t[i * 3 + 1],
-                                       _mm_set1_ps(camera.inKInv[3 + j]), t[i * 3 + 2],
-                                       _mm_set1_ps(camera.inKInv[6 + j]));
+            const __m128 v = Dot3Lanes(t[i * 3], _mm_load_ps(camera.inKInv[j]), t[i * 3 + 1],
+                                       _mm_load_ps(camera.inKInv[3 + j]), t[i * 3 + 2],
+                                       _mm_load_ps(camera.inKInv[6 + j]));
             _mm_storeu_ps(h[i * 3 + j], v);
         }
     }

@@ -43,8 +43,8 @@ struct RotMatCamera {
     float height;
     float focal;
     bool usable;     // focal positive and finite; otherwise every matrix of the run is the identity
-    float outK[9];   // f K_out, row-major
-    float inKInv[9]; // K_in^-1, row-major
+    alignas(16) float outK[9][4];    // f K_out, row-major, each entry four times (one per lane)
+    alignas(16) float inKInv[9][4];  // K_in^-1, the same way
 };
 RotMatCamera MakeRotMatCamera(float ox, float oy, float width, float height, float focal);
 // Four matrices of one camera: h[e][l] is entry e (row-major) of RotMatOIS(rx[l], ry[l], rz[l]) with the camera's

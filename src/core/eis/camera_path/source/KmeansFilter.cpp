@@ -608,21 +608,37 @@ inline void GatherPair(const PredictionCall& call, PairLanes& lanes, size_t i, i
 // Bands of the four lanes' rows y as Find gives them, for bands that follow each other, and each row's offset in
 // its band. The guess from the cell and the starts and ends of the guessed band and of the next are formed in
 // lanes with the operations that built the bands; a lane whose walk from the guess would move takes Find itself.
-void FindFour(const RowBands& bands, __m128 y, int* band, float* offset) {
-    const __m128 first = _mm_set1_ps(bands.start[0]);
-    const __m128 cell = _mm_set1_ps(bands.cell);
+struct BandLanes {
+    explicit BandLanes(const RowBands& bands)
+        : first(_mm_set1_ps(bands.start[0])),
+          cell(_mm_set1_ps(bands.cell)),
+          perCell(_mm_set1_ps(bands.perCell)),
+          lastRow(_mm_set1_ps(static_cast<float>(bands.rows - 1))),
+          last(_mm_set1_epi32(bands.rows - 1)),
+          rows(_mm_set1_epi32(bands.rows)) {}
+    __m128 first;
+    __m128 cell;
+    __m128 perCell;
+    __m128 lastRow;
+    __m128i last;
+    __m128i rows;
+};
+
+void FindFour(const RowBands& bands, const BandLanes& lanes, __m128 y, int* band, float* offset) {
+    const __m128 first = lanes.first;
+    const __m128 cell = lanes.cell;
     const __m128 inBands = _mm_cmpge_ps(y, first);  // false for NaN, as !(y >= start[0])
-    const __m128 t = _mm_mul_ps(_mm_sub_ps(y, first), _mm_set1_ps(bands.perCell));
-    const __m128i last = _mm_set1_epi32(bands.rows - 1);
-    const __m128i below = _mm_castps_si128(_mm_cmplt_ps(t, _mm_set1_ps(static_cast<float>(bands.rows - 1))));
-    const __m128i guess = _mm_or_si128(_mm_and_si128(below, _mm_cvttps_epi32(t)), _mm_andnot_si128(below, last));
-    const __m128i next = _mm_add_epi32(guess, _mm_set1_epi32(1));
+    const __m128 t = _mm_mul_ps(_mm_sub_ps(y, first), lanes.perCell);
+    const __m128i below = _mm_castps_si128(_mm_cmplt_ps(t, lanes.lastRow));
+    const __m128i guess =
+        _mm_or_si128(_mm_and_si128(below, _mm_cvttps_epi32(t)), _mm_andnot_si128(below, lanes.last));
+    const __m128i next = _mm_sub_epi32(guess, _mm_cmpeq_epi32(guess, guess));  // guess + 1
     // start[j] = y0 + j * cell and end[j] = start[j] + cell, as the bands were formed (y0 is start[0]).
     const __m128 start = _mm_add_ps(first, _mm_mul_ps(_mm_cvtepi32_ps(guess), cell));
     const __m128 end = _mm_add_ps(start, cell);
     const __m128 nextStart = _mm_add_ps(first, _mm_mul_ps(_mm_cvtepi32_ps(next), cell));
-    const __m128 up = _mm_and_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(_mm_set1_epi32(bands.rows), next)),
-                                 _mm_cmple_ps(nextStart, y));
+    const __m128 up =
+        _mm_and_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(lanes.rows, next)), _mm_cmple_ps(nextStart, y));
     const __m128 walks = _mm_and_ps(inBands, _mm_or_ps(up, _mm_cmpgt_ps(start, y)));
     const __m128 hit = _mm_andnot_ps(walks, _mm_and_ps(inBands, _mm_cmplt_ps(y, end)));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(band),
@@ -643,8 +659,8 @@ void FindFour(const RowBands& bands, __m128 y, int* band, float* offset) {
 }
 
 // Pairs i .. i + 3: the placeholder tests and the bands in lanes, then each pair placed in both frames gathered.
-void GatherFourPairs(const PredictionCall& call, PairLanes& lanes, const std::vector<FeaturePoint>& preU,
-                     const std::vector<FeaturePoint>& curU, size_t i) {
+void GatherFourPairs(const PredictionCall& call, const BandLanes& bandLanes, PairLanes& lanes,
+                     const std::vector<FeaturePoint>& preU, const std::vector<FeaturePoint>& curU, size_t i) {
     const float* pre = &preU[i].x;
     const float* cur = &curU[i].x;
     const __m128 pre01 = _mm_loadu_ps(pre);
@@ -660,8 +676,8 @@ void GatherFourPairs(const PredictionCall& call, PairLanes& lanes, const std::ve
     alignas(16) int curBand[4];
     alignas(16) float preOffset[4];
     alignas(16) float curOffset[4];
-    FindFour(call.bands, _mm_shuffle_ps(pre01, pre23, _MM_SHUFFLE(3, 1, 3, 1)), preBand, preOffset);
-    FindFour(call.bands, _mm_shuffle_ps(cur01, cur23, _MM_SHUFFLE(3, 1, 3, 1)), curBand, curOffset);
+    FindFour(call.bands, bandLanes, _mm_shuffle_ps(pre01, pre23, _MM_SHUFFLE(3, 1, 3, 1)), preBand, preOffset);
+    FindFour(call.bands, bandLanes, _mm_shuffle_ps(cur01, cur23, _MM_SHUFFLE(3, 1, 3, 1)), curBand, curOffset);
     for (int k = 0; k < 4; ++k) {
         if (((held >> (2 * k)) & 3) != 0 || preBand[k] < 0 || curBand[k] < 0) continue;
         GatherPair(call, lanes, i + static_cast<size_t>(k), preBand[k], preOffset[k], curBand[k], curOffset[k]);
@@ -689,7 +705,8 @@ void GetWarppedPointsPre2Cur(const StbFrameInfo* previous, const StbFrameInfo* c
     size_t i = 0;
 #if defined(__SSE2__)
     if (bands.ordered) {
-        for (; i + 4 <= n; i += 4) GatherFourPairs(call, lanes, preU, curU, i);
+        const BandLanes bandLanes(bands);
+        for (; i + 4 <= n; i += 4) GatherFourPairs(call, bandLanes, lanes, preU, curU, i);
     }
 #endif
     for (; i < n; ++i) {
