@@ -167,7 +167,8 @@ void RodriguesLanes(const float* rx, const float* ry, const float* rz, __m128* r
     if (turning != 0xf) {
         // Lanes below the threshold (or not a number) take the identity.
         const __m128 turns = _mm_cmpge_ps(theta, _mm_set1_ps(kRodriguesEps));
-        for (int e = 0; e < 9; ++e) r[e] = _mm_or_ps(_mm_and_ps(turns, r[e]), _mm_andnot_ps(turns, e % 4 == 0 ? one : zero));
+        for (int e = 0; e < 9; ++e)
+            r[e] = _mm_or_ps(_mm_and_ps(turns, r[e]), _mm_andnot_ps(turns, e % 4 == 0 ? one : zero));
     }
 }
 }  // namespace
@@ -192,9 +193,9 @@ void RotMatOISLanes(const RotMatCamera& camera, const float* rx, const float* ry
     }
     for (int i = 0; i < 3; ++i) {
         for (int j = 0; j < 3; ++j) {
-            const __m128 v = Dot3Lanes(t[i * 3], _mm_load_ps(camera.inKInv[j]), t[i * 3 + 1],
-                                       _mm_load_ps(camera.inKInv[3 + j]), t[i * 3 + 2],
-                                       _mm_load_ps(camera.inKInv[6 + j]));
+            const __m128 v =
+                Dot3Lanes(t[i * 3], _mm_load_ps(camera.inKInv[j]), t[i * 3 + 1], _mm_load_ps(camera.inKInv[3 + j]),
+                          t[i * 3 + 2], _mm_load_ps(camera.inKInv[6 + j]));
             _mm_storeu_ps(h[i * 3 + j], v);
         }
     }

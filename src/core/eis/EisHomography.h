@@ -42,7 +42,7 @@ struct RotMatCamera {
     float width;
     float height;
     float focal;
-    bool usable;     // focal positive and finite; otherwise every matrix of the run is the identity
+    bool usable;                     // focal positive and finite; otherwise every matrix of the run is the identity
     alignas(16) float outK[9][4];    // f K_out, row-major, each entry four times (one per lane)
     alignas(16) float inKInv[9][4];  // K_in^-1, the same way
 };

@@ -494,7 +494,7 @@ void GetWarppedPointsOIS(_stb_header_t* stb, const StbFrameInfo* frame, std::vec
 
 void GetWarppedPointsPre2CurPerPair(const StbFrameInfo* previous, const StbFrameInfo* current,
                                     const std::vector<FeaturePoint>& preU, std::vector<FeaturePoint>& curU,
-                             std::vector<FeaturePoint>& out) {
+                                    std::vector<FeaturePoint>& out) {
     // Rows are spaced 2^cgsize_exp_v pixels (the cell height) and centred on the image.
     const int rows = std::min(std::max(current->gyro_grid_hnum, 1), kStbGridRows);
     const float cell = static_cast<float>(1 << std::min(std::max(current->cgsize_exp_v, 0), 30));
@@ -583,7 +583,7 @@ struct PredictionCall {
     const RowSteps& preSteps;
     const RowSteps& curSteps;
     const RotMatCamera& camera;
-    const std::vector<FeaturePoint>* preU;
+    const std::vector<FeaturePoint>& preU;
     std::vector<FeaturePoint>& out;
 };
 
@@ -598,8 +598,8 @@ inline void GatherPair(const PredictionCall& call, PairLanes& lanes, size_t i, i
     lanes.rx[l] = static_cast<float>(preRot[0] - curRot[0]);
     lanes.ry[l] = static_cast<float>(preRot[1] - curRot[1]);
     lanes.rz[l] = static_cast<float>(preRot[2] - curRot[2]);
-    lanes.px[l] = (*call.preU)[i].x;
-    lanes.py[l] = (*call.preU)[i].y;
+    lanes.px[l] = call.preU[i].x;
+    lanes.py[l] = call.preU[i].y;
     lanes.index[l] = i;
     if (++lanes.count == 4) PredictLanes(call.camera, lanes, call.out);
 }
@@ -630,20 +630,18 @@ void FindFour(const RowBands& bands, const BandLanes& lanes, __m128 y, int* band
     const __m128 inBands = _mm_cmpge_ps(y, first);  // false for NaN, as !(y >= start[0])
     const __m128 t = _mm_mul_ps(_mm_sub_ps(y, first), lanes.perCell);
     const __m128i below = _mm_castps_si128(_mm_cmplt_ps(t, lanes.lastRow));
-    const __m128i guess =
-        _mm_or_si128(_mm_and_si128(below, _mm_cvttps_epi32(t)), _mm_andnot_si128(below, lanes.last));
+    const __m128i guess = _mm_or_si128(_mm_and_si128(below, _mm_cvttps_epi32(t)), _mm_andnot_si128(below, lanes.last));
     const __m128i next = _mm_sub_epi32(guess, _mm_cmpeq_epi32(guess, guess));  // guess + 1
     // start[j] = y0 + j * cell and end[j] = start[j] + cell, as the bands were formed (y0 is start[0]).
     const __m128 start = _mm_add_ps(first, _mm_mul_ps(_mm_cvtepi32_ps(guess), cell));
     const __m128 end = _mm_add_ps(start, cell);
     const __m128 nextStart = _mm_add_ps(first, _mm_mul_ps(_mm_cvtepi32_ps(next), cell));
-    const __m128 up =
-        _mm_and_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(lanes.rows, next)), _mm_cmple_ps(nextStart, y));
+    const __m128 up = _mm_and_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(lanes.rows, next)), _mm_cmple_ps(nextStart, y));
     const __m128 walks = _mm_and_ps(inBands, _mm_or_ps(up, _mm_cmpgt_ps(start, y)));
     const __m128 hit = _mm_andnot_ps(walks, _mm_and_ps(inBands, _mm_cmplt_ps(y, end)));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(band),
-                     _mm_or_si128(_mm_and_si128(_mm_castps_si128(hit), guess), _mm_andnot_si128(_mm_castps_si128(hit),
-                                                                                             _mm_set1_epi32(-1))));
+                     _mm_or_si128(_mm_and_si128(_mm_castps_si128(hit), guess),
+                                  _mm_andnot_si128(_mm_castps_si128(hit), _mm_set1_epi32(-1))));
     _mm_storeu_ps(offset, _mm_sub_ps(y, start));
     const int walking = _mm_movemask_ps(walks);
     if (walking != 0) {
@@ -700,7 +698,7 @@ void GetWarppedPointsPre2Cur(const StbFrameInfo* previous, const StbFrameInfo* c
     // Every pair's matrix has the current frame's camera; the pairs go through it four at a time.
     const RotMatCamera camera = MakeRotMatCamera(0.0f, 0.0f, static_cast<float>(current->srcWidth),
                                                  static_cast<float>(current->srcHeight), current->focal_length);
-    const PredictionCall call{previous, current, bands, preSteps, curSteps, camera, &preU, out};
+    const PredictionCall call{previous, current, bands, preSteps, curSteps, camera, preU, out};
     PairLanes lanes;
     size_t i = 0;
 #if defined(__SSE2__)
