@@ -6,6 +6,9 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/eis/EisUtils.h"
 #include "logging/EisLog.h"
@@ -73,6 +76,136 @@ extern "C" void RotMatOIS(float* out, float rx, float ry, float rz, float ox, fl
     // Gyro x and y are swapped into image axes and the rotation inverted.
     const Mat3f rot = Rodrigues(-ry, -rx, -rz);
     CameraModel(out, rot, width / 2.0f, height / 2.0f, width / 2.0f + ox, height / 2.0f + oy, focal);
+}
+
+RotMatCamera MakeRotMatCamera(float ox, float oy, float width, float height, float focal) {
+    RotMatCamera camera{};
+    camera.ox = ox;
+    camera.oy = oy;
+    camera.width = width;
+    camera.height = height;
+    camera.focal = focal;
+    camera.usable = focal > 0.0f && std::isfinite(focal);
+    // The centres and matrices of CameraModel as RotMatOIS calls it.
+    const float inCx = width / 2.0f;
+    const float inCy = height / 2.0f;
+    const float outCx = width / 2.0f + ox;
+    const float outCy = height / 2.0f + oy;
+    const float kOut[9] = {focal, 0.0f, outCx, 0.0f, focal, outCy, 0.0f, 0.0f, 1.0f};
+    const float kInInv[9] = {1.0f / focal, 0.0f, -inCx / focal, 0.0f, 1.0f / focal, -inCy / focal, 0.0f, 0.0f, 1.0f};
+    for (int e = 0; e < 9; ++e) {
+        const float a = focal * kOut[e];
+        for (int l = 0; l < 4; ++l) {
+            camera.outK[e][l] = a;
+            camera.inKInv[e][l] = kInInv[e];
+        }
+    }
+    return camera;
+}
+
+#if defined(__SSE2__)
+namespace {
+inline __m128 NegLanes(__m128 v) { return _mm_xor_ps(v, _mm_set1_ps(-0.0f)); }
+
+inline __m128 Dot3Lanes(__m128 a0, __m128 b0, __m128 a1, __m128 b1, __m128 a2, __m128 b2) {
+    return _mm_add_ps(_mm_mul_ps(a0, b0), _mm_add_ps(_mm_mul_ps(a1, b1), _mm_mul_ps(a2, b2)));
+}
+
+// The C library's cosine and sine of the lanes set in turning. Out of line, so that a caller's lanes are kept across
+// one call rather than across each lane's.
+[[gnu::noinline]] void LaneCosSin(const float* angle, int turning, float* cosine, float* sine) {
+    for (int l = 0; l < 4; ++l) {
+        if ((turning >> l) & 1) {
+            const float theta = angle[l];
+            const float c = cosf(theta);
+            const float s = sinf(theta);
+            cosine[l] = c;
+            sine[l] = s;
+        }
+    }
+}
+
+// Rodrigues of the four lanes' (-ry, -rx, -rz) into r (row-major entries), as RotMatOIS forms it, its operations
+// lane by lane; the sine and cosine are the C library's, one lane at a time, for the lanes that turn.
+void RodriguesLanes(const float* rx, const float* ry, const float* rz, __m128* r) {
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 one = _mm_set1_ps(1.0f);
+    alignas(16) float angle[4];
+    int turning = 0;
+    {
+        const __m128 vx = NegLanes(_mm_loadu_ps(ry));
+        const __m128 vy = NegLanes(_mm_loadu_ps(rx));
+        const __m128 vz = NegLanes(_mm_loadu_ps(rz));
+        const __m128 theta =
+            _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(vx, vx), _mm_mul_ps(vy, vy)), _mm_mul_ps(vz, vz)));
+        // False for NaN, as !(theta >= eps).
+        turning = _mm_movemask_ps(_mm_cmpge_ps(theta, _mm_set1_ps(kRodriguesEps)));
+        _mm_store_ps(angle, theta);
+    }
+    if (turning == 0) {
+        for (int e = 0; e < 9; ++e) r[e] = e % 4 == 0 ? one : zero;
+        return;
+    }
+    alignas(16) float cosine[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    alignas(16) float sine[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    LaneCosSin(angle, turning, cosine, sine);
+    const __m128 theta = _mm_load_ps(angle);
+    const __m128 k[3] = {_mm_div_ps(NegLanes(_mm_loadu_ps(ry)), theta), _mm_div_ps(NegLanes(_mm_loadu_ps(rx)), theta),
+                         _mm_div_ps(NegLanes(_mm_loadu_ps(rz)), theta)};
+    const __m128 cross[9] = {zero, NegLanes(k[2]), k[1], k[2], zero, NegLanes(k[0]), NegLanes(k[1]), k[0], zero};
+    const __m128 c = _mm_load_ps(cosine);
+    const __m128 s = _mm_load_ps(sine);
+    const __m128 oc = _mm_sub_ps(one, c);
+    for (int i = 0; i < 3; ++i) {
+        const __m128 left = _mm_mul_ps(oc, k[i]);
+        for (int j = 0; j < 3; ++j) {
+            const __m128 id = i == j ? one : zero;
+            r[i * 3 + j] =
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(c, id), _mm_mul_ps(left, k[j])), _mm_mul_ps(s, cross[i * 3 + j]));
+        }
+    }
+    if (turning != 0xf) {
+        // Lanes below the threshold (or not a number) take the identity.
+        const __m128 turns = _mm_cmpge_ps(theta, _mm_set1_ps(kRodriguesEps));
+        for (int e = 0; e < 9; ++e)
+            r[e] = _mm_or_ps(_mm_and_ps(turns, r[e]), _mm_andnot_ps(turns, e % 4 == 0 ? one : zero));
+    }
+}
+}  // namespace
+#endif
+
+void RotMatOISLanes(const RotMatCamera& camera, const float* rx, const float* ry, const float* rz, float (*h)[4]) {
+#if defined(__SSE2__)
+    if (!camera.usable) {
+        for (int e = 0; e < 9; ++e) _mm_storeu_ps(h[e], _mm_set1_ps(e % 4 == 0 ? 1.0f : 0.0f));
+        return;
+    }
+    // Gyro x and y swapped into image axes and the rotation inverted, as RotMatOIS does.
+    __m128 r[9];
+    RodriguesLanes(rx, ry, rz, r);
+    // ((f K_out) R) K_in^-1, CameraModel's products and sums.
+    __m128 t[9];
+    for (int i = 0; i < 3; ++i) {
+        const __m128 a0 = _mm_load_ps(camera.outK[i * 3]);
+        const __m128 a1 = _mm_load_ps(camera.outK[i * 3 + 1]);
+        const __m128 a2 = _mm_load_ps(camera.outK[i * 3 + 2]);
+        for (int j = 0; j < 3; ++j) t[i * 3 + j] = Dot3Lanes(a0, r[j], a1, r[3 + j], a2, r[6 + j]);
+    }
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            const __m128 v =
+                Dot3Lanes(t[i * 3], _mm_load_ps(camera.inKInv[j]), t[i * 3 + 1], _mm_load_ps(camera.inKInv[3 + j]),
+                          t[i * 3 + 2], _mm_load_ps(camera.inKInv[6 + j]));
+            _mm_storeu_ps(h[i * 3 + j], v);
+        }
+    }
+#else
+    for (int l = 0; l < 4; ++l) {
+        float m[9];
+        RotMatOIS(m, rx[l], ry[l], rz[l], camera.ox, camera.oy, camera.width, camera.height, camera.focal);
+        for (int e = 0; e < 9; ++e) h[e][l] = m[e];
+    }
+#endif
 }
 
 extern "C" void RotMatFrameOis(float* out, float rx, float ry, float rz, float inShiftX, float inShiftY,

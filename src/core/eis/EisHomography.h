@@ -34,6 +34,23 @@ void OIS_OROT(unsigned height, unsigned width, float* out, float ox, float oy, f
 // shorter than 2.220446e-16, else 1.
 int RodriguesTransformation(float rx, float ry, float rz, float* out, int unused);
 
+// The camera of a run of RotMatOIS calls sharing the shift, the image size and the focal length: f K_out and
+// K_in^-1 formed once for the run, with the operations of a single call.
+struct RotMatCamera {
+    float ox;
+    float oy;
+    float width;
+    float height;
+    float focal;
+    bool usable;                     // focal positive and finite; otherwise every matrix of the run is the identity
+    alignas(16) float outK[9][4];    // f K_out, row-major, each entry four times (one per lane)
+    alignas(16) float inKInv[9][4];  // K_in^-1, the same way
+};
+RotMatCamera MakeRotMatCamera(float ox, float oy, float width, float height, float focal);
+// Four matrices of one camera: h[e][l] is entry e (row-major) of RotMatOIS(rx[l], ry[l], rz[l]) with the camera's
+// shift, size and focal length, the same bits.
+void RotMatOISLanes(const RotMatCamera& camera, const float* rx, const float* ry, const float* rz, float (*h)[4]);
+
 // [[a, b, (1 - a) cx - b cy], [-b, a, b cx + (1 - a) cy]], a = scale cos(angle), b = scale sin(angle).
 Eigen::Matrix<double, 2, 3> GetRotationMatrix2DByEigen(double cx, double cy, double angleDeg, double scale);
 Eigen::Matrix<double, 2, 3> GetRotationMatrix(double cx, double cy, double angleDeg, double scale);

@@ -228,6 +228,114 @@ TEST(CameraModelBits, SweepEqualsTheMatrixExpressionsBitForBit) {
     EXPECT_EQ(differing, 0);
 }
 
+// Four rotations through one camera at a time: each lane the bits of its own RotMatOIS call (NaN as one value).
+struct LaneCamera {
+    float ox, oy, width, height, focal;
+};
+struct LaneAngles {
+    float rx, ry, rz;
+};
+struct LaneCase {
+    const char* name;
+    LaneCamera camera;
+    LaneAngles lane[4];
+};
+void PrintTo(const LaneCase& c, std::ostream* os) { *os << c.name; }
+
+constexpr float kTiny = 1e-23f;  // squares below the angle floor
+
+const LaneCase kLaneCases[] = {
+    {"HandShake",
+     {0.0f, 0.0f, 4000.0f, 3000.0f, 4000.0f},
+     {{0.003f, -0.0021f, 0.0007f}, {-0.001f, 0.0005f, 0.0f}, {0.0f, 0.001f, -0.002f}, {2e-4f, -3e-4f, 1e-5f}}},
+    {"ShiftedLargeTurns",
+     {40.0f, -60.0f, 1920.0f, 1080.0f, 1500.0f},
+     {{2.5f, -1.75f, 3.0f}, {-3.14159265f, 0.0f, 0.0f}, {1.0f, 2.0f, -1.0f}, {-0.5f, 0.25f, 6.0f}}},
+    {"AllBelowTheAngleFloor",
+     {0.0f, 0.0f, 4000.0f, 3000.0f, 2800.0f},
+     {{0.0f, 0.0f, 0.0f}, {-0.0f, -0.0f, -0.0f}, {kTiny, -kTiny, 0.0f}, {0.0f, 0.0f, kTiny}}},
+    {"FloorBesideTurns",
+     {0.0f, 0.0f, 4000.0f, 3000.0f, 2800.0f},
+     {{kTiny, 0.0f, -kTiny}, {0.01f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, {-0.02f, 0.03f, 0.0f}}},
+    {"NaNAndInfinitiesBesideTurns",
+     {0.0f, 0.0f, 4000.0f, 3000.0f, 2800.0f},
+     {{kNaN, 0.01f, 0.0f}, {kInf, 0.0f, 0.0f}, {0.01f, 0.02f, 0.03f}, {-kInf, kInf, 0.0f}}},
+    {"ZeroFocal",
+     {0.0f, 0.0f, 4000.0f, 3000.0f, 0.0f},
+     {{0.01f, 0.02f, 0.03f}, {0.0f, 0.0f, 0.0f}, {kNaN, 0.0f, 0.0f}, {0.5f, 0.5f, 0.5f}}},
+    {"NaNFocal",
+     {0.0f, 0.0f, 4000.0f, 3000.0f, kNaN},
+     {{0.01f, 0.02f, 0.03f}, {0.0f, 0.0f, 0.0f}, {0.2f, 0.0f, 0.0f}, {0.5f, 0.5f, 0.5f}}},
+    {"InfiniteFocal",
+     {0.0f, 0.0f, 4000.0f, 3000.0f, kInf},
+     {{0.01f, 0.02f, 0.03f}, {0.0f, 0.0f, 0.0f}, {0.2f, 0.0f, 0.0f}, {0.5f, 0.5f, 0.5f}}},
+    {"NegativeFocal",
+     {0.0f, 0.0f, 4000.0f, 3000.0f, -2800.0f},
+     {{0.01f, 0.02f, 0.03f}, {0.0f, 0.0f, 0.0f}, {0.2f, 0.0f, 0.0f}, {0.5f, 0.5f, 0.5f}}},
+    {"TinyFocal",
+     {0.0f, 0.0f, 4000.0f, 3000.0f, 1e-30f},
+     {{0.01f, 0.02f, 0.03f}, {0.0f, 0.0f, 0.0f}, {0.2f, 0.0f, 0.0f}, {0.5f, 0.5f, 0.5f}}},
+    {"HugeFocal",
+     {0.0f, 0.0f, 4000.0f, 3000.0f, 1e30f},
+     {{0.01f, 0.02f, 0.03f}, {0.0f, 0.0f, 0.0f}, {0.2f, 0.0f, 0.0f}, {0.5f, 0.5f, 0.5f}}},
+    {"NaNAndInfiniteShifts",
+     {kNaN, kInf, 4000.0f, 3000.0f, 2800.0f},
+     {{0.01f, 0.02f, 0.03f}, {0.0f, 0.0f, 0.0f}, {0.2f, 0.0f, 0.0f}, {0.5f, 0.5f, 0.5f}}},
+};
+
+void ExpectLanesEqualRotMatOIS(const LaneCase& row) {
+    const LaneAngles* lane = row.lane;
+    float rx[4];
+    float ry[4];
+    float rz[4];
+    for (int l = 0; l < 4; ++l) {
+        rx[l] = lane[l].rx;
+        ry[l] = lane[l].ry;
+        rz[l] = lane[l].rz;
+    }
+    const LaneCamera& c = row.camera;
+    const RotMatCamera camera = MakeRotMatCamera(c.ox, c.oy, c.width, c.height, c.focal);
+    float h[9][4];
+    RotMatOISLanes(camera, rx, ry, rz, h);
+    for (int l = 0; l < 4; ++l) {
+        float want[9];
+        RotMatOIS(want, rx[l], ry[l], rz[l], c.ox, c.oy, c.width, c.height, c.focal);
+        float got[9];
+        for (int e = 0; e < 9; ++e) got[e] = h[e][l];
+        EXPECT_EQ(FloatBits(got), FloatBits(want)) << "lane " << l;
+    }
+}
+
+class RotMatLanes : public ::testing::TestWithParam<LaneCase> {};
+
+TEST_P(RotMatLanes, EachLaneEqualsItsOwnCallBitForBit) { ExpectLanesEqualRotMatOIS(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Inputs, RotMatLanes, ::testing::ValuesIn(kLaneCases),
+                         [](const ::testing::TestParamInfo<LaneCase>& row) { return std::string(row.param.name); });
+
+// Random cameras and rotations, now and then a lane at or below the angle floor.
+TEST(RotMatLanes, SweepEqualsTheCallsBitForBit) {
+    std::mt19937 gen(20261228u);
+    std::uniform_real_distribution<float> angle(-0.3f, 0.3f);
+    std::uniform_real_distribution<float> shift(-80.0f, 80.0f);
+    std::uniform_real_distribution<float> size(100.0f, 8000.0f);
+    std::uniform_real_distribution<float> focal(100.0f, 9000.0f);
+    for (int i = 0; i < 20000; ++i) {
+        LaneCase c{"sweep", {shift(gen), shift(gen), size(gen), size(gen), focal(gen)}, {}};
+        for (int l = 0; l < 4; ++l) {
+            const bool still = (i + l) % 7 == 0;
+            c.lane[l].rx = still ? 0.0f : angle(gen);
+            c.lane[l].ry = still ? kTiny : angle(gen);
+            c.lane[l].rz = (i + l) % 3 == 0 ? 0.0f : angle(gen);
+        }
+        ExpectLanesEqualRotMatOIS(c);
+        if (::testing::Test::HasFailure()) {
+            ADD_FAILURE() << "sweep input " << i;
+            return;
+        }
+    }
+}
+
 // A telephoto frame of 30 rows with row rotations growing by row.
 class FrameHomographies : public ::testing::Test {
   protected:

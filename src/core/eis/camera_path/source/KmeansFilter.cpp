@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/StbTiming.h"
 #include "core/eis/Eis2dFeatureWarp.h"
@@ -101,13 +104,17 @@ struct RowSteps {
     double step[kStbGridRows][3];
 };
 
-inline bool RowRotation(const StbFrameInfo* f, const RowBands& bands, const RowSteps& steps, float y, double* rot) {
-    const int j = bands.Find(y);
-    if (j < 0) return false;
-    const float offset = y - bands.start[j];
+// The rotation offset rows into band j (offset = y - start[j]).
+inline void RotationAt(const StbFrameInfo* f, const RowSteps& steps, int j, float offset, double* rot) {
     for (int c = 0; c < 3; ++c) {
         rot[c] = f->gridRots[j][c] + steps.step[j][c] * offset;
     }
+}
+
+inline bool RowRotation(const StbFrameInfo* f, const RowBands& bands, const RowSteps& steps, float y, double* rot) {
+    const int j = bands.Find(y);
+    if (j < 0) return false;
+    RotationAt(f, steps, j, y - bands.start[j], rot);
     return true;
 }
 
@@ -485,9 +492,9 @@ void GetWarppedPointsOIS(_stb_header_t* stb, const StbFrameInfo* frame, std::vec
     WarpPointsInGridBackwardOis(frame, warp, in, out);
 }
 
-void GetWarppedPointsPre2Cur(const StbFrameInfo* previous, const StbFrameInfo* current,
-                             const std::vector<FeaturePoint>& preU, std::vector<FeaturePoint>& curU,
-                             std::vector<FeaturePoint>& out) {
+void GetWarppedPointsPre2CurPerPair(const StbFrameInfo* previous, const StbFrameInfo* current,
+                                    const std::vector<FeaturePoint>& preU, std::vector<FeaturePoint>& curU,
+                                    std::vector<FeaturePoint>& out) {
     // Rows are spaced 2^cgsize_exp_v pixels (the cell height) and centred on the image.
     const int rows = std::min(std::max(current->gyro_grid_hnum, 1), kStbGridRows);
     const float cell = static_cast<float>(1 << std::min(std::max(current->cgsize_exp_v, 0), 30));
@@ -512,6 +519,205 @@ void GetWarppedPointsPre2Cur(const StbFrameInfo* previous, const StbFrameInfo* c
                   static_cast<float>(current->srcHeight), current->focal_length);
         Project(h, p, out[i]);
     }
+}
+
+namespace {
+// Up to four pairs gathered for the lane form of the prediction: their rotation differences, previous-frame
+// points and indexes.
+struct PairLanes {
+    alignas(16) float rx[4];
+    alignas(16) float ry[4];
+    alignas(16) float rz[4];
+    alignas(16) float px[4];
+    alignas(16) float py[4];
+    size_t index[4];
+    int count = 0;
+};
+
+// The gathered pairs' points through their matrices into out, Project's arithmetic lane by lane. Lanes past the
+// count repeat the first pair and are not written.
+void PredictLanes(const RotMatCamera& camera, PairLanes& lanes, std::vector<FeaturePoint>& out) {
+    for (int l = lanes.count; l < 4; ++l) {
+        lanes.rx[l] = lanes.rx[0];
+        lanes.ry[l] = lanes.ry[0];
+        lanes.rz[l] = lanes.rz[0];
+        lanes.px[l] = lanes.px[0];
+        lanes.py[l] = lanes.py[0];
+    }
+    alignas(16) float h[kMatrixFloats][4];
+    RotMatOISLanes(camera, lanes.rx, lanes.ry, lanes.rz, h);
+    alignas(16) float x[4];
+    alignas(16) float y[4];
+#if defined(__SSE2__)
+    const __m128 px = _mm_load_ps(lanes.px);
+    const __m128 py = _mm_load_ps(lanes.py);
+    auto row = [&](int e) {
+        return _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_load_ps(h[e]), px), _mm_mul_ps(_mm_load_ps(h[e + 1]), py)),
+                          _mm_load_ps(h[e + 2]));
+    };
+    const __m128 w = row(6);
+    _mm_store_ps(x, _mm_div_ps(row(0), w));
+    _mm_store_ps(y, _mm_div_ps(row(3), w));
+#else
+    for (int l = 0; l < 4; ++l) {
+        float m[kMatrixFloats];
+        for (int e = 0; e < kMatrixFloats; ++e) m[e] = h[e][l];
+        FeaturePoint q;
+        Project(m, FeaturePoint{lanes.px[l], lanes.py[l]}, q);
+        x[l] = q.x;
+        y[l] = q.y;
+    }
+#endif
+    for (int l = 0; l < lanes.count; ++l) {
+        out[lanes.index[l]].x = x[l];
+        out[lanes.index[l]].y = y[l];
+    }
+    lanes.count = 0;
+}
+
+// What the prediction of a call shares: the frames, their bands and steps, the camera, the lists.
+struct PredictionCall {
+    const StbFrameInfo* previous;
+    const StbFrameInfo* current;
+    const RowBands& bands;
+    const RowSteps& preSteps;
+    const RowSteps& curSteps;
+    const RotMatCamera& camera;
+    const std::vector<FeaturePoint>& preU;
+    std::vector<FeaturePoint>& out;
+};
+
+// Pair i gathered, its points in bands preBand and curBand at the offsets given; four gathered pairs are predicted.
+inline void GatherPair(const PredictionCall& call, PairLanes& lanes, size_t i, int preBand, float preOffset,
+                       int curBand, float curOffset) {
+    double preRot[3];
+    double curRot[3];
+    RotationAt(call.previous, call.preSteps, preBand, preOffset, preRot);
+    RotationAt(call.current, call.curSteps, curBand, curOffset, curRot);
+    const int l = lanes.count;
+    lanes.rx[l] = static_cast<float>(preRot[0] - curRot[0]);
+    lanes.ry[l] = static_cast<float>(preRot[1] - curRot[1]);
+    lanes.rz[l] = static_cast<float>(preRot[2] - curRot[2]);
+    lanes.px[l] = call.preU[i].x;
+    lanes.py[l] = call.preU[i].y;
+    lanes.index[l] = i;
+    if (++lanes.count == 4) PredictLanes(call.camera, lanes, call.out);
+}
+
+#if defined(__SSE2__)
+// Bands of the four lanes' rows y as Find gives them, for bands that follow each other, and each row's offset in
+// its band. The guess from the cell and the starts and ends of the guessed band and of the next are formed in
+// lanes with the operations that built the bands; a lane whose walk from the guess would move takes Find itself.
+struct BandLanes {
+    explicit BandLanes(const RowBands& bands)
+        : first(_mm_set1_ps(bands.start[0])),
+          cell(_mm_set1_ps(bands.cell)),
+          perCell(_mm_set1_ps(bands.perCell)),
+          lastRow(_mm_set1_ps(static_cast<float>(bands.rows - 1))),
+          last(_mm_set1_epi32(bands.rows - 1)),
+          rows(_mm_set1_epi32(bands.rows)) {}
+    __m128 first;
+    __m128 cell;
+    __m128 perCell;
+    __m128 lastRow;
+    __m128i last;
+    __m128i rows;
+};
+
+void FindFour(const RowBands& bands, const BandLanes& lanes, __m128 y, int* band, float* offset) {
+    const __m128 first = lanes.first;
+    const __m128 cell = lanes.cell;
+    const __m128 inBands = _mm_cmpge_ps(y, first);  // false for NaN, as !(y >= start[0])
+    const __m128 t = _mm_mul_ps(_mm_sub_ps(y, first), lanes.perCell);
+    const __m128i below = _mm_castps_si128(_mm_cmplt_ps(t, lanes.lastRow));
+    const __m128i guess = _mm_or_si128(_mm_and_si128(below, _mm_cvttps_epi32(t)), _mm_andnot_si128(below, lanes.last));
+    const __m128i next = _mm_sub_epi32(guess, _mm_cmpeq_epi32(guess, guess));  // guess + 1
+    // start[j] = y0 + j * cell and end[j] = start[j] + cell, as the bands were formed (y0 is start[0]).
+    const __m128 start = _mm_add_ps(first, _mm_mul_ps(_mm_cvtepi32_ps(guess), cell));
+    const __m128 end = _mm_add_ps(start, cell);
+    const __m128 nextStart = _mm_add_ps(first, _mm_mul_ps(_mm_cvtepi32_ps(next), cell));
+    const __m128 up = _mm_and_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(lanes.rows, next)), _mm_cmple_ps(nextStart, y));
+    const __m128 walks = _mm_and_ps(inBands, _mm_or_ps(up, _mm_cmpgt_ps(start, y)));
+    const __m128 hit = _mm_andnot_ps(walks, _mm_and_ps(inBands, _mm_cmplt_ps(y, end)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(band),
+                     _mm_or_si128(_mm_and_si128(_mm_castps_si128(hit), guess),
+                                  _mm_andnot_si128(_mm_castps_si128(hit), _mm_set1_epi32(-1))));
+    _mm_storeu_ps(offset, _mm_sub_ps(y, start));
+    const int walking = _mm_movemask_ps(walks);
+    if (walking != 0) {
+        alignas(16) float rows[4];
+        _mm_store_ps(rows, y);
+        for (int l = 0; l < 4; ++l) {
+            if ((walking >> l) & 1) {
+                band[l] = bands.Find(rows[l]);
+                if (band[l] >= 0) offset[l] = rows[l] - bands.start[band[l]];
+            }
+        }
+    }
+}
+
+// Pairs i .. i + 3: the placeholder tests and the bands in lanes, then each pair placed in both frames gathered.
+void GatherFourPairs(const PredictionCall& call, const BandLanes& bandLanes, PairLanes& lanes,
+                     const std::vector<FeaturePoint>& preU, const std::vector<FeaturePoint>& curU, size_t i) {
+    const float* pre = &preU[i].x;
+    const float* cur = &curU[i].x;
+    const __m128 pre01 = _mm_loadu_ps(pre);
+    const __m128 pre23 = _mm_loadu_ps(pre + 4);
+    const __m128 cur01 = _mm_loadu_ps(cur);
+    const __m128 cur23 = _mm_loadu_ps(cur + 4);
+    const __m128 mark = _mm_set1_ps(kInvalidFeatureCoord);
+    // Bits 2k and 2k + 1: pair k has a placeholder coordinate.
+    const int held = _mm_movemask_ps(_mm_or_ps(_mm_cmpeq_ps(pre01, mark), _mm_cmpeq_ps(cur01, mark))) |
+                     _mm_movemask_ps(_mm_or_ps(_mm_cmpeq_ps(pre23, mark), _mm_cmpeq_ps(cur23, mark))) << 4;
+    if (held == 0xff) return;
+    alignas(16) int preBand[4];
+    alignas(16) int curBand[4];
+    alignas(16) float preOffset[4];
+    alignas(16) float curOffset[4];
+    FindFour(call.bands, bandLanes, _mm_shuffle_ps(pre01, pre23, _MM_SHUFFLE(3, 1, 3, 1)), preBand, preOffset);
+    FindFour(call.bands, bandLanes, _mm_shuffle_ps(cur01, cur23, _MM_SHUFFLE(3, 1, 3, 1)), curBand, curOffset);
+    for (int k = 0; k < 4; ++k) {
+        if (((held >> (2 * k)) & 3) != 0 || preBand[k] < 0 || curBand[k] < 0) continue;
+        GatherPair(call, lanes, i + static_cast<size_t>(k), preBand[k], preOffset[k], curBand[k], curOffset[k]);
+    }
+}
+#endif
+}  // namespace
+
+void GetWarppedPointsPre2Cur(const StbFrameInfo* previous, const StbFrameInfo* current,
+                             const std::vector<FeaturePoint>& preU, std::vector<FeaturePoint>& curU,
+                             std::vector<FeaturePoint>& out) {
+    // Rows are spaced 2^cgsize_exp_v pixels (the cell height) and centred on the image.
+    const int rows = std::min(std::max(current->gyro_grid_hnum, 1), kStbGridRows);
+    const float cell = static_cast<float>(1 << std::min(std::max(current->cgsize_exp_v, 0), 30));
+    const float y0 = (static_cast<float>(current->srcHeight) - cell * static_cast<float>(rows - 1)) / 2.0f;
+    const size_t n = std::min({preU.size(), curU.size(), out.size()});
+    const RowBands bands(rows, y0, cell);
+    const RowSteps preSteps(previous, bands);
+    const RowSteps curSteps(current, bands);
+    // Every pair's matrix has the current frame's camera; the pairs go through it four at a time.
+    const RotMatCamera camera = MakeRotMatCamera(0.0f, 0.0f, static_cast<float>(current->srcWidth),
+                                                 static_cast<float>(current->srcHeight), current->focal_length);
+    const PredictionCall call{previous, current, bands, preSteps, curSteps, camera, preU, out};
+    PairLanes lanes;
+    size_t i = 0;
+#if defined(__SSE2__)
+    if (bands.ordered) {
+        const BandLanes bandLanes(bands);
+        for (; i + 4 <= n; i += 4) GatherFourPairs(call, bandLanes, lanes, preU, curU, i);
+    }
+#endif
+    for (; i < n; ++i) {
+        const FeaturePoint& p = preU[i];
+        const FeaturePoint& c = curU[i];
+        if (IsPlaceholder(p.x) || IsPlaceholder(p.y) || IsPlaceholder(c.x) || IsPlaceholder(c.y)) continue;
+        const int preBand = bands.Find(p.y);
+        if (preBand < 0) continue;
+        const int curBand = bands.Find(c.y);
+        if (curBand < 0) continue;
+        GatherPair(call, lanes, i, preBand, p.y - bands.start[preBand], curBand, c.y - bands.start[curBand]);
+    }
+    if (lanes.count > 0) PredictLanes(camera, lanes, out);
 }
 
 void FilterFrontPointsByRawRot(_stb_header_t* stb, OrbResult& r) {

@@ -21,6 +21,10 @@ void GetWarppedPointsOIS(_stb_header_t* stb, const StbFrameInfo* frame, std::vec
 void GetWarppedPointsPre2Cur(const StbFrameInfo* previous, const StbFrameInfo* current,
                              const std::vector<FeaturePoint>& preU, std::vector<FeaturePoint>& curU,
                              std::vector<FeaturePoint>& out);
+// The same prediction one pair at a time through RotMatOIS: the plain form the lane form above is held to.
+void GetWarppedPointsPre2CurPerPair(const StbFrameInfo* previous, const StbFrameInfo* current,
+                                    const std::vector<FeaturePoint>& preU, std::vector<FeaturePoint>& curU,
+                                    std::vector<FeaturePoint>& out);
 // Clusters the distances |curU - preWarp| and compacts r; labels receives each pair's cluster (-1: none).
 void FilterFrontPairByKmeans(int k, const std::vector<FeaturePoint>& preWarp, std::vector<FeaturePoint>& curU,
                              OrbResult& r, std::vector<int>& labels);

@@ -1,0 +1,168 @@
+// Raw-rotation prediction of the matched pairs: the lane form against the plain one-pair-at-a-time form, bit for
+// bit, on frames and point lists that reach every branch (placeholders, points outside the rows' bands, rows and
+// points not a number, frames that do not turn, focal lengths that cannot model).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/eis/camera_path/source/KmeansFilter.h"
+
+namespace {
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+enum class Points { Plain, Placeholders, OutsideTheBands, NotANumber, BandEdges };
+enum class Rows { Turning, Still, BarelyTurning, NotANumber };
+
+struct PredictionCase {
+    const char* name;
+    int pairs;
+    int rows;
+    int cellExp;
+    int width;
+    int height;
+    float focal;
+    Points points;
+    Rows rotations;
+};
+void PrintTo(const PredictionCase& c, std::ostream* os) { *os << c.name; }
+
+const PredictionCase kPredictionCases[] = {
+    {"Telephoto", 1200, 18, 8, 4000, 3000, 4000.0f, Points::Plain, Rows::Turning},
+    {"OnePair", 1, 18, 8, 4000, 3000, 4000.0f, Points::Plain, Rows::Turning},
+    {"TwoPairs", 2, 18, 8, 4000, 3000, 4000.0f, Points::Plain, Rows::Turning},
+    {"ThreePairs", 3, 18, 8, 4000, 3000, 4000.0f, Points::Plain, Rows::Turning},
+    {"FivePairs", 5, 18, 8, 4000, 3000, 4000.0f, Points::Plain, Rows::Turning},
+    {"Placeholders", 203, 18, 8, 4000, 3000, 4000.0f, Points::Placeholders, Rows::Turning},
+    {"OutsideTheBands", 203, 12, 8, 1920, 1080, 1500.0f, Points::OutsideTheBands, Rows::Turning},
+    {"PointsNotANumber", 203, 18, 8, 4000, 3000, 4000.0f, Points::NotANumber, Rows::Turning},
+    {"StillFrames", 99, 18, 8, 4000, 3000, 4000.0f, Points::Plain, Rows::Still},
+    {"BarelyTurning", 99, 18, 8, 4000, 3000, 4000.0f, Points::Plain, Rows::BarelyTurning},
+    {"RowsNotANumber", 203, 18, 8, 4000, 3000, 4000.0f, Points::Plain, Rows::NotANumber},
+    {"FullGrid", 203, 32, 6, 1920, 1984, 1500.0f, Points::OutsideTheBands, Rows::Turning},
+    {"OneRow", 50, 1, 8, 640, 480, 500.0f, Points::OutsideTheBands, Rows::Turning},
+    {"BandEdges", 400, 18, 8, 4000, 3000, 4000.0f, Points::BandEdges, Rows::Turning},
+    {"BandEdgesOfAFullGrid", 400, 32, 6, 1920, 1990, 1500.0f, Points::BandEdges, Rows::Turning},
+    {"ZeroFocal", 61, 18, 8, 4000, 3000, 0.0f, Points::Placeholders, Rows::Turning},
+    {"NaNFocal", 61, 18, 8, 4000, 3000, kNaN, Points::Plain, Rows::Turning},
+    {"InfiniteFocal", 61, 18, 8, 4000, 3000, kInf, Points::Plain, Rows::Turning},
+};
+
+// The bits of a list's coordinates; every NaN as one value (a NaN's sign and payload are not kept by the products).
+std::vector<uint32_t> PointBits(const std::vector<FeaturePoint>& points) {
+    std::vector<uint32_t> bits;
+    for (const FeaturePoint& p : points) {
+        for (float v : {p.x, p.y}) {
+            uint32_t b = 0;
+            std::memcpy(&b, &v, sizeof b);
+            bits.push_back(std::isnan(v) ? 0x7fc00000u : b);
+        }
+    }
+    return bits;
+}
+
+class RawRotPrediction : public ::testing::TestWithParam<PredictionCase> {
+  protected:
+    // Two frames of the case's grid: row rotations of a turning hand, or the same rows (or nearly) in both.
+    void BuildFrames(const PredictionCase& c, std::mt19937& gen) {
+        std::uniform_real_distribution<double> angle(-0.02, 0.02);
+        for (StbFrameInfo* f : {previous_.get(), current_.get()}) {
+            f->srcWidth = c.width;
+            f->srcHeight = c.height;
+            f->gyro_grid_hnum = c.rows;
+            f->cgsize_exp_v = c.cellExp;
+            f->focal_length = c.focal;
+            for (int r = 0; r < kStbGridRows; ++r) {
+                for (int a = 0; a < 3; ++a) f->gridRots[r][a] = angle(gen);
+            }
+        }
+        if (c.rotations == Rows::Still || c.rotations == Rows::BarelyTurning) {
+            for (int r = 0; r < kStbGridRows; ++r) {
+                for (int a = 0; a < 3; ++a) {
+                    current_->gridRots[r][a] = previous_->gridRots[r][a] + (c.rotations == Rows::Still ? 0.0 : 1e-24);
+                }
+            }
+        }
+        if (c.rotations == Rows::NotANumber) {
+            previous_->gridRots[3][1] = std::numeric_limits<double>::quiet_NaN();
+            current_->gridRots[5][0] = std::numeric_limits<double>::infinity();
+            current_->gridRots[9][2] = -std::numeric_limits<double>::infinity();
+        }
+    }
+
+    // Pairs spread over the image (and past its edges for the bands' test), a few moved a little.
+    void BuildPoints(const PredictionCase& c, std::mt19937& gen) {
+        const float margin = c.points == Points::OutsideTheBands ? 300.0f : 0.0f;
+        std::uniform_real_distribution<float> x(0.0f, static_cast<float>(c.width));
+        std::uniform_real_distribution<float> y(-margin, static_cast<float>(c.height) + margin);
+        std::uniform_real_distribution<float> move(-6.0f, 6.0f);
+        preU_.clear();
+        curU_.clear();
+        for (int i = 0; i < c.pairs; ++i) {
+            FeaturePoint p{x(gen), y(gen)};
+            FeaturePoint q{p.x + move(gen), p.y + move(gen)};
+            if (c.points == Points::Placeholders && i % 3 == 1) {
+                float* coords[4] = {&p.x, &p.y, &q.x, &q.y};
+                *coords[std::uniform_int_distribution<int>(0, 3)(gen)] = kInvalidFeatureCoord;
+            }
+            if (c.points == Points::NotANumber && i % 4 != 0) {
+                const float odd[3] = {kNaN, kInf, -kInf};
+                if (i % 4 == 1) p.x = odd[(i / 4) % 3];
+                if (i % 4 == 2) p.y = odd[(i / 4) % 3];
+                if (i % 4 == 3) q.y = odd[(i / 4) % 3];
+            }
+            if (c.points == Points::BandEdges) {
+                // The bands' starts as they are formed, and the rows a step of the float either side: there the
+                // guess from the cell is off by one now and then. Every fifth pair sits on the infinities.
+                const float cell = static_cast<float>(1 << c.cellExp);
+                const float y0 = (static_cast<float>(c.height) - cell * static_cast<float>(c.rows - 1)) / 2.0f;
+                const int j = i % (c.rows + 1);
+                const float edge = y0 + static_cast<float>(j) * cell;
+                const float toward = i % 3 == 0 ? -kInf : kInf;
+                p.y = i % 3 == 2 ? edge : std::nextafter(edge, toward);
+                q.y = i % 4 == 1 ? std::nextafter(edge, -toward) : edge + 3.0f;
+                if (i % 5 == 4) p.y = i % 2 == 0 ? kInf : -kInf;
+            }
+            preU_.push_back(p);
+            curU_.push_back(q);
+        }
+    }
+
+    std::unique_ptr<StbFrameInfo> previous_ = std::make_unique<StbFrameInfo>();
+    std::unique_ptr<StbFrameInfo> current_ = std::make_unique<StbFrameInfo>();
+    std::vector<FeaturePoint> preU_;
+    std::vector<FeaturePoint> curU_;
+};
+
+TEST_P(RawRotPrediction, LaneFormEqualsThePlainFormBitForBit) {
+    const PredictionCase& c = GetParam();
+    std::mt19937 gen(static_cast<unsigned>(c.pairs * 131 + c.rows));
+    BuildFrames(c, gen);
+    BuildPoints(c, gen);
+    // Entries nothing places keep the marker.
+    const FeaturePoint marker{-7.0f, -9.0f};
+    std::vector<FeaturePoint> want(preU_.size(), marker);
+    std::vector<FeaturePoint> got(preU_.size(), marker);
+    GetWarppedPointsPre2CurPerPair(previous_.get(), current_.get(), preU_, curU_, want);
+    GetWarppedPointsPre2Cur(previous_.get(), current_.get(), preU_, curU_, got);
+    EXPECT_EQ(PointBits(got), PointBits(want));
+    int placed = 0;
+    for (const FeaturePoint& p : want) placed += p.x != marker.x || p.y != marker.y ? 1 : 0;
+    EXPECT_GT(placed, 0) << "no pair was placed: the case shows nothing";
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, RawRotPrediction, ::testing::ValuesIn(kPredictionCases),
+                         [](const ::testing::TestParamInfo<PredictionCase>& row) {
+                             return std::string(row.param.name);
+                         });
+
+}  // namespace
