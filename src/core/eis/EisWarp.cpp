@@ -18,6 +18,7 @@
 #include "core/eis/EisHomography.h"
 #include "core/eis/EisUtils.h"
 #include "core/eis/FrameFeatureInfo.h"
+#include "core/eis/GridLanes.h"
 #include "logging/EisLog.h"
 #include "platform/securec/securec.h"
 
@@ -677,7 +678,24 @@ void BuildOisGrid(const WarpGridFrame& frame, RowAt rowAt, WarpParam& warp) {
             continue;
         }
         float y = WarpGridRefY(frame, r);
-        for (int32_t c = 0; c < Cols(frame); ++c) {
+        int32_t c = 0;
+#if defined(__SSE2__)
+        const __m128 yv = _mm_set1_ps(y);
+        for (; c + 4 <= Cols(frame); c += 4) {
+            const __m128 x = _mm_loadu_ps(refX + c);
+            const __m128 dx = _mm_sub_ps(
+                _mm_add_ps(_mm_add_ps(_mm_set1_ps(a[2]), _mm_mul_ps(_mm_set1_ps(a[0]), x)), _mm_set1_ps(a[1] * y)),
+                x);
+            const __m128 dy = _mm_sub_ps(
+                _mm_add_ps(_mm_add_ps(_mm_set1_ps(a[5]), _mm_mul_ps(_mm_set1_ps(a[3]), x)), _mm_set1_ps(a[4] * y)),
+                yv);
+            const int32_t i = Index(r, c);
+            gridlanes::StorePairs(warp.oisBlockDiff + i, dx, dy);
+            gridlanes::StorePairs(warp.oisBlockRef + i, x, yv);
+            gridlanes::StorePairs(warp.oisBlockWarp + i, _mm_add_ps(x, dx), _mm_add_ps(yv, dy));
+        }
+#endif
+        for (; c < Cols(frame); ++c) {
             float x = refX[c];
             float dx = a[2] + a[0] * x + a[1] * y - x;
             float dy = a[5] + a[3] * x + a[4] * y - y;
@@ -685,6 +703,44 @@ void BuildOisGrid(const WarpGridFrame& frame, RowAt rowAt, WarpParam& warp) {
         }
     }
 }
+
+#if defined(__SSE2__)
+// Displacement and StoreGridPoint of four columns from c in the lanes of one vector each; false (nothing written)
+// when a lane's rounding needs the library call, for the scalar form.
+inline bool GyroPointLanes(const WarpGridFrame& frame, const float* h, float y, const float* refX, int32_t i,
+                           float* diff, float* ref, float* warped, int& nonFiniteCount) {
+    using namespace gridlanes;
+    const __m128 x = _mm_loadu_ps(refX);
+    const __m128 yv = _mm_set1_ps(y);
+    const __m128 z = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(h[6]), x), _mm_set1_ps(h[7] * y)),
+                                _mm_set1_ps(h[8]));
+    __m128 ux = _mm_sub_ps(
+        _mm_div_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(h[0]), x), _mm_set1_ps(h[1] * y)), _mm_set1_ps(h[2])),
+                   z),
+        x);
+    __m128 uy = _mm_sub_ps(
+        _mm_div_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(h[3]), x), _mm_set1_ps(h[4] * y)), _mm_set1_ps(h[5])),
+                   z),
+        yv);
+    const __m128 good = _mm_and_ps(FiniteMask(ux), FiniteMask(uy));
+    ux = _mm_and_ps(good, ux);
+    uy = _mm_and_ps(good, uy);
+    __m128 rx;
+    __m128 ry;
+    if (!RoundToSixteenth(ux, rx) || !RoundToSixteenth(uy, ry)) {
+        return false;
+    }
+    nonFiniteCount += __builtin_popcount(static_cast<unsigned>(_mm_movemask_ps(good) ^ 0xF));
+    const __m128 dx = Clip(rx, _mm_set1_ps(-static_cast<float>(frame.padLeft)),
+                           _mm_set1_ps(static_cast<float>(frame.padRight)));
+    const __m128 dy = Clip(ry, _mm_set1_ps(-static_cast<float>(frame.padTop)),
+                           _mm_set1_ps(static_cast<float>(frame.padBottom)));
+    StorePairs(diff + i, dx, dy);
+    StorePairs(ref + i, x, yv);
+    StorePairs(warped + i, _mm_add_ps(x, dx), _mm_add_ps(yv, dy));
+    return true;
+}
+#endif
 
 template <typename RowAt>
 void BuildGyroGrid(const WarpGridFrame& frame, RowAt rowAt, WarpParam& warp) {
@@ -696,13 +752,23 @@ void BuildGyroGrid(const WarpGridFrame& frame, RowAt rowAt, WarpParam& warp) {
     float refX[kWarpGridMaxCols];
     GridRefXs(frame, refX);
     int nonFiniteCount = 0;
+    const int32_t cols = Cols(frame);
     for (int32_t r = 0; r < Rows(frame); ++r) {
         const float* h = rowAt(r);
         if (h == nullptr) {
             continue;
         }
         float y = WarpGridRefY(frame, r);
-        for (int32_t c = 0; c < Cols(frame); ++c) {
+        int32_t c = 0;
+#if defined(__SSE2__)
+        for (; c + 4 <= cols; c += 4) {
+            if (!GyroPointLanes(frame, h, y, refX + c, Index(r, c), warp.gyroBlockDiff, warp.gyroBlockRef,
+                                warp.gyroBlockWarp, nonFiniteCount)) {
+                break;
+            }
+        }
+#endif
+        for (; c < cols; ++c) {
             float x = refX[c];
             float dx = 0.0f;
             float dy = 0.0f;
