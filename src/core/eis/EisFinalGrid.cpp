@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "core/STBHeader.h"
 #include "core/debug/EisDebugDump.h"
 #include "core/eis/EisUtils.h"
+#include "core/eis/GridLanes.h"
 #include "logging/EisLog.h"
 #include "platform/securec/securec.h"
 
@@ -98,6 +100,70 @@ bool SortedWithoutNaN(const float* v, int n) {
     return true;
 }
 
+#if defined(__SSE2__)
+// Whether the first `rows` grid rows of a and b share no float.
+bool Disjoint(const float* a, const float* b, int rows) {
+    const uintptr_t bytes = sizeof(float) * static_cast<uintptr_t>(BlockIndex(rows, 0, 0));
+    const uintptr_t ua = reinterpret_cast<uintptr_t>(a);
+    const uintptr_t ub = reinterpret_cast<uintptr_t>(b);
+    return ua + bytes <= ub || ub + bytes <= ua;
+}
+
+// WarpTwoinOne's interpolation of four points of a row, one a lane, each from the map cell whose top-left entry
+// is cells[k]; ref, warp and diff at the first point. Every lane takes the point's operations in their order.
+inline void TwoinOneLanes(const float* mapRef, const float* mapWarp, const ptrdiff_t* cells, const float* ref,
+                          float* warp, float* diff, float intensity) {
+    constexpr int bl = BlockIndex(1, 0, 0);
+    // Rows (tl.x, tl.y, tr.x, tr.y) and (bl.x, bl.y, br.x, br.y) of the four cells, turned to a corner a vector.
+    __m128 rTlX = _mm_loadu_ps(mapRef + cells[0]);
+    __m128 rTlY = _mm_loadu_ps(mapRef + cells[1]);
+    __m128 rTrX = _mm_loadu_ps(mapRef + cells[2]);
+    __m128 rTrY = _mm_loadu_ps(mapRef + cells[3]);
+    _MM_TRANSPOSE4_PS(rTlX, rTlY, rTrX, rTrY);
+    __m128 rBlX = _mm_loadu_ps(mapRef + cells[0] + bl);
+    __m128 rBlY = _mm_loadu_ps(mapRef + cells[1] + bl);
+    __m128 rBrX = _mm_loadu_ps(mapRef + cells[2] + bl);
+    __m128 rBrY = _mm_loadu_ps(mapRef + cells[3] + bl);
+    _MM_TRANSPOSE4_PS(rBlX, rBlY, rBrX, rBrY);
+    __m128 wTlX = _mm_loadu_ps(mapWarp + cells[0]);
+    __m128 wTlY = _mm_loadu_ps(mapWarp + cells[1]);
+    __m128 wTrX = _mm_loadu_ps(mapWarp + cells[2]);
+    __m128 wTrY = _mm_loadu_ps(mapWarp + cells[3]);
+    _MM_TRANSPOSE4_PS(wTlX, wTlY, wTrX, wTrY);
+    __m128 wBlX = _mm_loadu_ps(mapWarp + cells[0] + bl);
+    __m128 wBlY = _mm_loadu_ps(mapWarp + cells[1] + bl);
+    __m128 wBrX = _mm_loadu_ps(mapWarp + cells[2] + bl);
+    __m128 wBrY = _mm_loadu_ps(mapWarp + cells[3] + bl);
+    _MM_TRANSPOSE4_PS(wBlX, wBlY, wBrX, wBrY);
+    const __m128 q0 = _mm_loadu_ps(warp);
+    const __m128 q1 = _mm_loadu_ps(warp + 4);
+    const __m128 qx = _mm_shuffle_ps(q0, q1, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 qy = _mm_shuffle_ps(q0, q1, _MM_SHUFFLE(3, 1, 3, 1));
+    const __m128 wTl = _mm_mul_ps(_mm_sub_ps(rBrX, qx), _mm_sub_ps(rBrY, qy));
+    const __m128 wTr = _mm_mul_ps(_mm_sub_ps(qx, rBlX), _mm_sub_ps(rBlY, qy));
+    const __m128 wBl = _mm_mul_ps(_mm_sub_ps(rTrX, qx), _mm_sub_ps(qy, rTrY));
+    const __m128 wBr = _mm_mul_ps(_mm_sub_ps(qx, rTlX), _mm_sub_ps(qy, rTlY));
+    const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_add_ps(wTl, wTr), wBl), wBr);
+    const __m128 px = _mm_div_ps(
+        _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(wTl, wTlX), _mm_mul_ps(wTr, wTrX)), _mm_mul_ps(wBl, wBlX)),
+                   _mm_mul_ps(wBr, wBrX)),
+        sum);
+    const __m128 py = _mm_div_ps(
+        _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(wTl, wTlY), _mm_mul_ps(wTr, wTrY)), _mm_mul_ps(wBl, wBlY)),
+                   _mm_mul_ps(wBr, wBrY)),
+        sum);
+    const __m128 f0 = _mm_loadu_ps(ref);
+    const __m128 f1 = _mm_loadu_ps(ref + 4);
+    const __m128 fx = _mm_shuffle_ps(f0, f1, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 fy = _mm_shuffle_ps(f0, f1, _MM_SHUFFLE(3, 1, 3, 1));
+    const __m128 k = _mm_set1_ps(intensity);
+    const __m128 dx = _mm_mul_ps(_mm_sub_ps(px, fx), k);
+    const __m128 dy = _mm_mul_ps(_mm_sub_ps(py, fy), k);
+    gridlanes::StorePairs(diff, dx, dy);
+    gridlanes::StorePairs(warp, _mm_add_ps(fx, dx), _mm_add_ps(fy, dy));
+}
+#endif
+
 }  // namespace
 
 void WarpTwoinOne(const float* mapRef, const float* mapWarp, const float* ref, float* warp, float* diff, int rows,
@@ -119,24 +185,49 @@ void WarpTwoinOne(const float* mapRef, const float* mapWarp, const float* ref, f
     }
     const bool rowsSorted = SortedWithoutNaN(rowEdges, rows - 1);
     const bool colsSorted = SortedWithoutNaN(colEdges, cols - 1);
-    // Sorted edges are searched from the previous point's index (neighbours mostly share or neighbour a cell).
+    // The map cell of the point at (qx, qy): its top-left entry. Sorted edges are searched from the previous
+    // point's index (neighbours mostly share or neighbour a cell).
     int rowGuess = 0;
+    int colGuess = 0;
+    const auto cellOf = [&](float qx, float qy) {
+        const int rowAbove = rowsSorted ? FirstAboveFrom(rowEdges, rows - 1, qy, rowGuess)
+                                        : FirstAbove(rowEdges, rows - 1, false, qy);
+        const int colAbove = colsSorted ? FirstAboveFrom(colEdges, cols - 1, qx, colGuess)
+                                        : FirstAbove(colEdges, cols - 1, false, qx);
+        rowGuess = rowAbove;
+        colGuess = std::min(colAbove + 1, cols - 1);  // the next point mostly lies one cell on
+        // No edge above the point: the last cell; the first edge above it: the cell before it.
+        const int ri = std::max(rowAbove, 1);
+        const int ci = std::max(colAbove, 1);
+        return static_cast<ptrdiff_t>(BlockIndex(ri - 1, ci - 1, 0));
+    };
+#if defined(__SSE2__)
+    // Four points a step when no output array overlaps an array read (a point's writes then never feed another
+    // point's reads, as in the point-by-point order).
+    const bool lanes = Disjoint(warp, diff, rows) && Disjoint(warp, mapRef, rows) && Disjoint(warp, mapWarp, rows) &&
+                       Disjoint(warp, ref, rows) && Disjoint(diff, mapRef, rows) &&
+                       Disjoint(diff, mapWarp, rows) && Disjoint(diff, ref, rows);
+#endif
     for (int r = 0; r < rows; ++r) {
-        int colGuess = 0;
-        for (int c = 0; c < cols; ++c) {
+        colGuess = 0;
+        int c = 0;
+#if defined(__SSE2__)
+        if (lanes) {
+            for (; c + 4 <= cols; c += 4) {
+                const int p = BlockIndex(r, c, 0);
+                ptrdiff_t cells[4];
+                for (int k = 0; k < 4; ++k) {
+                    cells[k] = cellOf(warp[p + 2 * k], warp[p + 2 * k + 1]);
+                }
+                TwoinOneLanes(mapRef, mapWarp, cells, ref + p, warp + p, diff + p, intensity);
+            }
+        }
+#endif
+        for (; c < cols; ++c) {
             const float qx = warp[BlockIndex(r, c, 0)];
             const float qy = warp[BlockIndex(r, c, 1)];
-            const int rowAbove = rowsSorted ? FirstAboveFrom(rowEdges, rows - 1, qy, rowGuess)
-                                            : FirstAbove(rowEdges, rows - 1, false, qy);
-            const int colAbove = colsSorted ? FirstAboveFrom(colEdges, cols - 1, qx, colGuess)
-                                            : FirstAbove(colEdges, cols - 1, false, qx);
-            rowGuess = rowAbove;
-            colGuess = colAbove;
-            // No edge above the point: the last cell; the first edge above it: the cell before it.
-            const int ri = std::max(rowAbove, 1);
-            const int ci = std::max(colAbove, 1);
             // The cell's corners at fixed offsets from its top-left entry: tl, tr = tl + 2, bl = tl + 64, br.
-            const ptrdiff_t cell = BlockIndex(ri - 1, ci - 1, 0);
+            const ptrdiff_t cell = cellOf(qx, qy);
             const float* r0 = mapRef + cell;
             const float* w0 = mapWarp + cell;
             constexpr int tl = 0;
