@@ -250,6 +250,41 @@ void WarpTwoinOne(const float* mapRef, const float* mapWarp, const float* ref, f
     }
 }
 
+namespace {
+
+#if defined(__SSE2__)
+// Four grid columns from c as lanes: the int column, then gx0 + c * cell as the point expression forms it.
+inline __m128 ColumnXs(int c, float gx0, float cell, bool gxFirst) {
+    const __m128 cf = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(c), _mm_setr_epi32(0, 1, 2, 3)));
+    const __m128 prod = _mm_mul_ps(cf, _mm_set1_ps(cell));
+    return gxFirst ? _mm_add_ps(_mm_set1_ps(gx0), prod) : _mm_sub_ps(prod, _mm_set1_ps(gx0));
+}
+
+// WarpPointCalcBlockGridPositionOisDistortion's four points from column c of row r into the three sets at p;
+// false (nothing written) when a lane's rounding needs the library call.
+inline bool OisDistortionLanes(const float* m, int c, int r, float cellW, float cellH, float offX, float offY, int p,
+                               float* blockRef, float* blockWarp, float* blockDiff) {
+    const __m128 x = ColumnXs(c, offX, cellW, false);  // c * cellW - offX
+    const float y = r * cellH - offY;
+    const __m128 yv = _mm_set1_ps(y);
+    const __m128 bigX = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(m[0]), x), _mm_set1_ps(m[1] * y)),
+                                   _mm_set1_ps(m[2]));
+    const __m128 bigY = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(m[3]), x), _mm_set1_ps(m[4] * y)),
+                                   _mm_set1_ps(m[5]));
+    __m128 dx;
+    __m128 dy;
+    if (!gridlanes::RoundToSixteenth(_mm_sub_ps(bigX, x), dx) || !gridlanes::RoundToSixteenth(_mm_sub_ps(bigY, yv), dy)) {
+        return false;
+    }
+    gridlanes::StorePairs(blockRef + p, x, yv);
+    gridlanes::StorePairs(blockWarp + p, _mm_add_ps(x, dx), _mm_add_ps(yv, dy));
+    gridlanes::StorePairs(blockDiff + p, dx, dy);
+    return true;
+}
+#endif
+
+}  // namespace
+
 void WarpPointCalcBlockGridPositionOisDistortion(_stb_header_t* stb, int imgNum) {
     StbFrameInfo* f = StbFrameBack(stb, imgNum);
     const int hn = std::min(f->gyro_grid_hnum, kStbGridRows);
@@ -262,6 +297,16 @@ void WarpPointCalcBlockGridPositionOisDistortion(_stb_header_t* stb, int imgNum)
     for (int r = 0; r < hn; ++r) {
         const float* m = stb->OR_OT[r];
         for (int c = 0; c < wn; ++c) {
+#if defined(__SSE2__)
+            // Four points a step, but for point (0, 0), which logs; a lane beyond the rounding's fast range takes
+            // the point-by-point form.
+            if (c + 4 <= wn && (r != 0 || c != 0) &&
+                OisDistortionLanes(m, c, r, cellW, cellH, offX, offY, BlockIndex(r, c, 0), f->eisOisBlockRef,
+                                   f->eisOisBlockWarp, f->eisOisBlockDiff)) {
+                c += 3;
+                continue;
+            }
+#endif
             const float x = c * cellW - offX;
             const float y = r * cellH - offY;
             const float bigX = m[0] * x + m[1] * y + m[2];  // affine: the third row is not applied
@@ -467,10 +512,48 @@ void ReportNonFinite(const _stb_header_t* stb, FinalGridStep& step, int row, int
     }
 }
 
+#if defined(__SSE2__)
+// FinalGridFirstPass's four points from column c of row r into the gyro set at p; false (nothing written) when a
+// lane's rounding needs the library call.
+inline bool FirstPassLanes(const FinalGridStep& step, const float* h, int r, int c, float tx, float ty,
+                           bool tripodZero, int p, float* blockRef, float* blockWarp, float* blockDiff) {
+    const __m128 x = ColumnXs(c, step.gx0, step.cellW, true);  // gx0 + c * cellW
+    const float y = step.gy0 + r * step.cellH;
+    const __m128 yv = _mm_set1_ps(y);
+    const __m128 px = _mm_add_ps(x, _mm_set1_ps(tx));
+    const float py = y + ty;
+    const __m128 w = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(h[6]), px), _mm_set1_ps(h[7] * py)),
+                                _mm_set1_ps(h[8]));
+    const __m128 ux = _mm_sub_ps(
+        _mm_div_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(h[0]), px), _mm_set1_ps(h[1] * py)), _mm_set1_ps(h[2])),
+                   w),
+        x);
+    const __m128 uy = _mm_sub_ps(
+        _mm_div_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(h[3]), px), _mm_set1_ps(h[4] * py)), _mm_set1_ps(h[5])),
+                   w),
+        yv);
+    __m128 dx;
+    __m128 dy;
+    if (!gridlanes::RoundToSixteenth(ux, dx) || !gridlanes::RoundToSixteenth(uy, dy)) {
+        return false;
+    }
+    if (tripodZero) {
+        dx = dy = _mm_setzero_ps();
+    }
+    gridlanes::StorePairs(blockRef + p, x, yv);
+    gridlanes::StorePairs(blockWarp + p, _mm_add_ps(x, dx), _mm_add_ps(yv, dy));
+    gridlanes::StorePairs(blockDiff + p, dx, dy);
+    return true;
+}
+#endif
+
 }  // namespace
 
 void FinalGridFirstPass(_stb_header_t* stb, FinalGridStep& step) {
     StbFrameInfo* d = step.d;
+#if defined(__SSE2__)
+    const bool tripodZero = d->deviceOnTripod != 0 && d->frameSensorId == kTeleSensorId;
+#endif
     for (int r = 0; r < step.hn; ++r) {
         float tx = 0.0f;
         float ty = 0.0f;
@@ -486,6 +569,16 @@ void FinalGridFirstPass(_stb_header_t* stb, FinalGridStep& step) {
         }
         const float* h = stb->T2b[r];
         for (int c = 0; c < step.wn; ++c) {
+#if defined(__SSE2__)
+            // Four points a step, but for the two that feed the dump; a lane beyond the rounding's fast range (a
+            // non-finite one too) takes the point-by-point form.
+            if (c + 4 <= step.wn && (r != 0 || c != 0) && (r != step.midRow || step.midRow < c || step.midRow >= c + 4) &&
+                FirstPassLanes(step, h, r, c, tx, ty, tripodZero, BlockIndex(r, c, 0), d->eisGyroBlockRef,
+                               d->eisGyroBlockWarp, d->eisGyroBlockDiff)) {
+                c += 3;
+                continue;
+            }
+#endif
             const float x = step.gx0 + c * step.cellW;
             const float y = step.gy0 + r * step.cellH;
             const float px = x + tx;
