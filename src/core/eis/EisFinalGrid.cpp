@@ -661,14 +661,133 @@ void FinalGridClipIntensity(_stb_header_t* stb, FinalGridStep& step) {
                                         d->frameSensorId, stb->zoomRatioCurVis);
 }
 
+namespace {
+
+#if defined(__SSE2__)
+// ClipFinalGrid's rules of the frame, formed once as the point-by-point form forms them.
+static_assert(sizeof(kel_grid_point) == 2 * sizeof(float), "grid points are (x, y) float pairs");
+
+struct ClipConsts {
+    bool lanes;
+    bool dst;  // the destination offset is added
+    float dstX;
+    float dstY;
+    bool macroZero;  // zero before the clip
+    float lowX;
+    float highX;
+    float lowY;
+    float highY;
+    bool zero;  // zero after the clip
+};
+
+bool BytesDisjoint(const void* a, size_t aBytes, const void* b, size_t bBytes) {
+    const uintptr_t ua = reinterpret_cast<uintptr_t>(a);
+    const uintptr_t ub = reinterpret_cast<uintptr_t>(b);
+    return ua + aBytes <= ub || ub + bBytes <= ua;
+}
+
+bool ClipArraysDisjoint(const StbFrameInfo* d, const float* blockRef, const float* blockWarp, const float* blockDiff,
+                        const kel_grid_point* grid, int points) {
+    const size_t block = sizeof(float) * static_cast<size_t>(kStbBlockFloats);
+    const void* arrays[] = {d->eisGyroBlockRef, d->eisGyroBlockWarp, d->eisGyroBlockDiff, blockRef, blockWarp,
+                            blockDiff};
+    const size_t gridBytes = sizeof(kel_grid_point) * static_cast<size_t>(std::max(points, 0));
+    for (size_t i = 0; i < 6; ++i) {
+        if (!BytesDisjoint(arrays[i], block, grid, gridBytes)) {
+            return false;
+        }
+        for (size_t j = i + 1; j < 6; ++j) {
+            if (!BytesDisjoint(arrays[i], block, arrays[j], block)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// ClipFinalGrid's four points from column c of row r, the (x, y) pairs two points a vector; false (nothing
+// written) when a displacement is not finite.
+inline bool ClipLanes(const ClipConsts& k, const FinalGridStep& step, int r, int c, StbFrameInfo* d, float* blockRef,
+                      float* blockWarp, float* blockDiff, kel_grid_point* grid) {
+    using namespace gridlanes;
+    const int p = BlockIndex(r, c, 0);
+    const __m128 d0 = _mm_loadu_ps(d->eisGyroBlockDiff + p);
+    const __m128 d1 = _mm_loadu_ps(d->eisGyroBlockDiff + p + 4);
+    if (_mm_movemask_ps(_mm_and_ps(FiniteMask(d0), FiniteMask(d1))) != 0xF) {
+        return false;
+    }
+    __m128 v0 = d0;
+    __m128 v1 = d1;
+    if (k.dst) {
+        const __m128 dst = _mm_setr_ps(k.dstX, k.dstY, k.dstX, k.dstY);
+        v0 = _mm_add_ps(v0, dst);
+        v1 = _mm_add_ps(v1, dst);
+    }
+    if (k.macroZero) {
+        v0 = v1 = _mm_setzero_ps();
+    }
+    const __m128 low = _mm_setr_ps(k.lowX, k.lowY, k.lowX, k.lowY);
+    const __m128 high = _mm_setr_ps(k.highX, k.highY, k.highX, k.highY);
+    v0 = Clip(v0, low, high);
+    v1 = Clip(v1, low, high);
+    if (k.zero) {
+        v0 = v1 = _mm_setzero_ps();
+    }
+    _mm_storeu_ps(blockDiff + p, d0);
+    _mm_storeu_ps(blockDiff + p + 4, d1);
+    _mm_storeu_ps(blockRef + p, _mm_loadu_ps(d->eisGyroBlockRef + p));
+    _mm_storeu_ps(blockRef + p + 4, _mm_loadu_ps(d->eisGyroBlockRef + p + 4));
+    _mm_storeu_ps(blockWarp + p, _mm_loadu_ps(d->eisGyroBlockWarp + p));
+    _mm_storeu_ps(blockWarp + p + 4, _mm_loadu_ps(d->eisGyroBlockWarp + p + 4));
+    const __m128 x = ColumnXs(c, step.gx0, step.cellW, true);  // gx0 + c * cellW
+    const __m128 y = _mm_set1_ps(step.gy0 + r * step.cellH);
+    const __m128 ref0 = _mm_unpacklo_ps(x, y);
+    const __m128 ref1 = _mm_unpackhi_ps(x, y);
+    _mm_storeu_ps(d->eisGyroBlockRef + p, ref0);
+    _mm_storeu_ps(d->eisGyroBlockRef + p + 4, ref1);
+    _mm_storeu_ps(d->eisGyroBlockWarp + p, _mm_add_ps(ref0, v0));
+    _mm_storeu_ps(d->eisGyroBlockWarp + p + 4, _mm_add_ps(ref1, v1));
+    _mm_storeu_ps(d->eisGyroBlockDiff + p, v0);
+    _mm_storeu_ps(d->eisGyroBlockDiff + p + 4, v1);
+    float* g = &grid[0].x;
+    _mm_storeu_ps(g, v0);
+    _mm_storeu_ps(g + 4, v1);
+    return true;
+}
+#endif
+
+}  // namespace
+
 void ClipFinalGrid(_stb_header_t* stb, FinalGridStep& step, kel_warp_info* warp, float* blockRef, float* blockWarp,
                    float* blockDiff) {
     StbFrameInfo* d = step.d;
     // Only super-macro frames and frames of the telephoto camera keep displacements.
     const bool zeroRule = !step.superMacro && d->frameSensorId != kTeleSensorId;
     const bool dumpOn = g_dump[0] != 0;
+#if defined(__SSE2__)
+    // Four points a step while the dump is off, when no array written overlaps another array of the step.
+    ClipConsts k{};
+    k.lanes = !dumpOn && ClipArraysDisjoint(d, blockRef, blockWarp, blockDiff, warp->grid, step.hn * step.wn);
+    k.dst = d->frameSensorId != kTeleSensorId;
+    k.dstX = static_cast<float>(d->dstDiffXY[0]);
+    k.dstY = static_cast<float>(d->dstDiffXY[1]);
+    k.macroZero = step.superMacro && stb->sensorId == kMacroZeroSensorId;
+    k.lowX = -step.intensity * static_cast<float>(d->padLeft);
+    k.highX = step.intensity * static_cast<float>(d->padRight);
+    k.lowY = -step.intensity * static_cast<float>(d->padTop);
+    k.highY = step.intensity * static_cast<float>(d->padBottom);
+    k.zero = stb->eisDisable != 0 || zeroRule;
+#endif
     for (int r = 0; r < step.hn; ++r) {
         for (int c = 0; c < step.wn; ++c) {
+#if defined(__SSE2__)
+            // The centre point logs; a group with a displacement that is not finite takes the point-by-point form.
+            if (k.lanes && c + 4 <= step.wn && (r != step.midRow || step.midRow < c || step.midRow >= c + 4) &&
+                ClipLanes(k, step, r, c, d, blockRef, blockWarp, blockDiff, warp->grid + r * step.wn + c)) {
+                c += 3;
+                continue;
+            }
+#endif
             const int p = BlockIndex(r, c, 0);
             if (!Finite(d->eisGyroBlockDiff[p], d->eisGyroBlockDiff[p + 1])) {
                 // A composition that left no finite displacement: the point stays where it is.
