@@ -357,19 +357,35 @@ void CalcImageRotationGrid(_stb_header_t* stb, int imgNum) {
     const int64_t cellH = int64_t{1} << std::clamp(f->cgsize_exp_v, 0, 30);
     const int64_t offX = ((wn - 1) * cellW - f->srcWidth) / 2;
     const int64_t offY = ((hn - 1) * cellH - f->srcHeight) / 2;
+    // The column's and the row's parts of both sums, each formed once: bigX = (cx + cosA (x - cx)) - sinA (y - cy),
+    // bigY = (cy + sinA (x - cx)) + cosA (y - cy), in that order.
+    double colX[kStbGridPoints];
+    float colXf[kStbGridPoints];
+    double colSumX[kStbGridPoints];
+    double colSumY[kStbGridPoints];
+    for (int c = 0; c < wn; ++c) {
+        const int64_t x = c * cellW - offX;
+        colX[c] = static_cast<double>(x);
+        colXf[c] = static_cast<float>(x);
+        colSumX[c] = cx + cosA * (x - cx);
+        colSumY[c] = cy + sinA * (x - cx);
+    }
     for (int r = 0; r < hn; ++r) {
+        const int64_t y = r * cellH - offY;
+        const double rowX = sinA * (y - cy);
+        const double rowY = cosA * (y - cy);
+        const double yd = static_cast<double>(y);
+        const float yf = static_cast<float>(y);
         for (int c = 0; c < wn; ++c) {
-            const int64_t x = c * cellW - offX;
-            const int64_t y = r * cellH - offY;
-            const double bigX = cx + cosA * (x - cx) - sinA * (y - cy);
-            const double bigY = cy + sinA * (x - cx) + cosA * (y - cy);
+            const double bigX = colSumX[c] - rowX;
+            const double bigY = colSumY[c] + rowY;
             const int p = BlockIndex(r, c, 0);
-            f->eisRotBlockRef[p] = static_cast<float>(x);
-            f->eisRotBlockRef[p + 1] = static_cast<float>(y);
+            f->eisRotBlockRef[p] = colXf[c];
+            f->eisRotBlockRef[p + 1] = yf;
             f->eisRotBlockWarp[p] = static_cast<float>(bigX);
             f->eisRotBlockWarp[p + 1] = static_cast<float>(bigY);
-            f->eisRotBlockDiff[p] = static_cast<float>(bigX - x);
-            f->eisRotBlockDiff[p + 1] = static_cast<float>(bigY - y);
+            f->eisRotBlockDiff[p] = static_cast<float>(bigX - colX[c]);
+            f->eisRotBlockDiff[p + 1] = static_cast<float>(bigY - yd);
         }
     }
 }
