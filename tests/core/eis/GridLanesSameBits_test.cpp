@@ -80,7 +80,7 @@ enum class RowKind {
     Ties,           // translations of odd multiples of 1/32: every rounding is a tie
     SignedZeros,    // -x mirrored: -0 displacements at x = 0 and y = 0, the rest clipped
     Pole,           // the perspective's zero inside the row: infinite, NaN and huge displacements beside small ones
-    Huge,           // 2^20-pixel shifts: every lane beyond the fast rounding
+    Huge,           // shifts of about 2^33 pixels: every lane beyond the fast rounding
     NaNRows,        // NaN homographies: every displacement non-finite
     MissingRows,    // every third row absent: left as it was
 };
@@ -137,7 +137,7 @@ std::vector<std::vector<float>> RowMatrices(const GridRow& g) {
                 h = {1, 0, r % 2 == 0 ? 0.0f : -midX, 0, 1, 3.0f * s.Next(), -1.0f / midX, 0, 1};
                 break;
             case RowKind::Huge:
-                h = {1, 0, 1048576.0f * (1.0f + s.Next()), 0, 1, -1048576.0f, 0, 0, 1};
+                h = {1, 0, 8589934592.0f * (1.0f + s.Next()), 0, 1, -8589934592.0f, 0, 0, 1};
                 break;
             case RowKind::NaNRows:
                 h = {1, 0, 0, 0, 1, 0, 0, kNaN, 1};
@@ -259,7 +259,7 @@ INSTANTIATE_TEST_SUITE_P(
         GridRow{"SignedZerosAndClips", 4, 5, 10, 4096, 3072, {300, 200, 100, 50}, RowKind::SignedZeros},
         GridRow{"ClipBoundsCrossed", 4, 5, 10, 4096, 3072, {-20, -30, -40, -10}, RowKind::SignedZeros},
         GridRow{"PoleInsideTheRow", 6, 31, 7, 4000, 3000, {3000, 3000, 3000, 3000}, RowKind::Pole},
-        GridRow{"HugeDisplacements", 6, 13, 8, 3000, 1500, {1 << 24, 100, 100, 1 << 24}, RowKind::Huge},
+        GridRow{"HugeDisplacements", 6, 13, 8, 3000, 1500, {1 << 24, 1 << 30, 1 << 30, 1 << 24}, RowKind::Huge},
         GridRow{"NaNHomographies", 3, 9, 9, 4000, 1000, {80, 80, 420, 420}, RowKind::NaNRows},
         GridRow{"MissingRows", 10, 31, 7, 4000, 1200, {80, 80, 420, 420}, RowKind::MissingRows}),
     RowName<GridRow>);
@@ -321,6 +321,12 @@ class FinalGridSameBitsTest : public ::testing::TestWithParam<FinalRow> {
                 h[6] = -1.0f / (2.5f * cell);  // zero at a point a few cells right of the grid's origin
                 h[7] = 0.0f;
                 h[8] = row == 3 ? kNaN : 1.0f;  // and one row of NaN displacements
+                if (row == 4) {
+                    h[6] = h[8] = 0.0f;  // one of infinite ones
+                }
+                if (row == 5) {
+                    h[2] = 3e10f;  // one of huge ones
+                }
             }
             if (r.kind == FinalKind::Sixteenth) {
                 const float ht[9] = {1, 0, (2.0f * std::round(50.0f * s.Next()) + 1.0f) / 32.0f - 3.2f, 0, 1,
@@ -331,13 +337,14 @@ class FinalGridSameBitsTest : public ::testing::TestWithParam<FinalRow> {
                                  0.002f * s.Next(),        1.0f + 0.002f * s.Next(), 6.0f * s.Next()};
             std::memcpy(m, ms, sizeof(ms));
             if (r.kind == FinalKind::Pole && row == 2) {
-                m[2] = 3e6f;  // beyond the fast rounding
+                m[2] = 3e9f;  // beyond the fast rounding
             }
         }
         g_dump[0] = r.dump ? 1 : 0;
     }
     void TearDown() override { g_dump[0] = 0; }
 
+    LogCapture log_;
     StageStream s_;
     _stb_header_t* stb_ = nullptr;
     StbFrameInfo* f_ = nullptr;
@@ -350,8 +357,9 @@ struct Sets {
 };
 
 // The first pass point by point, into a copy of the gyro set; the dump's values and the log flag too.
+// logged: the line of the first non-finite point, empty when there is none.
 void PlainFirstPass(const _stb_header_t* stb, const FinalGridStep& step, Sets& out, float* transDiff, float* rotDiff,
-                    bool& logged) {
+                    std::string& logged) {
     const StbFrameInfo* d = step.d;
     for (int r = 0; r < step.hn; ++r) {
         const float tx = static_cast<float>(stb->TransCur[0] - stb->TransOld[0]);
@@ -376,7 +384,9 @@ void PlainFirstPass(const _stb_header_t* stb, const FinalGridStep& step, Sets& o
             dx = PlainRound16(dx);
             dy = PlainRound16(dy);
             if (!std::isfinite(dx) || !std::isfinite(dy)) {
-                logged = true;
+                if (logged.empty()) {
+                    logged = "non-finite displacement at row " + std::to_string(r) + ", col " + std::to_string(c);
+                }
                 dx = dy = 0.0f;
             }
             if (d->deviceOnTripod != 0 && d->frameSensorId == 8) {
@@ -398,15 +408,20 @@ TEST_P(FinalGridSameBitsTest, FirstPassAsPointByPoint) {
     Sets plain(f_->eisGyroBlockRef, f_->eisGyroBlockWarp, f_->eisGyroBlockDiff);
     float transDiff[2] = {0, 0};
     float rotDiff[2] = {0, 0};
-    bool logged = false;
+    std::string logged;
     PlainFirstPass(stb_, step, plain, transDiff, rotDiff, logged);
+    log_.Clear();
     FinalGridFirstPass(stb_, step);
     EXPECT_SAME_BITS(f_->eisGyroBlockRef, plain.ref.data(), kStbBlockFloats);
     EXPECT_SAME_BITS(f_->eisGyroBlockWarp, plain.warp.data(), kStbBlockFloats);
     EXPECT_SAME_BITS(f_->eisGyroBlockDiff, plain.diff.data(), kStbBlockFloats);
     EXPECT_SAME_BITS(step.transDiff, transDiff, 2);
     EXPECT_SAME_BITS(step.rotDiff, rotDiff, 2);
-    EXPECT_EQ(step.nonFiniteLogged, logged);
+    EXPECT_EQ(step.nonFiniteLogged, !logged.empty());
+    EXPECT_EQ(log_.Count("non-finite displacement"), logged.empty() ? 0u : 1u);
+    if (!logged.empty()) {
+        EXPECT_TRUE(log_.Contains(logged)) << logged;
+    }
 }
 
 TEST_P(FinalGridSameBitsTest, OisLensGridAsPointByPoint) {
@@ -488,14 +503,16 @@ TEST_P(FinalGridSameBitsTest, ClipAsPointByPoint) {
     Sets out(stb_->gyro_block_ref, stb_->gyro_block_warp, stb_->gyro_block_diff);
     std::vector<kel_grid_point> grid(stb_->warp_info.grid, stb_->warp_info.grid + KEL_WARP_GRID_CAPACITY);
     float maxDiff[2] = {step.maxDiff[0], step.maxDiff[1]};
-    bool logged = false;
+    std::string logged;
     const StbFrameInfo* d = f_;
     const bool zeroRule = !step.superMacro && d->frameSensorId != 8;
     for (int r = 0; r < step.hn; ++r) {
         for (int c = 0; c < step.wn; ++c) {
             const size_t p = static_cast<size_t>(BlockIndex(r, c, 0));
             if (!std::isfinite(gyro.diff[p]) || !std::isfinite(gyro.diff[p + 1])) {
-                logged = true;
+                if (logged.empty()) {
+                    logged = "non-finite displacement at row " + std::to_string(r) + ", col " + std::to_string(c);
+                }
                 gyro.diff[p] = gyro.diff[p + 1] = 0.0f;
                 gyro.warp[p] = gyro.ref[p];
                 gyro.warp[p + 1] = gyro.ref[p + 1];
@@ -536,6 +553,7 @@ TEST_P(FinalGridSameBitsTest, ClipAsPointByPoint) {
             grid[static_cast<size_t>(r * step.wn + c)] = kel_grid_point{dx, dy};
         }
     }
+    log_.Clear();
     ClipFinalGrid(stb_, step, &stb_->warp_info, stb_->gyro_block_ref, stb_->gyro_block_warp, stb_->gyro_block_diff);
     EXPECT_SAME_BITS(f_->eisGyroBlockRef, gyro.ref.data(), kStbBlockFloats);
     EXPECT_SAME_BITS(f_->eisGyroBlockWarp, gyro.warp.data(), kStbBlockFloats);
@@ -545,7 +563,8 @@ TEST_P(FinalGridSameBitsTest, ClipAsPointByPoint) {
     EXPECT_SAME_BITS(stb_->gyro_block_diff, out.diff.data(), kStbBlockFloats);
     EXPECT_SAME_BITS(&stb_->warp_info.grid[0].x, &grid[0].x, 2 * KEL_WARP_GRID_CAPACITY);
     EXPECT_SAME_BITS(step.maxDiff, maxDiff, 2);
-    EXPECT_EQ(step.nonFiniteLogged, logged);
+    EXPECT_EQ(log_.Count("non-finite displacement"), 1u);
+    EXPECT_TRUE(log_.Contains(logged)) << logged;
 }
 
 INSTANTIATE_TEST_SUITE_P(
