@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "core/STBHeader.h"
 #include "core/debug/EisDebugDump.h"
@@ -109,48 +110,71 @@ bool Disjoint(const float* a, const float* b, int rows) {
     return ua + bytes <= ub || ub + bytes <= ua;
 }
 
-// WarpTwoinOne's interpolation of four points of a row, one a lane, each from the map cell whose top-left entry
-// is cells[k]; ref, warp and diff at the first point. Every lane takes the point's operations in their order.
-inline void TwoinOneLanes(const float* mapRef, const float* mapWarp, const ptrdiff_t* cells, const float* ref,
-                          float* warp, float* diff, float intensity) {
+// One map's corners of four cells, a corner's x and y a vector each (lane k: the k-th cell).
+struct CellCorners {
+    __m128 tlX, tlY, trX, trY, blX, blY, brX, brY;
+};
+
+// The corners of the cells whose top-left entries are cells[0..3] (any cells).
+inline CellCorners GatherCorners(const float* map, const ptrdiff_t* cells) {
     constexpr int bl = BlockIndex(1, 0, 0);
     // Rows (tl.x, tl.y, tr.x, tr.y) and (bl.x, bl.y, br.x, br.y) of the four cells, turned to a corner a vector.
-    __m128 rTlX = _mm_loadu_ps(mapRef + cells[0]);
-    __m128 rTlY = _mm_loadu_ps(mapRef + cells[1]);
-    __m128 rTrX = _mm_loadu_ps(mapRef + cells[2]);
-    __m128 rTrY = _mm_loadu_ps(mapRef + cells[3]);
-    _MM_TRANSPOSE4_PS(rTlX, rTlY, rTrX, rTrY);
-    __m128 rBlX = _mm_loadu_ps(mapRef + cells[0] + bl);
-    __m128 rBlY = _mm_loadu_ps(mapRef + cells[1] + bl);
-    __m128 rBrX = _mm_loadu_ps(mapRef + cells[2] + bl);
-    __m128 rBrY = _mm_loadu_ps(mapRef + cells[3] + bl);
-    _MM_TRANSPOSE4_PS(rBlX, rBlY, rBrX, rBrY);
-    __m128 wTlX = _mm_loadu_ps(mapWarp + cells[0]);
-    __m128 wTlY = _mm_loadu_ps(mapWarp + cells[1]);
-    __m128 wTrX = _mm_loadu_ps(mapWarp + cells[2]);
-    __m128 wTrY = _mm_loadu_ps(mapWarp + cells[3]);
-    _MM_TRANSPOSE4_PS(wTlX, wTlY, wTrX, wTrY);
-    __m128 wBlX = _mm_loadu_ps(mapWarp + cells[0] + bl);
-    __m128 wBlY = _mm_loadu_ps(mapWarp + cells[1] + bl);
-    __m128 wBrX = _mm_loadu_ps(mapWarp + cells[2] + bl);
-    __m128 wBrY = _mm_loadu_ps(mapWarp + cells[3] + bl);
-    _MM_TRANSPOSE4_PS(wBlX, wBlY, wBrX, wBrY);
+    CellCorners k;
+    k.tlX = _mm_loadu_ps(map + cells[0]);
+    k.tlY = _mm_loadu_ps(map + cells[1]);
+    k.trX = _mm_loadu_ps(map + cells[2]);
+    k.trY = _mm_loadu_ps(map + cells[3]);
+    _MM_TRANSPOSE4_PS(k.tlX, k.tlY, k.trX, k.trY);
+    k.blX = _mm_loadu_ps(map + cells[0] + bl);
+    k.blY = _mm_loadu_ps(map + cells[1] + bl);
+    k.brX = _mm_loadu_ps(map + cells[2] + bl);
+    k.brY = _mm_loadu_ps(map + cells[3] + bl);
+    _MM_TRANSPOSE4_PS(k.blX, k.blY, k.brX, k.brY);
+    return k;
+}
+
+// Left and right corners of four neighbouring cells of one map row, the first cell's left corner at p: points
+// p, p + 2, p + 4, p + 6 on the left, one on to the right (ten floats read, none beyond).
+inline void RowCorners(const float* p, __m128& lX, __m128& lY, __m128& rX, __m128& rY) {
+    const __m128 a0 = _mm_loadu_ps(p);
+    const __m128 a1 = _mm_loadu_ps(p + 4);
+    const __m128 a2 = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p + 8)));
+    lX = _mm_shuffle_ps(a0, a1, _MM_SHUFFLE(2, 0, 2, 0));
+    lY = _mm_shuffle_ps(a0, a1, _MM_SHUFFLE(3, 1, 3, 1));
+    const __m128 t1 = _mm_shuffle_ps(a0, a1, _MM_SHUFFLE(1, 0, 3, 2));  // points p + 2, p + 4
+    const __m128 t2 = _mm_shuffle_ps(a1, a2, _MM_SHUFFLE(1, 0, 3, 2));  // points p + 6, p + 8
+    rX = _mm_shuffle_ps(t1, t2, _MM_SHUFFLE(2, 0, 2, 0));
+    rY = _mm_shuffle_ps(t1, t2, _MM_SHUFFLE(3, 1, 3, 1));
+}
+
+// The corners of four neighbouring cells of one cell row, the first cell's top-left entry at cell.
+inline CellCorners RowOfCorners(const float* map, ptrdiff_t cell) {
+    CellCorners k;
+    RowCorners(map + cell, k.tlX, k.tlY, k.trX, k.trY);
+    RowCorners(map + cell + BlockIndex(1, 0, 0), k.blX, k.blY, k.brX, k.brY);
+    return k;
+}
+
+// WarpTwoinOne's interpolation of four points of a row, one a lane, from their cells' corners in the two maps; ref,
+// warp and diff at the first point. Every lane takes the point's operations in their order.
+inline void TwoinOneLanes(const CellCorners& m, const CellCorners& w, const float* ref, float* warp, float* diff,
+                          float intensity) {
     const __m128 q0 = _mm_loadu_ps(warp);
     const __m128 q1 = _mm_loadu_ps(warp + 4);
     const __m128 qx = _mm_shuffle_ps(q0, q1, _MM_SHUFFLE(2, 0, 2, 0));
     const __m128 qy = _mm_shuffle_ps(q0, q1, _MM_SHUFFLE(3, 1, 3, 1));
-    const __m128 wTl = _mm_mul_ps(_mm_sub_ps(rBrX, qx), _mm_sub_ps(rBrY, qy));
-    const __m128 wTr = _mm_mul_ps(_mm_sub_ps(qx, rBlX), _mm_sub_ps(rBlY, qy));
-    const __m128 wBl = _mm_mul_ps(_mm_sub_ps(rTrX, qx), _mm_sub_ps(qy, rTrY));
-    const __m128 wBr = _mm_mul_ps(_mm_sub_ps(qx, rTlX), _mm_sub_ps(qy, rTlY));
+    const __m128 wTl = _mm_mul_ps(_mm_sub_ps(m.brX, qx), _mm_sub_ps(m.brY, qy));
+    const __m128 wTr = _mm_mul_ps(_mm_sub_ps(qx, m.blX), _mm_sub_ps(m.blY, qy));
+    const __m128 wBl = _mm_mul_ps(_mm_sub_ps(m.trX, qx), _mm_sub_ps(qy, m.trY));
+    const __m128 wBr = _mm_mul_ps(_mm_sub_ps(qx, m.tlX), _mm_sub_ps(qy, m.tlY));
     const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_add_ps(wTl, wTr), wBl), wBr);
     const __m128 px = _mm_div_ps(
-        _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(wTl, wTlX), _mm_mul_ps(wTr, wTrX)), _mm_mul_ps(wBl, wBlX)),
-                   _mm_mul_ps(wBr, wBrX)),
+        _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(wTl, w.tlX), _mm_mul_ps(wTr, w.trX)), _mm_mul_ps(wBl, w.blX)),
+                   _mm_mul_ps(wBr, w.brX)),
         sum);
     const __m128 py = _mm_div_ps(
-        _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(wTl, wTlY), _mm_mul_ps(wTr, wTrY)), _mm_mul_ps(wBl, wBlY)),
-                   _mm_mul_ps(wBr, wBrY)),
+        _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(wTl, w.tlY), _mm_mul_ps(wTr, w.trY)), _mm_mul_ps(wBl, w.blY)),
+                   _mm_mul_ps(wBr, w.brY)),
         sum);
     const __m128 f0 = _mm_loadu_ps(ref);
     const __m128 f1 = _mm_loadu_ps(ref + 4);
@@ -161,6 +185,22 @@ inline void TwoinOneLanes(const float* mapRef, const float* mapWarp, const ptrdi
     const __m128 dy = _mm_mul_ps(_mm_sub_ps(py, fy), k);
     gridlanes::StorePairs(diff, dx, dy);
     gridlanes::StorePairs(warp, _mm_add_ps(fx, dx), _mm_add_ps(fy, dy));
+}
+
+// Whether the four points at warp lie in the cell row of guess gr and in the cells of guesses gc .. gc + 3, by the
+// search's own test: value below the edge at the guess (if any) and not below the one before it (if any). The
+// padded edges hold -inf before the first and +inf after the last, so a point passes only where the search would
+// answer the guess (a NaN never passes, nor +inf at the last guess); a point that fails takes the search.
+inline bool GuessesHold(const float* rowPad, const float* colPad, int gr, int gc, const float* warp) {
+    const __m128 q0 = _mm_loadu_ps(warp);
+    const __m128 q1 = _mm_loadu_ps(warp + 4);
+    const __m128 qx = _mm_shuffle_ps(q0, q1, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 qy = _mm_shuffle_ps(q0, q1, _MM_SHUFFLE(3, 1, 3, 1));
+    const __m128 rows = _mm_and_ps(_mm_cmplt_ps(qy, _mm_set1_ps(rowPad[gr + 1])),
+                                   _mm_cmpnlt_ps(qy, _mm_set1_ps(rowPad[gr])));
+    const __m128 cols = _mm_and_ps(_mm_cmplt_ps(qx, _mm_loadu_ps(colPad + gc + 1)),
+                                   _mm_cmpnlt_ps(qx, _mm_loadu_ps(colPad + gc)));
+    return _mm_movemask_ps(_mm_and_ps(rows, cols)) == 0xF;
 }
 #endif
 
@@ -185,10 +225,20 @@ void WarpTwoinOne(const float* mapRef, const float* mapWarp, const float* ref, f
     }
     const bool rowsSorted = SortedWithoutNaN(rowEdges, rows - 1);
     const bool colsSorted = SortedWithoutNaN(colEdges, cols - 1);
-    // The map cell of the point at (qx, qy): its top-left entry. Sorted edges are searched from the previous
-    // point's index (neighbours mostly share or neighbour a cell).
+#if defined(__SSE2__)
+    // The edges between -inf and +inf, for the four-point test of the guesses.
+    float rowPad[kStbGridRows + 1];
+    float colPad[kStbGridPoints + 1];
+    rowPad[0] = colPad[0] = -std::numeric_limits<float>::infinity();
+    std::copy(rowEdges, rowEdges + rows - 1, rowPad + 1);
+    std::copy(colEdges, colEdges + cols - 1, colPad + 1);
+    rowPad[rows] = colPad[cols] = std::numeric_limits<float>::infinity();
+#endif
+    // The map cell of the point at (qx, qy): its top-left entry. Sorted edges are searched from a guess (any index
+    // from 0 to the edge count gives the same answer): the previous point's, as the grid mostly lies over the map
+    // point for point, one cell on along a row and one row on at a row's start.
     int rowGuess = 0;
-    int colGuess = 0;
+    int colGuess = 1;
     const auto cellOf = [&](float qx, float qy) {
         const int rowAbove = rowsSorted ? FirstAboveFrom(rowEdges, rows - 1, qy, rowGuess)
                                         : FirstAbove(rowEdges, rows - 1, false, qy);
@@ -209,17 +259,29 @@ void WarpTwoinOne(const float* mapRef, const float* mapWarp, const float* ref, f
                        Disjoint(diff, mapWarp, rows) && Disjoint(diff, ref, rows);
 #endif
     for (int r = 0; r < rows; ++r) {
-        colGuess = 0;
+        rowGuess = std::min(rowGuess + 1, rows - 1);
+        colGuess = 1;
         int c = 0;
 #if defined(__SSE2__)
         if (lanes) {
             for (; c + 4 <= cols; c += 4) {
                 const int p = BlockIndex(r, c, 0);
+                // Sorted edges: where the four points lie in the guessed cells (the row's, and the next four of
+                // it, none clamped), they are four neighbouring cells of one row.
+                if (rowsSorted && colsSorted && colGuess >= 1 && colGuess + 3 <= cols - 1 &&
+                    GuessesHold(rowPad, colPad, rowGuess, colGuess, warp + p)) {
+                    const ptrdiff_t cell = BlockIndex(std::max(rowGuess, 1) - 1, colGuess - 1, 0);
+                    TwoinOneLanes(RowOfCorners(mapRef, cell), RowOfCorners(mapWarp, cell), ref + p, warp + p,
+                                  diff + p, intensity);
+                    colGuess = std::min(colGuess + 4, cols - 1);  // as the last point's search leaves it
+                    continue;
+                }
                 ptrdiff_t cells[4];
                 for (int k = 0; k < 4; ++k) {
                     cells[k] = cellOf(warp[p + 2 * k], warp[p + 2 * k + 1]);
                 }
-                TwoinOneLanes(mapRef, mapWarp, cells, ref + p, warp + p, diff + p, intensity);
+                TwoinOneLanes(GatherCorners(mapRef, cells), GatherCorners(mapWarp, cells), ref + p, warp + p, diff + p,
+                              intensity);
             }
         }
 #endif

@@ -601,6 +601,8 @@ enum class MapKind {
     Unsorted,   // the first row's x and the first column's y out of order
     NaNEdge,    // a NaN among the edges
     Outside,    // points beyond the map on every side, and NaN points
+    OnEdges,       // an uneven map, the points on its grid points one column on: values equal to edges
+    OnRowEdges,    // the same, the points on the grid points twice their row down
 };
 
 struct MapRow {
@@ -623,11 +625,17 @@ MapArrays MakeMap(const MapRow& m) {
                 std::vector<float>(kStbBlockFloats, kSentinel)};
     Sequence s(static_cast<uint32_t>(m.rows * 37 + m.cols + static_cast<int>(m.kind)));
     const float cell = 128.0f;
+    // The map's grid lines; the uneven map's cells from 120 to 136 pixels across.
+    float xs[kStbGridPoints];
+    float ys[kStbGridRows];
+    const bool uneven = m.kind == MapKind::OnEdges || m.kind == MapKind::OnRowEdges;
+    for (int c = 0; c < m.cols; ++c) xs[c] = (c == 0 ? -40.0f : xs[c - 1] + cell + (uneven ? 8.0f * s.Next() : 0.0f));
+    for (int r = 0; r < m.rows; ++r) ys[r] = (r == 0 ? -24.0f : ys[r - 1] + cell + (uneven ? 8.0f * s.Next() : 0.0f));
     for (int r = 0; r < m.rows; ++r) {
         for (int c = 0; c < m.cols; ++c) {
             const size_t p = static_cast<size_t>(BlockIndex(r, c, 0));
-            const float x = c * cell - 40.0f;
-            const float y = r * cell - 24.0f;
+            const float x = xs[c];
+            const float y = ys[r];
             a.mapRef[p] = x;
             a.mapRef[p + 1] = y;
             a.mapWarp[p] = x + 3.0f * s.Next() + 0.001f * x;
@@ -642,6 +650,12 @@ MapArrays MakeMap(const MapRow& m) {
             }
             if (m.kind == MapKind::Outside && r == 1 && c == 2) {
                 a.warp[p] = kNaN;
+            }
+            if (uneven) {
+                const int cn = m.kind == MapKind::OnEdges ? std::min(c + 1, m.cols - 1) : c;
+                const int rn = m.kind == MapKind::OnEdges ? r : std::min(2 * r, m.rows - 1);
+                a.warp[p] = xs[cn];
+                a.warp[p + 1] = ys[rn];
             }
         }
     }
@@ -721,6 +735,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, TwoinOneSameBitsTest,
                                            MapRow{"UnsortedEdges", 10, 13, MapKind::Unsorted, 1.0f, false},
                                            MapRow{"NaNEdges", 10, 13, MapKind::NaNEdge, 1.0f, false},
                                            MapRow{"PointsOutsideAndNaN", 18, 31, MapKind::Outside, 0.9f, false},
+                                           MapRow{"PointsOnTheEdges", 31, 18, MapKind::OnEdges, 1.0f, false},
+                                           MapRow{"PointsOnTheRowEdges", 31, 18, MapKind::OnRowEdges, 1.0f, false},
+                                           MapRow{"TelephotoRowsAndColumns", 31, 18, MapKind::Regular, 1.0f, false},
                                            MapRow{"LooksUpTheMapsOwnSet", 18, 31, MapKind::Regular, 1.0f, true}),
                          RowName<MapRow>);
 
