@@ -322,24 +322,40 @@ inline __m128 ColumnXs(int c, float gx0, float cell, bool gxFirst) {
     return gxFirst ? _mm_add_ps(_mm_set1_ps(gx0), prod) : _mm_sub_ps(prod, _mm_set1_ps(gx0));
 }
 
-// WarpPointCalcBlockGridPositionOisDistortion's four points from column c of row r into the three sets at p;
-// false (nothing written) when a lane's rounding needs the library call.
-inline bool OisDistortionLanes(const float* m, int c, int r, float cellW, float cellH, float offX, float offY, int p,
-                               float* blockRef, float* blockWarp, float* blockDiff) {
-    const __m128 x = ColumnXs(c, offX, cellW, false);  // c * cellW - offX
-    const float y = r * cellH - offY;
-    const __m128 yv = _mm_set1_ps(y);
-    const __m128 bigX = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(m[0]), x), _mm_set1_ps(m[1] * y)),
-                                   _mm_set1_ps(m[2]));
-    const __m128 bigY = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(m[3]), x), _mm_set1_ps(m[4] * y)),
-                                   _mm_set1_ps(m[5]));
+// An affine or projective row's operands as lanes, formed once a row: the products by the row's y (the same for
+// every point of the row, so formed once: the same products) and the constants.
+struct RowLanes {
+    __m128 m0, m3, m6;     // by x
+    __m128 m1y, m4y, m7y;  // the row's y terms
+    __m128 m2, m5, m8;     // constants
+    __m128 y;
+
+    RowLanes(const float* m, float yr, float ym, bool projective)
+        : m0(_mm_set1_ps(m[0])), m3(_mm_set1_ps(m[3])), m6(_mm_set1_ps(projective ? m[6] : 0.0f)),
+          m1y(_mm_set1_ps(m[1] * ym)), m4y(_mm_set1_ps(m[4] * ym)), m7y(_mm_set1_ps(projective ? m[7] * ym : 0.0f)),
+          m2(_mm_set1_ps(m[2])), m5(_mm_set1_ps(m[5])), m8(_mm_set1_ps(projective ? m[8] : 0.0f)),
+          y(_mm_set1_ps(yr)) {}
+};
+
+// The group of four points of a row that starts at column c, or, past the last full group, the last four points
+// (they overlap the group before them: those points are formed again, to the same values); -1 for a row of fewer
+// than four points.
+inline int GroupStart(int c, int wn) { return c + 4 <= wn ? c : wn - 4; }
+
+// WarpPointCalcBlockGridPositionOisDistortion's four points (x at xs) into the three sets at p; false (nothing
+// written) when a lane's rounding needs the library call.
+inline bool OisDistortionLanes(const RowLanes& k, const float* xs, int p, float* blockRef, float* blockWarp,
+                               float* blockDiff) {
+    const __m128 x = _mm_loadu_ps(xs);
+    const __m128 bigX = _mm_add_ps(_mm_add_ps(_mm_mul_ps(k.m0, x), k.m1y), k.m2);
+    const __m128 bigY = _mm_add_ps(_mm_add_ps(_mm_mul_ps(k.m3, x), k.m4y), k.m5);
     __m128 dx;
     __m128 dy;
-    if (!gridlanes::RoundToSixteenth(_mm_sub_ps(bigX, x), dx) || !gridlanes::RoundToSixteenth(_mm_sub_ps(bigY, yv), dy)) {
+    if (!gridlanes::RoundToSixteenth(_mm_sub_ps(bigX, x), dx) || !gridlanes::RoundToSixteenth(_mm_sub_ps(bigY, k.y), dy)) {
         return false;
     }
-    gridlanes::StorePairs(blockRef + p, x, yv);
-    gridlanes::StorePairs(blockWarp + p, _mm_add_ps(x, dx), _mm_add_ps(yv, dy));
+    gridlanes::StorePairs(blockRef + p, x, k.y);
+    gridlanes::StorePairs(blockWarp + p, _mm_add_ps(x, dx), _mm_add_ps(k.y, dy));
     gridlanes::StorePairs(blockDiff + p, dx, dy);
     return true;
 }
@@ -356,16 +372,27 @@ void WarpPointCalcBlockGridPositionOisDistortion(_stb_header_t* stb, int imgNum)
     const kel_warp_info& header = stb->warpHeaders[kStbWarpHeaders - 2];  // the fifth of the six headers
     const float offX = static_cast<float>(header.grid_info_float.cgrid_offset_h - f->padLeft);
     const float offY = static_cast<float>(header.grid_info_float.cgrid_offset_v - f->padTop);
+#if defined(__SSE2__)
+    float xs[kStbGridPoints];  // each column's x, as the point forms it
+    for (int c = 0; c < wn; ++c) {
+        xs[c] = c * cellW - offX;
+    }
+#endif
     for (int r = 0; r < hn; ++r) {
         const float* m = stb->OR_OT[r];
+#if defined(__SSE2__)
+        const float yr = r * cellH - offY;
+        const RowLanes lanes(m, yr, yr, false);
+#endif
         for (int c = 0; c < wn; ++c) {
 #if defined(__SSE2__)
             // Four points a step, but for point (0, 0), which logs; a lane beyond the rounding's fast range takes
             // the point-by-point form.
-            if (c + 4 <= wn && (r != 0 || c != 0) &&
-                OisDistortionLanes(m, c, r, cellW, cellH, offX, offY, BlockIndex(r, c, 0), f->eisOisBlockRef,
-                                   f->eisOisBlockWarp, f->eisOisBlockDiff)) {
-                c += 3;
+            const int g = GroupStart(c, wn);
+            if (g >= 0 && (r != 0 || g != 0) &&
+                OisDistortionLanes(lanes, xs + g, BlockIndex(r, g, 0), f->eisOisBlockRef, f->eisOisBlockWarp,
+                                   f->eisOisBlockDiff)) {
+                c = g + 3;
                 continue;
             }
 #endif
@@ -591,25 +618,15 @@ void ReportNonFinite(const _stb_header_t* stb, FinalGridStep& step, int row, int
 }
 
 #if defined(__SSE2__)
-// FinalGridFirstPass's four points from column c of row r into the gyro set at p; false (nothing written) when a
+// FinalGridFirstPass's four points (x at xs, shifted by tx) into the gyro set at p; false (nothing written) when a
 // lane's rounding needs the library call.
-inline bool FirstPassLanes(const FinalGridStep& step, const float* h, int r, int c, float tx, float ty,
-                           bool tripodZero, int p, float* blockRef, float* blockWarp, float* blockDiff) {
-    const __m128 x = ColumnXs(c, step.gx0, step.cellW, true);  // gx0 + c * cellW
-    const float y = step.gy0 + r * step.cellH;
-    const __m128 yv = _mm_set1_ps(y);
-    const __m128 px = _mm_add_ps(x, _mm_set1_ps(tx));
-    const float py = y + ty;
-    const __m128 w = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(h[6]), px), _mm_set1_ps(h[7] * py)),
-                                _mm_set1_ps(h[8]));
-    const __m128 ux = _mm_sub_ps(
-        _mm_div_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(h[0]), px), _mm_set1_ps(h[1] * py)), _mm_set1_ps(h[2])),
-                   w),
-        x);
-    const __m128 uy = _mm_sub_ps(
-        _mm_div_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(h[3]), px), _mm_set1_ps(h[4] * py)), _mm_set1_ps(h[5])),
-                   w),
-        yv);
+inline bool FirstPassLanes(const RowLanes& k, const float* xs, __m128 tx, bool tripodZero, int p, float* blockRef,
+                           float* blockWarp, float* blockDiff) {
+    const __m128 x = _mm_loadu_ps(xs);
+    const __m128 px = _mm_add_ps(x, tx);
+    const __m128 w = _mm_add_ps(_mm_add_ps(_mm_mul_ps(k.m6, px), k.m7y), k.m8);
+    const __m128 ux = _mm_sub_ps(_mm_div_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(k.m0, px), k.m1y), k.m2), w), x);
+    const __m128 uy = _mm_sub_ps(_mm_div_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(k.m3, px), k.m4y), k.m5), w), k.y);
     __m128 dx;
     __m128 dy;
     if (!gridlanes::RoundToSixteenth(ux, dx) || !gridlanes::RoundToSixteenth(uy, dy)) {
@@ -618,8 +635,8 @@ inline bool FirstPassLanes(const FinalGridStep& step, const float* h, int r, int
     if (tripodZero) {
         dx = dy = _mm_setzero_ps();
     }
-    gridlanes::StorePairs(blockRef + p, x, yv);
-    gridlanes::StorePairs(blockWarp + p, _mm_add_ps(x, dx), _mm_add_ps(yv, dy));
+    gridlanes::StorePairs(blockRef + p, x, k.y);
+    gridlanes::StorePairs(blockWarp + p, _mm_add_ps(x, dx), _mm_add_ps(k.y, dy));
     gridlanes::StorePairs(blockDiff + p, dx, dy);
     return true;
 }
@@ -631,6 +648,10 @@ void FinalGridFirstPass(_stb_header_t* stb, FinalGridStep& step) {
     StbFrameInfo* d = step.d;
 #if defined(__SSE2__)
     const bool tripodZero = d->deviceOnTripod != 0 && d->frameSensorId == kTeleSensorId;
+    float xs[kStbGridPoints];  // each column's x, as the point forms it
+    for (int c = 0; c < step.wn; ++c) {
+        xs[c] = step.gx0 + c * step.cellW;
+    }
 #endif
     for (int r = 0; r < step.hn; ++r) {
         float tx = 0.0f;
@@ -646,14 +667,20 @@ void FinalGridFirstPass(_stb_header_t* stb, FinalGridStep& step) {
             ty = static_cast<float>(stb->TransCur[1] - stb->TransOld[1]);
         }
         const float* h = stb->T2b[r];
+#if defined(__SSE2__)
+        const float yr = step.gy0 + r * step.cellH;
+        const RowLanes lanes(h, yr, yr + ty, true);
+        const __m128 txv = _mm_set1_ps(tx);
+#endif
         for (int c = 0; c < step.wn; ++c) {
 #if defined(__SSE2__)
             // Four points a step, but for the two that feed the dump; a lane beyond the rounding's fast range (a
             // non-finite one too) takes the point-by-point form.
-            if (c + 4 <= step.wn && (r != 0 || c != 0) && (r != step.midRow || step.midRow < c || step.midRow >= c + 4) &&
-                FirstPassLanes(step, h, r, c, tx, ty, tripodZero, BlockIndex(r, c, 0), d->eisGyroBlockRef,
+            const int g = GroupStart(c, step.wn);
+            if (g >= 0 && (r != 0 || g != 0) && (r != step.midRow || step.midRow < g || step.midRow >= g + 4) &&
+                FirstPassLanes(lanes, xs + g, txv, tripodZero, BlockIndex(r, g, 0), d->eisGyroBlockRef,
                                d->eisGyroBlockWarp, d->eisGyroBlockDiff)) {
-                c += 3;
+                c = g + 3;
                 continue;
             }
 #endif
