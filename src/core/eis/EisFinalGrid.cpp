@@ -315,13 +315,6 @@ void WarpTwoinOne(const float* mapRef, const float* mapWarp, const float* ref, f
 namespace {
 
 #if defined(__SSE2__)
-// Four grid columns from c as lanes: the int column, then gx0 + c * cell as the point expression forms it.
-inline __m128 ColumnXs(int c, float gx0, float cell, bool gxFirst) {
-    const __m128 cf = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(c), _mm_setr_epi32(0, 1, 2, 3)));
-    const __m128 prod = _mm_mul_ps(cf, _mm_set1_ps(cell));
-    return gxFirst ? _mm_add_ps(_mm_set1_ps(gx0), prod) : _mm_sub_ps(prod, _mm_set1_ps(gx0));
-}
-
 // An affine or projective row's operands as lanes, formed once a row: the products by the row's y (the same for
 // every point of the row, so formed once: the same products) and the constants.
 struct RowLanes {
@@ -774,15 +767,13 @@ static_assert(sizeof(kel_grid_point) == 2 * sizeof(float), "grid points are (x, 
 
 struct ClipConsts {
     bool lanes;
-    bool dst;  // the destination offset is added
-    float dstX;
-    float dstY;
+    bool dst;        // the destination offset is added
+    __m128 dstXY;    // (dstX, dstY) twice
     bool macroZero;  // zero before the clip
-    float lowX;
-    float highX;
-    float lowY;
-    float highY;
+    __m128 low;      // the pad bounds, (x, y) twice
+    __m128 high;
     bool zero;  // zero after the clip
+    float xs[kStbGridPoints + 4];  // each column's x, as the point forms it
 };
 
 bool BytesDisjoint(const void* a, size_t aBytes, const void* b, size_t bBytes) {
@@ -810,53 +801,49 @@ bool ClipArraysDisjoint(const StbFrameInfo* d, const float* blockRef, const floa
     return true;
 }
 
-// ClipFinalGrid's four points from column c of row r, the (x, y) pairs two points a vector; false (nothing
-// written) when a displacement is not finite.
-inline bool ClipLanes(const ClipConsts& k, const FinalGridStep& step, int r, int c, StbFrameInfo* d, float* blockRef,
+// ClipFinalGrid's rules on one (x, y) pair vector (two points' displacements).
+inline __m128 ClipPairs(const ClipConsts& k, __m128 d0) {
+    using namespace gridlanes;
+    __m128 v = d0;
+    if (k.dst) {
+        v = _mm_add_ps(v, k.dstXY);
+    }
+    if (k.macroZero) {
+        v = _mm_setzero_ps();
+    }
+    v = Clip(v, k.low, k.high);
+    if (k.zero) {
+        v = _mm_setzero_ps();
+    }
+    return v;
+}
+
+// ClipFinalGrid's `points` (2 or 4) points from column c of row r (reference y of the row: y), the (x, y) pairs
+// two points a vector; false (nothing written) when a displacement is not finite.
+inline bool ClipLanes(const ClipConsts& k, __m128 y, int r, int c, int points, StbFrameInfo* d, float* blockRef,
                       float* blockWarp, float* blockDiff, kel_grid_point* grid) {
     using namespace gridlanes;
     const int p = BlockIndex(r, c, 0);
     const __m128 d0 = _mm_loadu_ps(d->eisGyroBlockDiff + p);
-    const __m128 d1 = _mm_loadu_ps(d->eisGyroBlockDiff + p + 4);
+    const __m128 d1 = points == 4 ? _mm_loadu_ps(d->eisGyroBlockDiff + p + 4) : _mm_setzero_ps();
     if (_mm_movemask_ps(_mm_and_ps(FiniteMask(d0), FiniteMask(d1))) != 0xF) {
         return false;
     }
-    __m128 v0 = d0;
-    __m128 v1 = d1;
-    if (k.dst) {
-        const __m128 dst = _mm_setr_ps(k.dstX, k.dstY, k.dstX, k.dstY);
-        v0 = _mm_add_ps(v0, dst);
-        v1 = _mm_add_ps(v1, dst);
-    }
-    if (k.macroZero) {
-        v0 = v1 = _mm_setzero_ps();
-    }
-    const __m128 low = _mm_setr_ps(k.lowX, k.lowY, k.lowX, k.lowY);
-    const __m128 high = _mm_setr_ps(k.highX, k.highY, k.highX, k.highY);
-    v0 = Clip(v0, low, high);
-    v1 = Clip(v1, low, high);
-    if (k.zero) {
-        v0 = v1 = _mm_setzero_ps();
-    }
-    _mm_storeu_ps(blockDiff + p, d0);
-    _mm_storeu_ps(blockDiff + p + 4, d1);
-    _mm_storeu_ps(blockRef + p, _mm_loadu_ps(d->eisGyroBlockRef + p));
-    _mm_storeu_ps(blockRef + p + 4, _mm_loadu_ps(d->eisGyroBlockRef + p + 4));
-    _mm_storeu_ps(blockWarp + p, _mm_loadu_ps(d->eisGyroBlockWarp + p));
-    _mm_storeu_ps(blockWarp + p + 4, _mm_loadu_ps(d->eisGyroBlockWarp + p + 4));
-    const __m128 x = ColumnXs(c, step.gx0, step.cellW, true);  // gx0 + c * cellW
-    const __m128 y = _mm_set1_ps(step.gy0 + r * step.cellH);
-    const __m128 ref0 = _mm_unpacklo_ps(x, y);
-    const __m128 ref1 = _mm_unpackhi_ps(x, y);
-    _mm_storeu_ps(d->eisGyroBlockRef + p, ref0);
-    _mm_storeu_ps(d->eisGyroBlockRef + p + 4, ref1);
-    _mm_storeu_ps(d->eisGyroBlockWarp + p, _mm_add_ps(ref0, v0));
-    _mm_storeu_ps(d->eisGyroBlockWarp + p + 4, _mm_add_ps(ref1, v1));
-    _mm_storeu_ps(d->eisGyroBlockDiff + p, v0);
-    _mm_storeu_ps(d->eisGyroBlockDiff + p + 4, v1);
+    const __m128 x = _mm_loadu_ps(k.xs + c);
+    const __m128 ref[2] = {_mm_unpacklo_ps(x, y), _mm_unpackhi_ps(x, y)};
+    const __m128 dv[2] = {d0, d1};
     float* g = &grid[0].x;
-    _mm_storeu_ps(g, v0);
-    _mm_storeu_ps(g + 4, v1);
+    for (int j = 0; j < points / 2; ++j) {
+        const int q = p + 4 * j;
+        const __m128 v = ClipPairs(k, dv[j]);
+        _mm_storeu_ps(blockDiff + q, dv[j]);
+        _mm_storeu_ps(blockRef + q, _mm_loadu_ps(d->eisGyroBlockRef + q));
+        _mm_storeu_ps(blockWarp + q, _mm_loadu_ps(d->eisGyroBlockWarp + q));
+        _mm_storeu_ps(d->eisGyroBlockRef + q, ref[j]);
+        _mm_storeu_ps(d->eisGyroBlockWarp + q, _mm_add_ps(ref[j], v));
+        _mm_storeu_ps(d->eisGyroBlockDiff + q, v);
+        _mm_storeu_ps(g + 4 * j, v);
+    }
     return true;
 }
 #endif
@@ -874,22 +861,30 @@ void ClipFinalGrid(_stb_header_t* stb, FinalGridStep& step, kel_warp_info* warp,
     ClipConsts k{};
     k.lanes = !dumpOn && ClipArraysDisjoint(d, blockRef, blockWarp, blockDiff, warp->grid, step.hn * step.wn);
     k.dst = d->frameSensorId != kTeleSensorId;
-    k.dstX = static_cast<float>(d->dstDiffXY[0]);
-    k.dstY = static_cast<float>(d->dstDiffXY[1]);
+    const float dstX = static_cast<float>(d->dstDiffXY[0]);
+    const float dstY = static_cast<float>(d->dstDiffXY[1]);
+    k.dstXY = _mm_setr_ps(dstX, dstY, dstX, dstY);
     k.macroZero = step.superMacro && stb->sensorId == kMacroZeroSensorId;
-    k.lowX = -step.intensity * static_cast<float>(d->padLeft);
-    k.highX = step.intensity * static_cast<float>(d->padRight);
-    k.lowY = -step.intensity * static_cast<float>(d->padTop);
-    k.highY = step.intensity * static_cast<float>(d->padBottom);
+    const float lowX = -step.intensity * static_cast<float>(d->padLeft);
+    const float highX = step.intensity * static_cast<float>(d->padRight);
+    const float lowY = -step.intensity * static_cast<float>(d->padTop);
+    const float highY = step.intensity * static_cast<float>(d->padBottom);
+    k.low = _mm_setr_ps(lowX, lowY, lowX, lowY);
+    k.high = _mm_setr_ps(highX, highY, highX, highY);
     k.zero = stb->eisDisable != 0 || zeroRule;
+    for (int c = 0; c < step.wn; ++c) {
+        k.xs[c] = step.gx0 + c * step.cellW;
+    }
 #endif
     for (int r = 0; r < step.hn; ++r) {
         for (int c = 0; c < step.wn; ++c) {
 #if defined(__SSE2__)
             // The centre point logs; a group with a displacement that is not finite takes the point-by-point form.
-            if (k.lanes && c + 4 <= step.wn && (r != step.midRow || step.midRow < c || step.midRow >= c + 4) &&
-                ClipLanes(k, step, r, c, d, blockRef, blockWarp, blockDiff, warp->grid + r * step.wn + c)) {
-                c += 3;
+            const int points = c + 4 <= step.wn ? 4 : (c + 2 <= step.wn ? 2 : 0);  // two at a row's end
+            if (k.lanes && points > 0 && (r != step.midRow || step.midRow < c || step.midRow >= c + points) &&
+                ClipLanes(k, _mm_set1_ps(step.gy0 + r * step.cellH), r, c, points, d, blockRef, blockWarp, blockDiff,
+                          warp->grid + r * step.wn + c)) {
+                c += points - 1;
                 continue;
             }
 #endif
