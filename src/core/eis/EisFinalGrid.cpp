@@ -556,6 +556,45 @@ void WarpPointShiftStabDiff(_stb_header_t* stb, int imgNum, kel_warp_info* warp,
     const bool zero = stb->eisDisable != 0 || (d->deviceOnTripod != 0 && d->frameSensorId != kTeleSensorId);
     const float limitW = static_cast<float>(stb->widthRestrictMax);
     const float limitH = static_cast<float>(stb->heightRestrictMax);
+#if defined(__SSE2__)
+    if (stb->warpRestrictEnable != 0 && hn > 0 && wn > 0) {
+        // The corners' lines first, in the grid's order (they show the values before the clip), then every point,
+        // two a vector: the points are one run of (x, y) pairs.
+        const int cornerRows[2] = {0, hn - 1};
+        const int cornerCols[2] = {0, wn - 1};
+        for (int i = 0; i < (hn > 1 ? 2 : 1); ++i) {
+            for (int j = 0; j < (wn > 1 ? 2 : 1); ++j) {
+                const int r = cornerRows[i];
+                const int c = cornerCols[j];
+                const kel_grid_point& e = warp->grid[r * wn + c];
+                const float vx = zero ? 0.0f : e.x - static_cast<float>(d->ispWarpXOffset);
+                const float vy = zero ? 0.0f : e.y - static_cast<float>(d->ispWarpYOffset);
+                EIS_LOGD(SWITCH_GENERAL, "after amend row %d, col %d, %f, %f, hOffsetAmend %d, wOffsetAmend %d", r, c,
+                         vx, vy, d->ispWarpYOffset, d->ispWarpXOffset);
+            }
+        }
+        const float ox = static_cast<float>(d->ispWarpXOffset);
+        const float oy = static_cast<float>(d->ispWarpYOffset);
+        const __m128 off = _mm_setr_ps(ox, oy, ox, oy);
+        const __m128 low = _mm_setr_ps(-limitW, -limitH, -limitW, -limitH);
+        const __m128 high = _mm_setr_ps(limitW, limitH, limitW, limitH);
+        float* g = &warp->grid[0].x;
+        const int floats = 2 * hn * wn;
+        int i = 0;
+        for (; i + 4 <= floats; i += 4) {
+            const __m128 v = zero ? _mm_setzero_ps() : _mm_sub_ps(_mm_loadu_ps(g + i), off);
+            _mm_storeu_ps(g + i, gridlanes::Clip(v, low, high));
+        }
+        if (i < floats) {  // an odd point count: the last point
+            kel_grid_point& e = warp->grid[i / 2];
+            const float vx = zero ? 0.0f : e.x - ox;
+            const float vy = zero ? 0.0f : e.y - oy;
+            e.x = ClipValueInline(vx, -limitW, limitW);
+            e.y = ClipValueInline(vy, -limitH, limitH);
+        }
+        return;
+    }
+#endif
     for (int r = 0; r < hn; ++r) {
         for (int c = 0; c < wn; ++c) {
             kel_grid_point& e = warp->grid[r * wn + c];

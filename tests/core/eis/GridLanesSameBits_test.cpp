@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -565,6 +566,57 @@ TEST_P(FinalGridSameBitsTest, ClipAsPointByPoint) {
     EXPECT_SAME_BITS(step.maxDiff, maxDiff, 2);
     EXPECT_EQ(log_.Count("non-finite displacement"), 1u);
     EXPECT_TRUE(log_.Contains(logged)) << logged;
+}
+
+// The window shift point by point: every entry less the window offset (0 on the zero rule), clipped to the
+// restriction; the corners' lines with the values before the clip.
+TEST_P(FinalGridSameBitsTest, WindowShiftAsPointByPoint) {
+    const FinalRow& row = GetParam();
+    const int hn = f_->gyro_grid_hnum;
+    const int wn = f_->gyro_grid_wnum;
+    Sequence s(static_cast<uint32_t>(hn * wn));
+    kel_grid_point* grid = stb_->warp_info.grid;
+    for (int i = 0; i < hn * wn; ++i) {
+        grid[i] = kel_grid_point{700.0f * s.Next(), 700.0f * s.Next()};
+    }
+    grid[1].x = kNaN;
+    grid[2].y = kInf;
+    grid[hn * wn - 1] = kel_grid_point{-0.0f, 0.0f};
+    f_->ispWarpXOffset = 6;
+    f_->ispWarpYOffset = -4;
+    f_->deviceOnTripod = row.kind == FinalKind::Tripod ? 1 : 0;
+    std::vector<kel_grid_point> plain(grid, grid + KEL_WARP_GRID_CAPACITY);
+    std::vector<std::string> lines;
+    const bool zero = stb_->eisDisable != 0 || (f_->deviceOnTripod != 0 && f_->frameSensorId != 8);
+    const float limitW = static_cast<float>(stb_->widthRestrictMax);
+    const float limitH = static_cast<float>(stb_->heightRestrictMax);
+    for (int r = 0; r < hn; ++r) {
+        for (int c = 0; c < wn; ++c) {
+            kel_grid_point& e = plain[static_cast<size_t>(r * wn + c)];
+            const float vx = zero ? 0.0f : e.x - 6.0f;
+            const float vy = zero ? 0.0f : e.y + 4.0f;
+            e.x = ClipValue(vx, -limitW, limitW);
+            e.y = ClipValue(vy, -limitH, limitH);
+            if ((r == 0 || r == hn - 1) && (c == 0 || c == wn - 1)) {
+                char line[128];
+                std::snprintf(line, sizeof(line), "after amend row %d, col %d, %f, %f,", r, c, vx, vy);
+                lines.push_back(line);
+            }
+        }
+    }
+    g_switch[SWITCH_GENERAL] = 1;
+    log_.Clear();
+    WarpPointShiftStabDiff(stb_, 0, &stb_->warp_info, nullptr, nullptr, nullptr);
+    g_switch[SWITCH_GENERAL] = 0;
+    EXPECT_SAME_BITS(&grid[0].x, &plain[0].x, 2 * KEL_WARP_GRID_CAPACITY);
+    std::vector<std::string> logged;
+    for (const ruvov3test::LogLine& l : log_.Lines()) {
+        const size_t at = l.text.find("after amend row");
+        if (at != std::string::npos) {
+            logged.push_back(l.text.substr(at, l.text.find(", hOffsetAmend", at) - at + 1));
+        }
+    }
+    EXPECT_EQ(logged, lines);
 }
 
 INSTANTIATE_TEST_SUITE_P(
