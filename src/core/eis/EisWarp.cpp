@@ -678,24 +678,7 @@ void BuildOisGrid(const WarpGridFrame& frame, RowAt rowAt, WarpParam& warp) {
             continue;
         }
         float y = WarpGridRefY(frame, r);
-        int32_t c = 0;
-#if defined(__SSE2__)
-        const __m128 yv = _mm_set1_ps(y);
-        for (; c + 4 <= Cols(frame); c += 4) {
-            const __m128 x = _mm_loadu_ps(refX + c);
-            const __m128 dx = _mm_sub_ps(
-                _mm_add_ps(_mm_add_ps(_mm_set1_ps(a[2]), _mm_mul_ps(_mm_set1_ps(a[0]), x)), _mm_set1_ps(a[1] * y)),
-                x);
-            const __m128 dy = _mm_sub_ps(
-                _mm_add_ps(_mm_add_ps(_mm_set1_ps(a[5]), _mm_mul_ps(_mm_set1_ps(a[3]), x)), _mm_set1_ps(a[4] * y)),
-                yv);
-            const int32_t i = Index(r, c);
-            gridlanes::StorePairs(warp.oisBlockDiff + i, dx, dy);
-            gridlanes::StorePairs(warp.oisBlockRef + i, x, yv);
-            gridlanes::StorePairs(warp.oisBlockWarp + i, _mm_add_ps(x, dx), _mm_add_ps(yv, dy));
-        }
-#endif
-        for (; c < Cols(frame); ++c) {
+        for (int32_t c = 0; c < Cols(frame); ++c) {
             float x = refX[c];
             float dx = a[2] + a[0] * x + a[1] * y - x;
             float dy = a[5] + a[3] * x + a[4] * y - y;
