@@ -4,11 +4,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "core/STBHeader.h"
 #include "core/debug/EisDebugDump.h"
 #include "core/eis/EisUtils.h"
+#include "core/eis/GridLanes.h"
 #include "logging/EisLog.h"
 #include "platform/securec/securec.h"
 
@@ -98,6 +101,109 @@ bool SortedWithoutNaN(const float* v, int n) {
     return true;
 }
 
+#if defined(__SSE2__)
+// Whether the first `rows` grid rows of a and b share no float.
+bool Disjoint(const float* a, const float* b, int rows) {
+    const uintptr_t bytes = sizeof(float) * static_cast<uintptr_t>(BlockIndex(rows, 0, 0));
+    const uintptr_t ua = reinterpret_cast<uintptr_t>(a);
+    const uintptr_t ub = reinterpret_cast<uintptr_t>(b);
+    return ua + bytes <= ub || ub + bytes <= ua;
+}
+
+// One map's corners of four cells, a corner's x and y a vector each (lane k: the k-th cell).
+struct CellCorners {
+    __m128 tlX, tlY, trX, trY, blX, blY, brX, brY;
+};
+
+// The corners of the cells whose top-left entries are cells[0..3] (any cells).
+inline CellCorners GatherCorners(const float* map, const ptrdiff_t* cells) {
+    constexpr int bl = BlockIndex(1, 0, 0);
+    // Rows (tl.x, tl.y, tr.x, tr.y) and (bl.x, bl.y, br.x, br.y) of the four cells, turned to a corner a vector.
+    CellCorners k;
+    k.tlX = _mm_loadu_ps(map + cells[0]);
+    k.tlY = _mm_loadu_ps(map + cells[1]);
+    k.trX = _mm_loadu_ps(map + cells[2]);
+    k.trY = _mm_loadu_ps(map + cells[3]);
+    _MM_TRANSPOSE4_PS(k.tlX, k.tlY, k.trX, k.trY);
+    k.blX = _mm_loadu_ps(map + cells[0] + bl);
+    k.blY = _mm_loadu_ps(map + cells[1] + bl);
+    k.brX = _mm_loadu_ps(map + cells[2] + bl);
+    k.brY = _mm_loadu_ps(map + cells[3] + bl);
+    _MM_TRANSPOSE4_PS(k.blX, k.blY, k.brX, k.brY);
+    return k;
+}
+
+// Left and right corners of four neighbouring cells of one map row, the first cell's left corner at p: points
+// p, p + 2, p + 4, p + 6 on the left, one on to the right (ten floats read, none beyond).
+inline void RowCorners(const float* p, __m128& lX, __m128& lY, __m128& rX, __m128& rY) {
+    const __m128 a0 = _mm_loadu_ps(p);
+    const __m128 a1 = _mm_loadu_ps(p + 4);
+    const __m128 a2 = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p + 8)));
+    lX = _mm_shuffle_ps(a0, a1, _MM_SHUFFLE(2, 0, 2, 0));
+    lY = _mm_shuffle_ps(a0, a1, _MM_SHUFFLE(3, 1, 3, 1));
+    const __m128 t1 = _mm_shuffle_ps(a0, a1, _MM_SHUFFLE(1, 0, 3, 2));  // points p + 2, p + 4
+    const __m128 t2 = _mm_shuffle_ps(a1, a2, _MM_SHUFFLE(1, 0, 3, 2));  // points p + 6, p + 8
+    rX = _mm_shuffle_ps(t1, t2, _MM_SHUFFLE(2, 0, 2, 0));
+    rY = _mm_shuffle_ps(t1, t2, _MM_SHUFFLE(3, 1, 3, 1));
+}
+
+// The corners of four neighbouring cells of one cell row, the first cell's top-left entry at cell.
+inline CellCorners RowOfCorners(const float* map, ptrdiff_t cell) {
+    CellCorners k;
+    RowCorners(map + cell, k.tlX, k.tlY, k.trX, k.trY);
+    RowCorners(map + cell + BlockIndex(1, 0, 0), k.blX, k.blY, k.brX, k.brY);
+    return k;
+}
+
+// WarpTwoinOne's interpolation of four points of a row, one a lane, from their cells' corners in the two maps; ref,
+// warp and diff at the first point. Every lane takes the point's operations in their order.
+inline void TwoinOneLanes(const CellCorners& m, const CellCorners& w, const float* ref, float* warp, float* diff,
+                          float intensity) {
+    const __m128 q0 = _mm_loadu_ps(warp);
+    const __m128 q1 = _mm_loadu_ps(warp + 4);
+    const __m128 qx = _mm_shuffle_ps(q0, q1, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 qy = _mm_shuffle_ps(q0, q1, _MM_SHUFFLE(3, 1, 3, 1));
+    const __m128 wTl = _mm_mul_ps(_mm_sub_ps(m.brX, qx), _mm_sub_ps(m.brY, qy));
+    const __m128 wTr = _mm_mul_ps(_mm_sub_ps(qx, m.blX), _mm_sub_ps(m.blY, qy));
+    const __m128 wBl = _mm_mul_ps(_mm_sub_ps(m.trX, qx), _mm_sub_ps(qy, m.trY));
+    const __m128 wBr = _mm_mul_ps(_mm_sub_ps(qx, m.tlX), _mm_sub_ps(qy, m.tlY));
+    const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_add_ps(wTl, wTr), wBl), wBr);
+    const __m128 px = _mm_div_ps(
+        _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(wTl, w.tlX), _mm_mul_ps(wTr, w.trX)), _mm_mul_ps(wBl, w.blX)),
+                   _mm_mul_ps(wBr, w.brX)),
+        sum);
+    const __m128 py = _mm_div_ps(
+        _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(wTl, w.tlY), _mm_mul_ps(wTr, w.trY)), _mm_mul_ps(wBl, w.blY)),
+                   _mm_mul_ps(wBr, w.brY)),
+        sum);
+    const __m128 f0 = _mm_loadu_ps(ref);
+    const __m128 f1 = _mm_loadu_ps(ref + 4);
+    const __m128 fx = _mm_shuffle_ps(f0, f1, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 fy = _mm_shuffle_ps(f0, f1, _MM_SHUFFLE(3, 1, 3, 1));
+    const __m128 k = _mm_set1_ps(intensity);
+    const __m128 dx = _mm_mul_ps(_mm_sub_ps(px, fx), k);
+    const __m128 dy = _mm_mul_ps(_mm_sub_ps(py, fy), k);
+    gridlanes::StorePairs(diff, dx, dy);
+    gridlanes::StorePairs(warp, _mm_add_ps(fx, dx), _mm_add_ps(fy, dy));
+}
+
+// Whether the four points at warp lie in the cell row of guess gr and in the cells of guesses gc .. gc + 3, by the
+// search's own test: value below the edge at the guess (if any) and not below the one before it (if any). The
+// padded edges hold -inf before the first and +inf after the last, so a point passes only where the search would
+// answer the guess (a NaN never passes, nor +inf at the last guess); a point that fails takes the search.
+inline bool GuessesHold(const float* rowPad, const float* colPad, int gr, int gc, const float* warp) {
+    const __m128 q0 = _mm_loadu_ps(warp);
+    const __m128 q1 = _mm_loadu_ps(warp + 4);
+    const __m128 qx = _mm_shuffle_ps(q0, q1, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 qy = _mm_shuffle_ps(q0, q1, _MM_SHUFFLE(3, 1, 3, 1));
+    const __m128 rows = _mm_and_ps(_mm_cmplt_ps(qy, _mm_set1_ps(rowPad[gr + 1])),
+                                   _mm_cmpnlt_ps(qy, _mm_set1_ps(rowPad[gr])));
+    const __m128 cols = _mm_and_ps(_mm_cmplt_ps(qx, _mm_loadu_ps(colPad + gc + 1)),
+                                   _mm_cmpnlt_ps(qx, _mm_loadu_ps(colPad + gc)));
+    return _mm_movemask_ps(_mm_and_ps(rows, cols)) == 0xF;
+}
+#endif
+
 }  // namespace
 
 void WarpTwoinOne(const float* mapRef, const float* mapWarp, const float* ref, float* warp, float* diff, int rows,
@@ -119,24 +225,71 @@ void WarpTwoinOne(const float* mapRef, const float* mapWarp, const float* ref, f
     }
     const bool rowsSorted = SortedWithoutNaN(rowEdges, rows - 1);
     const bool colsSorted = SortedWithoutNaN(colEdges, cols - 1);
-    // Sorted edges are searched from the previous point's index (neighbours mostly share or neighbour a cell).
+#if defined(__SSE2__)
+    // The edges between -inf and +inf, for the four-point test of the guesses.
+    float rowPad[kStbGridRows + 1];
+    float colPad[kStbGridPoints + 1];
+    rowPad[0] = colPad[0] = -std::numeric_limits<float>::infinity();
+    std::copy(rowEdges, rowEdges + rows - 1, rowPad + 1);
+    std::copy(colEdges, colEdges + cols - 1, colPad + 1);
+    rowPad[rows] = colPad[cols] = std::numeric_limits<float>::infinity();
+#endif
+    // The map cell of the point at (qx, qy): its top-left entry. Sorted edges are searched from a guess (any index
+    // from 0 to the edge count gives the same answer): the previous point's, as the grid mostly lies over the map
+    // point for point, one cell on along a row and one row on at a row's start.
     int rowGuess = 0;
+    int colGuess = 1;
+    const auto cellOf = [&](float qx, float qy) {
+        const int rowAbove = rowsSorted ? FirstAboveFrom(rowEdges, rows - 1, qy, rowGuess)
+                                        : FirstAbove(rowEdges, rows - 1, false, qy);
+        const int colAbove = colsSorted ? FirstAboveFrom(colEdges, cols - 1, qx, colGuess)
+                                        : FirstAbove(colEdges, cols - 1, false, qx);
+        rowGuess = rowAbove;
+        colGuess = std::min(colAbove + 1, cols - 1);  // the next point mostly lies one cell on
+        // No edge above the point: the last cell; the first edge above it: the cell before it.
+        const int ri = std::max(rowAbove, 1);
+        const int ci = std::max(colAbove, 1);
+        return static_cast<ptrdiff_t>(BlockIndex(ri - 1, ci - 1, 0));
+    };
+#if defined(__SSE2__)
+    // Four points a step when no output array overlaps an array read (a point's writes then never feed another
+    // point's reads, as in the point-by-point order).
+    const bool lanes = Disjoint(warp, diff, rows) && Disjoint(warp, mapRef, rows) && Disjoint(warp, mapWarp, rows) &&
+                       Disjoint(warp, ref, rows) && Disjoint(diff, mapRef, rows) &&
+                       Disjoint(diff, mapWarp, rows) && Disjoint(diff, ref, rows);
+#endif
     for (int r = 0; r < rows; ++r) {
-        int colGuess = 0;
-        for (int c = 0; c < cols; ++c) {
+        rowGuess = std::min(rowGuess + 1, rows - 1);
+        colGuess = 1;
+        int c = 0;
+#if defined(__SSE2__)
+        if (lanes) {
+            for (; c + 4 <= cols; c += 4) {
+                const int p = BlockIndex(r, c, 0);
+                // Sorted edges: where the four points lie in the guessed cells (the row's, and the next four of
+                // it, none clamped), they are four neighbouring cells of one row.
+                if (rowsSorted && colsSorted && colGuess >= 1 && colGuess + 3 <= cols - 1 &&
+                    GuessesHold(rowPad, colPad, rowGuess, colGuess, warp + p)) {
+                    const ptrdiff_t cell = BlockIndex(std::max(rowGuess, 1) - 1, colGuess - 1, 0);
+                    TwoinOneLanes(RowOfCorners(mapRef, cell), RowOfCorners(mapWarp, cell), ref + p, warp + p,
+                                  diff + p, intensity);
+                    colGuess = std::min(colGuess + 4, cols - 1);  // as the last point's search leaves it
+                    continue;
+                }
+                ptrdiff_t cells[4];
+                for (int k = 0; k < 4; ++k) {
+                    cells[k] = cellOf(warp[p + 2 * k], warp[p + 2 * k + 1]);
+                }
+                TwoinOneLanes(GatherCorners(mapRef, cells), GatherCorners(mapWarp, cells), ref + p, warp + p, diff + p,
+                              intensity);
+            }
+        }
+#endif
+        for (; c < cols; ++c) {
             const float qx = warp[BlockIndex(r, c, 0)];
             const float qy = warp[BlockIndex(r, c, 1)];
-            const int rowAbove = rowsSorted ? FirstAboveFrom(rowEdges, rows - 1, qy, rowGuess)
-                                            : FirstAbove(rowEdges, rows - 1, false, qy);
-            const int colAbove = colsSorted ? FirstAboveFrom(colEdges, cols - 1, qx, colGuess)
-                                            : FirstAbove(colEdges, cols - 1, false, qx);
-            rowGuess = rowAbove;
-            colGuess = colAbove;
-            // No edge above the point: the last cell; the first edge above it: the cell before it.
-            const int ri = std::max(rowAbove, 1);
-            const int ci = std::max(colAbove, 1);
             // The cell's corners at fixed offsets from its top-left entry: tl, tr = tl + 2, bl = tl + 64, br.
-            const ptrdiff_t cell = BlockIndex(ri - 1, ci - 1, 0);
+            const ptrdiff_t cell = cellOf(qx, qy);
             const float* r0 = mapRef + cell;
             const float* w0 = mapWarp + cell;
             constexpr int tl = 0;
@@ -159,6 +312,50 @@ void WarpTwoinOne(const float* mapRef, const float* mapWarp, const float* ref, f
     }
 }
 
+namespace {
+
+#if defined(__SSE2__)
+// An affine or projective row's operands as lanes, formed once a row: the products by the row's y (the same for
+// every point of the row, so formed once: the same products) and the constants.
+struct RowLanes {
+    __m128 m0, m3, m6;     // by x
+    __m128 m1y, m4y, m7y;  // the row's y terms
+    __m128 m2, m5, m8;     // constants
+    __m128 y;
+
+    RowLanes(const float* m, float yr, float ym, bool projective)
+        : m0(_mm_set1_ps(m[0])), m3(_mm_set1_ps(m[3])), m6(_mm_set1_ps(projective ? m[6] : 0.0f)),
+          m1y(_mm_set1_ps(m[1] * ym)), m4y(_mm_set1_ps(m[4] * ym)), m7y(_mm_set1_ps(projective ? m[7] * ym : 0.0f)),
+          m2(_mm_set1_ps(m[2])), m5(_mm_set1_ps(m[5])), m8(_mm_set1_ps(projective ? m[8] : 0.0f)),
+          y(_mm_set1_ps(yr)) {}
+};
+
+// The group of four points of a row that starts at column c, or, past the last full group, the last four points
+// (they overlap the group before them: those points are formed again, to the same values); -1 for a row of fewer
+// than four points.
+inline int GroupStart(int c, int wn) { return c + 4 <= wn ? c : wn - 4; }
+
+// WarpPointCalcBlockGridPositionOisDistortion's four points (x at xs) into the three sets at p; false (nothing
+// written) when a lane's rounding needs the library call.
+inline bool OisDistortionLanes(const RowLanes& k, const float* xs, int p, float* blockRef, float* blockWarp,
+                               float* blockDiff) {
+    const __m128 x = _mm_loadu_ps(xs);
+    const __m128 bigX = _mm_add_ps(_mm_add_ps(_mm_mul_ps(k.m0, x), k.m1y), k.m2);
+    const __m128 bigY = _mm_add_ps(_mm_add_ps(_mm_mul_ps(k.m3, x), k.m4y), k.m5);
+    __m128 dx;
+    __m128 dy;
+    if (!gridlanes::RoundToSixteenth(_mm_sub_ps(bigX, x), dx) || !gridlanes::RoundToSixteenth(_mm_sub_ps(bigY, k.y), dy)) {
+        return false;
+    }
+    gridlanes::StorePairs(blockRef + p, x, k.y);
+    gridlanes::StorePairs(blockWarp + p, _mm_add_ps(x, dx), _mm_add_ps(k.y, dy));
+    gridlanes::StorePairs(blockDiff + p, dx, dy);
+    return true;
+}
+#endif
+
+}  // namespace
+
 void WarpPointCalcBlockGridPositionOisDistortion(_stb_header_t* stb, int imgNum) {
     StbFrameInfo* f = StbFrameBack(stb, imgNum);
     const int hn = std::min(f->gyro_grid_hnum, kStbGridRows);
@@ -168,9 +365,30 @@ void WarpPointCalcBlockGridPositionOisDistortion(_stb_header_t* stb, int imgNum)
     const kel_warp_info& header = stb->warpHeaders[kStbWarpHeaders - 2];  // the fifth of the six headers
     const float offX = static_cast<float>(header.grid_info_float.cgrid_offset_h - f->padLeft);
     const float offY = static_cast<float>(header.grid_info_float.cgrid_offset_v - f->padTop);
+#if defined(__SSE2__)
+    float xs[kStbGridPoints];  // each column's x, as the point forms it
+    for (int c = 0; c < wn; ++c) {
+        xs[c] = c * cellW - offX;
+    }
+#endif
     for (int r = 0; r < hn; ++r) {
         const float* m = stb->OR_OT[r];
+#if defined(__SSE2__)
+        const float yr = r * cellH - offY;
+        const RowLanes lanes(m, yr, yr, false);
+#endif
         for (int c = 0; c < wn; ++c) {
+#if defined(__SSE2__)
+            // Four points a step, but for point (0, 0), which logs; a lane beyond the rounding's fast range takes
+            // the point-by-point form.
+            const int g = GroupStart(c, wn);
+            if (g >= 0 && (r != 0 || g != 0) &&
+                OisDistortionLanes(lanes, xs + g, BlockIndex(r, g, 0), f->eisOisBlockRef, f->eisOisBlockWarp,
+                                   f->eisOisBlockDiff)) {
+                c = g + 3;
+                continue;
+            }
+#endif
             const float x = c * cellW - offX;
             const float y = r * cellH - offY;
             const float bigX = m[0] * x + m[1] * y + m[2];  // affine: the third row is not applied
@@ -221,19 +439,35 @@ void CalcImageRotationGrid(_stb_header_t* stb, int imgNum) {
     const int64_t cellH = int64_t{1} << std::clamp(f->cgsize_exp_v, 0, 30);
     const int64_t offX = ((wn - 1) * cellW - f->srcWidth) / 2;
     const int64_t offY = ((hn - 1) * cellH - f->srcHeight) / 2;
+    // The column's and the row's parts of both sums, each formed once: bigX = (cx + cosA (x - cx)) - sinA (y - cy),
+    // bigY = (cy + sinA (x - cx)) + cosA (y - cy), in that order.
+    double colX[kStbGridPoints];
+    float colXf[kStbGridPoints];
+    double colSumX[kStbGridPoints];
+    double colSumY[kStbGridPoints];
+    for (int c = 0; c < wn; ++c) {
+        const int64_t x = c * cellW - offX;
+        colX[c] = static_cast<double>(x);
+        colXf[c] = static_cast<float>(x);
+        colSumX[c] = cx + cosA * (x - cx);
+        colSumY[c] = cy + sinA * (x - cx);
+    }
     for (int r = 0; r < hn; ++r) {
+        const int64_t y = r * cellH - offY;
+        const double rowX = sinA * (y - cy);
+        const double rowY = cosA * (y - cy);
+        const double yd = static_cast<double>(y);
+        const float yf = static_cast<float>(y);
         for (int c = 0; c < wn; ++c) {
-            const int64_t x = c * cellW - offX;
-            const int64_t y = r * cellH - offY;
-            const double bigX = cx + cosA * (x - cx) - sinA * (y - cy);
-            const double bigY = cy + sinA * (x - cx) + cosA * (y - cy);
+            const double bigX = colSumX[c] - rowX;
+            const double bigY = colSumY[c] + rowY;
             const int p = BlockIndex(r, c, 0);
-            f->eisRotBlockRef[p] = static_cast<float>(x);
-            f->eisRotBlockRef[p + 1] = static_cast<float>(y);
+            f->eisRotBlockRef[p] = colXf[c];
+            f->eisRotBlockRef[p + 1] = yf;
             f->eisRotBlockWarp[p] = static_cast<float>(bigX);
             f->eisRotBlockWarp[p + 1] = static_cast<float>(bigY);
-            f->eisRotBlockDiff[p] = static_cast<float>(bigX - x);
-            f->eisRotBlockDiff[p + 1] = static_cast<float>(bigY - y);
+            f->eisRotBlockDiff[p] = static_cast<float>(bigX - colX[c]);
+            f->eisRotBlockDiff[p + 1] = static_cast<float>(bigY - yd);
         }
     }
 }
@@ -322,6 +556,45 @@ void WarpPointShiftStabDiff(_stb_header_t* stb, int imgNum, kel_warp_info* warp,
     const bool zero = stb->eisDisable != 0 || (d->deviceOnTripod != 0 && d->frameSensorId != kTeleSensorId);
     const float limitW = static_cast<float>(stb->widthRestrictMax);
     const float limitH = static_cast<float>(stb->heightRestrictMax);
+#if defined(__SSE2__)
+    if (stb->warpRestrictEnable != 0 && hn > 0 && wn > 0) {
+        // The corners' lines first, in the grid's order (they show the values before the clip), then every point,
+        // two a vector: the points are one run of (x, y) pairs.
+        const int cornerRows[2] = {0, hn - 1};
+        const int cornerCols[2] = {0, wn - 1};
+        for (int i = 0; i < (hn > 1 ? 2 : 1); ++i) {
+            for (int j = 0; j < (wn > 1 ? 2 : 1); ++j) {
+                const int r = cornerRows[i];
+                const int c = cornerCols[j];
+                const kel_grid_point& e = warp->grid[r * wn + c];
+                const float vx = zero ? 0.0f : e.x - static_cast<float>(d->ispWarpXOffset);
+                const float vy = zero ? 0.0f : e.y - static_cast<float>(d->ispWarpYOffset);
+                EIS_LOGD(SWITCH_GENERAL, "after amend row %d, col %d, %f, %f, hOffsetAmend %d, wOffsetAmend %d", r, c,
+                         vx, vy, d->ispWarpYOffset, d->ispWarpXOffset);
+            }
+        }
+        const float ox = static_cast<float>(d->ispWarpXOffset);
+        const float oy = static_cast<float>(d->ispWarpYOffset);
+        const __m128 off = _mm_setr_ps(ox, oy, ox, oy);
+        const __m128 low = _mm_setr_ps(-limitW, -limitH, -limitW, -limitH);
+        const __m128 high = _mm_setr_ps(limitW, limitH, limitW, limitH);
+        float* g = &warp->grid[0].x;
+        const int floats = 2 * hn * wn;
+        int i = 0;
+        for (; i + 4 <= floats; i += 4) {
+            const __m128 v = zero ? _mm_setzero_ps() : _mm_sub_ps(_mm_loadu_ps(g + i), off);
+            _mm_storeu_ps(g + i, gridlanes::Clip(v, low, high));
+        }
+        if (i < floats) {  // an odd point count: the last point
+            kel_grid_point& e = warp->grid[i / 2];
+            const float vx = zero ? 0.0f : e.x - ox;
+            const float vy = zero ? 0.0f : e.y - oy;
+            e.x = ClipValueInline(vx, -limitW, limitW);
+            e.y = ClipValueInline(vy, -limitH, limitH);
+        }
+        return;
+    }
+#endif
     for (int r = 0; r < hn; ++r) {
         for (int c = 0; c < wn; ++c) {
             kel_grid_point& e = warp->grid[r * wn + c];
@@ -376,10 +649,42 @@ void ReportNonFinite(const _stb_header_t* stb, FinalGridStep& step, int row, int
     }
 }
 
+#if defined(__SSE2__)
+// FinalGridFirstPass's four points (x at xs, shifted by tx) into the gyro set at p; false (nothing written) when a
+// lane's rounding needs the library call.
+inline bool FirstPassLanes(const RowLanes& k, const float* xs, __m128 tx, bool tripodZero, int p, float* blockRef,
+                           float* blockWarp, float* blockDiff) {
+    const __m128 x = _mm_loadu_ps(xs);
+    const __m128 px = _mm_add_ps(x, tx);
+    const __m128 w = _mm_add_ps(_mm_add_ps(_mm_mul_ps(k.m6, px), k.m7y), k.m8);
+    const __m128 ux = _mm_sub_ps(_mm_div_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(k.m0, px), k.m1y), k.m2), w), x);
+    const __m128 uy = _mm_sub_ps(_mm_div_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(k.m3, px), k.m4y), k.m5), w), k.y);
+    __m128 dx;
+    __m128 dy;
+    if (!gridlanes::RoundToSixteenth(ux, dx) || !gridlanes::RoundToSixteenth(uy, dy)) {
+        return false;
+    }
+    if (tripodZero) {
+        dx = dy = _mm_setzero_ps();
+    }
+    gridlanes::StorePairs(blockRef + p, x, k.y);
+    gridlanes::StorePairs(blockWarp + p, _mm_add_ps(x, dx), _mm_add_ps(k.y, dy));
+    gridlanes::StorePairs(blockDiff + p, dx, dy);
+    return true;
+}
+#endif
+
 }  // namespace
 
 void FinalGridFirstPass(_stb_header_t* stb, FinalGridStep& step) {
     StbFrameInfo* d = step.d;
+#if defined(__SSE2__)
+    const bool tripodZero = d->deviceOnTripod != 0 && d->frameSensorId == kTeleSensorId;
+    float xs[kStbGridPoints];  // each column's x, as the point forms it
+    for (int c = 0; c < step.wn; ++c) {
+        xs[c] = step.gx0 + c * step.cellW;
+    }
+#endif
     for (int r = 0; r < step.hn; ++r) {
         float tx = 0.0f;
         float ty = 0.0f;
@@ -394,7 +699,23 @@ void FinalGridFirstPass(_stb_header_t* stb, FinalGridStep& step) {
             ty = static_cast<float>(stb->TransCur[1] - stb->TransOld[1]);
         }
         const float* h = stb->T2b[r];
+#if defined(__SSE2__)
+        const float yr = step.gy0 + r * step.cellH;
+        const RowLanes lanes(h, yr, yr + ty, true);
+        const __m128 txv = _mm_set1_ps(tx);
+#endif
         for (int c = 0; c < step.wn; ++c) {
+#if defined(__SSE2__)
+            // Four points a step, but for the two that feed the dump; a lane beyond the rounding's fast range (a
+            // non-finite one too) takes the point-by-point form.
+            const int g = GroupStart(c, step.wn);
+            if (g >= 0 && (r != 0 || g != 0) && (r != step.midRow || step.midRow < g || step.midRow >= g + 4) &&
+                FirstPassLanes(lanes, xs + g, txv, tripodZero, BlockIndex(r, g, 0), d->eisGyroBlockRef,
+                               d->eisGyroBlockWarp, d->eisGyroBlockDiff)) {
+                c = g + 3;
+                continue;
+            }
+#endif
             const float x = step.gx0 + c * step.cellW;
             const float y = step.gy0 + r * step.cellH;
             const float px = x + tx;
@@ -477,14 +798,135 @@ void FinalGridClipIntensity(_stb_header_t* stb, FinalGridStep& step) {
                                         d->frameSensorId, stb->zoomRatioCurVis);
 }
 
+namespace {
+
+#if defined(__SSE2__)
+// ClipFinalGrid's rules of the frame, formed once as the point-by-point form forms them.
+static_assert(sizeof(kel_grid_point) == 2 * sizeof(float), "grid points are (x, y) float pairs");
+
+struct ClipConsts {
+    bool lanes;
+    bool dst;        // the destination offset is added
+    __m128 dstXY;    // (dstX, dstY) twice
+    bool macroZero;  // zero before the clip
+    __m128 low;      // the pad bounds, (x, y) twice
+    __m128 high;
+    bool zero;  // zero after the clip
+    float xs[kStbGridPoints + 4];  // each column's x, as the point forms it
+};
+
+bool BytesDisjoint(const void* a, size_t aBytes, const void* b, size_t bBytes) {
+    const uintptr_t ua = reinterpret_cast<uintptr_t>(a);
+    const uintptr_t ub = reinterpret_cast<uintptr_t>(b);
+    return ua + aBytes <= ub || ub + bBytes <= ua;
+}
+
+bool ClipArraysDisjoint(const StbFrameInfo* d, const float* blockRef, const float* blockWarp, const float* blockDiff,
+                        const kel_grid_point* grid, int points) {
+    const size_t block = sizeof(float) * static_cast<size_t>(kStbBlockFloats);
+    const void* arrays[] = {d->eisGyroBlockRef, d->eisGyroBlockWarp, d->eisGyroBlockDiff, blockRef, blockWarp,
+                            blockDiff};
+    const size_t gridBytes = sizeof(kel_grid_point) * static_cast<size_t>(std::max(points, 0));
+    for (size_t i = 0; i < 6; ++i) {
+        if (!BytesDisjoint(arrays[i], block, grid, gridBytes)) {
+            return false;
+        }
+        for (size_t j = i + 1; j < 6; ++j) {
+            if (!BytesDisjoint(arrays[i], block, arrays[j], block)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// ClipFinalGrid's rules on one (x, y) pair vector (two points' displacements).
+inline __m128 ClipPairs(const ClipConsts& k, __m128 d0) {
+    using namespace gridlanes;
+    __m128 v = d0;
+    if (k.dst) {
+        v = _mm_add_ps(v, k.dstXY);
+    }
+    if (k.macroZero) {
+        v = _mm_setzero_ps();
+    }
+    v = Clip(v, k.low, k.high);
+    if (k.zero) {
+        v = _mm_setzero_ps();
+    }
+    return v;
+}
+
+// ClipFinalGrid's `points` (2 or 4) points from column c of row r (reference y of the row: y), the (x, y) pairs
+// two points a vector; false (nothing written) when a displacement is not finite.
+inline bool ClipLanes(const ClipConsts& k, __m128 y, int r, int c, int points, StbFrameInfo* d, float* blockRef,
+                      float* blockWarp, float* blockDiff, kel_grid_point* grid) {
+    using namespace gridlanes;
+    const int p = BlockIndex(r, c, 0);
+    const __m128 d0 = _mm_loadu_ps(d->eisGyroBlockDiff + p);
+    const __m128 d1 = points == 4 ? _mm_loadu_ps(d->eisGyroBlockDiff + p + 4) : _mm_setzero_ps();
+    if (_mm_movemask_ps(_mm_and_ps(FiniteMask(d0), FiniteMask(d1))) != 0xF) {
+        return false;
+    }
+    const __m128 x = _mm_loadu_ps(k.xs + c);
+    const __m128 ref[2] = {_mm_unpacklo_ps(x, y), _mm_unpackhi_ps(x, y)};
+    const __m128 dv[2] = {d0, d1};
+    float* g = &grid[0].x;
+    for (int j = 0; j < points / 2; ++j) {
+        const int q = p + 4 * j;
+        const __m128 v = ClipPairs(k, dv[j]);
+        _mm_storeu_ps(blockDiff + q, dv[j]);
+        _mm_storeu_ps(blockRef + q, _mm_loadu_ps(d->eisGyroBlockRef + q));
+        _mm_storeu_ps(blockWarp + q, _mm_loadu_ps(d->eisGyroBlockWarp + q));
+        _mm_storeu_ps(d->eisGyroBlockRef + q, ref[j]);
+        _mm_storeu_ps(d->eisGyroBlockWarp + q, _mm_add_ps(ref[j], v));
+        _mm_storeu_ps(d->eisGyroBlockDiff + q, v);
+        _mm_storeu_ps(g + 4 * j, v);
+    }
+    return true;
+}
+#endif
+
+}  // namespace
+
 void ClipFinalGrid(_stb_header_t* stb, FinalGridStep& step, kel_warp_info* warp, float* blockRef, float* blockWarp,
                    float* blockDiff) {
     StbFrameInfo* d = step.d;
     // Only super-macro frames and frames of the telephoto camera keep displacements.
     const bool zeroRule = !step.superMacro && d->frameSensorId != kTeleSensorId;
     const bool dumpOn = g_dump[0] != 0;
+#if defined(__SSE2__)
+    // Four points a step while the dump is off, when no array written overlaps another array of the step.
+    ClipConsts k{};
+    k.lanes = !dumpOn && ClipArraysDisjoint(d, blockRef, blockWarp, blockDiff, warp->grid, step.hn * step.wn);
+    k.dst = d->frameSensorId != kTeleSensorId;
+    const float dstX = static_cast<float>(d->dstDiffXY[0]);
+    const float dstY = static_cast<float>(d->dstDiffXY[1]);
+    k.dstXY = _mm_setr_ps(dstX, dstY, dstX, dstY);
+    k.macroZero = step.superMacro && stb->sensorId == kMacroZeroSensorId;
+    const float lowX = -step.intensity * static_cast<float>(d->padLeft);
+    const float highX = step.intensity * static_cast<float>(d->padRight);
+    const float lowY = -step.intensity * static_cast<float>(d->padTop);
+    const float highY = step.intensity * static_cast<float>(d->padBottom);
+    k.low = _mm_setr_ps(lowX, lowY, lowX, lowY);
+    k.high = _mm_setr_ps(highX, highY, highX, highY);
+    k.zero = stb->eisDisable != 0 || zeroRule;
+    for (int c = 0; c < step.wn; ++c) {
+        k.xs[c] = step.gx0 + c * step.cellW;
+    }
+#endif
     for (int r = 0; r < step.hn; ++r) {
         for (int c = 0; c < step.wn; ++c) {
+#if defined(__SSE2__)
+            // The centre point logs; a group with a displacement that is not finite takes the point-by-point form.
+            const int points = c + 4 <= step.wn ? 4 : (c + 2 <= step.wn ? 2 : 0);  // two at a row's end
+            if (k.lanes && points > 0 && (r != step.midRow || step.midRow < c || step.midRow >= c + points) &&
+                ClipLanes(k, _mm_set1_ps(step.gy0 + r * step.cellH), r, c, points, d, blockRef, blockWarp, blockDiff,
+                          warp->grid + r * step.wn + c)) {
+                c += points - 1;
+                continue;
+            }
+#endif
             const int p = BlockIndex(r, c, 0);
             if (!Finite(d->eisGyroBlockDiff[p], d->eisGyroBlockDiff[p + 1])) {
                 // A composition that left no finite displacement: the point stays where it is.

@@ -18,6 +18,7 @@
 #include "core/eis/EisHomography.h"
 #include "core/eis/EisUtils.h"
 #include "core/eis/FrameFeatureInfo.h"
+#include "core/eis/GridLanes.h"
 #include "logging/EisLog.h"
 #include "platform/securec/securec.h"
 
@@ -686,6 +687,51 @@ void BuildOisGrid(const WarpGridFrame& frame, RowAt rowAt, WarpParam& warp) {
     }
 }
 
+#if defined(__SSE2__)
+// Displacement's operands of one grid row as lanes, formed once a row: the row's products by y are the same for
+// every point, so each is formed once (the same products).
+struct GyroRowLanes {
+    __m128 h0, h3, h6;        // by x
+    __m128 h1y, h4y, h7y;     // the row's y terms
+    __m128 h2, h5, h8;        // constants
+    __m128 y;
+    __m128 lowX, highX, lowY, highY;  // the pads' clip bounds
+
+    GyroRowLanes(const WarpGridFrame& frame, const float* h, float yr)
+        : h0(_mm_set1_ps(h[0])), h3(_mm_set1_ps(h[3])), h6(_mm_set1_ps(h[6])), h1y(_mm_set1_ps(h[1] * yr)),
+          h4y(_mm_set1_ps(h[4] * yr)), h7y(_mm_set1_ps(h[7] * yr)), h2(_mm_set1_ps(h[2])), h5(_mm_set1_ps(h[5])),
+          h8(_mm_set1_ps(h[8])), y(_mm_set1_ps(yr)), lowX(_mm_set1_ps(-static_cast<float>(frame.padLeft))),
+          highX(_mm_set1_ps(static_cast<float>(frame.padRight))), lowY(_mm_set1_ps(-static_cast<float>(frame.padTop))),
+          highY(_mm_set1_ps(static_cast<float>(frame.padBottom))) {}
+};
+
+// Displacement and StoreGridPoint of four columns (reference x at refX) in the lanes of one vector each; false
+// (nothing written) when a lane's rounding needs the library call, for the scalar form.
+inline bool GyroPointLanes(const GyroRowLanes& k, const float* refX, float* diff, float* ref, float* warped,
+                           int& nonFiniteCount) {
+    using namespace gridlanes;
+    const __m128 x = _mm_loadu_ps(refX);
+    const __m128 z = _mm_add_ps(_mm_add_ps(_mm_mul_ps(k.h6, x), k.h7y), k.h8);
+    __m128 ux = _mm_sub_ps(_mm_div_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(k.h0, x), k.h1y), k.h2), z), x);
+    __m128 uy = _mm_sub_ps(_mm_div_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(k.h3, x), k.h4y), k.h5), z), k.y);
+    const __m128 good = _mm_and_ps(FiniteMask(ux), FiniteMask(uy));
+    ux = _mm_and_ps(good, ux);
+    uy = _mm_and_ps(good, uy);
+    __m128 rx;
+    __m128 ry;
+    if (!RoundToSixteenth(ux, rx) || !RoundToSixteenth(uy, ry)) {
+        return false;
+    }
+    nonFiniteCount += __builtin_popcount(static_cast<unsigned>(_mm_movemask_ps(good) ^ 0xF));
+    const __m128 dx = Clip(rx, k.lowX, k.highX);
+    const __m128 dy = Clip(ry, k.lowY, k.highY);
+    StorePairs(diff, dx, dy);
+    StorePairs(ref, x, k.y);
+    StorePairs(warped, _mm_add_ps(x, dx), _mm_add_ps(k.y, dy));
+    return true;
+}
+#endif
+
 template <typename RowAt>
 void BuildGyroGrid(const WarpGridFrame& frame, RowAt rowAt, WarpParam& warp) {
     if (warp.gyroBlockDiff == nullptr || warp.gyroBlockRef == nullptr || warp.gyroBlockWarp == nullptr) {
@@ -696,13 +742,25 @@ void BuildGyroGrid(const WarpGridFrame& frame, RowAt rowAt, WarpParam& warp) {
     float refX[kWarpGridMaxCols];
     GridRefXs(frame, refX);
     int nonFiniteCount = 0;
+    const int32_t cols = Cols(frame);
     for (int32_t r = 0; r < Rows(frame); ++r) {
         const float* h = rowAt(r);
         if (h == nullptr) {
             continue;
         }
         float y = WarpGridRefY(frame, r);
-        for (int32_t c = 0; c < Cols(frame); ++c) {
+        int32_t c = 0;
+#if defined(__SSE2__)
+        const GyroRowLanes lanes(frame, h, y);
+        for (; c + 4 <= cols; c += 4) {
+            const int32_t i = Index(r, c);
+            if (!GyroPointLanes(lanes, refX + c, warp.gyroBlockDiff + i, warp.gyroBlockRef + i, warp.gyroBlockWarp + i,
+                                nonFiniteCount)) {
+                break;
+            }
+        }
+#endif
+        for (; c < cols; ++c) {
             float x = refX[c];
             float dx = 0.0f;
             float dy = 0.0f;
