@@ -495,14 +495,17 @@ class SearchCache {
         const int32_t n = Rows(frame);
         const int32_t m = Cols(frame);
         const bool indexed = n > 1 && m > 1 && points >= CellSearch::kIndexMinPoints;
+        // A search without an index costs nothing to build and keeps no entry.
+        if (!indexed) {
+            plain_.Build(frame, warp, diff, points);
+            return plain_;
+        }
         ++clock_;
-        if (indexed) {
-            for (Entry& e : entries_) {
-                if (e.valid && n == e.n && m == e.m && SamePoints(e, warp)) {
-                    e.used = clock_;
-                    e.search.Rebind(warp, diff);
-                    return e.search;
-                }
+        for (Entry& e : entries_) {
+            if (e.valid && n == e.n && m == e.m && SamePoints(e, warp)) {
+                e.used = clock_;
+                e.search.Rebind(warp, diff);
+                return e.search;
             }
         }
         Entry* slot = &entries_[0];
@@ -514,14 +517,12 @@ class SearchCache {
             slot = e.used < slot->used ? &e : slot;
         }
         slot->search.Build(frame, warp, diff, points);
-        slot->valid = indexed;
+        slot->valid = true;
         slot->used = clock_;
-        if (indexed) {
-            slot->n = n;
-            slot->m = m;
-            for (int32_t r = 0; r < n; ++r) {
-                std::copy_n(warp + Index(r, 0), 2 * m, slot->points + Index(r, 0));
-            }
+        slot->n = n;
+        slot->m = m;
+        for (int32_t r = 0; r < n; ++r) {
+            std::copy_n(warp + Index(r, 0), 2 * m, slot->points + Index(r, 0));
         }
         return slot->search;
     }
@@ -547,6 +548,7 @@ class SearchCache {
     }
 
     Entry entries_[kEntries];
+    CellSearch plain_;
     uint64_t clock_ = 0;
 };
 
@@ -554,6 +556,140 @@ const CellSearch& SearchFor(const WarpGridFrame& frame, const float* warp, const
     thread_local SearchCache cache;
     return cache.For(frame, warp, diff, points);
 }
+
+// The cell searches' results of the last point lists warped cell by cell, each with copies of its grid points,
+// displacements and points. A point's search result depends on these alone, so a later warp through arrays
+// bit-equal to an entry's takes a bit-equal point's recorded result instead of searching again: the intake warps
+// a pair's two point lists through a frame's OIS grid, and the feature warp warps the same lists, or the pairs of
+// them it kept, in their order, through the same grid in that frame or the next. The oldest entry is written over.
+class SearchMemo {
+  public:
+    // Calls of fewer points are neither recorded nor looked up.
+    static constexpr size_t kMinPoints = CellSearch::kIndexMinPoints;
+
+    struct Entry {
+        bool valid = false;
+        int32_t n = 0;
+        int32_t m = 0;
+        size_t count = 0;
+        uint64_t written = 0;
+        float warp[kWarpGridFloats];
+        float diff[kWarpGridFloats];
+        FeaturePoint points[kWarpMaxPoints];
+        FeaturePoint results[kWarpMaxPoints];
+        bool found[kWarpMaxPoints];
+    };
+
+    // The entry to record a call of count points on these arrays in (the grid and displacements copied, the
+    // entry marked valid; the caller writes the points and their results).
+    Entry& Record(const WarpGridFrame& frame, const float* warp, const float* diff, size_t count) {
+        Entry* slot = &entries_[0];
+        for (Entry& e : entries_) {
+            if (!e.valid) {
+                slot = &e;
+                break;
+            }
+            slot = e.written < slot->written ? &e : slot;
+        }
+        slot->n = Rows(frame);
+        slot->m = Cols(frame);
+        slot->count = count;
+        slot->written = ++clock_;
+        slot->valid = true;
+        for (int32_t r = 0; r < slot->n; ++r) {
+            std::copy_n(warp + Index(r, 0), 2 * slot->m, slot->warp + Index(r, 0));
+            std::copy_n(diff + Index(r, 0), 2 * slot->m, slot->diff + Index(r, 0));
+        }
+        return *slot;
+    }
+
+    // An entry recorded from arrays bit-equal to these over the frame's grid that holds the call's first point,
+    // or nullptr (two calls on one grid are most often two lists).
+    const Entry* Lookup(const WarpGridFrame& frame, const float* warp, const float* diff,
+                        const FeaturePoint& first) const {
+        const int32_t n = Rows(frame);
+        const int32_t m = Cols(frame);
+        for (const Entry& e : entries_) {
+            if (e.valid && e.n == n && e.m == m && SameRows(e.warp, warp, n, m) && SameRows(e.diff, diff, n, m) &&
+                Holds(e, first)) {
+                return &e;
+            }
+        }
+        return nullptr;
+    }
+
+    // The bits of a point.
+    static uint64_t Bits(const FeaturePoint& p) {
+        uint64_t b;
+        std::memcpy(&b, &p, sizeof(b));
+        return b;
+    }
+
+  private:
+    static constexpr int kEntries = 4;
+
+    static bool Holds(const Entry& e, const FeaturePoint& p) {
+        const uint64_t want = Bits(p);
+        for (size_t j = 0; j < e.count; ++j) {
+            if (Bits(e.points[j]) == want) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    static bool SameRows(const float* kept, const float* a, int32_t n, int32_t m) {
+        for (int32_t r = 0; r < n; ++r) {
+            if (std::memcmp(kept + Index(r, 0), a + Index(r, 0), sizeof(float) * 2 * m) != 0) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    Entry entries_[kEntries];
+    uint64_t clock_ = 0;
+};
+
+SearchMemo& Memo() {
+    thread_local SearchMemo memo;
+    return memo;
+}
+
+// Walks an entry's points beside a call's: a call point takes the first recorded point bit-equal to it after the
+// last one taken (the call's list is most often the recorded one or a subsequence of it). The points passed over
+// by searches that find nothing are counted; past a budget of twice the recorded count the walk gives up.
+class MemoWalk {
+  public:
+    explicit MemoWalk(const SearchMemo::Entry* e) : e_(e), budget_(e != nullptr ? 2 * e->count : 0) {}
+
+    // Whether p has a recorded result; k its index.
+    bool Take(const FeaturePoint& p, size_t& k) {
+        if (e_ == nullptr) {
+            return false;
+        }
+        const uint64_t want = SearchMemo::Bits(p);
+        for (size_t j = next_; j < e_->count; ++j) {
+            if (SearchMemo::Bits(e_->points[j]) == want) {
+                k = j;
+                next_ = j + 1;
+                return true;
+            }
+        }
+        const size_t passed = e_->count - next_;
+        if (passed >= budget_) {
+            e_ = nullptr;
+        } else {
+            budget_ -= passed;
+        }
+        return false;
+    }
+
+  private:
+    const SearchMemo::Entry* e_;
+    size_t budget_;
+    size_t next_ = 0;
+};
 
 // Each point takes its first cell; points in no cell keep out's value.
 void BackwardCellMajor(const WarpGridFrame& frame, const float* warp, const float* diff,
@@ -565,9 +701,23 @@ void BackwardCellMajor(const WarpGridFrame& frame, const float* warp, const floa
     }
     size_t count = HandledCount(points, out);
     const CellSearch& search = SearchFor(frame, warp, diff, count);
+    if (count < SearchMemo::kMinPoints) {
+        for (size_t i = 0; i < count; ++i) {
+            FeaturePoint res;
+            if (search.Find(points[i], res)) {
+                out[i] = res;
+            }
+        }
+        return;
+    }
+    SearchMemo::Entry& memo = Memo().Record(frame, warp, diff, count);
     for (size_t i = 0; i < count; ++i) {
-        FeaturePoint res;
-        if (search.Find(points[i], res)) {
+        FeaturePoint res{0.0f, 0.0f};
+        const bool found = search.Find(points[i], res);
+        memo.points[i] = points[i];
+        memo.results[i] = res;
+        memo.found[i] = found;
+        if (found) {
             out[i] = res;
         }
     }
@@ -583,12 +733,28 @@ void BackwardPointMajor(const WarpGridFrame& frame, const WarpParam& param, bool
         return;
     }
     size_t count = HandledCount(points, out);
-    const CellSearch& search = SearchFor(frame, warp, diff, count);
-    const bool indexed = search.Indexed();
+    const SearchMemo::Entry* memo =
+        count >= SearchMemo::kMinPoints ? Memo().Lookup(frame, warp, diff, points[0]) : nullptr;
+    MemoWalk walk(memo);
+    // The search, taken at the first point the memo does not hold.
+    const CellSearch* search = nullptr;
+    bool indexed = false;
     for (size_t i = 0; i < count; ++i) {
         const FeaturePoint& p = points[i];
         FeaturePoint res;
-        if (indexed ? search.FindIndexed(p, res) : search.Find(p, res)) {
+        size_t k = 0;
+        bool found = false;
+        if (walk.Take(p, k)) {
+            found = memo->found[k];
+            res = memo->results[k];
+        } else {
+            if (search == nullptr) {
+                search = &SearchFor(frame, warp, diff, count);
+                indexed = search->Indexed();
+            }
+            found = indexed ? search->FindIndexed(p, res) : search->Find(p, res);
+        }
+        if (found) {
             out[i] = res;
             continue;
         }
