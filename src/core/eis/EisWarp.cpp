@@ -888,10 +888,12 @@ void BackwardPointMajor(const WarpGridFrame& frame, const WarpParam& param, bool
     const SearchMemo::Entry* memo =
         count >= SearchMemo::kMinPoints ? Memo().Lookup(frame, warp, diff, points[0]) : nullptr;
     MemoWalk walk(memo);
+    // The search is taken even when the memo holds every point: it keeps the grid's search among the kept ones
+    // for the next frame's warps through it.
+    const CellSearch& search = SearchFor(frame, warp, diff, count);
     // Every point's search result first: the memo's, or the search's for the points gathered from the rest.
     thread_local PointLists lists;
     if (memo == nullptr) {
-        const CellSearch& search = SearchFor(frame, warp, diff, count);
         if (search.Indexed()) {
             search.FindAll(points.data(), count, lists.results, lists.found);
         } else {
@@ -912,7 +914,6 @@ void BackwardPointMajor(const WarpGridFrame& frame, const WarpParam& param, bool
             }
         }
         if (searched > 0) {
-            const CellSearch& search = SearchFor(frame, warp, diff, count);
             if (search.Indexed()) {
                 search.FindAll(lists.points, searched, lists.searchResults, lists.searchFound);
             } else {
