@@ -310,7 +310,65 @@ class CellSearch {
             EmptySpans(cols, static_cast<uint8_t>(kCellCols));
             float top = kInf, bottom = -kInf;
             const float* upper = warp + Index(r, 0);
-            for (int32_t c = 0; c < cols_; ++c) {
+            int32_t c = 0;
+#if defined(__SSE2__)
+            // Four cells at a time: BoxOf's comparisons (minimum and maximum take the same operand on ties and
+            // NaN), the boxes' lanes and the buckets of their x edges, Buckets's operations lane by lane.
+            __m128 tops = _mm_set1_ps(kInf);
+            __m128 bottoms = _mm_set1_ps(-kInf);
+            const __m128 sign = _mm_set1_ps(-0.0f);
+            for (; c + 4 <= cols_; c += 4) {
+                const float* t = upper + 2 * c;
+                const float* b = t + kWarpGridRowFloats;
+                // x and y of points c to c + 3 (left corners) and c + 1 to c + 4 (right corners) of both rows.
+                const __m128 t0 = _mm_loadu_ps(t), t1 = _mm_loadu_ps(t + 4);
+                const __m128 u0 = _mm_loadu_ps(t + 2), u1 = _mm_loadu_ps(t + 6);
+                const __m128 b0 = _mm_loadu_ps(b), b1 = _mm_loadu_ps(b + 4);
+                const __m128 v0 = _mm_loadu_ps(b + 2), v1 = _mm_loadu_ps(b + 6);
+                const __m128 tlx = _mm_shuffle_ps(t0, t1, _MM_SHUFFLE(2, 0, 2, 0));
+                const __m128 tly = _mm_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 1, 3, 1));
+                const __m128 trx = _mm_shuffle_ps(u0, u1, _MM_SHUFFLE(2, 0, 2, 0));
+                const __m128 tr_y = _mm_shuffle_ps(u0, u1, _MM_SHUFFLE(3, 1, 3, 1));
+                const __m128 blx = _mm_shuffle_ps(b0, b1, _MM_SHUFFLE(2, 0, 2, 0));
+                const __m128 bly = _mm_shuffle_ps(b0, b1, _MM_SHUFFLE(3, 1, 3, 1));
+                const __m128 brx = _mm_shuffle_ps(v0, v1, _MM_SHUFFLE(2, 0, 2, 0));
+                const __m128 bry = _mm_shuffle_ps(v0, v1, _MM_SHUFFLE(3, 1, 3, 1));
+                __m128 minX = _mm_min_ps(tlx, blx);
+                __m128 maxX = _mm_max_ps(trx, brx);
+                __m128 minY = _mm_min_ps(tly, tr_y);
+                __m128 maxY = _mm_max_ps(bly, bry);
+                tops = _mm_min_ps(minY, tops);
+                bottoms = _mm_max_ps(maxY, bottoms);
+                alignas(16) int32_t kLeft[4];
+                alignas(16) int32_t kRight[4];
+                _mm_store_si128(reinterpret_cast<__m128i*>(kLeft), XBuckets(minX));
+                _mm_store_si128(reinterpret_cast<__m128i*>(kRight), XBuckets(maxX));
+                __m128 negMaxX = _mm_xor_ps(maxX, sign);
+                __m128 negMaxY = _mm_xor_ps(maxY, sign);
+                _MM_TRANSPOSE4_PS(minX, minY, negMaxX, negMaxY);
+                _mm_store_ps(boxLanes_[r][c], minX);
+                _mm_store_ps(boxLanes_[r][c + 1], minY);
+                _mm_store_ps(boxLanes_[r][c + 2], negMaxX);
+                _mm_store_ps(boxLanes_[r][c + 3], negMaxY);
+                for (int32_t j = 0; j < 4; ++j) {
+                    const int32_t cell = c + j;
+                    for (int32_t k = kLeft[j]; k <= kRight[j]; ++k) {
+                        cols[k].first = cols[k].first < cell ? cols[k].first : static_cast<uint8_t>(cell);
+                        cols[k].end = static_cast<uint8_t>(cell + 1);
+                    }
+                }
+            }
+            // The row's extent only places it in the y buckets: any order of its minima and maxima serves.
+            alignas(16) float lanesTop[4];
+            alignas(16) float lanesBottom[4];
+            _mm_store_ps(lanesTop, tops);
+            _mm_store_ps(lanesBottom, bottoms);
+            for (int32_t j = 0; j < 4; ++j) {
+                top = lanesTop[j] < top ? lanesTop[j] : top;
+                bottom = lanesBottom[j] > bottom ? lanesBottom[j] : bottom;
+            }
+#endif
+            for (; c < cols_; ++c) {
                 const CellBox box = BoxOf(upper + 2 * c);
 #if defined(__SSE2__)
                 float* lanes = boxLanes_[r][c];
@@ -588,6 +646,12 @@ class CellSearch {
     }
 
 #if defined(__SSE2__)
+    // Buckets's x buckets of four x coordinates.
+    __m128i XBuckets(const __m128 x) const {
+        const __m128 t = _mm_mul_ps(_mm_sub_ps(x, _mm_set1_ps(x_.origin)), _mm_set1_ps(x_.scale));
+        return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(t, _mm_setzero_ps()), _mm_set1_ps(x_.last)));
+    }
+
     // Buckets' values for a point's lanes q (lanes 0 and 1 are its x and y; the others are not read).
     void PointBuckets(const __m128 q, int32_t& kx, int32_t& ky) const {
         const __m128 t = _mm_mul_ps(_mm_sub_ps(q, origin_), scale_);
