@@ -185,6 +185,86 @@ inline bool CellTest(const float* warp, const float* diff, int32_t row, int32_t 
 #endif
 }
 
+#if defined(__SSE2__)
+// Area(a, b, c) of four triangles, one a lane: Area's operations in its order in each lane.
+inline __m128 AreaLanes(__m128 ax, __m128 ay, __m128 bx, __m128 by, __m128 cx, __m128 cy) {
+    const __m128 cross = _mm_sub_ps(_mm_mul_ps(_mm_sub_ps(bx, ax), _mm_sub_ps(cy, ay)),
+                                    _mm_mul_ps(_mm_sub_ps(by, ay), _mm_sub_ps(cx, ax)));
+    return _mm_mul_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), cross), _mm_set1_ps(0.5f));
+}
+
+// a where mask is set, b elsewhere.
+inline __m128 Select(__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
+
+// TriangleTest of four points, one a lane, lane k point p[k] in the cell whose top-left entry is at[k] (the lanes
+// not in use hold any cell of the grid). Each lane takes TriangleTest's operations in its order: the first
+// triangle's areas and test, the second's, the weights and displacements of the triangle that accepts, and
+// Interpolate's sums. Returns the mask of the accepting lanes; out takes all four lanes' results, of which those of
+// the accepting lanes are the test's.
+inline int TriangleTestLanes(const float* warp, const float* diff, const ptrdiff_t* at, const FeaturePoint* p,
+                             FeaturePoint* out) {
+    // Rows (tl.x, tl.y, tr.x, tr.y) and (bl.x, bl.y, br.x, br.y) of the four cells, turned into lanes.
+    __m128 tlx = _mm_loadu_ps(warp + at[0]), tly = _mm_loadu_ps(warp + at[1]);
+    __m128 trx = _mm_loadu_ps(warp + at[2]), try_ = _mm_loadu_ps(warp + at[3]);
+    _MM_TRANSPOSE4_PS(tlx, tly, trx, try_);
+    __m128 blx = _mm_loadu_ps(warp + at[0] + kWarpGridRowFloats), bly = _mm_loadu_ps(warp + at[1] + kWarpGridRowFloats);
+    __m128 brx = _mm_loadu_ps(warp + at[2] + kWarpGridRowFloats), bry = _mm_loadu_ps(warp + at[3] + kWarpGridRowFloats);
+    _MM_TRANSPOSE4_PS(blx, bly, brx, bry);
+    const __m128 p01 = _mm_loadu_ps(&p[0].x);
+    const __m128 p23 = _mm_loadu_ps(&p[2].x);
+    const __m128 px = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 py = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1));
+    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128 tol = _mm_set1_ps(kTriangleAreaTol);
+    // Triangle 1: (TL, TR, BR), weights Area(tr, br, p), Area(tl, br, p), Area(tl, tr, p).
+    const __m128 area1 = AreaLanes(tlx, tly, trx, try_, brx, bry);
+    const __m128 w10 = AreaLanes(trx, try_, brx, bry, px, py);
+    const __m128 w11 = AreaLanes(tlx, tly, brx, bry, px, py);
+    const __m128 w12 = AreaLanes(tlx, tly, trx, try_, px, py);
+    const __m128 first =
+        _mm_cmple_ps(_mm_and_ps(_mm_sub_ps(area1, _mm_add_ps(_mm_add_ps(w10, w12), w11)), absMask), tol);
+    // Triangle 2: (TL, BR, BL), weights Area(br, bl, p), Area(bl, tl, p), Area(tl, br, p).
+    const __m128 area2 = AreaLanes(tlx, tly, brx, bry, blx, bly);
+    const __m128 w20 = AreaLanes(brx, bry, blx, bly, px, py);
+    const __m128 w21 = AreaLanes(blx, bly, tlx, tly, px, py);
+    const __m128 second =
+        _mm_cmple_ps(_mm_and_ps(_mm_sub_ps(area2, _mm_add_ps(_mm_add_ps(w20, w21), w11)), absMask), tol);
+    const int accepted = _mm_movemask_ps(_mm_or_ps(first, second));
+    if (accepted == 0) {
+        return 0;
+    }
+    // The displacements of the corners, turned into lanes the same way.
+    __m128 dtlx = _mm_loadu_ps(diff + at[0]), dtly = _mm_loadu_ps(diff + at[1]);
+    __m128 dtrx = _mm_loadu_ps(diff + at[2]), dtry = _mm_loadu_ps(diff + at[3]);
+    _MM_TRANSPOSE4_PS(dtlx, dtly, dtrx, dtry);
+    __m128 dblx = _mm_loadu_ps(diff + at[0] + kWarpGridRowFloats),
+           dbly = _mm_loadu_ps(diff + at[1] + kWarpGridRowFloats);
+    __m128 dbrx = _mm_loadu_ps(diff + at[2] + kWarpGridRowFloats),
+           dbry = _mm_loadu_ps(diff + at[3] + kWarpGridRowFloats);
+    _MM_TRANSPOSE4_PS(dblx, dbly, dbrx, dbry);
+    // Triangle 1 takes (TL, TR, BR) with its weights, triangle 2 (TL, BR, BL) with its own.
+    const __m128 w0 = Select(first, w10, w20);
+    const __m128 w1 = Select(first, w11, w21);
+    const __m128 w2 = Select(first, w12, w11);
+    const __m128 d1x = Select(first, dtrx, dbrx);
+    const __m128 d1y = Select(first, dtry, dbry);
+    const __m128 d2x = Select(first, dbrx, dblx);
+    const __m128 d2y = Select(first, dbry, dbly);
+    // Interpolate: p minus the weighted mean, or minus the first corner's displacement where the weights vanish.
+    const __m128 sum = _mm_add_ps(_mm_add_ps(w0, w1), w2);
+    const __m128 positive = _mm_cmpgt_ps(sum, _mm_setzero_ps());
+    const __m128 dx =
+        _mm_div_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(w0, dtlx), _mm_mul_ps(w1, d1x)), _mm_mul_ps(w2, d2x)), sum);
+    const __m128 dy =
+        _mm_div_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(w0, dtly), _mm_mul_ps(w1, d1y)), _mm_mul_ps(w2, d2y)), sum);
+    const __m128 rx = _mm_sub_ps(px, Select(positive, dx, dtlx));
+    const __m128 ry = _mm_sub_ps(py, Select(positive, dy, dtly));
+    _mm_storeu_ps(&out[0].x, _mm_unpacklo_ps(rx, ry));
+    _mm_storeu_ps(&out[2].x, _mm_unpackhi_ps(rx, ry));
+    return accepted;
+}
+#endif
+
 // Finds the cell a point takes: the first cell, row by row and column by column, whose cell test accepts it.
 // The test rejects a point outside the cell's box (the corners' extreme coordinates), so only cells whose
 // box can hold the point need testing, still in that order. Each cell row is listed in the y buckets its
@@ -231,7 +311,65 @@ class CellSearch {
             EmptySpans(cols, static_cast<uint8_t>(kCellCols));
             float top = kInf, bottom = -kInf;
             const float* upper = warp + Index(r, 0);
-            for (int32_t c = 0; c < cols_; ++c) {
+            int32_t c = 0;
+#if defined(__SSE2__)
+            // Four cells at a time: BoxOf's comparisons (minimum and maximum take the same operand on ties and
+            // NaN), the boxes' lanes and the buckets of their x edges, Buckets's operations lane by lane.
+            __m128 tops = _mm_set1_ps(kInf);
+            __m128 bottoms = _mm_set1_ps(-kInf);
+            const __m128 sign = _mm_set1_ps(-0.0f);
+            for (; c + 4 <= cols_; c += 4) {
+                const float* t = upper + 2 * c;
+                const float* b = t + kWarpGridRowFloats;
+                // x and y of points c to c + 3 (left corners) and c + 1 to c + 4 (right corners) of both rows.
+                const __m128 t0 = _mm_loadu_ps(t), t1 = _mm_loadu_ps(t + 4);
+                const __m128 u0 = _mm_loadu_ps(t + 2), u1 = _mm_loadu_ps(t + 6);
+                const __m128 b0 = _mm_loadu_ps(b), b1 = _mm_loadu_ps(b + 4);
+                const __m128 v0 = _mm_loadu_ps(b + 2), v1 = _mm_loadu_ps(b + 6);
+                const __m128 tlx = _mm_shuffle_ps(t0, t1, _MM_SHUFFLE(2, 0, 2, 0));
+                const __m128 tly = _mm_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 1, 3, 1));
+                const __m128 trx = _mm_shuffle_ps(u0, u1, _MM_SHUFFLE(2, 0, 2, 0));
+                const __m128 tr_y = _mm_shuffle_ps(u0, u1, _MM_SHUFFLE(3, 1, 3, 1));
+                const __m128 blx = _mm_shuffle_ps(b0, b1, _MM_SHUFFLE(2, 0, 2, 0));
+                const __m128 bly = _mm_shuffle_ps(b0, b1, _MM_SHUFFLE(3, 1, 3, 1));
+                const __m128 brx = _mm_shuffle_ps(v0, v1, _MM_SHUFFLE(2, 0, 2, 0));
+                const __m128 bry = _mm_shuffle_ps(v0, v1, _MM_SHUFFLE(3, 1, 3, 1));
+                __m128 minX = _mm_min_ps(tlx, blx);
+                __m128 maxX = _mm_max_ps(trx, brx);
+                __m128 minY = _mm_min_ps(tly, tr_y);
+                __m128 maxY = _mm_max_ps(bly, bry);
+                tops = _mm_min_ps(minY, tops);
+                bottoms = _mm_max_ps(maxY, bottoms);
+                alignas(16) int32_t kLeft[4];
+                alignas(16) int32_t kRight[4];
+                _mm_store_si128(reinterpret_cast<__m128i*>(kLeft), XBuckets(minX));
+                _mm_store_si128(reinterpret_cast<__m128i*>(kRight), XBuckets(maxX));
+                __m128 negMaxX = _mm_xor_ps(maxX, sign);
+                __m128 negMaxY = _mm_xor_ps(maxY, sign);
+                _MM_TRANSPOSE4_PS(minX, minY, negMaxX, negMaxY);
+                _mm_store_ps(boxLanes_[r][c], minX);
+                _mm_store_ps(boxLanes_[r][c + 1], minY);
+                _mm_store_ps(boxLanes_[r][c + 2], negMaxX);
+                _mm_store_ps(boxLanes_[r][c + 3], negMaxY);
+                for (int32_t j = 0; j < 4; ++j) {
+                    const int32_t cell = c + j;
+                    for (int32_t k = kLeft[j]; k <= kRight[j]; ++k) {
+                        cols[k].first = cols[k].first < cell ? cols[k].first : static_cast<uint8_t>(cell);
+                        cols[k].end = static_cast<uint8_t>(cell + 1);
+                    }
+                }
+            }
+            // The row's extent only places it in the y buckets: any order of its minima and maxima serves.
+            alignas(16) float lanesTop[4];
+            alignas(16) float lanesBottom[4];
+            _mm_store_ps(lanesTop, tops);
+            _mm_store_ps(lanesBottom, bottoms);
+            for (int32_t j = 0; j < 4; ++j) {
+                top = lanesTop[j] < top ? lanesTop[j] : top;
+                bottom = lanesBottom[j] > bottom ? lanesBottom[j] : bottom;
+            }
+#endif
+            for (; c < cols_; ++c) {
                 const CellBox box = BoxOf(upper + 2 * c);
 #if defined(__SSE2__)
                 float* lanes = boxLanes_[r][c];
@@ -322,7 +460,66 @@ class CellSearch {
         return false;
     }
 
+    // FindIndexed of n points of an Indexed() search: found[i] and, where found, res[i].
+    void FindAll(const FeaturePoint* p, size_t n, FeaturePoint* res, bool* found) const {
+        size_t i = 0;
+#if defined(__SSE2__)
+        // Four points at a time: each point's first cell whose box holds it, then the four cells' triangle tests
+        // in the lanes of one vector. The cells before that first cell fail their box tests, so where its
+        // triangles accept the point, it is the cell FindIndexed takes; elsewhere FindIndexed decides.
+        for (; i + 4 <= n; i += 4) {
+            // The four points' buckets two points a vector, PointBuckets's operations lane by lane.
+            alignas(16) int32_t k[8];
+            _mm_store_si128(reinterpret_cast<__m128i*>(k), PairBuckets(_mm_loadu_ps(&p[i].x)));
+            _mm_store_si128(reinterpret_cast<__m128i*>(k + 4), PairBuckets(_mm_loadu_ps(&p[i + 2].x)));
+            ptrdiff_t at[4];
+            int held = 0;
+            for (int j = 0; j < 4; ++j) {
+                int32_t r = 0;
+                int32_t c = 0;
+                const bool box = FirstBox(p[i + j], k[2 * j], k[2 * j + 1], r, c);
+                at[j] = box ? Index(r, c) : 0;
+                held |= box ? 1 << j : 0;
+            }
+            // Every lane's result is stored; only the accepted ones are results.
+            const int accepted = held != 0 ? TriangleTestLanes(warp_, diff_, at, p + i, res + i) & held : 0;
+            for (int j = 0; j < 4; ++j) {
+                found[i + j] = (accepted >> j & 1) != 0 || ((held >> j & 1) != 0 && FindIndexed(p[i + j], res[i + j]));
+            }
+        }
+#endif
+        for (; i < n; ++i) {
+            found[i] = FindIndexed(p[i], res[i]);
+        }
+    }
+
   private:
+#if defined(__SSE2__)
+    // PointBuckets of the two points of lanes (x0, y0, x1, y1): (kx0, ky0, kx1, ky1).
+    __m128i PairBuckets(const __m128 pair) const {
+        const __m128 t = _mm_mul_ps(_mm_sub_ps(pair, _mm_movelh_ps(origin_, origin_)), _mm_movelh_ps(scale_, scale_));
+        return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(t, _mm_setzero_ps()), _mm_movelh_ps(last_, last_)));
+    }
+
+    // The first cell, in FindIndexed's order, whose box holds p (of buckets kx, ky); false when no box does.
+    bool FirstBox(const FeaturePoint& p, int32_t kx, int32_t ky, int32_t& row, int32_t& col) const {
+        const __m128 qBox = _mm_xor_ps(PointLanes(p), _mm_setr_ps(0.0f, 0.0f, -0.0f, -0.0f));
+        for (int32_t r = rowSpan_[ky].first, rEnd = rowSpan_[ky].end; r < rEnd; ++r) {
+            if (p.y < rowTop_[r] || p.y > rowBottom_[r]) {
+                continue;
+            }
+            for (int32_t c = colSpan_[r][kx].first, cEnd = colSpan_[r][kx].end; c < cEnd; ++c) {
+                if (_mm_movemask_ps(_mm_cmpge_ps(qBox, _mm_load_ps(boxLanes_[r][c]))) == 0xF) {
+                    row = r;
+                    col = c;
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+#endif
+
     static constexpr int32_t kCellRows = kWarpGridMaxRows - 1;
     static constexpr int32_t kCellCols = kWarpGridMaxCols - 1;
     static constexpr int32_t kBuckets = 64;  // per axis, at most
@@ -450,6 +647,12 @@ class CellSearch {
     }
 
 #if defined(__SSE2__)
+    // Buckets's x buckets of four x coordinates.
+    __m128i XBuckets(const __m128 x) const {
+        const __m128 t = _mm_mul_ps(_mm_sub_ps(x, _mm_set1_ps(x_.origin)), _mm_set1_ps(x_.scale));
+        return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(t, _mm_setzero_ps()), _mm_set1_ps(x_.last)));
+    }
+
     // Buckets' values for a point's lanes q (lanes 0 and 1 are its x and y; the others are not read).
     void PointBuckets(const __m128 q, int32_t& kx, int32_t& ky) const {
         const __m128 t = _mm_mul_ps(_mm_sub_ps(q, origin_), scale_);
@@ -496,14 +699,17 @@ class SearchCache {
         const int32_t n = Rows(frame);
         const int32_t m = Cols(frame);
         const bool indexed = n > 1 && m > 1 && points >= CellSearch::kIndexMinPoints;
+        // A search without an index costs nothing to build and keeps no entry.
+        if (!indexed) {
+            plain_.Build(frame, warp, diff, points);
+            return plain_;
+        }
         ++clock_;
-        if (indexed) {
-            for (Entry& e : entries_) {
-                if (e.valid && n == e.n && m == e.m && SamePoints(e, warp)) {
-                    e.used = clock_;
-                    e.search.Rebind(warp, diff);
-                    return e.search;
-                }
+        for (Entry& e : entries_) {
+            if (e.valid && n == e.n && m == e.m && SamePoints(e, warp)) {
+                e.used = clock_;
+                e.search.Rebind(warp, diff);
+                return e.search;
             }
         }
         Entry* slot = &entries_[0];
@@ -515,14 +721,12 @@ class SearchCache {
             slot = e.used < slot->used ? &e : slot;
         }
         slot->search.Build(frame, warp, diff, points);
-        slot->valid = indexed;
+        slot->valid = true;
         slot->used = clock_;
-        if (indexed) {
-            slot->n = n;
-            slot->m = m;
-            for (int32_t r = 0; r < n; ++r) {
-                std::copy_n(warp + Index(r, 0), 2 * m, slot->points + Index(r, 0));
-            }
+        slot->n = n;
+        slot->m = m;
+        for (int32_t r = 0; r < n; ++r) {
+            std::copy_n(warp + Index(r, 0), 2 * m, slot->points + Index(r, 0));
         }
         return slot->search;
     }
@@ -548,6 +752,7 @@ class SearchCache {
     }
 
     Entry entries_[kEntries];
+    CellSearch plain_;
     uint64_t clock_ = 0;
 };
 
@@ -555,6 +760,150 @@ const CellSearch& SearchFor(const WarpGridFrame& frame, const float* warp, const
     thread_local SearchCache cache;
     return cache.For(frame, warp, diff, points);
 }
+
+// The cell searches' results of the last point lists warped cell by cell, each with copies of its grid points,
+// displacements and points. A point's search result depends on these alone, so a later warp through arrays
+// bit-equal to an entry's takes a bit-equal point's recorded result instead of searching again: the intake warps
+// a pair's two point lists through a frame's OIS grid, and the feature warp warps the same lists, or the pairs of
+// them it kept, in their order, through the same grid in that frame or the next. The oldest entry is written over.
+class SearchMemo {
+  public:
+    // Calls of fewer points are neither recorded nor looked up.
+    static constexpr size_t kMinPoints = CellSearch::kIndexMinPoints;
+
+    struct Entry {
+        bool valid = false;
+        int32_t n = 0;
+        int32_t m = 0;
+        size_t count = 0;
+        uint64_t written = 0;
+        float warp[kWarpGridFloats];
+        float diff[kWarpGridFloats];
+        FeaturePoint points[kWarpMaxPoints];
+        FeaturePoint results[kWarpMaxPoints];
+        bool found[kWarpMaxPoints];
+    };
+
+    // The entry to record a call of count points on these arrays in (the grid and displacements copied, the
+    // entry marked valid; the caller writes the points and their results).
+    Entry& Record(const WarpGridFrame& frame, const float* warp, const float* diff, size_t count) {
+        Entry* slot = &entries_[0];
+        for (Entry& e : entries_) {
+            if (!e.valid) {
+                slot = &e;
+                break;
+            }
+            slot = e.written < slot->written ? &e : slot;
+        }
+        slot->n = Rows(frame);
+        slot->m = Cols(frame);
+        slot->count = count;
+        slot->written = ++clock_;
+        slot->valid = true;
+        for (int32_t r = 0; r < slot->n; ++r) {
+            std::copy_n(warp + Index(r, 0), 2 * slot->m, slot->warp + Index(r, 0));
+            std::copy_n(diff + Index(r, 0), 2 * slot->m, slot->diff + Index(r, 0));
+        }
+        return *slot;
+    }
+
+    // An entry recorded from arrays bit-equal to these over the frame's grid that holds the call's first point,
+    // or nullptr (two calls on one grid are most often two lists).
+    const Entry* Lookup(const WarpGridFrame& frame, const float* warp, const float* diff,
+                        const FeaturePoint& first) const {
+        const int32_t n = Rows(frame);
+        const int32_t m = Cols(frame);
+        for (const Entry& e : entries_) {
+            if (e.valid && e.n == n && e.m == m && SameRows(e.warp, warp, n, m) && SameRows(e.diff, diff, n, m) &&
+                Holds(e, first)) {
+                return &e;
+            }
+        }
+        return nullptr;
+    }
+
+    // The bits of a point.
+    static uint64_t Bits(const FeaturePoint& p) {
+        uint64_t b;
+        std::memcpy(&b, &p, sizeof(b));
+        return b;
+    }
+
+  private:
+    static constexpr int kEntries = 4;
+
+    static bool Holds(const Entry& e, const FeaturePoint& p) {
+        const uint64_t want = Bits(p);
+        for (size_t j = 0; j < e.count; ++j) {
+            if (Bits(e.points[j]) == want) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    static bool SameRows(const float* kept, const float* a, int32_t n, int32_t m) {
+        for (int32_t r = 0; r < n; ++r) {
+            if (std::memcmp(kept + Index(r, 0), a + Index(r, 0), sizeof(float) * 2 * m) != 0) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    Entry entries_[kEntries];
+    uint64_t clock_ = 0;
+};
+
+SearchMemo& Memo() {
+    thread_local SearchMemo memo;
+    return memo;
+}
+
+// Walks an entry's points beside a call's: a call point takes the first recorded point bit-equal to it after the
+// last one taken (the call's list is most often the recorded one or a subsequence of it). The points passed over
+// by searches that find nothing are counted; past a budget of twice the recorded count the walk gives up.
+class MemoWalk {
+  public:
+    explicit MemoWalk(const SearchMemo::Entry* e) : e_(e), budget_(e != nullptr ? 2 * e->count : 0) {}
+
+    // Whether p has a recorded result; k its index.
+    bool Take(const FeaturePoint& p, size_t& k) {
+        if (e_ == nullptr) {
+            return false;
+        }
+        const uint64_t want = SearchMemo::Bits(p);
+        for (size_t j = next_; j < e_->count; ++j) {
+            if (SearchMemo::Bits(e_->points[j]) == want) {
+                k = j;
+                next_ = j + 1;
+                return true;
+            }
+        }
+        const size_t passed = e_->count - next_;
+        if (passed >= budget_) {
+            e_ = nullptr;
+        } else {
+            budget_ -= passed;
+        }
+        return false;
+    }
+
+  private:
+    const SearchMemo::Entry* e_;
+    size_t budget_;
+    size_t next_ = 0;
+};
+
+// A point-major warp's lists: each point's search result, and the points it searches with their results.
+struct PointLists {
+    bool found[kWarpMaxPoints];
+    FeaturePoint results[kWarpMaxPoints];
+    size_t at[kWarpMaxPoints];
+    FeaturePoint points[kWarpMaxPoints];
+    FeaturePoint searchResults[kWarpMaxPoints];
+    bool searchFound[kWarpMaxPoints];
+};
 
 // Each point takes its first cell; points in no cell keep out's value.
 void BackwardCellMajor(const WarpGridFrame& frame, const float* warp, const float* diff,
@@ -566,10 +915,27 @@ void BackwardCellMajor(const WarpGridFrame& frame, const float* warp, const floa
     }
     size_t count = HandledCount(points, out);
     const CellSearch& search = SearchFor(frame, warp, diff, count);
+    if (count < SearchMemo::kMinPoints) {
+        for (size_t i = 0; i < count; ++i) {
+            FeaturePoint res;
+            if (search.Find(points[i], res)) {
+                out[i] = res;
+            }
+        }
+        return;
+    }
+    SearchMemo::Entry& memo = Memo().Record(frame, warp, diff, count);
+    std::copy_n(points.data(), count, memo.points);
+    if (search.Indexed()) {
+        search.FindAll(memo.points, count, memo.results, memo.found);
+    } else {
+        for (size_t i = 0; i < count; ++i) {
+            memo.found[i] = search.Find(points[i], memo.results[i]);
+        }
+    }
     for (size_t i = 0; i < count; ++i) {
-        FeaturePoint res;
-        if (search.Find(points[i], res)) {
-            out[i] = res;
+        if (memo.found[i]) {
+            out[i] = memo.results[i];
         }
     }
 }
@@ -584,13 +950,52 @@ void BackwardPointMajor(const WarpGridFrame& frame, const WarpParam& param, bool
         return;
     }
     size_t count = HandledCount(points, out);
+    const SearchMemo::Entry* memo =
+        count >= SearchMemo::kMinPoints ? Memo().Lookup(frame, warp, diff, points[0]) : nullptr;
+    MemoWalk walk(memo);
+    // The search is taken even when the memo holds every point: it keeps the grid's search among the kept ones
+    // for the next frame's warps through it.
     const CellSearch& search = SearchFor(frame, warp, diff, count);
-    const bool indexed = search.Indexed();
+    // Every point's search result first: the memo's, or the search's for the points gathered from the rest.
+    thread_local PointLists lists;
+    if (memo == nullptr) {
+        if (search.Indexed()) {
+            search.FindAll(points.data(), count, lists.results, lists.found);
+        } else {
+            for (size_t i = 0; i < count; ++i) {
+                lists.found[i] = search.Find(points[i], lists.results[i]);
+            }
+        }
+    } else {
+        size_t searched = 0;
+        for (size_t i = 0; i < count; ++i) {
+            size_t k = 0;
+            if (walk.Take(points[i], k)) {
+                lists.found[i] = memo->found[k];
+                lists.results[i] = memo->results[k];
+            } else {
+                lists.at[searched] = i;
+                lists.points[searched++] = points[i];
+            }
+        }
+        if (searched > 0) {
+            if (search.Indexed()) {
+                search.FindAll(lists.points, searched, lists.searchResults, lists.searchFound);
+            } else {
+                for (size_t j = 0; j < searched; ++j) {
+                    lists.searchFound[j] = search.Find(lists.points[j], lists.searchResults[j]);
+                }
+            }
+            for (size_t j = 0; j < searched; ++j) {
+                lists.found[lists.at[j]] = lists.searchFound[j];
+                lists.results[lists.at[j]] = lists.searchResults[j];
+            }
+        }
+    }
     for (size_t i = 0; i < count; ++i) {
         const FeaturePoint& p = points[i];
-        FeaturePoint res;
-        if (indexed ? search.FindIndexed(p, res) : search.Find(p, res)) {
-            out[i] = res;
+        if (lists.found[i]) {
+            out[i] = lists.results[i];
             continue;
         }
         if (Rows(frame) < 1 || Cols(frame) < 1) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -16,6 +17,7 @@
 
 #include "WarpSearchCases.h"
 #include "core/eis/EisWarp.h"
+#include "support/RowPrinter.h"
 
 namespace warpcases {
 void PrintTo(const GridCase& c, std::ostream* os) { *os << c.name; }
@@ -264,9 +266,135 @@ TEST(BackwardSearchReuse, KeepsSeveralGridsApart) {
     // then 2's points under other displacements and 2 again.
     const int order[] = {0, 0, 1, 2, 3, 3, 0, 1, 4, 4, 5, 0, 2, 3, 1, 1, 4, 5, 5, 2, kGrids, 2, 5};
     for (size_t call = 0; call < sizeof(order) / sizeof(order[0]); ++call) {
-        EXPECT_EQ(OisScanMismatches(f, grids[order[call]], points), 0u) << "call " << call << " on grid " << order[call];
+        EXPECT_EQ(OisScanMismatches(f, grids[order[call]], points), 0u)
+            << "call " << call << " on grid " << order[call];
     }
 }
+
+// ---- Table: a list warped cell by cell, then a list warped point by point through the same grid ----
+
+// The second warp's list and grid, from the first's (which the engine may have kept the results of).
+struct RepeatCase {
+    const char* name;
+    bool gyro;
+    std::function<void(std::vector<FeaturePoint>& points, WarpParam& grids)> change;
+};
+RUVOV3_PRINT_ROW_BY_NAME(RepeatCase)
+
+class RepeatedList : public ::testing::TestWithParam<RepeatCase> {};
+
+TEST_P(RepeatedList, BitIdenticalToTheFullScan) {
+    const RepeatCase& row = GetParam();
+    const WarpGridFrame f = warpcases::Frame1080();
+    WarpParam param(4, kWarpGridFloats);
+    ASSERT_TRUE(param.CreateWarpParam());
+    param.ResetWarpParam(4);
+    // A turned grid of both kinds, as the intake and the feature warp meet it.
+    WarpBlockGrids(f, warpcases::Rows(warpcases::Rotation(f, 0.03f)), param);
+    WarpPointsGridsOis(f, warpcases::Rows(warpcases::Rotation(f, -0.02f)), param);
+    // No x displacement about the OIS grid's left edge near y = 500, where the point (+0, 500) falls: its warp
+    // keeps the sign of its zero.
+    for (int r = 7; r <= 10; ++r) {
+        for (int c = 0; c <= 2; ++c) warpcases::X(param.oisBlockDiff, r, c) = 0.0f;
+    }
+    const float* grid = row.gyro ? param.gyroBlockWarp : param.oisBlockWarp;
+    const std::vector<FeaturePoint> all = warpcases::ProbePoints(f, grid, 3u);
+    // 1199 probe points (grid points, edges, outside ones) and a point on x = +0 inside the grid.
+    std::vector<FeaturePoint> first(all.begin(), all.begin() + 1199);
+    first.insert(first.begin() + 600, FeaturePoint{0.0f, 500.0f});
+    std::vector<FeaturePoint> scratch = warpcases::Sentinels(first.size());
+    warpcases::RunWarp(row.gyro ? Warp::kGyro : Warp::kOis, f, param, first, scratch);
+    std::vector<FeaturePoint> points = first;
+    row.change(points, param);
+    std::vector<FeaturePoint> expected = warpcases::Sentinels(points.size());
+    std::vector<FeaturePoint> got = expected;
+    ReferencePointMajor(f, param, row.gyro, points, expected);
+    warpcases::RunWarp(row.gyro ? Warp::kGyroExtrapolated : Warp::kOisExtrapolated, f, param, points, got);
+    size_t mismatches = 0;
+    for (size_t i = 0; i < points.size(); ++i) {
+        if (Bits(got[i].x) == Bits(expected[i].x) && Bits(got[i].y) == Bits(expected[i].y)) continue;
+        if (++mismatches <= 5) {
+            ADD_FAILURE() << "point " << i << " " << Describe(points[i]) << ": got " << Describe(got[i])
+                          << ", the full scan gives " << Describe(expected[i]);
+        }
+    }
+    EXPECT_EQ(mismatches, 0u) << "of " << points.size() << " points";
+}
+
+std::vector<RepeatCase> RepeatCases() {
+    const WarpGridFrame f = warpcases::Frame1080();
+    auto keep = [](std::vector<FeaturePoint>&, WarpParam&) {};
+    auto everyThirdDropped = [](std::vector<FeaturePoint>& p, WarpParam&) {
+        std::vector<FeaturePoint> kept;
+        for (size_t i = 0; i < p.size(); ++i) {
+            if (i % 3 != 1) kept.push_back(p[i]);
+        }
+        p = kept;
+    };
+    auto reversed = [](std::vector<FeaturePoint>& p, WarpParam&) { std::reverse(p.begin(), p.end()); };
+    auto yOneUlpUp = [](std::vector<FeaturePoint>& p, WarpParam&) {
+        for (size_t i = 3; i < p.size(); i += 7) p[i].y = std::nextafter(p[i].y, 1e30f);
+    };
+    auto negativeZero = [](std::vector<FeaturePoint>& p, WarpParam&) { p[600].x = -0.0f; };
+    auto newPointsBetween = [](std::vector<FeaturePoint>& p, WarpParam&) {
+        std::vector<FeaturePoint> mixed;
+        for (size_t i = 0; i < p.size(); ++i) {
+            mixed.push_back(p[i]);
+            if (i % 50 == 0 && mixed.size() < 1200) mixed.push_back({p[i].x + 3.25f, p[i].y - 1.5f});
+        }
+        mixed.resize(1200);
+        p = mixed;
+    };
+    auto newPointFirst = [](std::vector<FeaturePoint>& p, WarpParam&) { p[0] = {p[0].x + 0.5f, p[0].y}; };
+    auto fewPoints = [](std::vector<FeaturePoint>& p, WarpParam&) { p.resize(20); };
+    auto otherDisplacements = [](bool gyro) {
+        return [gyro](std::vector<FeaturePoint>&, WarpParam& w) {
+            float* d = gyro ? w.gyroBlockDiff : w.oisBlockDiff;
+            for (int k = 0; k < kWarpGridFloats; ++k) d[k] = 0.5f * d[k] + 1.0f;
+        };
+    };
+    auto gridMovedInPlace = [](bool gyro) {
+        return [gyro](std::vector<FeaturePoint>&, WarpParam& w) {
+            // The displacements stay: only the grid points differ.
+            float* warp = gyro ? w.gyroBlockWarp : w.oisBlockWarp;
+            warpcases::X(warp, 8, 15) += 30.0f;
+            warpcases::Y(warp, 8, 15) -= 20.0f;
+        };
+    };
+    // Four more lists recorded through other grids in between.
+    auto afterFourOthers = [f](bool gyro) {
+        return [f, gyro](std::vector<FeaturePoint>& p, WarpParam&) {
+            for (int k = 1; k <= 4; ++k) {
+                WarpParam other(5, kWarpGridFloats);
+                ASSERT_TRUE(other.CreateWarpParam());
+                other.ResetWarpParam(5);
+                WarpBlockGrids(f, warpcases::Rows(warpcases::Rotation(f, 0.01f * k)), other);
+                WarpPointsGridsOis(f, warpcases::Rows(warpcases::Rotation(f, -0.01f * k)), other);
+                std::vector<FeaturePoint> out = warpcases::Sentinels(p.size());
+                warpcases::RunWarp(gyro ? Warp::kGyro : Warp::kOis, f, other, p, out);
+            }
+        };
+    };
+    std::vector<RepeatCase> rows;
+    for (bool gyro : {false, true}) {
+        rows.push_back({gyro ? "GyroSameList" : "OisSameList", gyro, keep});
+        rows.push_back({gyro ? "GyroEveryThirdDropped" : "OisEveryThirdDropped", gyro, everyThirdDropped});
+        rows.push_back({gyro ? "GyroOtherDisplacements" : "OisOtherDisplacements", gyro, otherDisplacements(gyro)});
+        rows.push_back({gyro ? "GyroGridMovedInPlace" : "OisGridMovedInPlace", gyro, gridMovedInPlace(gyro)});
+        rows.push_back({gyro ? "GyroAfterFourOthers" : "OisAfterFourOthers", gyro, afterFourOthers(gyro)});
+    }
+    rows.push_back({"OisReversed", false, reversed});
+    rows.push_back({"OisOneUlpUpInY", false, yOneUlpUp});
+    rows.push_back({"OisNegativeZero", false, negativeZero});
+    rows.push_back({"OisNewPointsBetween", false, newPointsBetween});
+    rows.push_back({"OisNewPointFirst", false, newPointFirst});
+    rows.push_back({"OisFewPoints", false, fewPoints});
+    return rows;
+}
+
+std::string RepeatName(const ::testing::TestParamInfo<RepeatCase>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Lists, RepeatedList, ::testing::ValuesIn(RepeatCases()), RepeatName);
 
 std::string RowName(const ::testing::TestParamInfo<Row>& info) {
     return std::get<0>(info.param).name + "_" + warpcases::WarpName(std::get<1>(info.param));
