@@ -246,8 +246,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, KMeansAlgoTransferEdge,
                                            EdgeCase{"ThreeClustersHomeLast", 900, 300, 2, 0, 1}),
                          [](const ::testing::TestParamInfo<EdgeCase>& row) { return row.param.name; });
 
-// The same edge in a later pass: after x is visited, a point z (last) leaves the home cluster for the target, so
-// x meets the flip of the new state when the next pass visits it, a pass that follows one of a single transfer.
+// The same edge in a later pass: after x is visited, a point z (last) leaves the home cluster for the target (or,
+// with x on the home cluster's far side, the target for the far cluster), so x meets the flip of the new state when
+// the next pass visits it, a pass that follows one of a single transfer.
 // The flip is found with the stored-cost form itself, between a value of x that stays and one that moves.
 struct LaterPassCase {
     std::string name;
@@ -328,12 +329,122 @@ TEST_P(KMeansAlgoLaterPassEdge, MatchesStoredCostsEitherSideOfTheFlip) {
     EXPECT_GT(laterPass, 0) << "x must move in the second pass";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, KMeansAlgoLaterPassEdge,
-                         ::testing::Values(LaterPassCase{"HundredAndTen", 100, 10, 4.95, 3.0, 4.99},
-                                           LaterPassCase{"FiveHundredAndHundred", 500, 100, 4.999, 3.0, 4.999},
-                                           LaterPassCase{"ThirtyAndEight", 30, 8, 4.99, 3.0, 4.99},
-                                           LaterPassCase{"SixteenAndFour", 16, 4, 4.95, 3.0, 4.95}),
-                         [](const ::testing::TestParamInfo<LaterPassCase>& row) { return row.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KMeansAlgoLaterPassEdge,
+    ::testing::Values(LaterPassCase{"HundredAndTen", 100, 10, 4.95, 3.0, 4.99},
+                      LaterPassCase{"FiveHundredAndHundred", 500, 100, 4.999, 3.0, 4.999},
+                      LaterPassCase{"ThirtyAndEight", 30, 8, 4.99, 3.0, 4.99},
+                      LaterPassCase{"SixteenAndFour", 16, 4, 4.95, 3.0, 4.95},
+                      // x beyond the home cluster on the side away from the target;
+                      // z leaves the target for the far cluster
+                      LaterPassCase{"AwaySideFiveHundredAndHundred", 500, 100, 504.0, -1.0, -1e4},
+                      LaterPassCase{"AwaySideFourHundredAndHundredTwenty", 400, 120, 504.0, -1.0, -1e4},
+                      LaterPassCase{"AwaySideThousandAndHundredFifty", 1000, 150, 504.0, -1.0, -1e4}),
+    [](const ::testing::TestParamInfo<LaterPassCase>& row) { return row.param.name; });
+
+// Runs of the filter's kind against the stored-cost form: motion lengths of a background, a moving subject and
+// far outliers, some rejected (500), the start the filter takes (the kept median twice, 500), over many seeds. The
+// sizes take the passes with and without blocks (more than 1,200 points); the rows on a 1/8-pixel grid give exact
+// ties of points and of gains, and a start that leaves the first and the last cluster empty gives equal gains of 0
+// to both for the first points visited.
+struct StreamCase {
+    std::string name;
+    int n;
+    int seeds;
+    double grid;      // lengths rounded to multiples of this (0: not rounded)
+    bool middleOnly;  // start (1e6, median, 1e6): every point in the middle cluster
+    double rejected;  // share of lengths set to 500
+};
+
+void PrintTo(const StreamCase& row, std::ostream* os) {
+    *os << row.name << " (" << row.n << " points, " << row.seeds << " seeds)";
+}
+
+class KMeansAlgoStreams : public ::testing::TestWithParam<StreamCase> {};
+
+TEST_P(KMeansAlgoStreams, MatchesStoredCosts) {
+    const StreamCase& c = GetParam();
+    int laterPasses = 0;
+    for (int seed = 1; seed <= c.seeds; ++seed) {
+        std::mt19937 rng(static_cast<unsigned>(seed * 7919 + c.n));
+        std::gamma_distribution<double> back(4.0, 0.4);
+        std::normal_distribution<double> subject(6.0 + seed % 5, 1.0 + 0.2 * (seed % 3));
+        std::uniform_real_distribution<double> far(20.0, 150.0);
+        std::uniform_real_distribution<double> unit(0.0, 1.0);
+        std::vector<double> data(static_cast<size_t>(c.n));
+        for (double& v : data) {
+            const double p = unit(rng);
+            v = p < c.rejected ? 500.0 : (p < 0.75 ? back(rng) : (p < 0.95 ? subject(rng) : far(rng)));
+            if (c.grid > 0.0 && v != 500.0) v = std::round(v / c.grid) * c.grid;
+        }
+        std::vector<double> sorted(data);
+        std::sort(sorted.begin(), sorted.end());
+        const double median = sorted[sorted.size() / 2];
+        const std::vector<double> start =
+            c.middleOnly ? std::vector<double>{1e6, median, 1e6} : std::vector<double>{median, median, 500.0};
+        std::vector<int> labelsA(data.size()), labelsB(data.size());
+        std::vector<double> centresA(start), centresB(start);
+        std::vector<int> countsA(3), countsB(3);
+        int itA = 0;
+        int itB = 0;
+        ASSERT_EQ(KMeansAlgo(1, c.n, 3, 300, itA, data.data(), labelsA.data(), centresA.data(), countsA.data()), 0);
+        StoredCostKmeans(1, c.n, 3, 300, itB, data.data(), labelsB.data(), centresB.data(), countsB.data());
+        ASSERT_EQ(itA, itB) << "seed " << seed;
+        ASSERT_EQ(labelsA, labelsB) << "seed " << seed;
+        ASSERT_EQ(countsA, countsB) << "seed " << seed;
+        ASSERT_EQ(std::memcmp(centresA.data(), centresB.data(), 3 * sizeof(double)), 0) << "seed " << seed;
+        laterPasses += itB >= 4 ? 1 : 0;
+    }
+    EXPECT_GT(laterPasses, 0) << "the runs must reach the passes of few transfers";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, KMeansAlgoStreams,
+                         ::testing::Values(StreamCase{"FrameSized", 1200, 40, 0.0, false, 0.02},
+                                           StreamCase{"FrameSizedOnEighthPixels", 1200, 40, 0.125, false, 0.02},
+                                           StreamCase{"FrameSizedMiddleOnly", 1200, 20, 0.0, true, 0.0},
+                                           StreamCase{"PartBlock", 1187, 20, 0.0, false, 0.05},
+                                           StreamCase{"BeyondTheBlocks", 1500, 20, 0.0, false, 0.02},
+                                           StreamCase{"SmallOnQuarterPixels", 40, 200, 0.25, false, 0.05},
+                                           StreamCase{"SmallMiddleOnly", 25, 200, 0.5, true, 0.0}),
+                         [](const ::testing::TestParamInfo<StreamCase>& row) { return row.param.name; });
+
+// Fixed runs found by search against the stored-cost form, each for a path the random tables seldom reach. Values
+// in eighths; the first three start the centres.
+struct FixedRunCase {
+    std::string name;
+    std::vector<int> eighths;
+};
+
+void PrintTo(const FixedRunCase& row, std::ostream* os) { *os << row.name << " (" << row.eighths.size() << " points)"; }
+
+class KMeansAlgoFixedRuns : public ::testing::TestWithParam<FixedRunCase> {};
+
+TEST_P(KMeansAlgoFixedRuns, MatchesStoredCosts) {
+    const FixedRunCase& c = GetParam();
+    std::vector<double> data;
+    for (const int v : c.eighths) data.push_back(v / 8.0);
+    const int n = static_cast<int>(data.size());
+    std::vector<int> labelsA(data.size()), labelsB(data.size());
+    std::vector<double> centresA(data.begin(), data.begin() + 3), centresB(centresA);
+    std::vector<int> countsA(3), countsB(3);
+    int itA = 0;
+    int itB = 0;
+    ASSERT_EQ(KMeansAlgo(1, n, 3, 300, itA, data.data(), labelsA.data(), centresA.data(), countsA.data()), 0);
+    StoredCostKmeans(1, n, 3, 300, itB, data.data(), labelsB.data(), centresB.data(), countsB.data());
+    EXPECT_EQ(itA, itB);
+    EXPECT_EQ(labelsA, labelsB);
+    EXPECT_EQ(countsA, countsB);
+    EXPECT_EQ(std::memcmp(centresA.data(), centresB.data(), 3 * sizeof(double)), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KMeansAlgoFixedRuns,
+    ::testing::Values(
+        // a point moves in a pass of few transfers; the next passes over its block only if its extremes follow it
+        FixedRunCase{"PointMovingOnInTheNextPass",
+                     {23, 3,  7,  -2, 8,  4,  -2, 0, 24, -10, -1, 25, 1,  5,  25, 1,  -8, 16, 4,
+                      6,  12, 10, 0,  14, 13, 18, 9, 19, 19,  38, 15, -2, 22, 18, 16, 25, -5}}),
+    [](const ::testing::TestParamInfo<FixedRunCase>& row) { return row.param.name; });
 
 }  // namespace
 
