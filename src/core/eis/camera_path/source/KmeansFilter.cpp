@@ -132,6 +132,13 @@ double SortedValueAt(double* values, int n, int pos) {
 
 namespace {
 
+// values[pos] of an ascending order of values (reordered), by selection: the full sort's value when no value is NaN
+// or -0.
+double SelectedValueAt(double* values, int n, int pos) {
+    std::nth_element(values, values + pos, values + n);
+    return values[pos];
+}
+
 // The k-means passes; kDim > 0 fixes the dimension at compile time, 0 takes dim. Both run the same arithmetic in
 // the same order.
 template <int kDim>
@@ -619,6 +626,77 @@ int KMeansAlgo(int dim, int n, int k, int maxIter, int& iterations, const double
     return 0;
 }
 
+void PairLengthStarts(int k, const std::vector<FeaturePoint>& preWarp, const std::vector<FeaturePoint>& curU, int n,
+                      double* dist, double& median, double& keptMedian) {
+    double sorted[kOrbMaxMatches];
+    double kept[kOrbMaxMatches];
+    int keptNum = 0;
+    static_assert(sizeof(FeaturePoint) == 2 * sizeof(float), "pairs of points are read as four floats");
+    // The lengths are never -0 (a square root of a sum of squares); a NaN (a coordinate not finite) is noted.
+    bool anyNan = false;
+    int i0 = 0;
+#if defined(__SSE2__)
+    {
+        // Two pairs a step: the float differences in four lanes, then each pair's lengths in double lanes, the
+        // scalar expression's operations lane by lane.
+        const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+        __m128d nan = _mm_setzero_pd();
+        for (; i0 + 2 <= n; i0 += 2) {
+            const __m128 c = _mm_loadu_ps(&curU[static_cast<size_t>(i0)].x);
+            const __m128 p = _mm_loadu_ps(&preWarp[static_cast<size_t>(i0)].x);
+            const __m128 d = _mm_and_ps(_mm_sub_ps(c, p), magnitude);
+            const __m128d first = _mm_cvtps_pd(d);
+            const __m128d second = _mm_cvtps_pd(_mm_movehl_ps(d, d));
+            const __m128d sq1 = _mm_mul_pd(first, first);
+            const __m128d sq2 = _mm_mul_pd(second, second);
+            const __m128d length = _mm_sqrt_pd(_mm_add_pd(_mm_unpacklo_pd(sq1, sq2), _mm_unpackhi_pd(sq1, sq2)));
+            nan = _mm_or_pd(nan, _mm_cmpunord_pd(length, length));
+            _mm_storeu_pd(dist + i0, length);
+            _mm_storeu_pd(sorted + i0, length);
+        }
+        anyNan = _mm_movemask_pd(nan) != 0;
+    }
+#endif
+    for (int i = i0; i < n; ++i) {
+        const float dx = std::fabs(curU[static_cast<size_t>(i)].x - preWarp[static_cast<size_t>(i)].x);
+        const float dy = std::fabs(curU[static_cast<size_t>(i)].y - preWarp[static_cast<size_t>(i)].y);
+        dist[i] = std::sqrt(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy);
+        sorted[i] = dist[i];
+        anyNan = anyNan || std::isnan(dist[i]);
+    }
+    // Without NaN (and -0) the selection gives the full sort's value.
+    median = anyNan ? SortedValueAt(sorted, n, n / 2) : SelectedValueAt(sorted, n, n / 2);
+    double spread = 0.0;
+    for (int i = 0; i < n; ++i) spread += (dist[i] - median) * (dist[i] - median);
+    const float stdDev = static_cast<float>(std::sqrt(spread / n));
+    const double threshold = stdDev > kMaxThreshold ? kMaxThreshold : median + 2.5 * stdDev;
+    EIS_LOGD(SWITCH_GENERAL, "k=%d, diffMean %f, std %f, diffThreshold %f", k, median, stdDev, threshold);
+    int placeholdersWithin = 0;  // pairs with a placeholder and a length within the threshold
+    for (int i = 0; i < n; ++i) {
+        const bool within = !(dist[i] > threshold);
+        if (IsPlaceholder(curU[static_cast<size_t>(i)].x) || IsPlaceholder(preWarp[static_cast<size_t>(i)].x) ||
+            !within) {
+            placeholdersWithin += within ? 1 : 0;
+            dist[i] = kRejectedDist;
+        } else {
+            kept[keptNum++] = dist[i];
+        }
+    }
+    // With nothing kept the background starts at the median. Without a placeholder within the threshold the kept
+    // lengths are all those within it, the keptNum least of all lengths: their median is the value at keptNum / 2 of
+    // the full order, in the lower part of the selection made above (or the median itself). A NaN takes the full
+    // sorts throughout.
+    keptMedian = median;
+    if (keptNum > 0) {
+        const int pos = keptNum / 2;
+        if (anyNan || placeholdersWithin > 0) {
+            keptMedian = SortedValueAt(kept, keptNum, pos);
+        } else if (pos < n / 2) {
+            keptMedian = SelectedValueAt(sorted, n / 2, pos);
+        }
+    }
+}
+
 void FilterFrontPairByKmeans(int k, const std::vector<FeaturePoint>& preWarp, std::vector<FeaturePoint>& curU,
                              OrbResult& r, std::vector<int>& labels) {
     const size_t m = preWarp.size();
@@ -629,31 +707,9 @@ void FilterFrontPairByKmeans(int k, const std::vector<FeaturePoint>& preWarp, st
     }
     const int n = static_cast<int>(m);
     double dist[kOrbMaxMatches];
-    double sorted[kOrbMaxMatches];
-    double kept[kOrbMaxMatches];
-    int keptNum = 0;
-    for (int i = 0; i < n; ++i) {
-        const float dx = std::fabs(curU[static_cast<size_t>(i)].x - preWarp[static_cast<size_t>(i)].x);
-        const float dy = std::fabs(curU[static_cast<size_t>(i)].y - preWarp[static_cast<size_t>(i)].y);
-        dist[i] = std::sqrt(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy);
-        sorted[i] = dist[i];
-    }
-    const double median = SortedValueAt(sorted, n, n / 2);
-    double spread = 0.0;
-    for (int i = 0; i < n; ++i) spread += (dist[i] - median) * (dist[i] - median);
-    const float stdDev = static_cast<float>(std::sqrt(spread / n));
-    const double threshold = stdDev > kMaxThreshold ? kMaxThreshold : median + 2.5 * stdDev;
-    EIS_LOGD(SWITCH_GENERAL, "k=%d, diffMean %f, std %f, diffThreshold %f", k, median, stdDev, threshold);
-    for (int i = 0; i < n; ++i) {
-        if (IsPlaceholder(curU[static_cast<size_t>(i)].x) || IsPlaceholder(preWarp[static_cast<size_t>(i)].x) ||
-            dist[i] > threshold) {
-            dist[i] = kRejectedDist;
-        } else {
-            kept[keptNum++] = dist[i];
-        }
-    }
-    // With nothing kept the background starts at the median.
-    const double keptMedian = keptNum > 0 ? SortedValueAt(kept, keptNum, keptNum / 2) : median;
+    double median = 0.0;
+    double keptMedian = 0.0;
+    PairLengthStarts(k, preWarp, curU, n, dist, median, keptMedian);
     double centres[kClusters] = {keptMedian, median, kRejectedDist};
     int counts[kClusters] = {0, 0, 0};
     int iterations = 0;

@@ -446,6 +446,171 @@ INSTANTIATE_TEST_SUITE_P(
                       6,  12, 10, 0,  14, 13, 18, 9, 19, 19,  38, 15, -2, 22, 18, 16, 25, -5}}),
     [](const ::testing::TestParamInfo<FixedRunCase>& row) { return row.param.name; });
 
+// The pair filter as it was: lengths, the median and the kept lengths' median by SortedValueAt, the k-means and the
+// compaction by the clusters' roles.
+void PlainLengthStarts(const std::vector<FeaturePoint>& preWarp, const std::vector<FeaturePoint>& curU,
+                       std::vector<double>& dist, double& median, double& keptMedian) {
+    const int n = static_cast<int>(preWarp.size());
+    dist.assign(preWarp.size(), 0.0);
+    std::vector<double> sorted(preWarp.size());
+    std::vector<double> kept;
+    for (int i = 0; i < n; ++i) {
+        const float dx = std::fabs(curU[static_cast<size_t>(i)].x - preWarp[static_cast<size_t>(i)].x);
+        const float dy = std::fabs(curU[static_cast<size_t>(i)].y - preWarp[static_cast<size_t>(i)].y);
+        dist[static_cast<size_t>(i)] = std::sqrt(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy);
+        sorted[static_cast<size_t>(i)] = dist[static_cast<size_t>(i)];
+    }
+    median = SortedValueAt(sorted.data(), n, n / 2);
+    double spread = 0.0;
+    for (const double d : dist) spread += (d - median) * (d - median);
+    const float stdDev = static_cast<float>(std::sqrt(spread / n));
+    const double threshold = stdDev > 150.0 ? 150.0 : median + 2.5 * stdDev;
+    for (int i = 0; i < n; ++i) {
+        double& d = dist[static_cast<size_t>(i)];
+        if (curU[static_cast<size_t>(i)].x == kInvalidFeatureCoord ||
+            preWarp[static_cast<size_t>(i)].x == kInvalidFeatureCoord || d > threshold) {
+            d = 500.0;
+        } else {
+            kept.push_back(d);
+        }
+    }
+    keptMedian = kept.empty()
+                     ? median
+                     : SortedValueAt(kept.data(), static_cast<int>(kept.size()), static_cast<int>(kept.size()) / 2);
+}
+
+void PlainFilterFrontPair(const std::vector<FeaturePoint>& preWarp, const std::vector<FeaturePoint>& curU, OrbResult& r,
+                          std::vector<int>& labels) {
+    const int n = static_cast<int>(preWarp.size());
+    std::vector<double> dist;
+    double median = 0.0;
+    double keptMedian = 0.0;
+    PlainLengthStarts(preWarp, curU, dist, median, keptMedian);
+    double centres[3] = {keptMedian, median, 500.0};
+    int counts[3] = {0, 0, 0};
+    int iterations = 0;
+    ASSERT_EQ(KMeansAlgo(1, n, 3, 300, iterations, dist.data(), labels.data(), centres, counts), 0);
+    const double c0 = centres[0];
+    const double c1 = centres[1];
+    const double c2 = centres[2];
+    int back = 0;
+    if (c1 < c0) back = 1;
+    if (c2 < std::min(c0, c1)) back = 2;
+    int outlier = 0;
+    if (c1 > c0) outlier = 1;
+    if (c2 > std::max(c0, c1)) outlier = 2;
+    int middle = 2;
+    if (c2 > std::max(c0, c1)) {
+        middle = c1 >= c0 ? 1 : 0;
+    } else if (c2 < std::min(c0, c1)) {
+        middle = c1 <= c0 ? 1 : 0;
+    }
+    const bool mergePre = std::fabs(centres[middle] - centres[back]) < 15.0;
+    const bool mergeOutlier = std::fabs(centres[outlier] - centres[back]) < 15.0;
+    int w = 0;
+    for (int i = 0; i < n; ++i) {
+        const int c = labels[static_cast<size_t>(i)];
+        if (c < 0 || !(c == back || (c == middle && mergePre) || (c == outlier && mergeOutlier))) continue;
+        r.preX[w] = r.preX[i];
+        r.preY[w] = r.preY[i];
+        r.curX[w] = r.curX[i];
+        r.curY[w] = r.curY[i];
+        ++w;
+    }
+    r.matchedNum = w;
+}
+
+// The pair filter against that form (the lengths, both medians and the filtered pairs): pairs of the filter's kind
+// with lengths drawn per row, some pairs with a placeholder on one side or on both (their length then 0, within the
+// threshold), some coordinates NaN.
+struct PairFilterCase {
+    std::string name;
+    int n;
+    double lengthLow;  // background lengths uniform in [low, high)
+    double lengthHigh;
+    double subject;   // share of pairs moving 40 to 60 pixels
+    double outliers;  // share of pairs moving 100 to 900 pixels
+    double onePlaceholder;
+    double bothPlaceholders;
+    double nan;
+    double grid;  // lengths rounded to multiples of this (0: not rounded)
+};
+
+void PrintTo(const PairFilterCase& row, std::ostream* os) { *os << row.name << " (" << row.n << " pairs)"; }
+
+class PairFilterSameBits : public ::testing::TestWithParam<PairFilterCase> {};
+
+TEST_P(PairFilterSameBits, MatchesThePlainForm) {
+    const PairFilterCase& c = GetParam();
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+        std::mt19937 rng(seed * 131u + static_cast<unsigned>(c.n));
+        std::uniform_real_distribution<double> unit(0.0, 1.0);
+        const size_t n = static_cast<size_t>(c.n);
+        std::vector<FeaturePoint> curU(n);
+        std::vector<FeaturePoint> preWarp(n);
+        for (size_t i = 0; i < n; ++i) {
+            curU[i] = {static_cast<float>(4000.0 * unit(rng)), static_cast<float>(3000.0 * unit(rng))};
+            const double p = unit(rng);
+            double length = c.lengthLow + (c.lengthHigh - c.lengthLow) * unit(rng);
+            if (p < c.subject) length = 40.0 + 20.0 * unit(rng);
+            if (p > 1.0 - c.outliers) length = 100.0 + 800.0 * unit(rng);
+            if (c.grid > 0.0) length = std::round(length / c.grid) * c.grid;
+            const double angle = 6.283185307179586 * unit(rng);
+            preWarp[i] = {curU[i].x - static_cast<float>(length * std::cos(angle)),
+                          curU[i].y - static_cast<float>(length * std::sin(angle))};
+            const double q = unit(rng);
+            if (q < c.onePlaceholder) {
+                preWarp[i] = {kInvalidFeatureCoord, kInvalidFeatureCoord};
+            } else if (q < c.onePlaceholder + c.bothPlaceholders) {
+                preWarp[i] = {kInvalidFeatureCoord, kInvalidFeatureCoord};
+                curU[i] = {kInvalidFeatureCoord, kInvalidFeatureCoord};
+            } else if (q < c.onePlaceholder + c.bothPlaceholders + c.nan) {
+                curU[i].y = std::nanf("");
+            }
+        }
+        std::vector<double> distGot(n);
+        std::vector<double> distWant;
+        double got2[2] = {0.0, 0.0};
+        double want2[2] = {0.0, 0.0};
+        PairLengthStarts(3, preWarp, curU, c.n, distGot.data(), got2[0], got2[1]);
+        PlainLengthStarts(preWarp, curU, distWant, want2[0], want2[1]);
+        ASSERT_EQ(std::memcmp(distGot.data(), distWant.data(), n * sizeof(double)), 0) << "seed " << seed;
+        ASSERT_EQ(std::memcmp(got2, want2, sizeof(got2)), 0) << "seed " << seed << ": medians " << got2[0] << ", "
+                                                             << got2[1] << " against " << want2[0] << ", " << want2[1];
+        auto got = std::make_unique<OrbResult>();
+        std::memset(got.get(), 0, sizeof(OrbResult));
+        got->matchedNum = c.n;
+        for (int i = 0; i < c.n; ++i) {
+            got->curX[i] = static_cast<float>(i);
+            got->preX[i] = static_cast<float>(i) + 0.5f;
+            got->curY[i] = static_cast<float>(2 * i);
+            got->preY[i] = static_cast<float>(3 * i);
+        }
+        auto want = std::make_unique<OrbResult>();
+        std::memcpy(want.get(), got.get(), sizeof(OrbResult));
+        std::vector<int> labelsGot(n, 1);
+        std::vector<int> labelsWant(n, 1);
+        FilterFrontPairByKmeans(3, preWarp, curU, *got, labelsGot);
+        PlainFilterFrontPair(preWarp, curU, *want, labelsWant);
+        ASSERT_EQ(labelsGot, labelsWant) << "seed " << seed;
+        ASSERT_EQ(got->matchedNum, want->matchedNum) << "seed " << seed;
+        ASSERT_EQ(std::memcmp(got.get(), want.get(), sizeof(OrbResult)), 0) << "seed " << seed;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PairFilterSameBits,
+    ::testing::Values(PairFilterCase{"FrameSized", 1200, 0.5, 5.0, 0.15, 0.05, 0.0, 0.0, 0.0, 0.0},
+                      PairFilterCase{"AllWithinTheThreshold", 1200, 1.0, 2.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0},
+                      PairFilterCase{"PlaceholdersOnOneSide", 1200, 0.5, 5.0, 0.15, 0.05, 0.05, 0.0, 0.0, 0.0},
+                      PairFilterCase{"PlaceholdersOnBothSides", 1200, 0.5, 5.0, 0.15, 0.05, 0.0, 0.02, 0.0, 0.0},
+                      PairFilterCase{"NotANumber", 1200, 0.5, 5.0, 0.15, 0.05, 0.0, 0.0, 0.1, 0.0},
+                      PairFilterCase{"SpreadAboveTheCap", 1200, 200.0, 900.0, 0.0, 0.3, 0.0, 0.0, 0.0, 0.0},
+                      PairFilterCase{"TiesOnWholePixels", 1199, 0.5, 5.0, 0.15, 0.05, 0.0, 0.0, 0.0, 1.0},
+                      PairFilterCase{"Fewest", 10, 0.5, 5.0, 0.2, 0.1, 0.0, 0.0, 0.0, 0.0},
+                      PairFilterCase{"OddAndFew", 11, 0.5, 5.0, 0.2, 0.1, 0.1, 0.1, 0.0, 0.0}),
+    [](const ::testing::TestParamInfo<PairFilterCase>& row) { return row.param.name; });
+
 }  // namespace
 
 namespace {
