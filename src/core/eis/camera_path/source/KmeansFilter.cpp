@@ -34,8 +34,8 @@ constexpr double kBoundMargin = 1.0 + 1e-9;
 constexpr double kBoundLow = 1e-280;
 constexpr double kBoundHigh = 1e290;
 constexpr int kMatrixFloats = 9;
-// Reach of a cluster in the one-dimensional passes: centres within this size and at least this far apart, and the
-// share of the bound kept.
+// Stay intervals of the three-cluster passes: centres within this size and at least this far apart, and the share
+// of the bound kept towards another cluster and away from it.
 constexpr double kReachCentreMax = 1e100;
 constexpr double kReachMinApart = 1e-140;
 constexpr double kReachShrink = 1.0 - 1e-6;
