@@ -9,6 +9,10 @@
 #include <emmintrin.h>
 #endif
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/StbTiming.h"
 #include "core/eis/Eis2dFeatureWarp.h"
 #include "core/eis/EisHomography.h"
@@ -33,12 +37,12 @@ constexpr double kBoundMargin = 1.0 + 1e-9;
 constexpr double kBoundLow = 1e-280;
 constexpr double kBoundHigh = 1e290;
 constexpr int kMatrixFloats = 9;
-// Reach of a cluster in the one-dimensional passes: centres within this size and at least this far apart, and the
-// share of the bound kept.
+// Stay intervals of the three-cluster passes: centres within this size and at least this far apart, and the share
+// of the bound kept towards another cluster and away from it.
 constexpr double kReachCentreMax = 1e100;
 constexpr double kReachMinApart = 1e-140;
 constexpr double kReachShrink = 1.0 - 1e-6;
-constexpr int kReachPassShare = 8;  // a pass after one of at most n / 8 transfers uses the reaches
+constexpr double kAwayShrink = 1.0 - 1e-3;
 
 bool IsPlaceholder(float v) { return v == kInvalidFeatureCoord; }
 
@@ -135,39 +139,29 @@ double SortedValueAt(double* values, int n, int pos) {
 
 namespace {
 
-// The k-means passes; kDim > 0 fixes the dimension at compile time (the filter's one-dimensional lengths), 0 takes
-// dim. Both run the same arithmetic in the same order.
+// values[pos] of an ascending order of values (reordered), by selection: the full sort's value when no value is NaN
+// or -0.
+double SelectedValueAt(double* values, int n, int pos) {
+    std::nth_element(values, values + pos, values + n);
+    return values[pos];
+}
+
+// The k-means passes; kDim > 0 fixes the dimension at compile time, 0 takes dim. Both run the same arithmetic in
+// the same order.
 template <int kDim>
 void KMeansRun(int dimIn, int n, int k, int maxIter, int& iterations, const double* data, int* labels, double* centres,
                int* counts) {
     const int dim = kDim > 0 ? kDim : dimIn;
     const size_t d = static_cast<size_t>(dim);
-    if (kDim == 1 && k == kClusters) {
-        // The filter's case with the cluster count fixed: the same comparisons ((x - c)^2 is never -0, so it
-        // equals the squared distance's 0 + (x - c)^2).
-        for (int i = 0; i < n; ++i) {
-            double best = kStartBest;
-            int label = -1;
-            for (int c = 0; c < kClusters; ++c) {
-                const double dist = (data[i] - centres[c]) * (data[i] - centres[c]);
-                if (dist < best) {
-                    best = dist;
-                    label = c;
-                }
-            }
-            labels[i] = label;
-        }
-    } else {
-        for (int i = 0; i < n; ++i) {
-            double best = kStartBest;
-            labels[i] = -1;
-            for (int c = 0; c < k; ++c) {
-                const double dist =
-                    SquaredDistance(data + static_cast<size_t>(i) * d, centres + static_cast<size_t>(c) * d, dim);
-                if (dist < best) {
-                    best = dist;
-                    labels[i] = c;
-                }
+    for (int i = 0; i < n; ++i) {
+        double best = kStartBest;
+        labels[i] = -1;
+        for (int c = 0; c < k; ++c) {
+            const double dist =
+                SquaredDistance(data + static_cast<size_t>(i) * d, centres + static_cast<size_t>(c) * d, dim);
+            if (dist < best) {
+                best = dist;
+                labels[i] = c;
             }
         }
     }
@@ -207,7 +201,7 @@ void KMeansRun(int dimIn, int n, int k, int maxIter, int& iterations, const doub
         for (int c = 0; c < k; ++c) setRatios(c);
     }
     // The divided form: the point's cost against each other cluster's gain, the first smallest gain below the cost
-    // taking the point; both clusters' means and counts follow. Answers the cluster it joined, or -1.
+    // taking the point; both clusters' means and counts follow.
     auto transfer = [&](int i, int l) {
         double best = costOf(i);
         int target = -1;
@@ -221,7 +215,7 @@ void KMeansRun(int dimIn, int n, int k, int maxIter, int& iterations, const doub
                 target = c;
             }
         }
-        if (target < 0) return -1;
+        if (target < 0) return false;
         const double* x = data + static_cast<size_t>(i) * d;
         double* cl = centres + static_cast<size_t>(l) * d;
         double* ct = centres + static_cast<size_t>(target) * d;
@@ -236,111 +230,8 @@ void KMeansRun(int dimIn, int n, int k, int maxIter, int& iterations, const doub
             setRatios(l);
             setRatios(target);
         }
-        return target;
+        return true;
     };
-    if (kDim == 1 && k == kClusters) {
-        // The filter's case. Per cluster l its centre and stay ratio with the other two clusters' centres and join
-        // ratios, refreshed on a transfer, so that a point's stay test reads one entry: the bounded test above, the
-        // same comparisons of the same products ((x - c)^2 is never -0, so it equals the squared distance's
-        // 0 + (x - c)^2). A cluster of one has the stay ratio 0, and a point of no cluster (label -1) the entry of
-        // not-a-number values before the clusters': their points fail the test and are skipped below, as the
-        // general loop skips them.
-        //
-        // Before that test, a point within its cluster's reach of the centre stays. With D = c_c - c_l,
-        // a = sqrt(n_c / (n_c + 1)) and b the square root of the stay ratio n_l / (n_l - 1) times the margin, the
-        // reach is the least |D| a / (a + b) over the other clusters c: for |y| = |x - c_l| within it,
-        // |y - D| a >= (|D| - |y|) a >= |D| a b / (a + b) >= |y| b, so in exact arithmetic the gain
-        // (x - c_c)^2 n_c / (n_c + 1) is at least the cost (x - c_l)^2 n_l / (n_l - 1) times the margin, which
-        // exceeds the rounding of both divided forms (each within six units in the last place); the gain is then at
-        // least D^2 / 8, a normal number for centres at least 1e-140 apart (above any cost rounded in the subnormal
-        // range), and finite for centres within 1e100. The computed reach, a few units in the last place from the
-        // exact one, is shrunk by a millionth, so a point whose computed distance is within it lies within the
-        // exact reach. Clusters of fewer than two points, centres beyond 1e100 or closer than 1e-140 and
-        // not-a-number centres give no reach: their points take the test.
-        struct Stay {
-            double low, high, centre, stay, centreA, joinA, centreB, joinB;  // reach: -low = high
-        };
-        constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
-        Stay entries[kClusters + 1];
-        entries[0] = Stay{kNan, kNan, kNan, kNan, kNan, kNan, kNan, kNan};
-        Stay* st = entries + 1;
-        // The reaches, all at once: none unless every cluster holds two points or more, every centre lies within
-        // 1e100 and each two are 1e-140 apart or more.
-        auto setReaches = [&]() {
-            bool ok = true;
-            for (int c = 0; c < kClusters; ++c) ok = ok && counts[c] >= 2 && std::fabs(centres[c]) <= kReachCentreMax;
-            for (int c = 0; ok && c < kClusters; ++c) {
-                ok = std::fabs(centres[(c + 1) % kClusters] - centres[c]) >= kReachMinApart;
-            }
-            if (!ok) {
-                for (int l = 0; l < kClusters; ++l) {
-                    st[l].low = 1.0;  // above high: no distance meets it
-                    st[l].high = -1.0;
-                }
-                return;
-            }
-            double rootJoin[kClusters];
-            double rootStay[kClusters];
-            for (int c = 0; c < kClusters; ++c) {
-                rootJoin[c] = std::sqrt(joinRatio[c]);
-                rootStay[c] = std::sqrt(stayRatio[c]);
-            }
-            for (int l = 0; l < kClusters; ++l) {
-                double reach = std::numeric_limits<double>::infinity();
-                for (int o = 1; o < kClusters; ++o) {
-                    const int c = (l + o) % kClusters;
-                    const double a = rootJoin[c];
-                    const double b = rootStay[l];
-                    reach = std::min(reach, std::fabs(centres[c] - centres[l]) * (a / (a + b)) * kReachShrink);
-                }
-                st[l].low = -reach;
-                st[l].high = reach;
-            }
-        };
-        // Forming the reaches costs more than they save while many points move: a pass uses them only after a
-        // pass of few transfers.
-        bool reaching = false;
-        auto refresh = [&]() {
-            for (int l = 0; l < kClusters; ++l) {
-                const int a = (l + 1) % kClusters;
-                const int b = (l + 2) % kClusters;
-                st[l] = Stay{1.0, -1.0, centres[l], stayRatio[l], centres[a], joinRatio[a], centres[b], joinRatio[b]};
-            }
-            if (reaching) setReaches();
-        };
-        refresh();
-        int lastTransfers = n;
-        while (iterations < maxIter) {
-            iterations += 1;
-            bool moved = false;
-            const bool reach = lastTransfers <= n / kReachPassShare;
-            if (reach != reaching) {
-                reaching = reach;
-                refresh();
-            }
-            lastTransfers = 0;
-            for (int i = 0; i < n; ++i) {
-                const int l = labels[i];
-                const double x = data[i];
-                const Stay& s = st[l];
-                const double dl = x - s.centre;
-                if (dl >= s.low && dl <= s.high) continue;
-                const double da = x - s.centreA;
-                const double db = x - s.centreB;
-                const double stay = dl * dl * s.stay;
-                const bool stays = stay >= kBoundLow && stay <= kBoundHigh && da * da * s.joinA >= stay &&
-                                   db * db * s.joinB >= stay;
-                if (stays || l < 0 || counts[l] < 2) continue;
-                if (transfer(i, l) >= 0) {
-                    refresh();
-                    moved = true;
-                    ++lastTransfers;
-                }
-            }
-            if (!moved) break;
-        }
-        return;
-    }
     while (iterations < maxIter) {
         iterations += 1;
         bool moved = false;
@@ -357,11 +248,374 @@ void KMeansRun(int dimIn, int n, int k, int maxIter, int& iterations, const doub
                 }
                 if (stays) continue;
             }
-            if (transfer(i, l) >= 0) moved = true;
+            if (transfer(i, l)) moved = true;
         }
         if (!moved) break;
     }
 }
+
+// The filter's case: one dimension, three clusters, the arithmetic of KMeansRun ((x - c)^2 is never -0, so it
+// equals the squared distance's 0 + (x - c)^2; the counts as doubles are exact).
+//
+// Each cluster l has a stay interval [low, high] of x - c_l: a point of l whose computed x - c_l lies in it stays,
+// with no other test. With D = c_c - c_l, a = sqrt(n_c / (n_c + 1)) and b the square root of n_l / (n_l - 1) times
+// the margin, for each other cluster c and y = x - c_l:
+//  - towards c (y on D's side), |y| <= |D| a / (a + b) gives |y - D| a = (|D| - |y|) a >= |y| b;
+//  - away from c, |y| <= |D| a / (b - a) gives |y - D| a = (|D| + |y|) a >= |y| b;
+// so in exact arithmetic the gain (x - c_c)^2 n_c / (n_c + 1) is at least the cost (x - c_l)^2 n_l / (n_l - 1) times
+// the margin, which exceeds the rounding of both divided forms (each within six units in the last place). The gain
+// is then at least D^2 / 8, a normal number for centres at least 1e-140 apart (above any cost rounded in the
+// subnormal range), and every product stays finite for centres within 1e100 (b - a is at least 4e-10, so |y| is
+// below 1e110). The computed bounds are within a few units in the last place of the exact ones towards c, and
+// within 2e-6 of them away from c (b - a is exact, a and b within two units each): they are shrunk by a millionth
+// and a thousandth. Unless every cluster holds two points or more, every centre lies within 1e100 and each two are
+// 1e-140 apart or more, the interval is empty and the cluster's points take the divided form.
+//
+// A transfer changes every interval; each is formed again when a point of its cluster next needs it. The points
+// are visited in blocks of kBlock: each block keeps, per cluster, the least and the greatest x of its points, and
+// a block whose every cluster's extremes lie in the cluster's interval holds no point that could move (x - c_l is
+// monotone in x) and is passed over whole. A block visited point by point forms its extremes again. While many
+// points move, forming intervals costs more than they save: a pass after one of many transfers takes the divided
+// form for every point. Without room for the blocks (more than kOrbMaxMatches points) the intervals serve point
+// by point.
+//
+// The tests run on pairs (x, -x): x - c_l >= low and c_l - x >= -high (the same bits as -(x - c_l), so the same
+// test), in the two lanes of one SSE2 vector where there is one; extremes are kept as (least, -greatest). The
+// clusters' centres, sizes and roots are kept twice over (cluster c at c and c + 3), so that the two other clusters
+// of l, l + 1 and l + 2 in turn, are the pair at l + 1.
+class ThreeMeans {
+  public:
+    ThreeMeans(int n, const double* data, int* labels) : n_(n), data_(data), labels_(labels) {}
+
+    void Run(int maxIter, int& iterations, double* centres, int* counts) {
+        Assign(centres);
+        int lastTransfers = n_;
+        while (iterations < maxIter) {
+            iterations += 1;
+            int transfers = 0;
+            if (lastTransfers > n_ / kDividedShare) {
+                transfers = Pass<Mode::kDivided>();
+            } else {
+                for (int c = 0; c < kClusters; ++c) KeepRoots(c);
+                Stale();
+                transfers = blocks_ ? Pass<Mode::kBlocks>() : Pass<Mode::kPoints>();
+            }
+            lastTransfers = transfers;
+            if (transfers == 0) break;
+        }
+        for (int c = 0; c < kClusters; ++c) {
+            centres[c] = centre_[c];
+            counts[c] = count_[c];
+        }
+    }
+
+  private:
+    static constexpr int kBlock = 12;
+    static constexpr int kBlockPoints = kOrbMaxMatches;  // more points: no blocks
+    static constexpr int kBlocks = (kBlockPoints + kBlock - 1) / kBlock;
+    static constexpr int kDividedShare = 8;  // a pass after more than n / 8 transfers: the divided form throughout
+    enum class Mode { kDivided, kPoints, kBlocks };
+    // A cluster's interval test: shift (-c, c) added to (x, -x), then compared with bound (low, -high).
+    struct alignas(16) Entry {
+        double shift[2];
+        double bound[2];
+    };
+    // Per cluster (least, -greatest) of a block's points.
+    struct alignas(16) Extremes {
+        double lanes[kClusters][2];
+    };
+    // Square roots of a cluster's stay ratio n / (n - 1) times the margin (0 for fewer than two points) and join
+    // ratio n / (n + 1) (KMeansRun's expressions); sizes up to kOrbMaxMatches from a table formed once.
+    struct Roots {
+        double stay;
+        double join;
+    };
+    static Roots RootsOf(int m) {
+        const double stay = m >= 2 ? static_cast<double>(m) / (m - 1) * kBoundMargin : 0.0;
+        return Roots{std::sqrt(stay), std::sqrt(static_cast<double>(m) / (m + 1))};
+    }
+    struct RootTable {
+        RootTable() {
+            for (int m = 0; m <= kOrbMaxMatches; ++m) roots[m] = RootsOf(m);
+        }
+        Roots roots[kOrbMaxMatches + 1];
+    };
+    static Roots RootsAt(int m) {
+        static const RootTable table;
+        return m >= 0 && m <= kOrbMaxMatches ? table.roots[m] : RootsOf(m);
+    }
+
+#if defined(__SSE2__)
+    using Pair = __m128d;
+    static Pair PairOf(double x) { return _mm_xor_pd(_mm_set1_pd(x), _mm_set_pd(-0.0, 0.0)); }
+    static bool Inside(Pair pair, const Entry& e) {
+        const __m128d shifted = _mm_add_pd(pair, _mm_load_pd(e.shift));
+        return _mm_movemask_pd(_mm_cmpge_pd(shifted, _mm_load_pd(e.bound))) == 3;
+    }
+    static void Widen(double* lanes, Pair pair) { _mm_store_pd(lanes, _mm_min_pd(_mm_load_pd(lanes), pair)); }
+    static Pair Load(const double* lanes) { return _mm_load_pd(lanes); }
+#else
+    struct Pair {
+        double lane[2];
+    };
+    static Pair PairOf(double x) { return Pair{{x, -x}}; }
+    static bool Inside(const Pair& p, const Entry& e) {
+        return p.lane[0] + e.shift[0] >= e.bound[0] && p.lane[1] + e.shift[1] >= e.bound[1];
+    }
+    static void Widen(double* lanes, const Pair& p) {
+        lanes[0] = std::min(lanes[0], p.lane[0]);
+        lanes[1] = std::min(lanes[1], p.lane[1]);
+    }
+    static Pair Load(const double* lanes) { return Pair{{lanes[0], lanes[1]}}; }
+#endif
+
+    static void Clear(Extremes& e) {
+        for (auto& lanes : e.lanes) lanes[0] = lanes[1] = std::numeric_limits<double>::infinity();
+    }
+
+    // The first assignment (the same comparisons), the means and the blocks' extremes.
+    void Assign(const double* centres) {
+        double sums[kClusters] = {0.0, 0.0, 0.0};
+        int sizes[kClusters] = {0, 0, 0};
+        const double c0 = centres[0];
+        const double c1 = centres[1];
+        const double c2 = centres[2];
+        for (int b = 0, i0 = 0; i0 < n_; ++b, i0 += kBlock) {
+            Extremes e;
+            Clear(e);
+            const int i1 = std::min(n_, i0 + kBlock);
+            for (int i = i0; i < i1; ++i) {
+                const double x = data_[i];
+                double best = kStartBest;
+                int label = -1;
+                const double d0 = (x - c0) * (x - c0);
+                const double d1 = (x - c1) * (x - c1);
+                const double d2 = (x - c2) * (x - c2);
+                if (d0 < best) {
+                    best = d0;
+                    label = 0;
+                }
+                if (d1 < best) {
+                    best = d1;
+                    label = 1;
+                }
+                if (d2 < best) label = 2;
+                labels_[i] = label;
+                if (label < 0) continue;
+                sizes[label] += 1;
+                sums[label] += x;
+                Widen(e.lanes[label], PairOf(x));
+            }
+            if (blocks_) extremes_[b] = e;
+        }
+        for (int c = 0; c < kClusters; ++c) {
+            // an empty cluster keeps the centre 0
+            Keep(c, sizes[c] == 0 ? 0.0 : sums[c] / sizes[c], sizes[c]);
+        }
+    }
+
+    // Cluster c's centre and size.
+    void Keep(int c, double centre, int count) {
+        centre_[c] = centre_[c + kClusters] = centre;
+        size_[c] = size_[c + kClusters] = count;
+        count_[c] = count;
+    }
+    // Its roots, for the intervals.
+    void KeepRoots(int c) {
+        const Roots r = RootsAt(count_[c]);
+        rootJoin_[c] = rootJoin_[c + kClusters] = r.join;
+        rootStay_[c] = r.stay;
+    }
+
+    // Every interval to be formed again when needed (a bound of not-a-number). The entry of label -1 holds
+    // not-a-number values: its points fail the test and are passed over.
+    void Stale() {
+        constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
+        entries_[0] = Entry{{kNan, kNan}, {kNan, kNan}};
+        for (int c = 0; c < kClusters; ++c) entries_[c + 1] = Entry{{-centre_[c], centre_[c]}, {kNan, kNan}};
+        allTwo_ = std::min({count_[0], count_[1], count_[2]}) >= 2;
+        stale_ = true;
+    }
+    // The same after a transfer from l to t.
+    void Stale(int l, int t) {
+        constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
+        KeepRoots(l);
+        KeepRoots(t);
+        entries_[l + 1] = Entry{{-centre_[l], centre_[l]}, {kNan, kNan}};
+        entries_[t + 1] = Entry{{-centre_[t], centre_[t]}, {kNan, kNan}};
+        entries_[kClusters - l - t + 1].bound[0] = kNan;
+        allTwo_ = std::min({count_[0], count_[1], count_[2]}) >= 2;
+        stale_ = true;
+    }
+
+    // The interval of cluster l: empty (1, 1: x - c >= 1 and c - x >= 1 exclude each other) unless every cluster
+    // holds two points or more, the three centres lie within 1e100 and l's is 1e-140 or more from the others.
+    void FormInterval(int l) {
+        Entry& entry = entries_[l + 1];
+        const double cl = centre_[l];
+        if (!allTwo_ || !(std::fabs(cl) <= kReachCentreMax)) {
+            entry.bound[0] = entry.bound[1] = 1.0;
+            return;
+        }
+        const double b = rootStay_[l];
+#if defined(__SSE2__)
+        const __m128d others = _mm_loadu_pd(centre_ + l + 1);
+        const __m128d apart = _mm_sub_pd(others, _mm_set1_pd(cl));
+        const __m128d sign = _mm_set1_pd(-0.0);
+        const __m128d size = _mm_andnot_pd(sign, apart);
+        const __m128d valid = _mm_and_pd(_mm_cmpge_pd(size, _mm_set1_pd(kReachMinApart)),
+                                         _mm_cmple_pd(_mm_andnot_pd(sign, others), _mm_set1_pd(kReachCentreMax)));
+        if (_mm_movemask_pd(valid) != 3) {
+            entry.bound[0] = entry.bound[1] = 1.0;
+            return;
+        }
+        const __m128d a = _mm_loadu_pd(rootJoin_ + l + 1);
+        const __m128d bb = _mm_set1_pd(b);
+        const __m128d towards =
+            _mm_mul_pd(_mm_mul_pd(size, _mm_div_pd(a, _mm_add_pd(a, bb))), _mm_set1_pd(kReachShrink));
+        const __m128d away = _mm_mul_pd(_mm_mul_pd(size, _mm_div_pd(a, _mm_sub_pd(bb, a))), _mm_set1_pd(kAwayShrink));
+        const __m128d above = _mm_cmpgt_pd(apart, _mm_setzero_pd());
+        const __m128d highs = _mm_or_pd(_mm_and_pd(above, towards), _mm_andnot_pd(above, away));
+        const __m128d negLows = _mm_or_pd(_mm_and_pd(above, away), _mm_andnot_pd(above, towards));
+        // (min of the -low candidates, min of the high candidates), stored as (low, -high)
+        const __m128d mins = _mm_min_pd(_mm_unpacklo_pd(negLows, highs), _mm_unpackhi_pd(negLows, highs));
+        _mm_store_pd(entry.bound, _mm_xor_pd(mins, sign));
+#else
+        double high = std::numeric_limits<double>::infinity();
+        double negLow = std::numeric_limits<double>::infinity();
+        for (int o = l + 1; o <= l + 2; ++o) {
+            const double apart = centre_[o] - cl;
+            if (!(std::fabs(centre_[o]) <= kReachCentreMax && std::fabs(apart) >= kReachMinApart)) {
+                entry.bound[0] = entry.bound[1] = 1.0;
+                return;
+            }
+            const double a = rootJoin_[o];
+            const double towards = std::fabs(apart) * (a / (a + b)) * kReachShrink;
+            const double away = std::fabs(apart) * (a / (b - a)) * kAwayShrink;
+            high = std::min(high, apart > 0.0 ? towards : away);
+            negLow = std::min(negLow, apart > 0.0 ? away : towards);
+        }
+        entry.bound[0] = -negLow;
+        entry.bound[1] = -high;
+#endif
+    }
+
+    void FormIntervals() {
+        for (int c = 0; c < kClusters; ++c) {
+            if (std::isnan(entries_[c + 1].bound[0])) FormInterval(c);
+        }
+        stale_ = false;
+    }
+
+    bool BlockStays(int b) const {
+        const Extremes& e = extremes_[b];
+        return Inside(Load(e.lanes[0]), entries_[1]) && Inside(Load(e.lanes[1]), entries_[2]) &&
+               Inside(Load(e.lanes[2]), entries_[3]);
+    }
+
+    // One pass in the points' order; answers the number of transfers.
+    template <Mode kMode>
+    int Pass() {
+        int transfers = 0;
+        const double* const data = data_;
+        int* const labels = labels_;
+        for (int b = 0, i0 = 0; i0 < n_; ++b, i0 += kBlock) {
+            if (kMode == Mode::kBlocks) {
+                if (stale_) FormIntervals();
+                if (BlockStays(b)) continue;
+            }
+            Extremes e;
+            Clear(e);
+            const int i1 = std::min(n_, i0 + kBlock);
+            for (int i = i0; i < i1; ++i) {
+                int l = labels[i];
+                const double x = data[i];
+                const Pair pair = PairOf(x);
+                if (kMode == Mode::kDivided) {
+                    if (l < 0) continue;
+                    const int t = Transfer<kMode>(i, l, x);
+                    if (t >= 0) {
+                        ++transfers;
+                        l = t;
+                    }
+                } else if (!Inside(pair, entries_[l + 1])) {
+                    if (l < 0) continue;
+                    if (std::isnan(entries_[l + 1].bound[0])) FormInterval(l);
+                    if (!Inside(pair, entries_[l + 1])) {
+                        const int t = Transfer<kMode>(i, l, x);
+                        if (t >= 0) {
+                            ++transfers;
+                            l = t;
+                        }
+                    }
+                }
+                Widen(e.lanes[l], pair);
+            }
+            if (blocks_) extremes_[b] = e;
+        }
+        return transfers;
+    }
+
+    // The divided form: the point's cost against each other cluster's gain, the first smallest gain below the cost
+    // taking the point (a cluster of fewer than two points keeps its points); both clusters' means and counts
+    // follow. Answers the cluster the point joined, or -1.
+    template <Mode kMode>
+    int Transfer(int i, int l, double x) {
+        const double ml = size_[l];
+        if (!(ml >= 2.0)) return -1;
+        const double dl = x - centre_[l];
+        const double cost = dl * dl * ml / (ml - 1.0);
+        double gains[2];
+#if defined(__SSE2__)
+        const __m128d d = _mm_sub_pd(_mm_set1_pd(x), _mm_loadu_pd(centre_ + l + 1));
+        const __m128d sizes = _mm_loadu_pd(size_ + l + 1);
+        const __m128d g = _mm_div_pd(_mm_mul_pd(_mm_mul_pd(d, d), sizes), _mm_add_pd(sizes, _mm_set1_pd(1.0)));
+        if (_mm_movemask_pd(_mm_cmplt_pd(g, _mm_set1_pd(cost))) == 0) return -1;
+        _mm_storeu_pd(gains, g);
+#else
+        bool any = false;
+        for (int o = 0; o < 2; ++o) {
+            const double d = x - centre_[l + 1 + o];
+            gains[o] = d * d * size_[l + 1 + o] / (size_[l + 1 + o] + 1.0);
+            any = any || gains[o] < cost;
+        }
+        if (!any) return -1;
+#endif
+        // The other clusters in ascending order: l + 1 and l + 2 for clusters 0 and 2, the other way round for 1.
+        const int first = l == 1 ? 1 : 0;
+        int target = -1;
+        if (gains[first] < cost) {
+            target = first;
+            if (gains[1 - first] < gains[first]) target = 1 - first;
+        } else {
+            target = 1 - first;
+        }
+        target = kNext[l][target];
+        const double mt = size_[target];
+        Keep(l, (centre_[l] * ml - x) / (ml - 1.0), count_[l] - 1);
+        Keep(target, (centre_[target] * mt + x) / (mt + 1.0), count_[target] + 1);
+        labels_[i] = target;
+        if (kMode != Mode::kDivided) Stale(l, target);
+        return target;
+    }
+
+    static constexpr int kNext[kClusters][2] = {{1, 2}, {2, 0}, {0, 1}};
+
+    const int n_;
+    const double* const data_;
+    int* const labels_;
+    const bool blocks_ = n_ <= kBlockPoints;
+    bool stale_ = true;
+    bool allTwo_ = false;
+    int count_[kClusters];
+    // Cluster c at c and c + 3.
+    double centre_[2 * kClusters];
+    double size_[2 * kClusters];
+    double rootJoin_[2 * kClusters];
+    double rootStay_[kClusters];
+    Entry entries_[kClusters + 1];
+    Extremes extremes_[kBlocks];
+};
 
 }  // namespace
 
@@ -369,12 +623,85 @@ int KMeansAlgo(int dim, int n, int k, int maxIter, int& iterations, const double
                int* counts) {
     iterations = 0;
     if (n < 1 || dim < 1 || k < 1) return -1;
-    if (dim == 1) {
+    if (dim == 1 && k == kClusters) {
+        ThreeMeans(n, data, labels).Run(maxIter, iterations, centres, counts);
+    } else if (dim == 1) {
         KMeansRun<1>(dim, n, k, maxIter, iterations, data, labels, centres, counts);
     } else {
         KMeansRun<0>(dim, n, k, maxIter, iterations, data, labels, centres, counts);
     }
     return 0;
+}
+
+void PairLengthStarts(int k, const std::vector<FeaturePoint>& preWarp, const std::vector<FeaturePoint>& curU, int n,
+                      double* dist, double& median, double& keptMedian) {
+    double sorted[kOrbMaxMatches];
+    double kept[kOrbMaxMatches];
+    int keptNum = 0;
+    static_assert(sizeof(FeaturePoint) == 2 * sizeof(float), "pairs of points are read as four floats");
+    // The lengths are never -0 (a square root of a sum of squares); a NaN (a coordinate not finite) is noted.
+    bool anyNan = false;
+    int i0 = 0;
+#if defined(__SSE2__)
+    {
+        // Two pairs a step: the float differences in four lanes, then each pair's lengths in double lanes, the
+        // scalar expression's operations lane by lane.
+        const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+        __m128d nan = _mm_setzero_pd();
+        for (; i0 + 2 <= n; i0 += 2) {
+            const __m128 c = _mm_loadu_ps(&curU[static_cast<size_t>(i0)].x);
+            const __m128 p = _mm_loadu_ps(&preWarp[static_cast<size_t>(i0)].x);
+            const __m128 d = _mm_and_ps(_mm_sub_ps(c, p), magnitude);
+            const __m128d first = _mm_cvtps_pd(d);
+            const __m128d second = _mm_cvtps_pd(_mm_movehl_ps(d, d));
+            const __m128d sq1 = _mm_mul_pd(first, first);
+            const __m128d sq2 = _mm_mul_pd(second, second);
+            const __m128d length = _mm_sqrt_pd(_mm_add_pd(_mm_unpacklo_pd(sq1, sq2), _mm_unpackhi_pd(sq1, sq2)));
+            nan = _mm_or_pd(nan, _mm_cmpunord_pd(length, length));
+            _mm_storeu_pd(dist + i0, length);
+            _mm_storeu_pd(sorted + i0, length);
+        }
+        anyNan = _mm_movemask_pd(nan) != 0;
+    }
+#endif
+    for (int i = i0; i < n; ++i) {
+        const float dx = std::fabs(curU[static_cast<size_t>(i)].x - preWarp[static_cast<size_t>(i)].x);
+        const float dy = std::fabs(curU[static_cast<size_t>(i)].y - preWarp[static_cast<size_t>(i)].y);
+        dist[i] = std::sqrt(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy);
+        sorted[i] = dist[i];
+        anyNan = anyNan || std::isnan(dist[i]);
+    }
+    // Without NaN (and -0) the selection gives the full sort's value.
+    median = anyNan ? SortedValueAt(sorted, n, n / 2) : SelectedValueAt(sorted, n, n / 2);
+    double spread = 0.0;
+    for (int i = 0; i < n; ++i) spread += (dist[i] - median) * (dist[i] - median);
+    const float stdDev = static_cast<float>(std::sqrt(spread / n));
+    const double threshold = stdDev > kMaxThreshold ? kMaxThreshold : median + 2.5 * stdDev;
+    EIS_LOGD(SWITCH_GENERAL, "k=%d, diffMean %f, std %f, diffThreshold %f", k, median, stdDev, threshold);
+    int placeholdersWithin = 0;  // pairs with a placeholder and a length within the threshold
+    for (int i = 0; i < n; ++i) {
+        const bool within = !(dist[i] > threshold);
+        if (IsPlaceholder(curU[static_cast<size_t>(i)].x) || IsPlaceholder(preWarp[static_cast<size_t>(i)].x) ||
+            !within) {
+            placeholdersWithin += within ? 1 : 0;
+            dist[i] = kRejectedDist;
+        } else {
+            kept[keptNum++] = dist[i];
+        }
+    }
+    // With nothing kept the background starts at the median. Without a placeholder within the threshold the kept
+    // lengths are all those within it, the keptNum least of all lengths: their median is the value at keptNum / 2 of
+    // the full order, in the lower part of the selection made above (or the median itself). A NaN takes the full
+    // sorts throughout.
+    keptMedian = median;
+    if (keptNum > 0) {
+        const int pos = keptNum / 2;
+        if (anyNan || placeholdersWithin > 0) {
+            keptMedian = SortedValueAt(kept, keptNum, pos);
+        } else if (pos < n / 2) {
+            keptMedian = SelectedValueAt(sorted, n / 2, pos);
+        }
+    }
 }
 
 void FilterFrontPairByKmeans(int k, const std::vector<FeaturePoint>& preWarp, std::vector<FeaturePoint>& curU,
@@ -387,31 +714,9 @@ void FilterFrontPairByKmeans(int k, const std::vector<FeaturePoint>& preWarp, st
     }
     const int n = static_cast<int>(m);
     double dist[kOrbMaxMatches];
-    double sorted[kOrbMaxMatches];
-    double kept[kOrbMaxMatches];
-    int keptNum = 0;
-    for (int i = 0; i < n; ++i) {
-        const float dx = std::fabs(curU[static_cast<size_t>(i)].x - preWarp[static_cast<size_t>(i)].x);
-        const float dy = std::fabs(curU[static_cast<size_t>(i)].y - preWarp[static_cast<size_t>(i)].y);
-        dist[i] = std::sqrt(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy);
-        sorted[i] = dist[i];
-    }
-    const double median = SortedValueAt(sorted, n, n / 2);
-    double spread = 0.0;
-    for (int i = 0; i < n; ++i) spread += (dist[i] - median) * (dist[i] - median);
-    const float stdDev = static_cast<float>(std::sqrt(spread / n));
-    const double threshold = stdDev > kMaxThreshold ? kMaxThreshold : median + 2.5 * stdDev;
-    EIS_LOGD(SWITCH_GENERAL, "k=%d, diffMean %f, std %f, diffThreshold %f", k, median, stdDev, threshold);
-    for (int i = 0; i < n; ++i) {
-        if (IsPlaceholder(curU[static_cast<size_t>(i)].x) || IsPlaceholder(preWarp[static_cast<size_t>(i)].x) ||
-            dist[i] > threshold) {
-            dist[i] = kRejectedDist;
-        } else {
-            kept[keptNum++] = dist[i];
-        }
-    }
-    // With nothing kept the background starts at the median.
-    const double keptMedian = keptNum > 0 ? SortedValueAt(kept, keptNum, keptNum / 2) : median;
+    double median = 0.0;
+    double keptMedian = 0.0;
+    PairLengthStarts(k, preWarp, curU, n, dist, median, keptMedian);
     double centres[kClusters] = {keptMedian, median, kRejectedDist};
     int counts[kClusters] = {0, 0, 0};
     int iterations = 0;

@@ -28,6 +28,11 @@ void GetWarppedPointsPre2CurPerPair(const StbFrameInfo* previous, const StbFrame
 // Clusters the distances |curU - preWarp| and compacts r; labels receives each pair's cluster (-1: none).
 void FilterFrontPairByKmeans(int k, const std::vector<FeaturePoint>& preWarp, std::vector<FeaturePoint>& curU,
                              OrbResult& r, std::vector<int>& labels);
+// The pair filter's lengths |curU - preWarp| of n pairs (n <= kOrbMaxMatches) into dist, 500 for a pair rejected (a
+// placeholder on either side, or beyond the threshold the lengths' spread gives), with the median of all lengths and
+// that of the kept ones (the median when none is kept), the k-means' start.
+void PairLengthStarts(int k, const std::vector<FeaturePoint>& preWarp, const std::vector<FeaturePoint>& curU, int n,
+                      double* dist, double& median, double& keptMedian);
 // Hartigan's single-point-transfer k-means of n points of dim values (row-major); centres give the start and
 // receive the result. 0, or -1 when n, dim or k is below 1. A point whose distance to every centre is not a
 // number joins no cluster (label -1).

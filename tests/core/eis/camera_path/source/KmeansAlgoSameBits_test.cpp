@@ -246,8 +246,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, KMeansAlgoTransferEdge,
                                            EdgeCase{"ThreeClustersHomeLast", 900, 300, 2, 0, 1}),
                          [](const ::testing::TestParamInfo<EdgeCase>& row) { return row.param.name; });
 
-// The same edge in a later pass: after x is visited, a point z (last) leaves the home cluster for the target, so
-// x meets the flip of the new state when the next pass visits it, a pass that follows one of a single transfer.
+// The same edge in a later pass: after x is visited, a point z (last) leaves the home cluster for the target (or,
+// with x on the home cluster's far side, the target for the far cluster), so x meets the flip of the new state when
+// the next pass visits it, a pass that follows one of a single transfer.
 // The flip is found with the stored-cost form itself, between a value of x that stays and one that moves.
 struct LaterPassCase {
     std::string name;
@@ -328,12 +329,287 @@ TEST_P(KMeansAlgoLaterPassEdge, MatchesStoredCostsEitherSideOfTheFlip) {
     EXPECT_GT(laterPass, 0) << "x must move in the second pass";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, KMeansAlgoLaterPassEdge,
-                         ::testing::Values(LaterPassCase{"HundredAndTen", 100, 10, 4.95, 3.0, 4.99},
-                                           LaterPassCase{"FiveHundredAndHundred", 500, 100, 4.999, 3.0, 4.999},
-                                           LaterPassCase{"ThirtyAndEight", 30, 8, 4.99, 3.0, 4.99},
-                                           LaterPassCase{"SixteenAndFour", 16, 4, 4.95, 3.0, 4.95}),
-                         [](const ::testing::TestParamInfo<LaterPassCase>& row) { return row.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KMeansAlgoLaterPassEdge,
+    ::testing::Values(LaterPassCase{"HundredAndTen", 100, 10, 4.95, 3.0, 4.99},
+                      LaterPassCase{"FiveHundredAndHundred", 500, 100, 4.999, 3.0, 4.999},
+                      LaterPassCase{"ThirtyAndEight", 30, 8, 4.99, 3.0, 4.99},
+                      LaterPassCase{"SixteenAndFour", 16, 4, 4.95, 3.0, 4.95},
+                      // x beyond the home cluster on the side away from the target;
+                      // z leaves the target for the far cluster
+                      LaterPassCase{"AwaySideFiveHundredAndHundred", 500, 100, 504.0, -1.0, -1e4},
+                      LaterPassCase{"AwaySideFourHundredAndHundredTwenty", 400, 120, 504.0, -1.0, -1e4},
+                      LaterPassCase{"AwaySideThousandAndHundredFifty", 1000, 150, 504.0, -1.0, -1e4}),
+    [](const ::testing::TestParamInfo<LaterPassCase>& row) { return row.param.name; });
+
+// Runs of the filter's kind against the stored-cost form: motion lengths of a background, a moving subject and
+// far outliers, some rejected (500), the start the filter takes (the kept median twice, 500), over many seeds. The
+// sizes take the passes with and without blocks (more than 1,200 points); the rows on a 1/8-pixel grid give exact
+// ties of points and of gains, and a start that leaves the first and the last cluster empty gives equal gains of 0
+// to both for the first points visited.
+struct StreamCase {
+    std::string name;
+    int n;
+    int seeds;
+    double grid;      // lengths rounded to multiples of this (0: not rounded)
+    bool middleOnly;  // start (1e6, median, 1e6): every point in the middle cluster
+    double rejected;  // share of lengths set to 500
+};
+
+void PrintTo(const StreamCase& row, std::ostream* os) {
+    *os << row.name << " (" << row.n << " points, " << row.seeds << " seeds)";
+}
+
+class KMeansAlgoStreams : public ::testing::TestWithParam<StreamCase> {};
+
+TEST_P(KMeansAlgoStreams, MatchesStoredCosts) {
+    const StreamCase& c = GetParam();
+    int laterPasses = 0;
+    for (int seed = 1; seed <= c.seeds; ++seed) {
+        std::mt19937 rng(static_cast<unsigned>(seed * 7919 + c.n));
+        std::gamma_distribution<double> back(4.0, 0.4);
+        std::normal_distribution<double> subject(6.0 + seed % 5, 1.0 + 0.2 * (seed % 3));
+        std::uniform_real_distribution<double> far(20.0, 150.0);
+        std::uniform_real_distribution<double> unit(0.0, 1.0);
+        std::vector<double> data(static_cast<size_t>(c.n));
+        for (double& v : data) {
+            const double p = unit(rng);
+            v = p < c.rejected ? 500.0 : (p < 0.75 ? back(rng) : (p < 0.95 ? subject(rng) : far(rng)));
+            if (c.grid > 0.0 && v != 500.0) v = std::round(v / c.grid) * c.grid;
+        }
+        std::vector<double> sorted(data);
+        std::sort(sorted.begin(), sorted.end());
+        const double median = sorted[sorted.size() / 2];
+        const std::vector<double> start =
+            c.middleOnly ? std::vector<double>{1e6, median, 1e6} : std::vector<double>{median, median, 500.0};
+        std::vector<int> labelsA(data.size()), labelsB(data.size());
+        std::vector<double> centresA(start), centresB(start);
+        std::vector<int> countsA(3), countsB(3);
+        int itA = 0;
+        int itB = 0;
+        ASSERT_EQ(KMeansAlgo(1, c.n, 3, 300, itA, data.data(), labelsA.data(), centresA.data(), countsA.data()), 0);
+        StoredCostKmeans(1, c.n, 3, 300, itB, data.data(), labelsB.data(), centresB.data(), countsB.data());
+        ASSERT_EQ(itA, itB) << "seed " << seed;
+        ASSERT_EQ(labelsA, labelsB) << "seed " << seed;
+        ASSERT_EQ(countsA, countsB) << "seed " << seed;
+        ASSERT_EQ(std::memcmp(centresA.data(), centresB.data(), 3 * sizeof(double)), 0) << "seed " << seed;
+        laterPasses += itB >= 4 ? 1 : 0;
+    }
+    EXPECT_GT(laterPasses, 0) << "the runs must reach the passes of few transfers";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, KMeansAlgoStreams,
+                         ::testing::Values(StreamCase{"FrameSized", 1200, 40, 0.0, false, 0.02},
+                                           StreamCase{"FrameSizedOnEighthPixels", 1200, 40, 0.125, false, 0.02},
+                                           StreamCase{"FrameSizedMiddleOnly", 1200, 20, 0.0, true, 0.0},
+                                           StreamCase{"PartBlock", 1187, 20, 0.0, false, 0.05},
+                                           StreamCase{"BeyondTheBlocks", 1500, 20, 0.0, false, 0.02},
+                                           StreamCase{"SmallOnQuarterPixels", 40, 200, 0.25, false, 0.05},
+                                           StreamCase{"SmallMiddleOnly", 25, 200, 0.5, true, 0.0}),
+                         [](const ::testing::TestParamInfo<StreamCase>& row) { return row.param.name; });
+
+// Fixed runs found by search against the stored-cost form, each for a path the random tables seldom reach. Values
+// in eighths; the first three start the centres.
+struct FixedRunCase {
+    std::string name;
+    std::vector<int> eighths;
+};
+
+void PrintTo(const FixedRunCase& row, std::ostream* os) { *os << row.name << " (" << row.eighths.size() << " points)"; }
+
+class KMeansAlgoFixedRuns : public ::testing::TestWithParam<FixedRunCase> {};
+
+TEST_P(KMeansAlgoFixedRuns, MatchesStoredCosts) {
+    const FixedRunCase& c = GetParam();
+    std::vector<double> data;
+    for (const int v : c.eighths) data.push_back(v / 8.0);
+    const int n = static_cast<int>(data.size());
+    std::vector<int> labelsA(data.size()), labelsB(data.size());
+    std::vector<double> centresA(data.begin(), data.begin() + 3), centresB(centresA);
+    std::vector<int> countsA(3), countsB(3);
+    int itA = 0;
+    int itB = 0;
+    ASSERT_EQ(KMeansAlgo(1, n, 3, 300, itA, data.data(), labelsA.data(), centresA.data(), countsA.data()), 0);
+    StoredCostKmeans(1, n, 3, 300, itB, data.data(), labelsB.data(), centresB.data(), countsB.data());
+    EXPECT_EQ(itA, itB);
+    EXPECT_EQ(labelsA, labelsB);
+    EXPECT_EQ(countsA, countsB);
+    EXPECT_EQ(std::memcmp(centresA.data(), centresB.data(), 3 * sizeof(double)), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KMeansAlgoFixedRuns,
+    ::testing::Values(
+        // a point moves in a pass of few transfers; the next passes over its block only if its extremes follow it
+        FixedRunCase{"PointMovingOnInTheNextPass",
+                     {23, 3,  7,  -2, 8,  4,  -2, 0, 24, -10, -1, 25, 1,  5,  25, 1,  -8, 16, 4,
+                      6,  12, 10, 0,  14, 13, 18, 9, 19, 19,  38, 15, -2, 22, 18, 16, 25, -5}}),
+    [](const ::testing::TestParamInfo<FixedRunCase>& row) { return row.param.name; });
+
+// The pair filter as it was: lengths, the median and the kept lengths' median by SortedValueAt, the k-means and the
+// compaction by the clusters' roles.
+void PlainLengthStarts(const std::vector<FeaturePoint>& preWarp, const std::vector<FeaturePoint>& curU,
+                       std::vector<double>& dist, double& median, double& keptMedian) {
+    const int n = static_cast<int>(preWarp.size());
+    dist.assign(preWarp.size(), 0.0);
+    std::vector<double> sorted(preWarp.size());
+    std::vector<double> kept;
+    for (int i = 0; i < n; ++i) {
+        const float dx = std::fabs(curU[static_cast<size_t>(i)].x - preWarp[static_cast<size_t>(i)].x);
+        const float dy = std::fabs(curU[static_cast<size_t>(i)].y - preWarp[static_cast<size_t>(i)].y);
+        dist[static_cast<size_t>(i)] = std::sqrt(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy);
+        sorted[static_cast<size_t>(i)] = dist[static_cast<size_t>(i)];
+    }
+    median = SortedValueAt(sorted.data(), n, n / 2);
+    double spread = 0.0;
+    for (const double d : dist) spread += (d - median) * (d - median);
+    const float stdDev = static_cast<float>(std::sqrt(spread / n));
+    const double threshold = stdDev > 150.0 ? 150.0 : median + 2.5 * stdDev;
+    for (int i = 0; i < n; ++i) {
+        double& d = dist[static_cast<size_t>(i)];
+        if (curU[static_cast<size_t>(i)].x == kInvalidFeatureCoord ||
+            preWarp[static_cast<size_t>(i)].x == kInvalidFeatureCoord || d > threshold) {
+            d = 500.0;
+        } else {
+            kept.push_back(d);
+        }
+    }
+    keptMedian = kept.empty()
+                     ? median
+                     : SortedValueAt(kept.data(), static_cast<int>(kept.size()), static_cast<int>(kept.size()) / 2);
+}
+
+void PlainFilterFrontPair(const std::vector<FeaturePoint>& preWarp, const std::vector<FeaturePoint>& curU, OrbResult& r,
+                          std::vector<int>& labels) {
+    const int n = static_cast<int>(preWarp.size());
+    std::vector<double> dist;
+    double median = 0.0;
+    double keptMedian = 0.0;
+    PlainLengthStarts(preWarp, curU, dist, median, keptMedian);
+    double centres[3] = {keptMedian, median, 500.0};
+    int counts[3] = {0, 0, 0};
+    int iterations = 0;
+    ASSERT_EQ(KMeansAlgo(1, n, 3, 300, iterations, dist.data(), labels.data(), centres, counts), 0);
+    const double c0 = centres[0];
+    const double c1 = centres[1];
+    const double c2 = centres[2];
+    int back = 0;
+    if (c1 < c0) back = 1;
+    if (c2 < std::min(c0, c1)) back = 2;
+    int outlier = 0;
+    if (c1 > c0) outlier = 1;
+    if (c2 > std::max(c0, c1)) outlier = 2;
+    int middle = 2;
+    if (c2 > std::max(c0, c1)) {
+        middle = c1 >= c0 ? 1 : 0;
+    } else if (c2 < std::min(c0, c1)) {
+        middle = c1 <= c0 ? 1 : 0;
+    }
+    const bool mergePre = std::fabs(centres[middle] - centres[back]) < 15.0;
+    const bool mergeOutlier = std::fabs(centres[outlier] - centres[back]) < 15.0;
+    int w = 0;
+    for (int i = 0; i < n; ++i) {
+        const int c = labels[static_cast<size_t>(i)];
+        if (c < 0 || !(c == back || (c == middle && mergePre) || (c == outlier && mergeOutlier))) continue;
+        r.preX[w] = r.preX[i];
+        r.preY[w] = r.preY[i];
+        r.curX[w] = r.curX[i];
+        r.curY[w] = r.curY[i];
+        ++w;
+    }
+    r.matchedNum = w;
+}
+
+// The pair filter against that form (the lengths, both medians and the filtered pairs): pairs of the filter's kind
+// with lengths drawn per row, some pairs with a placeholder on one side or on both (their length then 0, within the
+// threshold), some coordinates NaN.
+struct PairFilterCase {
+    std::string name;
+    int n;
+    double lengthLow;  // background lengths uniform in [low, high)
+    double lengthHigh;
+    double subject;   // share of pairs moving 40 to 60 pixels
+    double outliers;  // share of pairs moving 100 to 900 pixels
+    double onePlaceholder;
+    double bothPlaceholders;
+    double nan;
+    double grid;  // lengths rounded to multiples of this (0: not rounded)
+};
+
+void PrintTo(const PairFilterCase& row, std::ostream* os) { *os << row.name << " (" << row.n << " pairs)"; }
+
+class PairFilterSameBits : public ::testing::TestWithParam<PairFilterCase> {};
+
+TEST_P(PairFilterSameBits, MatchesThePlainForm) {
+    const PairFilterCase& c = GetParam();
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+        std::mt19937 rng(seed * 131u + static_cast<unsigned>(c.n));
+        std::uniform_real_distribution<double> unit(0.0, 1.0);
+        const size_t n = static_cast<size_t>(c.n);
+        std::vector<FeaturePoint> curU(n);
+        std::vector<FeaturePoint> preWarp(n);
+        for (size_t i = 0; i < n; ++i) {
+            curU[i] = {static_cast<float>(4000.0 * unit(rng)), static_cast<float>(3000.0 * unit(rng))};
+            const double p = unit(rng);
+            double length = c.lengthLow + (c.lengthHigh - c.lengthLow) * unit(rng);
+            if (p < c.subject) length = 40.0 + 20.0 * unit(rng);
+            if (p > 1.0 - c.outliers) length = 100.0 + 800.0 * unit(rng);
+            if (c.grid > 0.0) length = std::round(length / c.grid) * c.grid;
+            const double angle = 6.283185307179586 * unit(rng);
+            preWarp[i] = {curU[i].x - static_cast<float>(length * std::cos(angle)),
+                          curU[i].y - static_cast<float>(length * std::sin(angle))};
+            const double q = unit(rng);
+            if (q < c.onePlaceholder) {
+                preWarp[i] = {kInvalidFeatureCoord, kInvalidFeatureCoord};
+            } else if (q < c.onePlaceholder + c.bothPlaceholders) {
+                preWarp[i] = {kInvalidFeatureCoord, kInvalidFeatureCoord};
+                curU[i] = {kInvalidFeatureCoord, kInvalidFeatureCoord};
+            } else if (q < c.onePlaceholder + c.bothPlaceholders + c.nan) {
+                curU[i].y = std::nanf("");
+            }
+        }
+        std::vector<double> distGot(n);
+        std::vector<double> distWant;
+        double got2[2] = {0.0, 0.0};
+        double want2[2] = {0.0, 0.0};
+        PairLengthStarts(3, preWarp, curU, c.n, distGot.data(), got2[0], got2[1]);
+        PlainLengthStarts(preWarp, curU, distWant, want2[0], want2[1]);
+        ASSERT_EQ(std::memcmp(distGot.data(), distWant.data(), n * sizeof(double)), 0) << "seed " << seed;
+        ASSERT_EQ(std::memcmp(got2, want2, sizeof(got2)), 0) << "seed " << seed << ": medians " << got2[0] << ", "
+                                                             << got2[1] << " against " << want2[0] << ", " << want2[1];
+        auto got = std::make_unique<OrbResult>();
+        std::memset(got.get(), 0, sizeof(OrbResult));
+        got->matchedNum = c.n;
+        for (int i = 0; i < c.n; ++i) {
+            got->curX[i] = static_cast<float>(i);
+            got->preX[i] = static_cast<float>(i) + 0.5f;
+            got->curY[i] = static_cast<float>(2 * i);
+            got->preY[i] = static_cast<float>(3 * i);
+        }
+        auto want = std::make_unique<OrbResult>();
+        std::memcpy(want.get(), got.get(), sizeof(OrbResult));
+        std::vector<int> labelsGot(n, 1);
+        std::vector<int> labelsWant(n, 1);
+        FilterFrontPairByKmeans(3, preWarp, curU, *got, labelsGot);
+        PlainFilterFrontPair(preWarp, curU, *want, labelsWant);
+        ASSERT_EQ(labelsGot, labelsWant) << "seed " << seed;
+        ASSERT_EQ(got->matchedNum, want->matchedNum) << "seed " << seed;
+        ASSERT_EQ(std::memcmp(got.get(), want.get(), sizeof(OrbResult)), 0) << "seed " << seed;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PairFilterSameBits,
+    ::testing::Values(PairFilterCase{"FrameSized", 1200, 0.5, 5.0, 0.15, 0.05, 0.0, 0.0, 0.0, 0.0},
+                      PairFilterCase{"AllWithinTheThreshold", 1200, 1.0, 2.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0},
+                      PairFilterCase{"PlaceholdersOnOneSide", 1200, 0.5, 5.0, 0.15, 0.05, 0.05, 0.0, 0.0, 0.0},
+                      PairFilterCase{"PlaceholdersOnBothSides", 1200, 0.5, 5.0, 0.15, 0.05, 0.0, 0.02, 0.0, 0.0},
+                      PairFilterCase{"NotANumber", 1200, 0.5, 5.0, 0.15, 0.05, 0.0, 0.0, 0.1, 0.0},
+                      PairFilterCase{"SpreadAboveTheCap", 1200, 200.0, 900.0, 0.0, 0.3, 0.0, 0.0, 0.0, 0.0},
+                      PairFilterCase{"TiesOnWholePixels", 1199, 0.5, 5.0, 0.15, 0.05, 0.0, 0.0, 0.0, 1.0},
+                      PairFilterCase{"Fewest", 10, 0.5, 5.0, 0.2, 0.1, 0.0, 0.0, 0.0, 0.0},
+                      PairFilterCase{"OddAndFew", 11, 0.5, 5.0, 0.2, 0.1, 0.1, 0.1, 0.0, 0.0}),
+    [](const ::testing::TestParamInfo<PairFilterCase>& row) { return row.param.name; });
 
 }  // namespace
 
