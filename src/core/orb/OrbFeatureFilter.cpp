@@ -5,6 +5,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/eis/EisUtils.h"
 #include "logging/EisLog.h"
 
@@ -22,12 +26,7 @@ constexpr float kBandLow = 5.0f;
 constexpr float kBandHigh = 30.0f;
 constexpr float kOrbBandFactor = 1.1f;
 
-struct MaskedStats {
-    float meanX = 0.0f;
-    float meanY = 0.0f;
-    float stdX = 0.0f;
-    float stdY = 0.0f;
-};
+using MaskedStats = RangeStats;
 
 // Entries with skip[i] == 0 take part; sums in float, divisor 1 below two entries.
 MaskedStats MaskedMeanStd(const float* x, const float* y, const uint8_t* skip, int n) {
@@ -97,8 +96,11 @@ struct PairMover {
 // Removes pairs whose reference or current x is the placeholder; answers the pairs left.
 int RemoveInvalid(PairArrays& a, int n) {
     const PairMover p(a);
-    int w = 0;
-    for (int i = 0; i < n; ++i) {
+    // Pairs before the first removed one stay where they are.
+    int i = 0;
+    while (i < n && p.ref[i].x != kInvalid && p.cur[i].x != kInvalid) ++i;
+    int w = i;
+    for (; i < n; ++i) {
         if (p.ref[i].x == kInvalid || p.cur[i].x == kInvalid) continue;
         p.Move(w, i);
         ++w;
@@ -107,30 +109,35 @@ int RemoveInvalid(PairArrays& a, int n) {
 }
 
 int FirstFilter(PairArrays& a, int n, Scratch& s) {
+    float* const dx = s.dx;
+    float* const dy = s.dy;
     {
         const FeaturePoint* const ref = a.ref;
         const FeaturePoint* const cur = a.cur;
-        float* const dx = s.dx;
-        float* const dy = s.dy;
-        PointXY* const records = s.records;
-        uint8_t* const flags = s.flags;
         for (int i = 0; i < n; ++i) {
             dx[i] = cur[i].x - ref[i].x;
             dy[i] = cur[i].y - ref[i].y;
+        }
+    }
+    EIS_LOGD(SWITCH_GENERAL, "diffThres:%d", kFirstDiffThresLog);
+    // Before the first record nothing is flagged, so its statistics do not depend on the order. When their spread
+    // ends the filter there, no record decides anything: the records are formed and ordered only for the line that
+    // names the first.
+    const MaskedStats first = RangeMeanStd(dx, dy, 0, n);
+    const bool endsAtFirst = std::max(first.stdX, first.stdY) <= kFirstStdThres;
+    const bool ordered = !endsAtFirst || g_switch[SWITCH_GENERAL] != 0;
+    int countDel = 0;
+    if (ordered) {
+        PointXY* const records = s.records;
+        uint8_t* const flags = s.flags;
+        for (int i = 0; i < n; ++i) {
             const float dy2 = dy[i] * dy[i];
             records[i].index = i;
             records[i].value = static_cast<double>(std::fma(dx[i], dx[i], dy2));
             flags[i] = 0;
         }
+        std::sort(s.records, s.records + n, CompGreater());
     }
-    EIS_LOGD(SWITCH_GENERAL, "diffThres:%d", kFirstDiffThresLog);
-    // Before the first record nothing is flagged, so its statistics do not depend on the order. When their spread
-    // ends the filter there, no record decides anything: the order is formed only for the line that names the first.
-    const MaskedStats first = MaskedMeanStd(s.dx, s.dy, s.flags, n);
-    const bool endsAtFirst = std::max(first.stdX, first.stdY) <= kFirstStdThres;
-    const bool ordered = !endsAtFirst || g_switch[SWITCH_GENERAL] != 0;
-    if (ordered) std::sort(s.records, s.records + n, CompGreater());
-    int countDel = 0;
     for (int r = 0; ordered && r < n; ++r) {
         const int c = s.records[r].index;
         const float adx = std::fabs(s.dx[c]);
@@ -148,6 +155,11 @@ int FirstFilter(PairArrays& a, int n, Scratch& s) {
                  ady, st.stdX, st.stdY);
     }
     const PairMover p(a);
+    if (countDel == 0) {
+        // Every pair stays in its place; its motion is the difference already formed.
+        for (int i = 0; i < n; ++i) p.motion[i] = PairMotion(dx[i], dy[i]);
+        return n;
+    }
     const uint8_t* const flags = s.flags;
     int w = 0;
     for (int i = 0; i < n; ++i) {
@@ -171,9 +183,8 @@ int SecondFilter(PairArrays& a, int n, float factor, Scratch& s) {
     SortFloatsAscending(s.dx, n);
     SortFloatsAscending(s.dy, n);
     const int t = static_cast<int>(static_cast<float>(n) * kTrimShare);
-    uint8_t* const flags = s.flags;
-    for (int k = 0; k < n; ++k) flags[k] = (k < t || k > n - t) ? 1 : 0;
-    const MaskedStats st = MaskedMeanStd(s.dx, s.dy, s.flags, n);
+    // The statistics leave out the sorted entries k < t and k > n - t.
+    const MaskedStats st = RangeMeanStd(s.dx, s.dy, t, std::min(n - t + 1, n));
     const float bandX = ClipValue(st.stdX * factor, kBandLow, kBandHigh);
     const float bandY = ClipValue(st.stdY * factor, kBandLow, kBandHigh);
     EIS_LOGD(SWITCH_OFFLINE_LOG,
@@ -195,6 +206,68 @@ int SecondFilter(PairArrays& a, int n, float factor, Scratch& s) {
 }
 
 }  // namespace
+
+// MaskedMeanStd over the entries [begin, end) (every other entry skipped): the same sums in the same order. With
+// SSE2 the x and y sums run in lanes 0 and 1 of one vector, entry by entry; lanes 2 and 3 are never read.
+RangeStats RangeMeanStd(const float* x, const float* y, int begin, int end) {
+    RangeStats s;
+    const int count = end > begin ? end - begin : 0;
+    const float e = count >= 2 ? static_cast<float>(count) : 1.0f;
+    int i = begin;
+#if defined(__SSE2__)
+    __m128 sum = _mm_setzero_ps();
+    for (; i + 4 <= end; i += 4) {
+        const __m128 xs = _mm_loadu_ps(x + i);
+        const __m128 ys = _mm_loadu_ps(y + i);
+        const __m128 lo = _mm_unpacklo_ps(xs, ys);
+        const __m128 hi = _mm_unpackhi_ps(xs, ys);
+        sum = _mm_add_ps(sum, lo);
+        sum = _mm_add_ps(sum, _mm_movehl_ps(lo, lo));
+        sum = _mm_add_ps(sum, hi);
+        sum = _mm_add_ps(sum, _mm_movehl_ps(hi, hi));
+    }
+    float sumX = _mm_cvtss_f32(sum);
+    float sumY = _mm_cvtss_f32(_mm_shuffle_ps(sum, sum, _MM_SHUFFLE(1, 1, 1, 1)));
+#else
+    float sumX = 0.0f;
+    float sumY = 0.0f;
+#endif
+    for (; i < end; ++i) {
+        sumX += x[i];
+        sumY += y[i];
+    }
+    s.meanX = sumX / e;
+    s.meanY = sumY / e;
+    i = begin;
+#if defined(__SSE2__)
+    const __m128 mean = _mm_setr_ps(s.meanX, s.meanY, s.meanX, s.meanY);
+    __m128 sq = _mm_setzero_ps();
+    for (; i + 4 <= end; i += 4) {
+        const __m128 xs = _mm_loadu_ps(x + i);
+        const __m128 ys = _mm_loadu_ps(y + i);
+        const __m128 lo = _mm_sub_ps(_mm_unpacklo_ps(xs, ys), mean);
+        const __m128 hi = _mm_sub_ps(_mm_unpackhi_ps(xs, ys), mean);
+        const __m128 lo2 = _mm_mul_ps(lo, lo);
+        const __m128 hi2 = _mm_mul_ps(hi, hi);
+        sq = _mm_add_ps(sq, lo2);
+        sq = _mm_add_ps(sq, _mm_movehl_ps(lo2, lo2));
+        sq = _mm_add_ps(sq, hi2);
+        sq = _mm_add_ps(sq, _mm_movehl_ps(hi2, hi2));
+    }
+    float sqX = _mm_cvtss_f32(sq);
+    float sqY = _mm_cvtss_f32(_mm_shuffle_ps(sq, sq, _MM_SHUFFLE(1, 1, 1, 1)));
+#else
+    float sqX = 0.0f;
+    float sqY = 0.0f;
+#endif
+    for (; i < end; ++i) {
+        sqX += (x[i] - s.meanX) * (x[i] - s.meanX);
+        sqY += (y[i] - s.meanY) * (y[i] - s.meanY);
+    }
+    s.stdX = std::sqrt(sqX / e);
+    s.stdY = std::sqrt(sqY / e);
+    return s;
+}
 
 void SortFloatsAscending(float* v, int n) {
     // A radix sort of the order-preserving keys (sign bit set: all bits flipped; else the sign bit set). Without NaN
