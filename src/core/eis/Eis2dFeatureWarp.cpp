@@ -8,6 +8,7 @@
 #include "core/debug/EisPathDump.h"
 #include "core/eis/EisHomography.h"
 #include "core/eis/EisUtils.h"
+#include "core/eis/PointFill.h"
 #include "core/eis/SinglePrecision.h"
 #include "logging/EisLog.h"
 
@@ -183,7 +184,7 @@ void WarpFeaturePoints(const FrameFeatureInfo& info, WarpParam& warp, std::vecto
         WarpPointsInGridBackward(frame, warp, in, out);
     } else {
         if (tmp.capacity() < static_cast<size_t>(kFeatureWarpMaxPairs)) tmp.reserve(kFeatureWarpMaxPairs);
-        tmp.assign(in.size(), kPlaceholder);
+        AssignPoints(tmp, in.size(), kPlaceholder);
         WarpPointsInGridBackward2Ois(frame, warp, in, tmp);
         WarpPointsInGridBackward2(frame, warp, tmp, out);
     }
@@ -352,10 +353,10 @@ void WarpPairsOfFrame(FrameFeatureInfo& info, int idx, WarpBoth warpBoth) {
     }
     std::vector<FeaturePoint>& w1 = info.keyPointsWarpped1[i];
     std::vector<FeaturePoint>& w2 = info.keyPointsWarpped2[i];
-    w1.assign(size1, kPlaceholder);
-    w2.assign(size1, kPlaceholder);
-    if (i < info.keyPointsAux1.size()) info.keyPointsAux1[i].assign(size1, kPlaceholder);
-    if (i < info.keyPointsAux2.size()) info.keyPointsAux2[i].assign(size1, kPlaceholder);
+    AssignPoints(w1, size1, kPlaceholder);
+    AssignPoints(w2, size1, kPlaceholder);
+    if (i < info.keyPointsAux1.size()) AssignPoints(info.keyPointsAux1[i], size1, kPlaceholder);
+    if (i < info.keyPointsAux2.size()) AssignPoints(info.keyPointsAux2[i], size1, kPlaceholder);
     info.kpFinalSeq[i] = static_cast<int32_t>(size1);
     warpBoth(kp1, w1, kp2, w2);
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/eis/PointFill.h"
 #include "logging/EisLog.h"
 
 namespace {
@@ -48,10 +49,9 @@ void AppendCopy(std::vector<std::vector<T>>& list, std::vector<std::vector<T>>& 
     AppendEntry(list, spare, std::max(room, values.size())).assign(values.begin(), values.end());
 }
 
-template <typename T>
-void AppendFilled(std::vector<std::vector<T>>& list, std::vector<std::vector<T>>& spare, size_t size, const T& fill,
-                  size_t room) {
-    AppendEntry(list, spare, std::max(room, size)).assign(size, fill);
+void AppendFilled(std::vector<std::vector<FeaturePoint>>& list, std::vector<std::vector<FeaturePoint>>& spare,
+                  size_t size, const FeaturePoint& fill, size_t room) {
+    AssignPoints(AppendEntry(list, spare, std::max(room, size)), size, fill);
 }
 
 constexpr size_t kPointRoom = static_cast<size_t>(kOrbMaxMatches);
