@@ -280,15 +280,39 @@ void SortFloatsAscending(float* v, int n) {
     uint32_t keys[kOrbMaxMatches];
     uint32_t other[kOrbMaxMatches];
     uint32_t count[4][256] = {};
-    for (int i = 0; i < n; ++i) {
+    int i = 0;
+#if defined(__SSE2__)
+    {
+        // Four keys a step: key = b ^ ((b >> 31, arithmetic) | sign bit), the same flips; a NaN (magnitude bits
+        // above infinity's) or a -0 is noted and the list goes to std::sort after the pass, v still untouched.
+        const __m128i sign = _mm_set1_epi32(static_cast<int>(0x80000000u));
+        const __m128i magnitude = _mm_set1_epi32(0x7fffffff);
+        const __m128i infinity = _mm_set1_epi32(0x7f800000);
+        __m128i odd = _mm_setzero_si128();
+        for (; i + 4 <= n; i += 4) {
+            const __m128i b = _mm_castps_si128(_mm_loadu_ps(v + i));
+            odd = _mm_or_si128(odd, _mm_cmpgt_epi32(_mm_and_si128(b, magnitude), infinity));
+            odd = _mm_or_si128(odd, _mm_cmpeq_epi32(b, sign));
+            const __m128i key = _mm_xor_si128(b, _mm_or_si128(_mm_srai_epi32(b, 31), sign));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(keys + i), key);
+        }
+        if (_mm_movemask_epi8(odd) != 0) {
+            std::sort(v, v + n);
+            return;
+        }
+    }
+#endif
+    for (; i < n; ++i) {
         uint32_t b;
         std::memcpy(&b, &v[i], sizeof(b));
         if (std::isnan(v[i]) || b == 0x80000000u) {
             std::sort(v, v + n);
             return;
         }
-        const uint32_t key = (b & 0x80000000u) != 0 ? ~b : (b | 0x80000000u);
-        keys[i] = key;
+        keys[i] = (b & 0x80000000u) != 0 ? ~b : (b | 0x80000000u);
+    }
+    for (int k = 0; k < n; ++k) {
+        const uint32_t key = keys[k];
         for (int d = 0; d < 4; ++d) ++count[d][(key >> (8 * d)) & 0xffu];
     }
     uint32_t* from = keys;
@@ -302,10 +326,23 @@ void SortFloatsAscending(float* v, int n) {
             pos[b] = total;
             total += count[d][b];
         }
-        for (int i = 0; i < n; ++i) to[pos[(from[i] >> (8 * d)) & 0xffu]++] = from[i];
+        for (int k = 0; k < n; ++k) to[pos[(from[k] >> (8 * d)) & 0xffu]++] = from[k];
         std::swap(from, to);
     }
-    for (int i = 0; i < n; ++i) {
+    i = 0;
+#if defined(__SSE2__)
+    {
+        // Back to the float bits: a set sign bit clears it, a clear one flips every bit.
+        const __m128i sign = _mm_set1_epi32(static_cast<int>(0x80000000u));
+        const __m128i ones = _mm_set1_epi32(-1);
+        for (; i + 4 <= n; i += 4) {
+            const __m128i key = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+            const __m128i flips = _mm_or_si128(_mm_andnot_si128(_mm_srai_epi32(key, 31), ones), sign);
+            _mm_storeu_ps(v + i, _mm_castsi128_ps(_mm_xor_si128(key, flips)));
+        }
+    }
+#endif
+    for (; i < n; ++i) {
         const uint32_t key = from[i];
         const uint32_t b = (key & 0x80000000u) != 0 ? (key & 0x7fffffffu) : ~key;
         std::memcpy(&v[i], &b, sizeof(b));
