@@ -176,7 +176,17 @@ int SecondFilter(PairArrays& a, int n, float factor, Scratch& s) {
     const PairMotion* const motion = a.motion;
     float* const dx = s.dx;
     float* const dy = s.dy;
-    for (int i = 0; i < n; ++i) {
+    int i = 0;
+#if defined(__SSE2__)
+    // Four motions a step, their components gathered by shuffles.
+    for (; i + 4 <= n; i += 4) {
+        const __m128 m01 = _mm_loadu_ps(&motion[i].first);
+        const __m128 m23 = _mm_loadu_ps(&motion[i + 2].first);
+        _mm_storeu_ps(dx + i, _mm_shuffle_ps(m01, m23, _MM_SHUFFLE(2, 0, 2, 0)));
+        _mm_storeu_ps(dy + i, _mm_shuffle_ps(m01, m23, _MM_SHUFFLE(3, 1, 3, 1)));
+    }
+#endif
+    for (; i < n; ++i) {
         dx[i] = motion[i].first;
         dy[i] = motion[i].second;
     }
@@ -191,11 +201,26 @@ int SecondFilter(PairArrays& a, int n, float factor, Scratch& s) {
              "2nd time std filter: halfFilterNum:%d, meanDiff:(%f,%f), featureStd:(%f,%f), ClippedStd:(%f,%f)\n", t,
              st.meanX, st.meanY, st.stdX, st.stdY, bandX, bandY);
     const PairMover p(a);
+#if defined(__SSE2__)
+    // Both components in one comparison: |m - mean| <= band lane by lane (NaN fails it, as it fails the scalar one).
+    const __m128 mean = _mm_setr_ps(st.meanX, st.meanY, 0.0f, 0.0f);
+    const __m128 band = _mm_setr_ps(bandX, bandY, 0.0f, 0.0f);
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    auto kept = [&](int j) {
+        const __m128 m = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(&p.motion[j]));
+        const __m128 d = _mm_and_ps(_mm_sub_ps(m, mean), magnitude);
+        return (_mm_movemask_ps(_mm_cmple_ps(d, band)) & 0x3) == 0x3;
+    };
+#else
+    auto kept = [&](int j) {
+        return std::fabs(p.motion[j].first - st.meanX) <= bandX && std::fabs(p.motion[j].second - st.meanY) <= bandY;
+    };
+#endif
+    // Pairs before the first one that goes stay where they are.
     int w = 0;
-    for (int j = 0; j < n; ++j) {
-        const bool keep =
-            std::fabs(p.motion[j].first - st.meanX) <= bandX && std::fabs(p.motion[j].second - st.meanY) <= bandY;
-        if (!keep) continue;
+    while (w < n && kept(w)) ++w;
+    for (int j = w; j < n; ++j) {
+        if (!kept(j)) continue;
         p.ref[w] = p.ref[j];
         p.cur[w] = p.cur[j];
         if (p.ints != nullptr) p.ints[w] = p.ints[j];

@@ -213,6 +213,39 @@ TEST_P(StdFiltersSameBits, MatchThePlainForm) {
     }
 }
 
+// The band's edges: a background moving by exactly (1, 2) gives a trimmed mean of (1, 2) and no spread, so the band
+// is its floor of 5 pixels; motions exactly 5 pixels off stay, those a float step beyond it go.
+TEST(SecondFilterBand, MotionsOnTheBandEdgeStay) {
+    std::vector<PairMotion> motion(100, PairMotion(1.0f, 2.0f));
+    const PairMotion edges[] = {{6.0f, 2.0f},
+                                {1.0f, -3.0f},
+                                {std::nextafter(6.0f, 7.0f), 2.0f},
+                                {-4.0f, 7.0f},
+                                {1.0f, std::nextafter(std::nextafter(-3.0f, -4.0f), -4.0f)}};
+    const bool stays[] = {true, true, false, true, false};
+    for (size_t e = 0; e < 5; ++e) motion.insert(motion.begin() + static_cast<std::ptrdiff_t>(17 * e + 3), edges[e]);
+    const size_t n = motion.size();
+    std::vector<FeaturePoint> ref(n);
+    std::vector<FeaturePoint> cur(n);
+    std::vector<int32_t> ints(n);
+    for (size_t j = 0; j < n; ++j) {
+        ref[j] = FeaturePoint{static_cast<float>(j), 0.0f};
+        cur[j] = FeaturePoint{static_cast<float>(j) + motion[j].first, motion[j].second};
+        ints[j] = static_cast<int32_t>(j);
+    }
+    std::vector<int32_t> want;
+    for (size_t j = 0; j < n; ++j) {
+        bool keep = true;
+        for (size_t e = 0; e < 5; ++e) {
+            if (j == 17 * e + 3) keep = stays[e];
+        }
+        if (keep) want.push_back(static_cast<int32_t>(j));
+    }
+    FilterFeaturePointPairStd2nd(ref, cur, motion, 1.1f, ints);
+    ints.resize(ref.size());
+    EXPECT_EQ(ints, want);
+}
+
 // Background near a shift of 1.5 pixels; a subject moving as one gives tied records at the top, whose order
 // decides which of them the first filter takes when the spread falls to its limit among them.
 INSTANTIATE_TEST_SUITE_P(
