@@ -385,14 +385,36 @@ void FilterOrbKPByStd(int k, OrbResult& r) {
     uint8_t flags[kOrbMaxMatches];
     float dx[kOrbMaxMatches];
     float dy[kOrbMaxMatches];
-    for (int i = 0; i < n; ++i) {
+    // The pairs as points; whether any is invalid is noted on the way (without one, the removal keeps all).
+    int i = 0;
+    bool invalid = false;
+#if defined(__SSE2__)
+    {
+        const __m128 placeholder = _mm_set1_ps(kInvalid);
+        __m128 seen = _mm_setzero_ps();
+        for (; i + 4 <= n; i += 4) {
+            const __m128 px = _mm_loadu_ps(r.preX + i);
+            const __m128 py = _mm_loadu_ps(r.preY + i);
+            const __m128 cx = _mm_loadu_ps(r.curX + i);
+            const __m128 cy = _mm_loadu_ps(r.curY + i);
+            _mm_storeu_ps(&ref[i].x, _mm_unpacklo_ps(px, py));
+            _mm_storeu_ps(&ref[i + 2].x, _mm_unpackhi_ps(px, py));
+            _mm_storeu_ps(&cur[i].x, _mm_unpacklo_ps(cx, cy));
+            _mm_storeu_ps(&cur[i + 2].x, _mm_unpackhi_ps(cx, cy));
+            seen = _mm_or_ps(seen, _mm_or_ps(_mm_cmpeq_ps(px, placeholder), _mm_cmpeq_ps(cx, placeholder)));
+        }
+        invalid = _mm_movemask_ps(seen) != 0;
+    }
+#endif
+    for (; i < n; ++i) {
         ref[i] = FeaturePoint{r.preX[i], r.preY[i]};
         cur[i] = FeaturePoint{r.curX[i], r.curY[i]};
+        invalid = invalid || ref[i].x == kInvalid || cur[i].x == kInvalid;
     }
     // The companion lists this chain would carry are discarded unread, so they are left out.
     PairArrays a{ref, cur, nullptr, nullptr, nullptr, motion};
     Scratch s{records, flags, dx, dy};
-    int m = RemoveInvalid(a, n);
+    int m = invalid ? RemoveInvalid(a, n) : n;
     if (m == 0) {
         EIS_LOGD(SWITCH_GENERAL, "keyPoints1 has no feature map at Beginning.\n");
         return;
@@ -406,7 +428,20 @@ void FilterOrbKPByStd(int k, OrbResult& r) {
     m = SecondFilter(a, m, kOrbBandFactor, s);
     EIS_LOGD(SWITCH_GENERAL, "k:%d, Keep %lu matches after 2nd Std.", k, static_cast<unsigned long>(m));
     if (m == 0) EIS_LOGD(SWITCH_GENERAL, "keyPoints1 has no feature map after 2st!!!");
-    for (int j = 0; j < m; ++j) {
+    int j = 0;
+#if defined(__SSE2__)
+    for (; j + 4 <= m; j += 4) {
+        const __m128 r01 = _mm_loadu_ps(&ref[j].x);
+        const __m128 r23 = _mm_loadu_ps(&ref[j + 2].x);
+        const __m128 c01 = _mm_loadu_ps(&cur[j].x);
+        const __m128 c23 = _mm_loadu_ps(&cur[j + 2].x);
+        _mm_storeu_ps(r.preX + j, _mm_shuffle_ps(r01, r23, _MM_SHUFFLE(2, 0, 2, 0)));
+        _mm_storeu_ps(r.preY + j, _mm_shuffle_ps(r01, r23, _MM_SHUFFLE(3, 1, 3, 1)));
+        _mm_storeu_ps(r.curX + j, _mm_shuffle_ps(c01, c23, _MM_SHUFFLE(2, 0, 2, 0)));
+        _mm_storeu_ps(r.curY + j, _mm_shuffle_ps(c01, c23, _MM_SHUFFLE(3, 1, 3, 1)));
+    }
+#endif
+    for (; j < m; ++j) {
         r.preX[j] = ref[j].x;
         r.preY[j] = ref[j].y;
         r.curX[j] = cur[j].x;
