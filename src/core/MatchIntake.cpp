@@ -58,7 +58,24 @@ void SetOrbHeader(OrbResult* r, int32_t wc, int32_t hc, int32_t ws, int32_t hs, 
 
 // Sums of the first count pairs' motion (current minus reference), in pair order.
 void SumMotion(const OrbResult& r, int32_t count, double& sumX, double& sumY) {
-    for (int32_t i = 0; i < count; ++i) {
+    int32_t i = 0;
+#if defined(__SSE2__)
+    // Two pairs a step: (x, y) of each in lanes, the differences in floats widened, the sums in the two lanes of
+    // one double vector, pair after pair.
+    __m128d sum = _mm_setr_pd(sumX, sumY);
+    for (; i + 2 <= count; i += 2) {
+        const __m128 cur = _mm_unpacklo_ps(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(r.curX + i)),
+                                           _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(r.curY + i)));
+        const __m128 pre = _mm_unpacklo_ps(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(r.preX + i)),
+                                           _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(r.preY + i)));
+        const __m128 d = _mm_sub_ps(cur, pre);
+        sum = _mm_add_pd(sum, _mm_cvtps_pd(d));
+        sum = _mm_add_pd(sum, _mm_cvtps_pd(_mm_movehl_ps(d, d)));
+    }
+    sumX = _mm_cvtsd_f64(sum);
+    sumY = _mm_cvtsd_f64(_mm_unpackhi_pd(sum, sum));
+#endif
+    for (; i < count; ++i) {
         sumX += r.curX[i] - r.preX[i];
         sumY += r.curY[i] - r.preY[i];
     }

@@ -240,6 +240,54 @@ TEST_F(MatchIntakeTest, MeanMotionNeedsFivePairs) {
     EXPECT_EQ(stream.Frame(0)->deltaY, 0.0f);
 }
 
+struct MeanMotionCase {
+    std::string name;
+    std::vector<float> dx;  // x motions of the pairs; y motions are their negatives halved
+};
+void PrintTo(const MeanMotionCase& c, std::ostream* os) { *os << c.name; }
+class MeanMotionSameBits : public MatchIntakeTest, public ::testing::WithParamInterface<MeanMotionCase> {};
+
+// The mean motion against the plain sums (float differences added in pair order in doubles), bit for bit: motions
+// that cancel only in pair order, and many of spread magnitudes.
+TEST_P(MeanMotionSameBits, MatchesThePairOrderSums) {
+    const std::vector<float>& dx = GetParam().dx;
+    OrbResult& orb = Orb();
+    orb.matchedNum = static_cast<int32_t>(dx.size());
+    double sumX = 0.0;
+    double sumY = 0.0;
+    for (size_t i = 0; i < dx.size(); ++i) {
+        orb.preX[i] = 1000.0f + static_cast<float>(i);
+        orb.preY[i] = 500.0f;
+        orb.curX[i] = orb.preX[i] + dx[i];
+        orb.curY[i] = orb.preY[i] - dx[i] * 0.5f;
+        sumX += orb.curX[i] - orb.preX[i];
+        sumY += orb.curY[i] - orb.preY[i];
+    }
+    GetDeltaDiff(stream.stb());
+    const float wantX = static_cast<float>(sumX / static_cast<double>(dx.size()));
+    const float wantY = static_cast<float>(sumY / static_cast<double>(dx.size()));
+    const float gotX = stream.Frame(0)->deltaX;
+    const float gotY = stream.Frame(0)->deltaY;
+    EXPECT_EQ(std::memcmp(&gotX, &wantX, sizeof(float)), 0) << gotX << " against " << wantX;
+    EXPECT_EQ(std::memcmp(&gotY, &wantY, sizeof(float)), 0) << gotY << " against " << wantY;
+}
+
+std::vector<float> SpreadMotions(int n) {
+    std::mt19937 rng(5u);
+    std::uniform_real_distribution<float> e(-20.0f, 30.0f);
+    std::vector<float> v(static_cast<size_t>(n));
+    for (float& x : v) x = std::exp2(e(rng)) * ((rng() & 1u) != 0 ? 1.0f : -1.0f);
+    return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Motions, MeanMotionSameBits,
+    ::testing::Values(MeanMotionCase{"CancelInPairOrder", {1e18f, 0.0f, 1.0f, -1e18f, 0.0f, 3.0f}},
+                      MeanMotionCase{"CancelInTheLastPair", {0.0f, 1e18f, 0.0f, 0.0f, 2.0f, -1e18f, 4.0f}},
+                      MeanMotionCase{"SpreadOdd", SpreadMotions(1199)},
+                      MeanMotionCase{"SpreadFull", SpreadMotions(1200)}),
+    [](const ::testing::TestParamInfo<MeanMotionCase>& p) { return p.param.name; });
+
 TEST_F(MatchIntakeTest, WithoutAPackTheFrameIsEmptiedOfEarlierPairs) {
     SetMatches({Match(320, 240, 320, 240)});
     ReceiveImgMatchDataPack(stream.stb());
