@@ -129,8 +129,9 @@ void ConvertReceivedMatchResult(_stb_header_t* stb, const ImgMatchInfo& info, Or
     const __m128 high = _mm_setr_ps(fws, fhs, fws, fhs);
     const __m128 yHigh = _mm_set1_ps(yLimit);
     const __m128 zero = _mm_setzero_ps();
+    const ImgMatchPoint* const matches = info.matches;  // read once: the stores below could alias the record
     for (int32_t i = 0; i < taken; ++i) {
-        const ImgMatchPoint& m = info.matches[i];
+        const ImgMatchPoint& m = matches[i];
         raw->curX[i] = m.curX;
         raw->curY[i] = m.curY;
         raw->preX[i] = m.refX;
