@@ -510,7 +510,8 @@ TEST_P(PlacedPairs, KeepsWhatThePlainRuleKeeps) {
     std::vector<FeaturePoint> w2 = row.w2;
     EXPECT_EQ(KeepPlacedPairs(kp1, kp2, w1, w2), want1.size());
     auto same = [](const std::vector<FeaturePoint>& a, const std::vector<FeaturePoint>& b) {
-        return a.size() == b.size() && std::memcmp(a.data(), b.data(), sizeof(FeaturePoint) * a.size()) == 0;
+        return a.size() == b.size() &&
+               (a.empty() || std::memcmp(a.data(), b.data(), sizeof(FeaturePoint) * a.size()) == 0);
     };
     EXPECT_TRUE(same(kp1, want1));
     EXPECT_TRUE(same(kp2, want2));

@@ -93,7 +93,8 @@ TEST(FeatureBuffers, TakenPointsEnterAsCopiedPointsDo) {
                 const std::vector<FeaturePoint>& want = (*lists[0][l])[e];
                 const std::vector<FeaturePoint>& got = (*lists[1][l])[e];
                 ASSERT_EQ(got.size(), want.size()) << "frame " << f << ", list " << l << ", entry " << e;
-                EXPECT_EQ(std::memcmp(got.data(), want.data(), sizeof(FeaturePoint) * want.size()), 0)
+                EXPECT_TRUE(want.empty() ||
+                            std::memcmp(got.data(), want.data(), sizeof(FeaturePoint) * want.size()) == 0)
                     << "frame " << f << ", list " << l << ", entry " << e;
             }
         }

@@ -42,7 +42,7 @@ TEST_P(PointFill, LeavesWhatAssignLeaves) {
     AssignPoints(got, row.n, row.fill);
     want.assign(row.n, row.fill);
     ASSERT_EQ(got.size(), want.size());
-    EXPECT_EQ(std::memcmp(got.data(), want.data(), sizeof(FeaturePoint) * want.size()), 0);
+    EXPECT_TRUE(want.empty() || std::memcmp(got.data(), want.data(), sizeof(FeaturePoint) * want.size()) == 0);
     if (row.n <= row.room) {
         EXPECT_EQ(got.data(), storage) << "a list with the room keeps its storage";
     }
