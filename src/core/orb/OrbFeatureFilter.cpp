@@ -232,7 +232,7 @@ int SecondFilter(PairArrays& a, int n, float factor, Scratch& s) {
 
 }  // namespace
 
-// MaskedMeanStd over the entries [begin, end) (every other entry skipped): the same sums in the same order. With
+// The masked statistics of the entries [begin, end), those outside skipped: the same sums in the same order. With
 // SSE2 the x and y sums run in lanes 0 and 1 of one vector, entry by entry; lanes 2 and 3 are never read.
 RangeStats RangeMeanStd(const float* x, const float* y, int begin, int end) {
     RangeStats s;
