@@ -136,6 +136,9 @@ void PrepareEis2DFeatureInfo(_stb_header_t* stb, EisPathHandleInfoTag* handle, i
     thread_local std::vector<FeaturePoint> reference;
     thread_local std::vector<FeaturePoint> current;
     thread_local std::vector<double> rawRot;
+    // The lists are taken into the feature buffers by a swap: they come back with storage of a frame's room.
+    if (reference.capacity() < static_cast<size_t>(kOrbMaxMatches)) reference.reserve(kOrbMaxMatches);
+    if (current.capacity() < static_cast<size_t>(kOrbMaxMatches)) current.reserve(kOrbMaxMatches);
     reference.resize(static_cast<size_t>(pairs));
     current.resize(static_cast<size_t>(pairs));
     for (int32_t i = 0; i < pairs; ++i) {
@@ -148,8 +151,8 @@ void PrepareEis2DFeatureInfo(_stb_header_t* stb, EisPathHandleInfoTag* handle, i
         EIS_LOGW("memcpy failed, %d", rc);
         std::fill(rawRot.begin(), rawRot.end(), 0.0);
     }
-    f->UpdateRawRotInfoAndKp(rawRot, lag, reference, current, stb->isRansacOn != 0, stb->isRansacSelected != 0,
-                             lag->enableOis2Gyro);
+    f->TakeRawRotInfoAndKp(rawRot, lag, reference, current, stb->isRansacOn != 0, stb->isRansacSelected != 0,
+                           lag->enableOis2Gyro);
     f->UpdateOISInfo(&lag->gridOisData[0][0]);
     EIS_LOGD(SWITCH_GENERAL, "stb->k:%d,oisDelayNum:%d,ois2Gyro:%d", stb->k, stb->oisDelayNum, lag->enableOis2Gyro);
     EIS_LOGD(SWITCH_GENERAL, "smoothedAllFrameRot[x/y][%d]:(%f, %f)", 0, smoothedAllFrameRot[0],

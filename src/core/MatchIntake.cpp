@@ -6,6 +6,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/EngineFacts.h"
 #include "core/STBHeader.h"
 #include "core/debug/EisDebugDump.h"
@@ -28,6 +32,7 @@ constexpr int kCvpStd = 7;
 constexpr int kCvpFinal = 8;
 constexpr int kPointDumpSwitch = 6;  // g_dump byte of the point-pair dumps
 
+#if !defined(__SSE2__)
 // Frame value of a point in the converted frame: match-image pixels through the match crop into source pixels.
 float ConvertCoord(float v, int32_t crop, int32_t matchSize, int32_t offset, int32_t src, int32_t ispCrop) {
     return ((v * static_cast<float>(crop)) / static_cast<float>(matchSize) + static_cast<float>(offset)) *
@@ -35,6 +40,7 @@ float ConvertCoord(float v, int32_t crop, int32_t matchSize, int32_t offset, int
 }
 
 bool InsideOpen(float v, float high) { return v > 0.0f && v < high; }
+#endif
 
 void SetOrbHeader(OrbResult* r, int32_t wc, int32_t hc, int32_t ws, int32_t hs, int32_t cw, int32_t ch, int32_t ow,
                   int32_t oh, int32_t offX, int32_t offY) {
@@ -52,7 +58,24 @@ void SetOrbHeader(OrbResult* r, int32_t wc, int32_t hc, int32_t ws, int32_t hs, 
 
 // Sums of the first count pairs' motion (current minus reference), in pair order.
 void SumMotion(const OrbResult& r, int32_t count, double& sumX, double& sumY) {
-    for (int32_t i = 0; i < count; ++i) {
+    int32_t i = 0;
+#if defined(__SSE2__)
+    // Two pairs a step: (x, y) of each in lanes, the differences in floats widened, the sums in the two lanes of
+    // one double vector, pair after pair.
+    __m128d sum = _mm_setr_pd(sumX, sumY);
+    for (; i + 2 <= count; i += 2) {
+        const __m128 cur = _mm_unpacklo_ps(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(r.curX + i)),
+                                           _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(r.curY + i)));
+        const __m128 pre = _mm_unpacklo_ps(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(r.preX + i)),
+                                           _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(r.preY + i)));
+        const __m128 d = _mm_sub_ps(cur, pre);
+        sum = _mm_add_pd(sum, _mm_cvtps_pd(d));
+        sum = _mm_add_pd(sum, _mm_cvtps_pd(_mm_movehl_ps(d, d)));
+    }
+    sumX = _mm_cvtsd_f64(sum);
+    sumY = _mm_cvtsd_f64(_mm_unpackhi_pd(sum, sum));
+#endif
+    for (; i < count; ++i) {
         sumX += r.curX[i] - r.preX[i];
         sumY += r.curY[i] - r.preY[i];
     }
@@ -90,6 +113,52 @@ void ConvertReceivedMatchResult(_stb_header_t* stb, const ImgMatchInfo& info, Or
     const float fws = static_cast<float>(ws);
     const float fhs = static_cast<float>(hs);
     int32_t kept = 0;
+#if defined(__SSE2__)
+    // A match's (curX, curY, refX, refY) in the four lanes, each converted by ConvertCoord's operations in its order
+    // and tested as InsideOpen tests it.
+    const __m128 crop = _mm_setr_ps(static_cast<float>(cw), static_cast<float>(ch), static_cast<float>(cw),
+                                    static_cast<float>(ch));
+    const __m128 size = _mm_setr_ps(static_cast<float>(ow), static_cast<float>(oh), static_cast<float>(ow),
+                                    static_cast<float>(oh));
+    const __m128 offset = _mm_setr_ps(static_cast<float>(offX), static_cast<float>(offY), static_cast<float>(offX),
+                                      static_cast<float>(offY));
+    const __m128 source = _mm_setr_ps(static_cast<float>(ws), static_cast<float>(hs), static_cast<float>(ws),
+                                      static_cast<float>(hs));
+    const __m128 isp = _mm_setr_ps(static_cast<float>(wc), static_cast<float>(hc), static_cast<float>(wc),
+                                   static_cast<float>(hc));
+    const __m128 high = _mm_setr_ps(fws, fhs, fws, fhs);
+    const __m128 yHigh = _mm_set1_ps(yLimit);
+    const __m128 zero = _mm_setzero_ps();
+    const ImgMatchPoint* const matches = info.matches;  // read once: the stores below could alias the record
+    for (int32_t i = 0; i < taken; ++i) {
+        const ImgMatchPoint& m = matches[i];
+        raw->curX[i] = m.curX;
+        raw->curY[i] = m.curY;
+        raw->preX[i] = m.refX;
+        raw->preY[i] = m.refY;
+        const __m128 v = _mm_loadu_ps(&m.curX);
+        const __m128 c = _mm_div_ps(
+            _mm_mul_ps(_mm_add_ps(_mm_div_ps(_mm_mul_ps(v, crop), size), offset), source), isp);
+        const __m128 inside = _mm_and_ps(_mm_cmpgt_ps(c, zero), _mm_cmplt_ps(c, high));
+        // Lanes 1 and 3 (curY, refY) against the match image's rows.
+        const __m128 rows = _mm_and_ps(_mm_cmpgt_ps(v, zero), _mm_cmplt_ps(v, yHigh));
+        const bool keep = m.state != 0 && _mm_movemask_ps(inside) == 0xf && (_mm_movemask_ps(rows) & 0xa) == 0xa;
+        if (!keep) {
+            if (g_switch[SWITCH_FP] != 0) {
+                float cv[4];
+                _mm_storeu_ps(cv, c);
+                EIS_LOGD(SWITCH_FP, "delelte point,i:%d,oriPt:(%f,%f),(%f,%f),state:%d,eisPt:(%f,%f),(%f,%f)", i,
+                         m.curX, m.curY, m.refX, m.refY, m.state, cv[0], cv[1], cv[2], cv[3]);
+            }
+            continue;
+        }
+        _mm_store_ss(&out->curX[kept], c);
+        _mm_store_ss(&out->curY[kept], _mm_shuffle_ps(c, c, _MM_SHUFFLE(1, 1, 1, 1)));
+        _mm_store_ss(&out->preX[kept], _mm_movehl_ps(c, c));
+        _mm_store_ss(&out->preY[kept], _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 3, 3, 3)));
+        ++kept;
+    }
+#else
     for (int32_t i = 0; i < taken; ++i) {
         const ImgMatchPoint& m = info.matches[i];
         raw->curX[i] = m.curX;
@@ -113,6 +182,7 @@ void ConvertReceivedMatchResult(_stb_header_t* stb, const ImgMatchInfo& info, Or
         out->preY[kept] = py;
         ++kept;
     }
+#endif
     out->matchedNum = kept;
     raw->matchedNum = taken;
     SetOrbHeader(out, wc, hc, ws, hs, cw, ch, ow, oh, offX, offY);

@@ -78,17 +78,25 @@ void SetResultDebugInfo(WarpInfoDebugInfo& out, const RuvoAlgoDebugInfo& info, c
 }
 
 ResultCode QueueAndHandOver(VURAVAHandle* handle, CalculateWarpInfoResult* result, const HMatrixBetweenFrameTag& tag) {
-    handle->resultQueue.push_back(*result);
-    handle->hMatrixQueue.push_back(tag);
     EIS_LOGD(SWITCH_WORKFLOW, "isWarpInSubThread:%d", handle->startCopy.eisAlgoConfig.isWarpInSubThread);
     const size_t delay = static_cast<size_t>(ResultDelay(handle));
-    if (handle->resultQueue.size() > delay) {
-        // The whole record, the host's pointer and size fields included: the buffer filled is the one the host
-        // supplied with that older frame.
-        std::memcpy(result, &handle->resultQueue.front(), sizeof(*result));
-        handle->resultQueue.pop_front();
-        const HMatrixBetweenFrameTag handed = handle->hMatrixQueue.front();
-        handle->hMatrixQueue.pop_front();
+    // Without a delay and with nothing queued, the record queued is the one handed back at once: it stays in
+    // result (the packed record has no padding, so the round trip through the queue would copy every byte back).
+    const bool atOnce = delay == 0 && handle->resultQueue.empty() && handle->hMatrixQueue.empty();
+    if (!atOnce) {
+        handle->resultQueue.push_back(*result);
+        handle->hMatrixQueue.push_back(tag);
+    }
+    if (atOnce || handle->resultQueue.size() > delay) {
+        HMatrixBetweenFrameTag handed = tag;
+        if (!atOnce) {
+            // The whole record, the host's pointer and size fields included: the buffer filled is the one the
+            // host supplied with that older frame.
+            std::memcpy(result, &handle->resultQueue.front(), sizeof(*result));
+            handle->resultQueue.pop_front();
+            handed = handle->hMatrixQueue.front();
+            handle->hMatrixQueue.pop_front();
+        }
         if (result->hMatrixBuffer != nullptr && result->hMatrixBufferSize == kHMatrixBufferSize &&
             result->hMatrixArrayLen == kHMatrixArrayLen) {
             if (FillHMatrixBuffer(result->hMatrixBuffer, handed) != RC_OK) {

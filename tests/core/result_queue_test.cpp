@@ -141,6 +141,23 @@ TEST(ResultQueue, RecordIsHandedOverWhole) {
     EXPECT_EQ(handedRecord, &hostRecord);
 }
 
+// A delay that falls to 0 while a record waits: the waiting record still goes first, and the queue keeps one.
+TEST(ResultQueue, DelayFallingToZeroHandsTheWaitingRecordFirst) {
+    VURAVAHandle handle;
+    handle.startCopy.eisAlgoConfig.isWarpInSubThread = 1;
+    std::unique_ptr<HostFrame> frames[4];
+    frames[0] = MakeFrame(1);
+    ASSERT_EQ(QueueAndHandOver(&handle, &frames[0]->result, MakeTag()), RC_OK);
+    handle.startCopy.eisAlgoConfig.isWarpInSubThread = 0;
+    const int handed[3] = {1, 2, 3};
+    for (int call = 1; call < 4; ++call) {
+        frames[call] = MakeFrame(call + 1);
+        ASSERT_EQ(QueueAndHandOver(&handle, &frames[call]->result, MakeTag()), RC_OK);
+        EXPECT_EQ(frames[call]->result.index, handed[call - 1]) << "call " << call + 1;
+        EXPECT_EQ(handle.resultQueue.size(), 1u) << "call " << call + 1;
+    }
+}
+
 TEST(ResultQueue, LastResultIsTheHandedOverGridResult) {
     VURAVAHandle handle;
     handle.tnrFlag = 1;

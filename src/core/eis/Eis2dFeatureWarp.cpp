@@ -5,9 +5,14 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/debug/EisPathDump.h"
 #include "core/eis/EisHomography.h"
 #include "core/eis/EisUtils.h"
+#include "core/eis/PointFill.h"
 #include "core/eis/SinglePrecision.h"
 #include "logging/EisLog.h"
 
@@ -183,7 +188,7 @@ void WarpFeaturePoints(const FrameFeatureInfo& info, WarpParam& warp, std::vecto
         WarpPointsInGridBackward(frame, warp, in, out);
     } else {
         if (tmp.capacity() < static_cast<size_t>(kFeatureWarpMaxPairs)) tmp.reserve(kFeatureWarpMaxPairs);
-        tmp.assign(in.size(), kPlaceholder);
+        AssignPoints(tmp, in.size(), kPlaceholder);
         WarpPointsInGridBackward2Ois(frame, warp, in, tmp);
         WarpPointsInGridBackward2(frame, warp, tmp, out);
     }
@@ -352,28 +357,15 @@ void WarpPairsOfFrame(FrameFeatureInfo& info, int idx, WarpBoth warpBoth) {
     }
     std::vector<FeaturePoint>& w1 = info.keyPointsWarpped1[i];
     std::vector<FeaturePoint>& w2 = info.keyPointsWarpped2[i];
-    w1.assign(size1, kPlaceholder);
-    w2.assign(size1, kPlaceholder);
-    if (i < info.keyPointsAux1.size()) info.keyPointsAux1[i].assign(size1, kPlaceholder);
-    if (i < info.keyPointsAux2.size()) info.keyPointsAux2[i].assign(size1, kPlaceholder);
+    AssignPoints(w1, size1, kPlaceholder);
+    AssignPoints(w2, size1, kPlaceholder);
+    if (i < info.keyPointsAux1.size()) AssignPoints(info.keyPointsAux1[i], size1, kPlaceholder);
+    if (i < info.keyPointsAux2.size()) AssignPoints(info.keyPointsAux2[i], size1, kPlaceholder);
     info.kpFinalSeq[i] = static_cast<int32_t>(size1);
     warpBoth(kp1, w1, kp2, w2);
 
     // Pairs a warp could not place (placeholders), or placed on or beyond the top or left border, go.
-    auto bad = [](const FeaturePoint& p) { return !(p.x > 0.0f) || !(p.y > 0.0f); };
-    size_t keep = 0;
-    for (size_t j = 0; j < size1; ++j) {
-        if (bad(w1[j]) || bad(w2[j])) continue;
-        kp1[keep] = kp1[j];
-        kp2[keep] = kp2[j];
-        w1[keep] = w1[j];
-        w2[keep] = w2[j];
-        ++keep;
-    }
-    kp1.resize(keep);
-    kp2.resize(keep);
-    w1.resize(keep);
-    w2.resize(keep);
+    const size_t keep = KeepPlacedPairs(kp1, kp2, w1, w2);
     if (keep > 0) {
         const size_t m = keep / 2;
         EIS_LOGD(
@@ -426,6 +418,39 @@ void GetWarpedPointsAfter3D(FrameFeatureInfo& info, WarpParam& warp, int idx, in
                          GetWarpHomoAfter3D(info, warp, 4, info.smoothRot[i], eis3dEnable, isOrcEnable);
                          WarpFeaturePoints(info, warp, kp2, w2, 4, eis3dEnable, isOrcEnable);
                      });
+}
+
+size_t KeepPlacedPairs(std::vector<FeaturePoint>& kp1, std::vector<FeaturePoint>& kp2, std::vector<FeaturePoint>& w1,
+                       std::vector<FeaturePoint>& w2) {
+    const size_t size1 = std::min({kp1.size(), kp2.size(), w1.size(), w2.size()});
+    auto bad = [](const FeaturePoint& p) { return !(p.x > 0.0f) || !(p.y > 0.0f); };
+    auto badPair = [&bad](const FeaturePoint& a, const FeaturePoint& b) {
+#if defined(__SSE2__)
+        // The four coordinates against 0 in one comparison (NaN fails it, as it fails each scalar one).
+        const __m128 v = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(&a)),
+                                      reinterpret_cast<const __m64*>(&b));
+        (void)bad;
+        return _mm_movemask_ps(_mm_cmpgt_ps(v, _mm_setzero_ps())) != 0xf;
+#else
+        return bad(a) || bad(b);
+#endif
+    };
+    // Pairs before the first one that goes stay where they are.
+    size_t keep = 0;
+    while (keep < size1 && !badPair(w1[keep], w2[keep])) ++keep;
+    for (size_t j = keep; j < size1; ++j) {
+        if (badPair(w1[j], w2[j])) continue;
+        kp1[keep] = kp1[j];
+        kp2[keep] = kp2[j];
+        w1[keep] = w1[j];
+        w2[keep] = w2[j];
+        ++keep;
+    }
+    kp1.resize(keep);
+    kp2.resize(keep);
+    w1.resize(keep);
+    w2.resize(keep);
+    return keep;
 }
 
 int CalcTransDeltaAfter3D(_stb_header_t* stb, const FrameFeatureInfo& info, std::vector<FeaturePoint>& warped1,

@@ -15,6 +15,12 @@
 
 constexpr int kFeatureWarpMaxPairs = kMaxMatches;  // pairs a window frame may warp
 
+// Keeps the pairs whose two warped points both lie right of and below the top-left border (x > 0 and y > 0;
+// a placeholder or NaN fails): the four lists keep their order and shrink to the pairs kept, whose count is
+// answered. Pairs beyond the shortest list are dropped.
+size_t KeepPlacedPairs(std::vector<FeaturePoint>& kp1, std::vector<FeaturePoint>& kp2, std::vector<FeaturePoint>& w1,
+                       std::vector<FeaturePoint>& w2);
+
 // Per-frame driver: warps the window frames' points and pushes residual translation, outlier flag and pads.
 // The grid argument is not used.
 void FeatureWarpAfter3dSmoothNFrame(_stb_header_t* stb, FrameFeatureInfo& info,

@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "common/SlideWindow.h"
 #include "core/EngineFacts.h"
 #include "core/debug/EisDebugDump.h"
@@ -273,11 +277,28 @@ void JudgeDeviceTripodFlagByOIS(_stb_header_t* stb, double x, double y, float& m
     const float m = static_cast<float>(std::sqrt(x * x + y * y));
     UpdateMagnitudeWindow(stb->oisMagHist, m, &stb->oisMean, &stb->oisStd);
     stb->oisMagNum = std::min(stb->oisMagNum + 1, kTripodWindow);
+#if defined(__SSE2__)
+    {
+        // (x, y, z) of each entry in lanes 0 to 2, one add a step in entry order; the entry's sensor id in lane 3
+        // is masked off.
+        const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+        __m128 sum = _mm_setr_ps(meanX, meanY, meanZ, 0.0f);
+        for (int i = kStbSensorRing - kOisMeanWindow; i < kStbSensorRing; ++i) {
+            sum = _mm_add_ps(sum, _mm_and_ps(_mm_loadu_ps(&stb->oisRing[i].x), xyz));
+        }
+        float lanes[4];
+        _mm_storeu_ps(lanes, sum);
+        meanX = lanes[0];
+        meanY = lanes[1];
+        meanZ = lanes[2];
+    }
+#else
     for (int i = kStbSensorRing - kOisMeanWindow; i < kStbSensorRing; ++i) {
         meanX += stb->oisRing[i].x;
         meanY += stb->oisRing[i].y;
         meanZ += stb->oisRing[i].z;
     }
+#endif
     meanX /= static_cast<float>(kOisMeanWindow);
     meanY /= static_cast<float>(kOisMeanWindow);
     meanZ /= static_cast<float>(kOisMeanWindow);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/eis/PointFill.h"
 #include "logging/EisLog.h"
 
 namespace {
@@ -42,16 +43,21 @@ std::vector<T>& AppendEntry(std::vector<std::vector<T>>& list, std::vector<std::
     return e;
 }
 
+// Appends an entry holding values' storage and values; values leaves with the entry's spare storage.
+void AppendTaken(std::vector<std::vector<FeaturePoint>>& list, std::vector<std::vector<FeaturePoint>>& spare,
+                 std::vector<FeaturePoint>& values, size_t room) {
+    AppendEntry(list, spare, room).swap(values);
+}
+
 template <typename T>
 void AppendCopy(std::vector<std::vector<T>>& list, std::vector<std::vector<T>>& spare, const std::vector<T>& values,
                 size_t room) {
     AppendEntry(list, spare, std::max(room, values.size())).assign(values.begin(), values.end());
 }
 
-template <typename T>
-void AppendFilled(std::vector<std::vector<T>>& list, std::vector<std::vector<T>>& spare, size_t size, const T& fill,
-                  size_t room) {
-    AppendEntry(list, spare, std::max(room, size)).assign(size, fill);
+void AppendFilled(std::vector<std::vector<FeaturePoint>>& list, std::vector<std::vector<FeaturePoint>>& spare,
+                  size_t size, const FeaturePoint& fill, size_t room) {
+    AssignPoints(AppendEntry(list, spare, std::max(room, size)), size, fill);
 }
 
 constexpr size_t kPointRoom = static_cast<size_t>(kOrbMaxMatches);
@@ -107,6 +113,19 @@ FrameFeatureInfo::FrameFeatureInfo(int32_t imgNum, int32_t oisDelayIn, int32_t g
 void FrameFeatureInfo::UpdateRawRotInfoAndKp(const std::vector<double>& rawRot, StbFrameInfo* frame,
                                              const std::vector<FeaturePoint>& kp1, const std::vector<FeaturePoint>& kp2,
                                              bool isRansacOn, bool isRansacSelected, int32_t ois2Gyro) {
+    AppendFrame(rawRot, frame, kp1, kp2, nullptr, nullptr, isRansacOn, isRansacSelected, ois2Gyro);
+}
+
+void FrameFeatureInfo::TakeRawRotInfoAndKp(const std::vector<double>& rawRot, StbFrameInfo* frame,
+                                           std::vector<FeaturePoint>& kp1, std::vector<FeaturePoint>& kp2,
+                                           bool isRansacOn, bool isRansacSelected, int32_t ois2Gyro) {
+    AppendFrame(rawRot, frame, kp1, kp2, &kp1, &kp2, isRansacOn, isRansacSelected, ois2Gyro);
+}
+
+void FrameFeatureInfo::AppendFrame(const std::vector<double>& rawRot, StbFrameInfo* frame,
+                                   const std::vector<FeaturePoint>& kp1, const std::vector<FeaturePoint>& kp2,
+                                   std::vector<FeaturePoint>* take1, std::vector<FeaturePoint>* take2, bool isRansacOn,
+                                   bool isRansacSelected, int32_t ois2Gyro) {
     EIS_LOGD(SWITCH_GENERAL, "keyPoints1.size():%lu, delayBuffer:%d,", static_cast<unsigned long>(keyPoints1.size()),
              delayBuffer);
     if (delayBuffer > 0 && keyPoints1.size() == static_cast<size_t>(delayBuffer)) EraseDelayBuffer(kEraseFrame, 1);
@@ -115,12 +134,22 @@ void FrameFeatureInfo::UpdateRawRotInfoAndKp(const std::vector<double>& rawRot, 
         infoSeq.push_back(frame);
         AppendCopy(rot, spareRots_, rawRot, 0);
     }
-    AppendCopy(keyPoints1, sparePoints_, kp1, kPointRoom);
-    AppendCopy(keyPoints2, sparePoints_, kp2, kPointRoom);
-    AppendFilled(keyPointsWarpped1, sparePoints_, kp1.size(), unplaced, kPointRoom);
-    AppendFilled(keyPointsWarpped2, sparePoints_, kp2.size(), unplaced, kPointRoom);
-    AppendFilled(keyPointsAux1, sparePoints_, kp1.size(), unplaced, kPointRoom);
-    AppendFilled(keyPointsAux2, sparePoints_, kp2.size(), unplaced, kPointRoom);
+    const size_t size1 = kp1.size();
+    const size_t size2 = kp2.size();
+    if (take1 != nullptr) {
+        AppendTaken(keyPoints1, sparePoints_, *take1, kPointRoom);
+    } else {
+        AppendCopy(keyPoints1, sparePoints_, kp1, kPointRoom);
+    }
+    if (take2 != nullptr) {
+        AppendTaken(keyPoints2, sparePoints_, *take2, kPointRoom);
+    } else {
+        AppendCopy(keyPoints2, sparePoints_, kp2, kPointRoom);
+    }
+    AppendFilled(keyPointsWarpped1, sparePoints_, size1, unplaced, kPointRoom);
+    AppendFilled(keyPointsWarpped2, sparePoints_, size2, unplaced, kPointRoom);
+    AppendFilled(keyPointsAux1, sparePoints_, size1, unplaced, kPointRoom);
+    AppendFilled(keyPointsAux2, sparePoints_, size2, unplaced, kPointRoom);
     infoSeq.push_back(frame);
     AppendCopy(rot, spareRots_, rawRot, 0);
     isRansacOnSeq.push_back(isRansacOn);

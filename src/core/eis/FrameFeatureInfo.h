@@ -27,6 +27,10 @@ class FrameFeatureInfo {
     void UpdateRawRotInfoAndKp(const std::vector<double>& rawRot, StbFrameInfo* frame,
                                const std::vector<FeaturePoint>& kp1, const std::vector<FeaturePoint>& kp2,
                                bool isRansacOn, bool isRansacSelected, int32_t ois2Gyro);
+    // The same with the point lists moved in: kp1 and kp2 come back holding the storage of dropped entries (room
+    // for a frame's most matches), their values unspecified.
+    void TakeRawRotInfoAndKp(const std::vector<double>& rawRot, StbFrameInfo* frame, std::vector<FeaturePoint>& kp1,
+                             std::vector<FeaturePoint>& kp2, bool isRansacOn, bool isRansacSelected, int32_t ois2Gyro);
     void EraseDelayBuffer(int32_t group, int32_t n);
     void UpdateLenInfo(float focal, float lensCur, float lensSmooth, float width, float height);
     void UpdateOISInfo(const double* ois);
@@ -85,6 +89,11 @@ class FrameFeatureInfo {
     int32_t transFixedOut = 0;
 
   private:
+    // Both intakes: the point lists copied from kp1 and kp2, or, with take1 and take2 (the same lists), taken
+    // from them by a swap.
+    void AppendFrame(const std::vector<double>& rawRot, StbFrameInfo* frame, const std::vector<FeaturePoint>& kp1,
+                     const std::vector<FeaturePoint>& kp2, std::vector<FeaturePoint>* take1,
+                     std::vector<FeaturePoint>* take2, bool isRansacOn, bool isRansacSelected, int32_t ois2Gyro);
     // Entries dropped from the per-frame lists of lists, kept with their storage for the entries that follow: a
     // warm frame's intake allocates nothing.
     std::vector<std::vector<FeaturePoint>> sparePoints_;

@@ -5,6 +5,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/eis/EisUtils.h"
 #include "logging/EisLog.h"
 
@@ -22,12 +26,7 @@ constexpr float kBandLow = 5.0f;
 constexpr float kBandHigh = 30.0f;
 constexpr float kOrbBandFactor = 1.1f;
 
-struct MaskedStats {
-    float meanX = 0.0f;
-    float meanY = 0.0f;
-    float stdX = 0.0f;
-    float stdY = 0.0f;
-};
+using MaskedStats = RangeStats;
 
 // Entries with skip[i] == 0 take part; sums in float, divisor 1 below two entries.
 MaskedStats MaskedMeanStd(const float* x, const float* y, const uint8_t* skip, int n) {
@@ -97,8 +96,11 @@ struct PairMover {
 // Removes pairs whose reference or current x is the placeholder; answers the pairs left.
 int RemoveInvalid(PairArrays& a, int n) {
     const PairMover p(a);
-    int w = 0;
-    for (int i = 0; i < n; ++i) {
+    // Pairs before the first removed one stay where they are.
+    int i = 0;
+    while (i < n && p.ref[i].x != kInvalid && p.cur[i].x != kInvalid) ++i;
+    int w = i;
+    for (; i < n; ++i) {
         if (p.ref[i].x == kInvalid || p.cur[i].x == kInvalid) continue;
         p.Move(w, i);
         ++w;
@@ -107,30 +109,35 @@ int RemoveInvalid(PairArrays& a, int n) {
 }
 
 int FirstFilter(PairArrays& a, int n, Scratch& s) {
+    float* const dx = s.dx;
+    float* const dy = s.dy;
     {
         const FeaturePoint* const ref = a.ref;
         const FeaturePoint* const cur = a.cur;
-        float* const dx = s.dx;
-        float* const dy = s.dy;
-        PointXY* const records = s.records;
-        uint8_t* const flags = s.flags;
         for (int i = 0; i < n; ++i) {
             dx[i] = cur[i].x - ref[i].x;
             dy[i] = cur[i].y - ref[i].y;
+        }
+    }
+    EIS_LOGD(SWITCH_GENERAL, "diffThres:%d", kFirstDiffThresLog);
+    // Before the first record nothing is flagged, so its statistics do not depend on the order. When their spread
+    // ends the filter there, no record decides anything: the records are formed and ordered only for the line that
+    // names the first.
+    const MaskedStats first = RangeMeanStd(dx, dy, 0, n);
+    const bool endsAtFirst = std::max(first.stdX, first.stdY) <= kFirstStdThres;
+    const bool ordered = !endsAtFirst || g_switch[SWITCH_GENERAL] != 0;
+    int countDel = 0;
+    if (ordered) {
+        PointXY* const records = s.records;
+        uint8_t* const flags = s.flags;
+        for (int i = 0; i < n; ++i) {
             const float dy2 = dy[i] * dy[i];
             records[i].index = i;
             records[i].value = static_cast<double>(std::fma(dx[i], dx[i], dy2));
             flags[i] = 0;
         }
+        std::sort(s.records, s.records + n, CompGreater());
     }
-    EIS_LOGD(SWITCH_GENERAL, "diffThres:%d", kFirstDiffThresLog);
-    // Before the first record nothing is flagged, so its statistics do not depend on the order. When their spread
-    // ends the filter there, no record decides anything: the order is formed only for the line that names the first.
-    const MaskedStats first = MaskedMeanStd(s.dx, s.dy, s.flags, n);
-    const bool endsAtFirst = std::max(first.stdX, first.stdY) <= kFirstStdThres;
-    const bool ordered = !endsAtFirst || g_switch[SWITCH_GENERAL] != 0;
-    if (ordered) std::sort(s.records, s.records + n, CompGreater());
-    int countDel = 0;
     for (int r = 0; ordered && r < n; ++r) {
         const int c = s.records[r].index;
         const float adx = std::fabs(s.dx[c]);
@@ -148,6 +155,11 @@ int FirstFilter(PairArrays& a, int n, Scratch& s) {
                  ady, st.stdX, st.stdY);
     }
     const PairMover p(a);
+    if (countDel == 0) {
+        // Every pair stays in its place; its motion is the difference already formed.
+        for (int i = 0; i < n; ++i) p.motion[i] = PairMotion(dx[i], dy[i]);
+        return n;
+    }
     const uint8_t* const flags = s.flags;
     int w = 0;
     for (int i = 0; i < n; ++i) {
@@ -164,27 +176,51 @@ int SecondFilter(PairArrays& a, int n, float factor, Scratch& s) {
     const PairMotion* const motion = a.motion;
     float* const dx = s.dx;
     float* const dy = s.dy;
-    for (int i = 0; i < n; ++i) {
+    int i = 0;
+#if defined(__SSE2__)
+    // Four motions a step, their components gathered by shuffles.
+    for (; i + 4 <= n; i += 4) {
+        const __m128 m01 = _mm_loadu_ps(&motion[i].first);
+        const __m128 m23 = _mm_loadu_ps(&motion[i + 2].first);
+        _mm_storeu_ps(dx + i, _mm_shuffle_ps(m01, m23, _MM_SHUFFLE(2, 0, 2, 0)));
+        _mm_storeu_ps(dy + i, _mm_shuffle_ps(m01, m23, _MM_SHUFFLE(3, 1, 3, 1)));
+    }
+#endif
+    for (; i < n; ++i) {
         dx[i] = motion[i].first;
         dy[i] = motion[i].second;
     }
     SortFloatsAscending(s.dx, n);
     SortFloatsAscending(s.dy, n);
     const int t = static_cast<int>(static_cast<float>(n) * kTrimShare);
-    uint8_t* const flags = s.flags;
-    for (int k = 0; k < n; ++k) flags[k] = (k < t || k > n - t) ? 1 : 0;
-    const MaskedStats st = MaskedMeanStd(s.dx, s.dy, s.flags, n);
+    // The statistics leave out the sorted entries k < t and k > n - t.
+    const MaskedStats st = RangeMeanStd(s.dx, s.dy, t, std::min(n - t + 1, n));
     const float bandX = ClipValue(st.stdX * factor, kBandLow, kBandHigh);
     const float bandY = ClipValue(st.stdY * factor, kBandLow, kBandHigh);
     EIS_LOGD(SWITCH_OFFLINE_LOG,
              "2nd time std filter: halfFilterNum:%d, meanDiff:(%f,%f), featureStd:(%f,%f), ClippedStd:(%f,%f)\n", t,
              st.meanX, st.meanY, st.stdX, st.stdY, bandX, bandY);
     const PairMover p(a);
+#if defined(__SSE2__)
+    // Both components in one comparison: |m - mean| <= band lane by lane (NaN fails it, as it fails the scalar one).
+    const __m128 mean = _mm_setr_ps(st.meanX, st.meanY, 0.0f, 0.0f);
+    const __m128 band = _mm_setr_ps(bandX, bandY, 0.0f, 0.0f);
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    auto kept = [&](int j) {
+        const __m128 m = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(&p.motion[j]));
+        const __m128 d = _mm_and_ps(_mm_sub_ps(m, mean), magnitude);
+        return (_mm_movemask_ps(_mm_cmple_ps(d, band)) & 0x3) == 0x3;
+    };
+#else
+    auto kept = [&](int j) {
+        return std::fabs(p.motion[j].first - st.meanX) <= bandX && std::fabs(p.motion[j].second - st.meanY) <= bandY;
+    };
+#endif
+    // Pairs before the first one that goes stay where they are.
     int w = 0;
-    for (int j = 0; j < n; ++j) {
-        const bool keep =
-            std::fabs(p.motion[j].first - st.meanX) <= bandX && std::fabs(p.motion[j].second - st.meanY) <= bandY;
-        if (!keep) continue;
+    while (w < n && kept(w)) ++w;
+    for (int j = w; j < n; ++j) {
+        if (!kept(j)) continue;
         p.ref[w] = p.ref[j];
         p.cur[w] = p.cur[j];
         if (p.ints != nullptr) p.ints[w] = p.ints[j];
@@ -195,6 +231,68 @@ int SecondFilter(PairArrays& a, int n, float factor, Scratch& s) {
 }
 
 }  // namespace
+
+// The masked statistics of the entries [begin, end), those outside skipped: the same sums in the same order. With
+// SSE2 the x and y sums run in lanes 0 and 1 of one vector, entry by entry; lanes 2 and 3 are never read.
+RangeStats RangeMeanStd(const float* x, const float* y, int begin, int end) {
+    RangeStats s;
+    const int count = end > begin ? end - begin : 0;
+    const float e = count >= 2 ? static_cast<float>(count) : 1.0f;
+    int i = begin;
+#if defined(__SSE2__)
+    __m128 sum = _mm_setzero_ps();
+    for (; i + 4 <= end; i += 4) {
+        const __m128 xs = _mm_loadu_ps(x + i);
+        const __m128 ys = _mm_loadu_ps(y + i);
+        const __m128 lo = _mm_unpacklo_ps(xs, ys);
+        const __m128 hi = _mm_unpackhi_ps(xs, ys);
+        sum = _mm_add_ps(sum, lo);
+        sum = _mm_add_ps(sum, _mm_movehl_ps(lo, lo));
+        sum = _mm_add_ps(sum, hi);
+        sum = _mm_add_ps(sum, _mm_movehl_ps(hi, hi));
+    }
+    float sumX = _mm_cvtss_f32(sum);
+    float sumY = _mm_cvtss_f32(_mm_shuffle_ps(sum, sum, _MM_SHUFFLE(1, 1, 1, 1)));
+#else
+    float sumX = 0.0f;
+    float sumY = 0.0f;
+#endif
+    for (; i < end; ++i) {
+        sumX += x[i];
+        sumY += y[i];
+    }
+    s.meanX = sumX / e;
+    s.meanY = sumY / e;
+    i = begin;
+#if defined(__SSE2__)
+    const __m128 mean = _mm_setr_ps(s.meanX, s.meanY, s.meanX, s.meanY);
+    __m128 sq = _mm_setzero_ps();
+    for (; i + 4 <= end; i += 4) {
+        const __m128 xs = _mm_loadu_ps(x + i);
+        const __m128 ys = _mm_loadu_ps(y + i);
+        const __m128 lo = _mm_sub_ps(_mm_unpacklo_ps(xs, ys), mean);
+        const __m128 hi = _mm_sub_ps(_mm_unpackhi_ps(xs, ys), mean);
+        const __m128 lo2 = _mm_mul_ps(lo, lo);
+        const __m128 hi2 = _mm_mul_ps(hi, hi);
+        sq = _mm_add_ps(sq, lo2);
+        sq = _mm_add_ps(sq, _mm_movehl_ps(lo2, lo2));
+        sq = _mm_add_ps(sq, hi2);
+        sq = _mm_add_ps(sq, _mm_movehl_ps(hi2, hi2));
+    }
+    float sqX = _mm_cvtss_f32(sq);
+    float sqY = _mm_cvtss_f32(_mm_shuffle_ps(sq, sq, _MM_SHUFFLE(1, 1, 1, 1)));
+#else
+    float sqX = 0.0f;
+    float sqY = 0.0f;
+#endif
+    for (; i < end; ++i) {
+        sqX += (x[i] - s.meanX) * (x[i] - s.meanX);
+        sqY += (y[i] - s.meanY) * (y[i] - s.meanY);
+    }
+    s.stdX = std::sqrt(sqX / e);
+    s.stdY = std::sqrt(sqY / e);
+    return s;
+}
 
 void SortFloatsAscending(float* v, int n) {
     // A radix sort of the order-preserving keys (sign bit set: all bits flipped; else the sign bit set). Without NaN
@@ -207,15 +305,39 @@ void SortFloatsAscending(float* v, int n) {
     uint32_t keys[kOrbMaxMatches];
     uint32_t other[kOrbMaxMatches];
     uint32_t count[4][256] = {};
-    for (int i = 0; i < n; ++i) {
+    int i = 0;
+#if defined(__SSE2__)
+    {
+        // Four keys a step: key = b ^ ((b >> 31, arithmetic) | sign bit), the same flips; a NaN (magnitude bits
+        // above infinity's) or a -0 is noted and the list goes to std::sort after the pass, v still untouched.
+        const __m128i sign = _mm_set1_epi32(static_cast<int>(0x80000000u));
+        const __m128i magnitude = _mm_set1_epi32(0x7fffffff);
+        const __m128i infinity = _mm_set1_epi32(0x7f800000);
+        __m128i odd = _mm_setzero_si128();
+        for (; i + 4 <= n; i += 4) {
+            const __m128i b = _mm_castps_si128(_mm_loadu_ps(v + i));
+            odd = _mm_or_si128(odd, _mm_cmpgt_epi32(_mm_and_si128(b, magnitude), infinity));
+            odd = _mm_or_si128(odd, _mm_cmpeq_epi32(b, sign));
+            const __m128i key = _mm_xor_si128(b, _mm_or_si128(_mm_srai_epi32(b, 31), sign));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(keys + i), key);
+        }
+        if (_mm_movemask_epi8(odd) != 0) {
+            std::sort(v, v + n);
+            return;
+        }
+    }
+#endif
+    for (; i < n; ++i) {
         uint32_t b;
         std::memcpy(&b, &v[i], sizeof(b));
         if (std::isnan(v[i]) || b == 0x80000000u) {
             std::sort(v, v + n);
             return;
         }
-        const uint32_t key = (b & 0x80000000u) != 0 ? ~b : (b | 0x80000000u);
-        keys[i] = key;
+        keys[i] = (b & 0x80000000u) != 0 ? ~b : (b | 0x80000000u);
+    }
+    for (int k = 0; k < n; ++k) {
+        const uint32_t key = keys[k];
         for (int d = 0; d < 4; ++d) ++count[d][(key >> (8 * d)) & 0xffu];
     }
     uint32_t* from = keys;
@@ -229,10 +351,23 @@ void SortFloatsAscending(float* v, int n) {
             pos[b] = total;
             total += count[d][b];
         }
-        for (int i = 0; i < n; ++i) to[pos[(from[i] >> (8 * d)) & 0xffu]++] = from[i];
+        for (int k = 0; k < n; ++k) to[pos[(from[k] >> (8 * d)) & 0xffu]++] = from[k];
         std::swap(from, to);
     }
-    for (int i = 0; i < n; ++i) {
+    i = 0;
+#if defined(__SSE2__)
+    {
+        // Back to the float bits: a set sign bit clears it, a clear one flips every bit.
+        const __m128i sign = _mm_set1_epi32(static_cast<int>(0x80000000u));
+        const __m128i ones = _mm_set1_epi32(-1);
+        for (; i + 4 <= n; i += 4) {
+            const __m128i key = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+            const __m128i flips = _mm_or_si128(_mm_andnot_si128(_mm_srai_epi32(key, 31), ones), sign);
+            _mm_storeu_ps(v + i, _mm_castsi128_ps(_mm_xor_si128(key, flips)));
+        }
+    }
+#endif
+    for (; i < n; ++i) {
         const uint32_t key = from[i];
         const uint32_t b = (key & 0x80000000u) != 0 ? (key & 0x7fffffffu) : ~key;
         std::memcpy(&v[i], &b, sizeof(b));
@@ -250,14 +385,36 @@ void FilterOrbKPByStd(int k, OrbResult& r) {
     uint8_t flags[kOrbMaxMatches];
     float dx[kOrbMaxMatches];
     float dy[kOrbMaxMatches];
-    for (int i = 0; i < n; ++i) {
+    // The pairs as points; whether any is invalid is noted on the way (without one, the removal keeps all).
+    int i = 0;
+    bool invalid = false;
+#if defined(__SSE2__)
+    {
+        const __m128 placeholder = _mm_set1_ps(kInvalid);
+        __m128 seen = _mm_setzero_ps();
+        for (; i + 4 <= n; i += 4) {
+            const __m128 px = _mm_loadu_ps(r.preX + i);
+            const __m128 py = _mm_loadu_ps(r.preY + i);
+            const __m128 cx = _mm_loadu_ps(r.curX + i);
+            const __m128 cy = _mm_loadu_ps(r.curY + i);
+            _mm_storeu_ps(&ref[i].x, _mm_unpacklo_ps(px, py));
+            _mm_storeu_ps(&ref[i + 2].x, _mm_unpackhi_ps(px, py));
+            _mm_storeu_ps(&cur[i].x, _mm_unpacklo_ps(cx, cy));
+            _mm_storeu_ps(&cur[i + 2].x, _mm_unpackhi_ps(cx, cy));
+            seen = _mm_or_ps(seen, _mm_or_ps(_mm_cmpeq_ps(px, placeholder), _mm_cmpeq_ps(cx, placeholder)));
+        }
+        invalid = _mm_movemask_ps(seen) != 0;
+    }
+#endif
+    for (; i < n; ++i) {
         ref[i] = FeaturePoint{r.preX[i], r.preY[i]};
         cur[i] = FeaturePoint{r.curX[i], r.curY[i]};
+        invalid = invalid || ref[i].x == kInvalid || cur[i].x == kInvalid;
     }
     // The companion lists this chain would carry are discarded unread, so they are left out.
     PairArrays a{ref, cur, nullptr, nullptr, nullptr, motion};
     Scratch s{records, flags, dx, dy};
-    int m = RemoveInvalid(a, n);
+    int m = invalid ? RemoveInvalid(a, n) : n;
     if (m == 0) {
         EIS_LOGD(SWITCH_GENERAL, "keyPoints1 has no feature map at Beginning.\n");
         return;
@@ -271,7 +428,20 @@ void FilterOrbKPByStd(int k, OrbResult& r) {
     m = SecondFilter(a, m, kOrbBandFactor, s);
     EIS_LOGD(SWITCH_GENERAL, "k:%d, Keep %lu matches after 2nd Std.", k, static_cast<unsigned long>(m));
     if (m == 0) EIS_LOGD(SWITCH_GENERAL, "keyPoints1 has no feature map after 2st!!!");
-    for (int j = 0; j < m; ++j) {
+    int j = 0;
+#if defined(__SSE2__)
+    for (; j + 4 <= m; j += 4) {
+        const __m128 r01 = _mm_loadu_ps(&ref[j].x);
+        const __m128 r23 = _mm_loadu_ps(&ref[j + 2].x);
+        const __m128 c01 = _mm_loadu_ps(&cur[j].x);
+        const __m128 c23 = _mm_loadu_ps(&cur[j + 2].x);
+        _mm_storeu_ps(r.preX + j, _mm_shuffle_ps(r01, r23, _MM_SHUFFLE(2, 0, 2, 0)));
+        _mm_storeu_ps(r.preY + j, _mm_shuffle_ps(r01, r23, _MM_SHUFFLE(3, 1, 3, 1)));
+        _mm_storeu_ps(r.curX + j, _mm_shuffle_ps(c01, c23, _MM_SHUFFLE(2, 0, 2, 0)));
+        _mm_storeu_ps(r.curY + j, _mm_shuffle_ps(c01, c23, _MM_SHUFFLE(3, 1, 3, 1)));
+    }
+#endif
+    for (; j < m; ++j) {
         r.preX[j] = ref[j].x;
         r.preY[j] = ref[j].y;
         r.curX[j] = cur[j].x;

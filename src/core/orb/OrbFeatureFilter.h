@@ -27,6 +27,16 @@ using PairMotion = std::pair<float, float>;
 // Band factor of the second filter when the stream does not set one.
 constexpr float kDefaultStdFactor = 1.5f;
 
+// Mean and population deviation of x and of y over the entries [begin, end), summed in entry order; the
+// divisor is the entry count, 1 below two entries.
+struct RangeStats {
+    float meanX = 0.0f;
+    float meanY = 0.0f;
+    float stdX = 0.0f;
+    float stdY = 0.0f;
+};
+RangeStats RangeMeanStd(const float* x, const float* y, int begin, int end);
+
 // std::sort(v, v + n), bit for bit (a radix sort for lists of up to kOrbMaxMatches floats without NaN or -0).
 void SortFloatsAscending(float* v, int n);
 

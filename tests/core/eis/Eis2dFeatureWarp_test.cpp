@@ -2,6 +2,7 @@
 // rows outside the grid, and the driver on the first and on a later frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <ostream>
@@ -12,6 +13,7 @@
 #include "support/PathTestStream.h"
 #include "core/eis/Eis2dFeatureWarp.h"
 #include "support/LogCapture.h"
+#include "support/RowPrinter.h"
 
 namespace {
 
@@ -472,5 +474,69 @@ TEST(FrameRotReverse, RowsCarryTheChangeOfTheOisShift) {
     GetHomographyFrameRotReverse(s.stb.get(), rows);
     EXPECT_NEAR(apply(4, 100.0f, 200.0f).x, 100.0f, 1e-3f);
 }
+
+}  // namespace
+
+namespace {
+
+struct KeepRow {
+    std::string name;
+    std::vector<FeaturePoint> w1;
+    std::vector<FeaturePoint> w2;
+};
+RUVOV3_PRINT_ROW_BY_NAME(KeepRow)
+
+class PlacedPairs : public ::testing::TestWithParam<KeepRow> {};
+
+// Against the rule pair by pair (x > 0 and y > 0 for both warped points), over coordinates on the border, just
+// inside it, negative, not-a-number and placeholders, the first and last pairs going or staying.
+TEST_P(PlacedPairs, KeepsWhatThePlainRuleKeeps) {
+    const KeepRow& row = GetParam();
+    std::vector<FeaturePoint> kp1, kp2;
+    for (size_t j = 0; j < row.w1.size(); ++j) {
+        kp1.push_back(FeaturePoint{static_cast<float>(j), 1.0f});
+        kp2.push_back(FeaturePoint{static_cast<float>(j), 2.0f});
+    }
+    auto placed = [](const FeaturePoint& p) { return p.x > 0.0f && p.y > 0.0f; };
+    std::vector<FeaturePoint> want1, want2, wantW1, wantW2;
+    for (size_t j = 0; j < std::min(row.w1.size(), row.w2.size()); ++j) {
+        if (!placed(row.w1[j]) || !placed(row.w2[j])) continue;
+        want1.push_back(kp1[j]);
+        want2.push_back(kp2[j]);
+        wantW1.push_back(row.w1[j]);
+        wantW2.push_back(row.w2[j]);
+    }
+    std::vector<FeaturePoint> w1 = row.w1;
+    std::vector<FeaturePoint> w2 = row.w2;
+    EXPECT_EQ(KeepPlacedPairs(kp1, kp2, w1, w2), want1.size());
+    auto same = [](const std::vector<FeaturePoint>& a, const std::vector<FeaturePoint>& b) {
+        return a.size() == b.size() &&
+               (a.empty() || std::memcmp(a.data(), b.data(), sizeof(FeaturePoint) * a.size()) == 0);
+    };
+    EXPECT_TRUE(same(kp1, want1));
+    EXPECT_TRUE(same(kp2, want2));
+    EXPECT_TRUE(same(w1, wantW1));
+    EXPECT_TRUE(same(w2, wantW2));
+}
+
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+const float kTiny = std::numeric_limits<float>::denorm_min();
+const FeaturePoint kIn{10.0f, 20.0f};
+const FeaturePoint kUnplaced{kInvalidFeatureCoord, kInvalidFeatureCoord};
+
+INSTANTIATE_TEST_SUITE_P(
+    Pairs, PlacedPairs,
+    ::testing::Values(KeepRow{"AllPlaced", {kIn, kIn, kIn}, {kIn, kIn, kIn}},
+                      KeepRow{"NonePlaced", {kUnplaced, kIn}, {kIn, kUnplaced}},
+                      KeepRow{"FirstGoes", {{0.0f, 5.0f}, kIn, kIn}, {kIn, kIn, kIn}},
+                      KeepRow{"LastGoes", {kIn, kIn, kIn}, {kIn, kIn, {5.0f, 0.0f}}},
+                      KeepRow{"BorderAndJustInside",
+                              {{kTiny, kTiny}, {-0.0f, 3.0f}, {3.0f, -0.0f}, kIn, {kTiny, 1.0f}},
+                              {kIn, kIn, kIn, {1.0f, kTiny}, kIn}},
+                      KeepRow{"NegativeAndNotANumber",
+                              {kIn, {-1.0f, 4.0f}, {kNaN, 4.0f}, kIn, {4.0f, kNaN}, kIn},
+                              {{4.0f, -1.0f}, kIn, kIn, kIn, kIn, {kNaN, kNaN}}},
+                      KeepRow{"ShorterSecondList", {kIn, kIn, kIn}, {kIn, kIn}}),
+    [](const ::testing::TestParamInfo<KeepRow>& row) { return row.param.name; });
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,45 @@ TEST_F(FeatureBufferTest, ConstructorSizesByTheLookAheadAndTheProgramWindow) {
     EXPECT_EQ(info.cetWarpSeq[0].size(), 2u);
     EXPECT_EQ(info.oisFrameList.validLen, 2u);
     EXPECT_EQ(info.oisFrameList.maxLen, 3u);
+}
+
+// Points taken by a swap enter the buffers as copied points do, frame after frame while entries are dropped and
+// reused; the lists taken come back with a frame's room, so the next frame's points need no allocation.
+TEST(FeatureBuffers, TakenPointsEnterAsCopiedPointsDo) {
+    QptParam qpt(6, 1, 1, 1, 2, false);
+    FrameFeatureInfo copied(0, 0, 32, &qpt, false);
+    FrameFeatureInfo taken(0, 0, 32, &qpt, false);
+    StbFrameInfo frame{};
+    std::vector<FeaturePoint> kp1;
+    std::vector<FeaturePoint> kp2;
+    const size_t sizes[5][2] = {{30, 28}, {7, 7}, {0, 3}, {1200, 1200}, {12, 11}};
+    for (int f = 0; f < 5; ++f) {
+        const std::vector<FeaturePoint> p1 = Points(sizes[f][0], 10.0f * f);
+        const std::vector<FeaturePoint> p2 = Points(sizes[f][1], 10.0f * f + 5.0f);
+        copied.UpdateRawRotInfoAndKp(Rot(f), &frame, p1, p2, true, false, 0);
+        kp1 = p1;
+        kp2 = p2;
+        taken.TakeRawRotInfoAndKp(Rot(f), &frame, kp1, kp2, true, false, 0);
+        EXPECT_GE(kp1.capacity(), static_cast<size_t>(kOrbMaxMatches)) << "frame " << f;
+        EXPECT_GE(kp2.capacity(), static_cast<size_t>(kOrbMaxMatches)) << "frame " << f;
+        const std::vector<std::vector<FeaturePoint>>* lists[2][6] = {
+            {&copied.keyPoints1, &copied.keyPoints2, &copied.keyPointsWarpped1, &copied.keyPointsWarpped2,
+             &copied.keyPointsAux1, &copied.keyPointsAux2},
+            {&taken.keyPoints1, &taken.keyPoints2, &taken.keyPointsWarpped1, &taken.keyPointsWarpped2,
+             &taken.keyPointsAux1, &taken.keyPointsAux2}};
+        for (int l = 0; l < 6; ++l) {
+            ASSERT_EQ(lists[1][l]->size(), lists[0][l]->size()) << "frame " << f << ", list " << l;
+            for (size_t e = 0; e < lists[0][l]->size(); ++e) {
+                const std::vector<FeaturePoint>& want = (*lists[0][l])[e];
+                const std::vector<FeaturePoint>& got = (*lists[1][l])[e];
+                ASSERT_EQ(got.size(), want.size()) << "frame " << f << ", list " << l << ", entry " << e;
+                EXPECT_TRUE(want.empty() ||
+                            std::memcmp(got.data(), want.data(), sizeof(FeaturePoint) * want.size()) == 0)
+                    << "frame " << f << ", list " << l << ", entry " << e;
+            }
+        }
+        EXPECT_EQ(taken.k, copied.k);
+    }
 }
 
 TEST(FeatureBuffers, NegativeSizesLeaveEveryListEmpty) {

@@ -1,7 +1,12 @@
 // Intake of the host's matches: conversion into source pixels, the drop rules, the pack mends and the mean motion.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -119,6 +124,93 @@ TEST_F(MatchIntakeTest, ConvertedCoordinateOnTheBorderIsDropped) {
     EXPECT_FLOAT_EQ(Orb().preX[0], 3993.75f);
 }
 
+// The conversion and drop rules as plain scalar expressions, one coordinate at a time.
+float PlainCoord(float v, int32_t crop, int32_t matchSize, int32_t offset, int32_t src, int32_t ispCrop) {
+    return ((v * static_cast<float>(crop)) / static_cast<float>(matchSize) + static_cast<float>(offset)) *
+           static_cast<float>(src) / static_cast<float>(ispCrop);
+}
+
+struct ConvertCase {
+    std::string name;
+    int32_t ispW, ispH, srcW, srcH, cropW, cropH, matchW, matchH;
+};
+void PrintTo(const ConvertCase& c, std::ostream* os) { *os << c.name; }
+class MatchConversionSameBits : public MatchIntakeTest, public ::testing::WithParamInterface<ConvertCase> {};
+
+// Every kept pair's four coordinates and the raw copy, bit for bit, over matches spread across and beyond the
+// match image (its borders and bottom margin, negative, not-a-number, infinite and negative-zero values).
+TEST_P(MatchConversionSameBits, MatchesThePlainConversion) {
+    const ConvertCase& c = GetParam();
+    StbFrameInfo* n = stream.Frame(0);
+    n->srcWidth = c.srcW;
+    n->srcHeight = c.srcH;
+    n->ispCropWH[2] = c.ispW;
+    n->ispCropWH[3] = c.ispH;
+    pack.matchInfo.orbCropWidth = c.cropW;
+    pack.matchInfo.orbCropHeight = c.cropH;
+    pack.matchInfo.orbWidth = c.matchW;
+    pack.matchInfo.orbHeight = c.matchH;
+    std::mt19937 rng(static_cast<unsigned>(c.cropW + c.matchH));
+    std::uniform_real_distribution<float> u(-0.05f, 1.05f);
+    std::uniform_int_distribution<int> pick(0, 39);
+    const float special[] = {0.0f, -0.0f, std::numeric_limits<float>::quiet_NaN(),
+                             std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                             static_cast<float>(c.matchW), static_cast<float>(c.matchH - 10),
+                             std::nextafter(static_cast<float>(c.matchH - 10), 0.0f), 1e-30f, -1.0f};
+    std::vector<ImgMatchPoint> m;
+    for (int i = 0; i < 1200; ++i) {
+        float v[4] = {u(rng) * static_cast<float>(c.matchW), u(rng) * static_cast<float>(c.matchH),
+                      u(rng) * static_cast<float>(c.matchW), u(rng) * static_cast<float>(c.matchH)};
+        const int p = pick(rng);
+        if (p < 10) v[p % 4] = special[p];
+        m.push_back(Match(v[0], v[1], v[2], v[3], pick(rng) == 0 ? 0 : 1));
+    }
+    SetMatches(m);
+    auto raw = std::make_unique<OrbResult>();
+    auto out = std::make_unique<OrbResult>();
+    ConvertReceivedMatchResult(stream.stb(), pack.matchInfo, raw.get(), out.get());
+
+    const int32_t offX = static_cast<int32_t>((static_cast<int64_t>(c.ispW) - c.cropW) / 2);
+    const int32_t offY = static_cast<int32_t>((static_cast<int64_t>(c.ispH) - c.cropH) / 2);
+    const float yLimit = static_cast<float>(c.matchH - 10);
+    auto inside = [](float v, float high) { return v > 0.0f && v < high; };
+    auto same = [](float a, float b) { return std::memcmp(&a, &b, sizeof(float)) == 0; };
+    int32_t kept = 0;
+    ASSERT_EQ(raw->matchedNum, 1200);
+    for (int i = 0; i < 1200; ++i) {
+        const ImgMatchPoint& q = m[static_cast<size_t>(i)];
+        EXPECT_TRUE(same(raw->curX[i], q.curX) && same(raw->curY[i], q.curY) && same(raw->preX[i], q.refX) &&
+                    same(raw->preY[i], q.refY))
+            << "raw pair " << i;
+        const float cx = PlainCoord(q.curX, c.cropW, c.matchW, offX, c.srcW, c.ispW);
+        const float cy = PlainCoord(q.curY, c.cropH, c.matchH, offY, c.srcH, c.ispH);
+        const float px = PlainCoord(q.refX, c.cropW, c.matchW, offX, c.srcW, c.ispW);
+        const float py = PlainCoord(q.refY, c.cropH, c.matchH, offY, c.srcH, c.ispH);
+        const float w = static_cast<float>(c.srcW);
+        const float h = static_cast<float>(c.srcH);
+        if (q.state == 0 || !inside(q.refY, yLimit) || !inside(q.curY, yLimit) || !inside(cx, w) || !inside(px, w) ||
+            !inside(cy, h) || !inside(py, h)) {
+            continue;
+        }
+        ASSERT_LT(kept, out->matchedNum) << "pair " << i << " not kept";
+        EXPECT_TRUE(same(out->curX[kept], cx) && same(out->curY[kept], cy) && same(out->preX[kept], px) &&
+                    same(out->preY[kept], py))
+            << "pair " << i << " kept as " << kept;
+        ++kept;
+    }
+    EXPECT_EQ(out->matchedNum, kept);
+}
+
+// Crops whose ratios are inexact in floats (the divisions round), an offset below zero and a match image of the
+// whole source.
+INSTANTIATE_TEST_SUITE_P(
+    Crops, MatchConversionSameBits,
+    ::testing::Values(ConvertCase{"CentredCrop", 4000, 3000, 4000, 3000, 3000, 2250, 640, 480},
+                      ConvertCase{"TelephotoCrop", 3968, 2976, 4000, 3000, 2997, 2251, 637, 479},
+                      ConvertCase{"CropWiderThanTheIsp", 2997, 2001, 4000, 3000, 3001, 2003, 641, 427},
+                      ConvertCase{"WholeSource", 4000, 3000, 4000, 3000, 4000, 3000, 4000, 3000}),
+    [](const ::testing::TestParamInfo<ConvertCase>& p) { return p.param.name; });
+
 TEST_F(MatchIntakeTest, FiftyKeptPairsLackPointsFiftyOneDoNot) {
     std::vector<ImgMatchPoint> m;
     for (int i = 0; i < 60; ++i) {
@@ -147,6 +239,54 @@ TEST_F(MatchIntakeTest, MeanMotionNeedsFivePairs) {
     EXPECT_NEAR(stream.Frame(0)->deltaX, 9.375f, 1e-3f);
     EXPECT_EQ(stream.Frame(0)->deltaY, 0.0f);
 }
+
+struct MeanMotionCase {
+    std::string name;
+    std::vector<float> dx;  // x motions of the pairs; y motions are their negatives halved
+};
+void PrintTo(const MeanMotionCase& c, std::ostream* os) { *os << c.name; }
+class MeanMotionSameBits : public MatchIntakeTest, public ::testing::WithParamInterface<MeanMotionCase> {};
+
+// The mean motion against the plain sums (float differences added in pair order in doubles), bit for bit: motions
+// that cancel only in pair order, and many of spread magnitudes.
+TEST_P(MeanMotionSameBits, MatchesThePairOrderSums) {
+    const std::vector<float>& dx = GetParam().dx;
+    OrbResult& orb = Orb();
+    orb.matchedNum = static_cast<int32_t>(dx.size());
+    double sumX = 0.0;
+    double sumY = 0.0;
+    for (size_t i = 0; i < dx.size(); ++i) {
+        orb.preX[i] = 1000.0f + static_cast<float>(i);
+        orb.preY[i] = 500.0f;
+        orb.curX[i] = orb.preX[i] + dx[i];
+        orb.curY[i] = orb.preY[i] - dx[i] * 0.5f;
+        sumX += orb.curX[i] - orb.preX[i];
+        sumY += orb.curY[i] - orb.preY[i];
+    }
+    GetDeltaDiff(stream.stb());
+    const float wantX = static_cast<float>(sumX / static_cast<double>(dx.size()));
+    const float wantY = static_cast<float>(sumY / static_cast<double>(dx.size()));
+    const float gotX = stream.Frame(0)->deltaX;
+    const float gotY = stream.Frame(0)->deltaY;
+    EXPECT_EQ(std::memcmp(&gotX, &wantX, sizeof(float)), 0) << gotX << " against " << wantX;
+    EXPECT_EQ(std::memcmp(&gotY, &wantY, sizeof(float)), 0) << gotY << " against " << wantY;
+}
+
+std::vector<float> SpreadMotions(int n) {
+    std::mt19937 rng(5u);
+    std::uniform_real_distribution<float> e(-20.0f, 30.0f);
+    std::vector<float> v(static_cast<size_t>(n));
+    for (float& x : v) x = std::exp2(e(rng)) * ((rng() & 1u) != 0 ? 1.0f : -1.0f);
+    return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Motions, MeanMotionSameBits,
+    ::testing::Values(MeanMotionCase{"CancelInPairOrder", {1e18f, 0.0f, 1.0f, -1e18f, 0.0f, 3.0f}},
+                      MeanMotionCase{"CancelInTheLastPair", {0.0f, 1e18f, 0.0f, 0.0f, 2.0f, -1e18f, 4.0f}},
+                      MeanMotionCase{"SpreadOdd", SpreadMotions(1199)},
+                      MeanMotionCase{"SpreadFull", SpreadMotions(1200)}),
+    [](const ::testing::TestParamInfo<MeanMotionCase>& p) { return p.param.name; });
 
 TEST_F(MatchIntakeTest, WithoutAPackTheFrameIsEmptiedOfEarlierPairs) {
     SetMatches({Match(320, 240, 320, 240)});

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <ostream>
 #include <vector>
 
@@ -252,6 +254,36 @@ TEST(OisIntake, OnTheTripodTheRunningMeansReplaceTheSample) {
     EXPECT_NEAR(o.y, -1.0f, kOisTol);
     EXPECT_NEAR(o.z, 0.25f, kOisTol);
     EXPECT_NEAR(s->lastOisX, 2.0, kOisTol);
+}
+
+// The tripod test's OIS means against the plain sums over the newest entries in ring order, bit for bit, with
+// values over many binades (any other order rounds differently) and the callers' starting values added in.
+TEST(OisIntake, TripodMeansAreTheRingOrderSums) {
+    ruvov3test::TestStream s;
+    std::mt19937 rng(11u);
+    std::uniform_real_distribution<float> e(-16.0f, 16.0f);
+    for (OISPixelStuct& o : s->oisRing) {
+        o = OISPixelStuct{0.5, std::exp2(e(rng)), -std::exp2(e(rng)), std::exp2(e(rng)) * 0.5f, -1};
+    }
+    float wantX = 0.25f;
+    float wantY = -3.0f;
+    float wantZ = 0.0f;
+    float meanX = wantX;
+    float meanY = wantY;
+    float meanZ = wantZ;
+    for (int i = kStbSensorRing - kOisMeanWindow; i < kStbSensorRing; ++i) {
+        wantX += s->oisRing[i].x;
+        wantY += s->oisRing[i].y;
+        wantZ += s->oisRing[i].z;
+    }
+    wantX /= static_cast<float>(kOisMeanWindow);
+    wantY /= static_cast<float>(kOisMeanWindow);
+    wantZ /= static_cast<float>(kOisMeanWindow);
+    int32_t flag = 0;
+    JudgeDeviceTripodFlagByOIS(s.get(), 3.0, 4.0, meanX, meanY, meanZ, flag);
+    EXPECT_EQ(std::memcmp(&meanX, &wantX, sizeof(float)), 0) << meanX << " against " << wantX;
+    EXPECT_EQ(std::memcmp(&meanY, &wantY, sizeof(float)), 0) << meanY << " against " << wantY;
+    EXPECT_EQ(std::memcmp(&meanZ, &wantZ, sizeof(float)), 0) << meanZ << " against " << wantZ;
 }
 
 TEST(OisIntake, NearestSampleToTheFrame) {

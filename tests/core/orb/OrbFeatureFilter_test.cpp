@@ -107,6 +107,39 @@ TEST(FilterOrbKPByStd, EmptyAndAllInvalidRecordsStayAsTheyCame) {
     EXPECT_EQ(std::memcmp(r.get(), in.get(), sizeof(OrbResult)), 0);
 }
 
+struct InvalidPairCase {
+    std::string name;
+    int pairs;
+    int at;            // the invalid pair
+    bool currentSide;  // its current x is the placeholder, else its reference x
+};
+void PrintTo(const InvalidPairCase& c, std::ostream* os) { *os << c.name; }
+class FilterOrbKPByStdInvalid : public ::testing::TestWithParam<InvalidPairCase> {};
+
+// The invalid pair moves as the others do (both its x near the placeholder), so only its removal takes it out:
+// wherever it sits among the first pairs or the last ones.
+TEST_P(FilterOrbKPByStdInvalid, TheInvalidPairAloneIsRemoved) {
+    const InvalidPairCase& c = GetParam();
+    auto r = std::make_unique<OrbResult>();
+    FillRecord(*r, Repeat({-10.0f, 1.0f}, c.pairs));
+    r->preX[c.at] = c.currentSide ? -190.0f : kInvalidFeatureCoord;
+    r->curX[c.at] = c.currentSide ? kInvalidFeatureCoord : -210.0f;
+    FilterOrbKPByStd(0, *r);
+    ASSERT_EQ(r->matchedNum, c.pairs - 1);
+    for (int j = 0; j < r->matchedNum; ++j) {
+        EXPECT_NE(r->curX[j], kInvalidFeatureCoord) << "slot " << j;
+        EXPECT_NE(r->preX[j], kInvalidFeatureCoord) << "slot " << j;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FilterOrbKPByStdInvalid,
+                         ::testing::Values(InvalidPairCase{"CurrentAmongTheLast", 7, 6, true},
+                                           InvalidPairCase{"ReferenceAmongTheLast", 7, 5, false},
+                                           InvalidPairCase{"CurrentAmongTheFirst", 9, 2, true},
+                                           InvalidPairCase{"ReferenceAmongTheFirst", 9, 3, false},
+                                           InvalidPairCase{"CurrentLastOfTheFirstFour", 8, 3, true}),
+                         [](const ::testing::TestParamInfo<InvalidPairCase>& p) { return p.param.name; });
+
 TEST(FilterOrbKPByStd, APlaceholderYAloneDoesNotMarkAPairInvalid) {
     auto r = std::make_unique<OrbResult>();
     FillRecord(*r, Repeat({2.0f, 0.0f}, 10));

@@ -62,6 +62,12 @@ std::vector<float> UlpsAbove(unsigned seed, int n, float base) {
     return v;
 }
 
+float FromBits(uint32_t bits) {
+    float f;
+    std::memcpy(&f, &bits, sizeof(f));
+    return f;
+}
+
 std::vector<float> With(std::vector<float> v, std::initializer_list<std::pair<size_t, float>> set) {
     for (const auto& s : set) v[s.first] = s.second;
     return v;
@@ -92,6 +98,11 @@ INSTANTIATE_TEST_SUITE_P(
                  With(Motions(3u, 500, true), {{3, 0.0f}, {9, kInf}, {10, -kInf}, {11, kTiny}, {12, -kTiny}})},
         SortCase{"NegativeZeroTiesWithZero", With(Motions(4u, 400, true), {{5, -0.0f}, {6, 0.0f}, {7, -0.0f}})},
         SortCase{"NanPresent", With(Motions(5u, 300, false), {{100, std::nanf("")}})},
+        // Lists of no multiple of four: the last entries take the scalar steps.
+        SortCase{"NanInTheTail", With(Motions(10u, 303, false), {{302, std::nanf("")}})},
+        // Nine values: std::sort's insertion pass leaves the last -0 after the +0s, a radix order would not.
+        SortCase{"NegativeZeroLastOfNine", {1.0f, 0.0f, 2.0f, 0.0f, -3.0f, 5.0f, 0.5f, 0.0f, -0.0f}},
+        SortCase{"NegativeNanOfTheLeastPayload", With(Motions(12u, 208, false), {{17, FromBits(0xff800001u)}})},
         SortCase{"BeyondTheScratch", Motions(6u, kOrbMaxMatches + 7, true)}, SortCase{"Empty", {}},
         SortCase{"Single", {-3.5f}}, SortCase{"Pair", {2.0f, -2.0f}},
         SortCase{"AllEqual", std::vector<float>(700, -1.25f)}, SortCase{"OneBinade", Uniform(7u, 1200, 1.0f, 2.0f)},

@@ -92,8 +92,8 @@ std::vector<Pair> PlainFirst(const std::vector<Pair>& p, float* firstAdx, float*
     return q;
 }
 
-// The plain second filter.
-std::vector<Pair> PlainSecond(const std::vector<Pair>& q) {
+// The plain second filter; answers its trimmed statistics too.
+std::vector<Pair> PlainSecond(const std::vector<Pair>& q, Stats* trimmed) {
     const size_t m = q.size();
     std::vector<float> mx(m), my(m);
     for (size_t i = 0; i < m; ++i) {
@@ -107,6 +107,7 @@ std::vector<Pair> PlainSecond(const std::vector<Pair>& q) {
     std::vector<uint8_t> trim(m);
     for (size_t k = 0; k < m; ++k) trim[k] = (static_cast<int>(k) < t || static_cast<int>(k) > static_cast<int>(m) - t);
     const Stats st = PlainStats(sx, sy, trim);
+    *trimmed = st;
     const float bandX = ClipValue(st.stdX * 1.1f, 5.0f, 30.0f);
     const float bandY = ClipValue(st.stdY * 1.1f, 5.0f, 30.0f);
     std::vector<Pair> out;
@@ -130,7 +131,10 @@ void PrintTo(const SameBitsRow& row, std::ostream* os) { *os << row.name; }
 
 class StdFiltersSameBits : public ::testing::TestWithParam<SameBitsRow> {
 protected:
-    void TearDown() override { g_switch[SWITCH_GENERAL] = 0; }
+    void TearDown() override {
+        g_switch[SWITCH_GENERAL] = 0;
+        g_switch[SWITCH_OFFLINE_LOG] = 0;
+    }
 };
 
 TEST_P(StdFiltersSameBits, MatchThePlainForm) {
@@ -164,7 +168,8 @@ TEST_P(StdFiltersSameBits, MatchThePlainForm) {
     float ady = -1.0f;
     const std::vector<Pair> valid = ValidPairs(*r);
     const std::vector<Pair> wantFirst = PlainFirst(valid, &adx, &ady);
-    const std::vector<Pair> want = PlainSecond(wantFirst);
+    Stats trimmed{};
+    const std::vector<Pair> want = PlainSecond(wantFirst, &trimmed);
 
     // The first filter alone, through the list form: which of tied records it takes shows here.
     std::vector<FeaturePoint> ref;
@@ -185,9 +190,11 @@ TEST_P(StdFiltersSameBits, MatchThePlainForm) {
     }
 
     g_switch[SWITCH_GENERAL] = row.logOn ? 1 : 0;
+    g_switch[SWITCH_OFFLINE_LOG] = row.logOn ? 1 : 0;
     ruvov3test::LogCapture log;
     FilterOrbKPByStd(3, *r);
     g_switch[SWITCH_GENERAL] = 0;
+    g_switch[SWITCH_OFFLINE_LOG] = 0;
     ASSERT_EQ(r->matchedNum, static_cast<int32_t>(want.size()));
     for (size_t j = 0; j < want.size(); ++j) {
         const Pair got{{r->preX[j], r->preY[j]}, {r->curX[j], r->curY[j]}};
@@ -197,7 +204,46 @@ TEST_P(StdFiltersSameBits, MatchThePlainForm) {
         char named[64];
         std::snprintf(named, sizeof(named), "diff:(%f,%f)", static_cast<double>(adx), static_cast<double>(ady));
         EXPECT_TRUE(log.Contains(named)) << "no first-filter line names " << named;
+        // The second filter's line shows its trimmed statistics (the entries it leaves out show there).
+        char stats[160];
+        std::snprintf(stats, sizeof(stats), "meanDiff:(%f,%f), featureStd:(%f,%f)", static_cast<double>(trimmed.meanX),
+                      static_cast<double>(trimmed.meanY), static_cast<double>(trimmed.stdX),
+                      static_cast<double>(trimmed.stdY));
+        EXPECT_TRUE(log.Contains(stats)) << "no second-filter line shows " << stats;
     }
+}
+
+// The band's edges: a background moving by exactly (1, 2) gives a trimmed mean of (1, 2) and no spread, so the band
+// is its floor of 5 pixels; motions exactly 5 pixels off stay, those a float step beyond it go.
+TEST(SecondFilterBand, MotionsOnTheBandEdgeStay) {
+    std::vector<PairMotion> motion(100, PairMotion(1.0f, 2.0f));
+    const PairMotion edges[] = {{6.0f, 2.0f},
+                                {1.0f, -3.0f},
+                                {std::nextafter(6.0f, 7.0f), 2.0f},
+                                {-4.0f, 7.0f},
+                                {1.0f, std::nextafter(std::nextafter(-3.0f, -4.0f), -4.0f)}};
+    const bool stays[] = {true, true, false, true, false};
+    for (size_t e = 0; e < 5; ++e) motion.insert(motion.begin() + static_cast<std::ptrdiff_t>(17 * e + 3), edges[e]);
+    const size_t n = motion.size();
+    std::vector<FeaturePoint> ref(n);
+    std::vector<FeaturePoint> cur(n);
+    std::vector<int32_t> ints(n);
+    for (size_t j = 0; j < n; ++j) {
+        ref[j] = FeaturePoint{static_cast<float>(j), 0.0f};
+        cur[j] = FeaturePoint{static_cast<float>(j) + motion[j].first, motion[j].second};
+        ints[j] = static_cast<int32_t>(j);
+    }
+    std::vector<int32_t> want;
+    for (size_t j = 0; j < n; ++j) {
+        bool keep = true;
+        for (size_t e = 0; e < 5; ++e) {
+            if (j == 17 * e + 3) keep = stays[e];
+        }
+        if (keep) want.push_back(static_cast<int32_t>(j));
+    }
+    FilterFeaturePointPairStd2nd(ref, cur, motion, 1.1f, ints);
+    ints.resize(ref.size());
+    EXPECT_EQ(ints, want);
 }
 
 // Background near a shift of 1.5 pixels; a subject moving as one gives tied records at the top, whose order

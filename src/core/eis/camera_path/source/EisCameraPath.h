@@ -84,6 +84,15 @@ struct RotationPathProgram {
                                           zuvi::NdimArray<double>(1u, 1u), zuvi::NdimArray<double>(1u, 1u)};
     zuvi::NdimArray<double> cornerA = zuvi::NdimArray<double>(1u, 1u);
     zuvi::NdimArray<double> cornerB = zuvi::NdimArray<double>(1u, 1u);
+    // What each axis's block was formed from (the weights' bits and the window length), while blockHeld says
+    // that blocks[axis] holds it: a block of the same inputs is formed once.
+    struct BlockInputs {
+        float qr;
+        float wq[4];
+        int32_t n;
+    };
+    BlockInputs blockInputs[3] = {};
+    bool blockHeld[3] = {false, false, false};
 };
 
 // Every window is 1 x (inputFrameNum + 6): values 0 .. 5 the history frames, then the new frames of the step.

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "core/STBHeader.h"
@@ -273,7 +274,20 @@ int32_t AssembleRotationPathProgram(_stb_header_t* stb, EisPathHandleInfoTag* ha
     const float qr[3] = {w.qrX, w.qrY, w.qrZ};
     zuvi::NdimArray<double>(&blocks)[3] = program.blocks;
     for (int a = 0; a < 3; ++a) {
-        if (!BuildDisrectizedMatrixInto(qr[a], w.wq1, w.wq2, w.wq3, w.wq4, n, a, program.penalty, blocks[a])) {
+        // The weights stay from frame to frame: a block formed from the same bits is the block held.
+        RotationPathProgram::BlockInputs in{};
+        in.qr = qr[a];
+        in.wq[0] = w.wq1;
+        in.wq[1] = w.wq2;
+        in.wq[2] = w.wq3;
+        in.wq[3] = w.wq4;
+        in.n = n;
+        if (program.blockHeld[a] && std::memcmp(&program.blockInputs[a], &in, sizeof(in)) == 0) continue;
+        program.blockHeld[a] = false;
+        if (BuildDisrectizedMatrixInto(qr[a], w.wq1, w.wq2, w.wq3, w.wq4, n, a, program.penalty, blocks[a])) {
+            program.blockInputs[a] = in;
+            program.blockHeld[a] = true;
+        } else {
             blocks[a] = BuildDisrectizedMatrix(qr[a], w.wq1, w.wq2, w.wq3, w.wq4, n, H.periodId, a);
         }
     }

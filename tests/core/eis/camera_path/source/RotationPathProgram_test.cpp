@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <ostream>
 #include <vector>
 
@@ -114,6 +115,32 @@ TEST_F(RotationPathProgramTest, ShapesAndContinuityRows) {
     // Frame 2's box row x <= 0.07 + centre x sits at row 22 x 2 + 16, column 2.
     EXPECT_EQ(program.G.call(60, 2), 1.0);
     EXPECT_DOUBLE_EQ(program.h.mData[60], static_cast<double>(0.07f) - 0.05);
+}
+
+// A program kept from frame to frame holds the blocks of the weights it was last given: through weights that
+// stay, change (no motion-detection state: qr 50 and wq1, wq2 moving every frame) and come back, each assembly
+// equals a fresh program's, bit for bit.
+TEST_F(RotationPathProgramTest, KeptProgramEqualsAFreshOneAsTheWeightsChange) {
+    MotionDetectParam* const motion = s.stb->motionDetectParam;
+    const bool withMotion[] = {true, true, false, false, true, true};
+    for (size_t f = 0; f < sizeof(withMotion) / sizeof(withMotion[0]); ++f) {
+        s.stb->motionDetectParam = withMotion[f] ? motion : nullptr;
+        const QprWeightsTag last = s.Handle()->lastQprWeights;
+        ASSERT_EQ(AssembleRotationPathProgram(s.stb.get(), s.Handle(), program), 0) << "frame " << f;
+        s.Handle()->lastQprWeights = last;
+        RotationPathProgram fresh;
+        ASSERT_EQ(AssembleRotationPathProgram(s.stb.get(), s.Handle(), fresh), 0) << "frame " << f;
+        ASSERT_EQ(program.P.mSize, fresh.P.mSize);
+        EXPECT_EQ(std::memcmp(program.P.mData, fresh.P.mData, sizeof(double) * fresh.P.mSize), 0) << "frame " << f;
+        for (int a = 0; a < 3; ++a) {
+            ASSERT_EQ(program.blocks[a].mSize, fresh.blocks[a].mSize);
+            EXPECT_EQ(std::memcmp(program.blocks[a].mData, fresh.blocks[a].mData,
+                                  sizeof(double) * fresh.blocks[a].mSize),
+                      0)
+                << "frame " << f << ", axis " << a;
+        }
+    }
+    s.stb->motionDetectParam = motion;
 }
 
 TEST_F(RotationPathProgramTest, FirstStepHasZeroContinuityRows) {
