@@ -450,6 +450,10 @@ void CameraPathEstimationBlock(_stb_header_t* stb) {
         return;
     }
     BlockSmootherStep step = BeginBlockSmoother(stb);
+    // The delayed frame's row homographies below rewrite its rows of T2b: the trial homographies of the passes
+    // and keepings need of those rows only the corner test's two.
+    const int hnum = step.del->gyro_grid_hnum;
+    stb->t2bRowsRewritten = hnum < 0 ? 0 : (hnum > kStbGridRows ? kStbGridRows : hnum);
     AdjustSigmoidParamByMotion(stb, &stb->eis20Param);
     BlockSigmoidPasses(stb, step);
     BlockDriftOffset(stb, step);
@@ -462,5 +466,6 @@ void CameraPathEstimationBlock(_stb_header_t* stb) {
     // Row homographies of the delayed frame from the per-row smoothed rotations.
     EIS_LOGD(SWITCH_GENERAL, "stb->k: %d,stb->rot_old: %f, %f, %f", stb->k, stb->rot_old[0], stb->rot_old[1],
              stb->rot_old[2]);
+    stb->t2bRowsRewritten = 0;
     GetHomographyOfGridModOis(stb, stb->img_num - stb->oisDelayNum, &stb->smoothTraj[0][0], stb->oisDelayNum, 0);
 }
