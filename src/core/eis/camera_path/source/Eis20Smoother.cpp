@@ -443,7 +443,7 @@ void BlockSecondBoundaryKeep(_stb_header_t* stb, BlockSmootherStep& step) {
     }
 }
 
-void CameraPathEstimationBlock(_stb_header_t* stb) {
+void CameraPathEstimationBlock(_stb_header_t* stb, bool rewritesRows) {
     if (stb == nullptr || stb->frameRing == nullptr || stb->smoothRotWindow == nullptr || stb->T2b == nullptr ||
         stb->gridRotHist == nullptr) {
         EIS_LOGE("stb or its smoother buffers are nullptr");
@@ -467,5 +467,7 @@ void CameraPathEstimationBlock(_stb_header_t* stb) {
     EIS_LOGD(SWITCH_GENERAL, "stb->k: %d,stb->rot_old: %f, %f, %f", stb->k, stb->rot_old[0], stb->rot_old[1],
              stb->rot_old[2]);
     stb->t2bRowsRewritten = 0;
-    GetHomographyOfGridModOis(stb, stb->img_num - stb->oisDelayNum, &stb->smoothTraj[0][0], stb->oisDelayNum, 0);
+    if (!rewritesRows || g_switch[SWITCH_GENERAL] != 0) {
+        GetHomographyOfGridModOis(stb, stb->img_num - stb->oisDelayNum, &stb->smoothTraj[0][0], stb->oisDelayNum, 0);
+    }
 }
