@@ -101,7 +101,7 @@ int32_t CopyResultToStb(_stb_header_t* stb, const EisPathHandleInfoTag* handle) 
 
 int32_t CameraPathEstimation3D(_stb_header_t* stb, EisCameraPathProcessParamTag* param) {
     // The 5-D step rewrites the delayed frame's row homographies; nothing between reads them.
-    CameraPathEstimationBlock(stb, true);
+    CameraPathEstimationBlockBeforeRowRewrite(stb);
     CameraPathEstimation30PrepareData(stb, param);
     for (int i = 0; i < 3; ++i) {
         param->smoothedCenterRot[i] = stb->rot_old[i];

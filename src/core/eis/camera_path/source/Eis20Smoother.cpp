@@ -443,7 +443,9 @@ void BlockSecondBoundaryKeep(_stb_header_t* stb, BlockSmootherStep& step) {
     }
 }
 
-void CameraPathEstimationBlock(_stb_header_t* stb, bool rewritesRows) {
+namespace {
+
+void RunBlockSmoother(_stb_header_t* stb, bool rewritesRows) {
     if (stb == nullptr || stb->frameRing == nullptr || stb->smoothRotWindow == nullptr || stb->T2b == nullptr ||
         stb->gridRotHist == nullptr) {
         EIS_LOGE("stb or its smoother buffers are nullptr");
@@ -471,3 +473,9 @@ void CameraPathEstimationBlock(_stb_header_t* stb, bool rewritesRows) {
         GetHomographyOfGridModOis(stb, stb->img_num - stb->oisDelayNum, &stb->smoothTraj[0][0], stb->oisDelayNum, 0);
     }
 }
+
+}  // namespace
+
+void CameraPathEstimationBlock(_stb_header_t* stb) { RunBlockSmoother(stb, false); }
+
+void CameraPathEstimationBlockBeforeRowRewrite(_stb_header_t* stb) { RunBlockSmoother(stb, true); }
