@@ -100,7 +100,8 @@ int32_t CopyResultToStb(_stb_header_t* stb, const EisPathHandleInfoTag* handle) 
 }
 
 int32_t CameraPathEstimation3D(_stb_header_t* stb, EisCameraPathProcessParamTag* param) {
-    CameraPathEstimationBlock(stb);
+    // The 5-D step rewrites the delayed frame's row homographies; nothing between reads them.
+    CameraPathEstimationBlockBeforeRowRewrite(stb);
     CameraPathEstimation30PrepareData(stb, param);
     for (int i = 0; i < 3; ++i) {
         param->smoothedCenterRot[i] = stb->rot_old[i];
@@ -111,6 +112,8 @@ int32_t CameraPathEstimation3D(_stb_header_t* stb, EisCameraPathProcessParamTag*
                                 sizeof(param->smoothedCenterRot));
     if (rc != EOK) {
         EIS_LOGE("smoothedCenterRot memcpy error[%d]", rc);
+        // No 5-D step follows: the row homographies are finished here.
+        GetHomographyOfGridModOis(stb, stb->img_num - stb->oisDelayNum, &stb->smoothTraj[0][0], stb->oisDelayNum, 0);
         return rc;
     }
     return 0;

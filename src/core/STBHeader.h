@@ -353,6 +353,9 @@ struct _stb_header_t {
     float hitRatioX;
     float hitRatioY;
     float** T2b;  // kStbGridRows rows of 9 floats
+    // Leading T2b rows the caller rewrites before anything else reads them: while it is set, the bound
+    // homographies write of those rows only the two the corner test reads. 0 after a start.
+    int32_t t2bRowsRewritten;
     float** OR_OT;
     float** t2bRS;
     double** gridRotHist;  // kStbRowHistLen entries of kStbRowHistValues, newest last

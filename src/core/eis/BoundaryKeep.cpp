@@ -81,7 +81,10 @@ void GetHomographyOfGridModOisBound(_stb_header_t* stb, int idx, const float* ro
     const int focalIdx = ClampInt(stb->img_num - (oisDelayNum + idx), 0, focalLen - 1);
     const float focal = stb->focal_length_seq != nullptr ? stb->focal_length_seq[focalIdx] : 0.0f;
     const double* rowRots = stb->gridRotHist[hist];
+    // Rows the caller rewrites anyway are skipped, all but the first and the last, which the corner test reads.
+    const int rewritten = ClampInt(stb->t2bRowsRewritten, 0, rows);
     for (int r = 0; r < rows; ++r) {
+        if (r < rewritten && r != 0 && r != rows - 1) continue;
         const double dx = static_cast<double>(rot[0]) - rowRots[3 * r];
         const double dy = static_cast<double>(rot[1]) - rowRots[3 * r + 1];
         const double dz = static_cast<double>(rot[2]) - rowRots[3 * r + 2];

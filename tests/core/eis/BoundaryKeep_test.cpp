@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
@@ -129,6 +131,62 @@ TEST_F(BoundaryTest, FrameWithoutATestableGridCountsAsInside) {
         EXPECT_EQ(stb->ishit, 0) << rows;
     }
 }
+
+// Rows the caller rewrites later are skipped by the bound homographies, but for the two the corner test reads:
+// every row written holds the full form's bits, and the corner test answers as after the full form.
+struct RewrittenRowsCase {
+    std::string name;
+    int rewritten;
+};
+
+void PrintTo(const RewrittenRowsCase& c, std::ostream* os) { *os << c.name; }
+
+class RewrittenRowsTest : public BoundaryTest, public ::testing::WithParamInterface<RewrittenRowsCase> {};
+
+TEST_P(RewrittenRowsTest, BoundRowsKeptAreTheFullFormsAndTheCornerTestAgrees) {
+    const RewrittenRowsCase& c = GetParam();
+    const int rows = frame->gyro_grid_hnum;
+    double* hist = stb->gridRotHist[kStbRowHistLen - 1];
+    for (int r = 0; r < rows; ++r) {
+        hist[3 * r] = 0.002 * r;
+        hist[3 * r + 1] = -0.001 * r;
+        hist[3 * r + 2] = 0.0005 * r;
+    }
+    const float rot[3] = {0.09f, -0.04f, 0.02f};
+    stb->t2bRowsRewritten = 0;
+    GetHomographyOfGridModOisBound(stb, 0, rot, 0);
+    std::vector<std::vector<float>> full(kStbGridRows);
+    for (int r = 0; r < kStbGridRows; ++r) full[r].assign(stb->T2b[r], stb->T2b[r] + 9);
+    const int fullHit = Calc4cornerInv(stb, 0);
+    const float fullX = stb->hitRatioX;
+    const float fullY = stb->hitRatioY;
+    ASSERT_EQ(fullHit, 1);  // the case must exercise the corner rows
+
+    constexpr float kUntouched = -7.0f;
+    for (int r = 0; r < kStbGridRows; ++r) {
+        for (int i = 0; i < 9; ++i) stb->T2b[r][i] = kUntouched;
+    }
+    stb->t2bRowsRewritten = c.rewritten;
+    GetHomographyOfGridModOisBound(stb, 0, rot, 0);
+    const int skipped = std::min(c.rewritten, rows);
+    for (int r = 0; r < kStbGridRows; ++r) {
+        const bool written = r < rows && (r == 0 || r == rows - 1 || r >= skipped);
+        for (int i = 0; i < 9; ++i) {
+            const float expected = written ? full[r][i] : kUntouched;
+            EXPECT_EQ(std::memcmp(&stb->T2b[r][i], &expected, sizeof(float)), 0) << "row " << r << " entry " << i;
+        }
+    }
+    EXPECT_EQ(Calc4cornerInv(stb, 0), fullHit);
+    EXPECT_EQ(stb->hitRatioX, fullX);
+    EXPECT_EQ(stb->hitRatioY, fullY);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, RewrittenRowsTest,
+                         ::testing::Values(RewrittenRowsCase{"NoneRewritten", 0}, RewrittenRowsCase{"FirstOnly", 1},
+                                           RewrittenRowsCase{"FirstFive", 5}, RewrittenRowsCase{"AllNine", 9},
+                                           RewrittenRowsCase{"MoreThanTheFrameHas", 20},
+                                           RewrittenRowsCase{"Negative", -3}),
+                         [](const ::testing::TestParamInfo<RewrittenRowsCase>& p) { return p.param.name; });
 
 TEST_F(BoundaryTest, RotationInsideThePadsIsKept) {
     float rot[3] = {0.01f, -0.02f, 0.005f};

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/eis/BoundaryKeep.h"
 #include "core/eis/camera_path/source/Eis20Smoother.h"
 #include "core/eis/QptParam.h"
 #include "support/RotationTestStream.h"
@@ -174,6 +175,22 @@ TEST(BlockSmoother, CornerPullThenBoundaryKeepingOnAFrameThatHitsTheWindow) {
 // A turn of 0.25 about x with a roll of 0.02: the window overshoots by more than 5 of its pads, so the pull
 // (at most 5 shares) takes x all the way to the raw rotation and the roll half way (0.010332); the window then
 // fits. With x and y equal to the raw rotation both offset shares count as 1: the roll blends half way again.
+// The trial homographies of the step skip rows its last homographies rewrite; once the step is over, a bound
+// homography writes every row again.
+TEST(BlockSmoother, AfterTheStepBoundHomographiesWriteEveryRow) {
+    PathTestStream s;
+    Step(s, {0.0, 0.0, 0.0});
+    PushFrame(s, {0.06, 0.0, 0.0});
+    CameraPathEstimationBlock(s.stb.get());
+    EXPECT_EQ(s.stb->t2bRowsRewritten, 0);
+    for (int r = 0; r < kStbGridRows; ++r) {
+        for (int i = 0; i < 9; ++i) s.stb->T2b[r][i] = -7.0f;
+    }
+    const float rot[3] = {0.03f, 0.0f, 0.0f};
+    GetHomographyOfGridModOisBound(s.stb.get(), 0, rot, s.stb->oisDelayNum);
+    for (int r = 0; r < 9; ++r) EXPECT_NE(s.stb->T2b[r][8], -7.0f) << r;
+}
+
 TEST(BlockSmoother, CornerPullOfAtMostFiveSharesCanReachTheRawRotation) {
     PathTestStream s;
     Step(s, {0.0, 0.0, 0.0});

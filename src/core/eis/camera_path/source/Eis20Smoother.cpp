@@ -443,13 +443,19 @@ void BlockSecondBoundaryKeep(_stb_header_t* stb, BlockSmootherStep& step) {
     }
 }
 
-void CameraPathEstimationBlock(_stb_header_t* stb) {
+namespace {
+
+void RunBlockSmoother(_stb_header_t* stb, bool rewritesRows) {
     if (stb == nullptr || stb->frameRing == nullptr || stb->smoothRotWindow == nullptr || stb->T2b == nullptr ||
         stb->gridRotHist == nullptr) {
         EIS_LOGE("stb or its smoother buffers are nullptr");
         return;
     }
     BlockSmootherStep step = BeginBlockSmoother(stb);
+    // The delayed frame's row homographies below rewrite its rows of T2b: the trial homographies of the passes
+    // and keepings need of those rows only the corner test's two.
+    const int hnum = step.del->gyro_grid_hnum;
+    stb->t2bRowsRewritten = hnum < 0 ? 0 : (hnum > kStbGridRows ? kStbGridRows : hnum);
     AdjustSigmoidParamByMotion(stb, &stb->eis20Param);
     BlockSigmoidPasses(stb, step);
     BlockDriftOffset(stb, step);
@@ -462,5 +468,14 @@ void CameraPathEstimationBlock(_stb_header_t* stb) {
     // Row homographies of the delayed frame from the per-row smoothed rotations.
     EIS_LOGD(SWITCH_GENERAL, "stb->k: %d,stb->rot_old: %f, %f, %f", stb->k, stb->rot_old[0], stb->rot_old[1],
              stb->rot_old[2]);
-    GetHomographyOfGridModOis(stb, stb->img_num - stb->oisDelayNum, &stb->smoothTraj[0][0], stb->oisDelayNum, 0);
+    stb->t2bRowsRewritten = 0;
+    if (!rewritesRows || g_switch[SWITCH_GENERAL] != 0) {
+        GetHomographyOfGridModOis(stb, stb->img_num - stb->oisDelayNum, &stb->smoothTraj[0][0], stb->oisDelayNum, 0);
+    }
 }
+
+}  // namespace
+
+void CameraPathEstimationBlock(_stb_header_t* stb) { RunBlockSmoother(stb, false); }
+
+void CameraPathEstimationBlockBeforeRowRewrite(_stb_header_t* stb) { RunBlockSmoother(stb, true); }

@@ -59,6 +59,9 @@ void BlockSecondBoundaryKeep(_stb_header_t* stb, BlockSmootherStep& step);
 // One frame: smooths the rotation of the frame oisDelayNum back, writes rot_old, the delayed frame's
 // smo20CetRot and cetRotFor2d, smoothTraj and, through the row homographies, T2b.
 void CameraPathEstimationBlock(_stb_header_t* stb);
+// The same step for a caller that rewrites the delayed frame's row homographies before anything reads T2b: the
+// step leaves those rows of T2b unfinished (while the general log is off, which prints them).
+void CameraPathEstimationBlockBeforeRowRewrite(_stb_header_t* stb);
 // Sets the three sigmoid amplitudes from the scene state, at most +0.01 or -0.02 per call.
 void AdjustSigmoidParamByMotion(_stb_header_t* stb, Eis20Param* param);
 // First n entries of Gaussian_filter_matrix: exp(-(i - h)^2 / (2 sigma^2)), h = (n - 1) / 2 in integers,

@@ -2,8 +2,10 @@
 #include "core/eis/camera_path/source/EisCameraPath.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
+#include <type_traits>
 
 #include "core/StbMemory.h"
 #include "core/StbTiming.h"
@@ -105,6 +107,32 @@ void ForEachWindow(EisPathHandleInfoTag* h, F f) {
     for (auto* w : front) f(*w);
 }
 
+// memcpy_s of count values: the plain copy it makes when its checks pass and the ranges lie apart, memcpy_s itself
+// otherwise, for its codes and resets.
+template <typename T>
+errno_t CopyValues(T* dest, size_t room, const T* src, size_t count) {
+    const size_t bytes = sizeof(T) * count;
+    const uintptr_t d = reinterpret_cast<uintptr_t>(dest);
+    const uintptr_t s = reinterpret_cast<uintptr_t>(src);
+    if (dest != nullptr && src != nullptr && room > 0 && room <= SECUREC_MEM_MAX_LEN && count > 0 && bytes <= room &&
+        (d + bytes <= s || s + bytes <= d)) {
+        for (size_t k = 0; k < count; ++k) dest[k] = src[k];
+        return EOK;
+    }
+    return memcpy_s(dest, room, src, bytes);
+}
+
+// memmove_s of values 1 .. count onto 0 .. count - 1: the plain slide when its checks pass, memmove_s otherwise.
+template <typename T>
+errno_t SlideValues(T* data, size_t room, size_t count) {
+    const size_t bytes = sizeof(T) * count;
+    if (data != nullptr && room > 0 && room <= SECUREC_MEM_MAX_LEN && bytes <= room) {
+        for (size_t k = 0; k < count; ++k) data[k] = data[k + 1];
+        return EOK;
+    }
+    return memmove_s(data, room, data + 1, bytes);
+}
+
 template <typename T>
 void FillHistory(const WindowFeed<T>& feed) {
     for (int k = 0; k < kPathHistoryFrames; ++k) feed.window->mData[k] = feed.field[0];
@@ -117,7 +145,12 @@ bool RefreshHistory(const WindowFeed<T>& feed) {
     const size_t room = sizeof(T) * feed.window->mSize;
     if (feed.history != nullptr) {
         const size_t bytes = sizeof(double) * kPathHistoryFrames;
-        const errno_t ret = memcpy_s(data, room, feed.history, bytes);
+        errno_t ret = EOK;
+        if constexpr (std::is_same<T, double>::value) {
+            ret = CopyValues(data, room, feed.history, kPathHistoryFrames);
+        } else {
+            ret = memcpy_s(data, room, feed.history, bytes);
+        }
         if (ret != EOK) {
             EIS_LOGE("%s:%d eis memory copy fail. ret=%d dstSize:%lu, srcSize=%lu\n", __FILE__, __LINE__, ret,
                      static_cast<unsigned long>(room), static_cast<unsigned long>(bytes));
@@ -126,7 +159,7 @@ bool RefreshHistory(const WindowFeed<T>& feed) {
         }
         return true;
     }
-    const errno_t ret = memmove_s(data, room, data + 1, sizeof(T) * kPathHistoryFrames);
+    const errno_t ret = SlideValues(data, room, kPathHistoryFrames);
     if (ret != EOK) {
         EIS_LOGE("PreprocessData fail as secury move fail. ret=%d", ret);
         return false;
@@ -138,7 +171,7 @@ template <typename T>
 bool AppendNew(const WindowFeed<T>& feed, int n) {
     T* data = feed.window->mData;
     const size_t room = sizeof(T) * (feed.window->mSize - kPathHistoryFrames);
-    const errno_t ret = memcpy_s(data + kPathHistoryFrames, room, feed.field, sizeof(T) * static_cast<size_t>(n));
+    const errno_t ret = CopyValues(data + kPathHistoryFrames, room, feed.field, static_cast<size_t>(n));
     if (ret != EOK) {
         EIS_LOGE("PreprocessData fail as secury copy fail. ret=%d", ret);
         return false;
@@ -157,7 +190,7 @@ int32_t FrontPass(const EisCameraPathProcessParamTag* r, EisPathHandleInfoTag* h
             FillHistory(feed);
         } else if (feed.history != nullptr) {
             const size_t room = sizeof(double) * feed.window->mSize;
-            const errno_t ret = memcpy_s(feed.window->mData, room, feed.history, sizeof(double) * kPathHistoryFrames);
+            const errno_t ret = CopyValues(feed.window->mData, room, feed.history, kPathHistoryFrames);
             if (ret != EOK) {
                 EIS_LOGE("PreprocessData fail as secury move fail. ret=%d", ret);
                 return -1;

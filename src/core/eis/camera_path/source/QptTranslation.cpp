@@ -167,8 +167,9 @@ void Smooth2dRawAccumTransByQpt(_stb_header_t* stb, QptParam* qpt) {
     } else {
         ClampIntoBounds(w->smoU, qpt->boundX, n);
     }
-    if (!SolveDenseProgram(__func__, w->pV.data(), w->qV.data(), w->a.data(), rows, len, w->lowerV.data(),
-                           w->upperV.data(), w->buffers, w->smoV.data())) {
+    // Both axes share the constraint rows: the second solve takes their compressed columns from the first.
+    if (!SolveDenseProgramSameRows(__func__, w->pV.data(), w->qV.data(), w->a.data(), rows, len, w->lowerV.data(),
+                                   w->upperV.data(), w->buffers, w->smoV.data())) {
         EIS_LOGW("osqp run lub failed");
         w->smoV = w->rawV;
     } else {

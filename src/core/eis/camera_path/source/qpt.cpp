@@ -302,14 +302,25 @@ bool QptSolveBuffers::ReserveWorkspace(long long n, long long rows) {
 #endif
 }
 
-bool SolveDenseProgram(const char* caller, const double* P, const double* q, const double* a, long long rows,
-                       long long n, const double* lower, const double* upper, QptSolveBuffers& buffers, double* x) {
+bool SolveConverting(const char* caller, const double* P, const double* q, const double* a, long long rows,
+                     long long n, const double* lower, const double* upper, QptSolveBuffers& buffers, double* x,
+                     bool keepA) {
     if (buffers.block_ == nullptr) {
         EIS_LOGE_IN(caller, "malloc failed");
         return false;
     }
     c_int nnzP = Convert(n, n, P, buffers.pValues_, buffers.pRows_, buffers.pCols_, true);
-    c_int nnzA = Convert(rows, n, a, buffers.aValues_, buffers.aRows_, buffers.aCols_, false);
+    c_int nnzA = 0;
+    if (keepA && a != nullptr && a == buffers.convertedA_ && rows == buffers.convertedRows_ &&
+        n == buffers.convertedN_) {
+        nnzA = buffers.convertedNnz_;
+    } else {
+        nnzA = Convert(rows, n, a, buffers.aValues_, buffers.aRows_, buffers.aCols_, false);
+        buffers.convertedA_ = a;
+        buffers.convertedRows_ = rows;
+        buffers.convertedN_ = n;
+        buffers.convertedNnz_ = nnzA;
+    }
     // The headers csc_matrix would allocate are filled in place: they only point at the buffers.
     csc pMatrix{nnzP, n, n, buffers.pCols_, buffers.pRows_, buffers.pValues_, -1};
     csc aMatrix{nnzA, rows, n, buffers.aCols_, buffers.aRows_, buffers.aValues_, -1};
@@ -373,6 +384,17 @@ bool SolveDenseProgram(const char* caller, const double* P, const double* q, con
     }
     osqp_cleanup(ownWork);
     return usable;
+}
+
+bool SolveDenseProgram(const char* caller, const double* P, const double* q, const double* a, long long rows,
+                       long long n, const double* lower, const double* upper, QptSolveBuffers& buffers, double* x) {
+    return SolveConverting(caller, P, q, a, rows, n, lower, upper, buffers, x, false);
+}
+
+bool SolveDenseProgramSameRows(const char* caller, const double* P, const double* q, const double* a, long long rows,
+                               long long n, const double* lower, const double* upper, QptSolveBuffers& buffers,
+                               double* x) {
+    return SolveConverting(caller, P, q, a, rows, n, lower, upper, buffers, x, true);
 }
 
 }  // namespace qpt

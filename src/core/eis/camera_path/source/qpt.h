@@ -60,9 +60,9 @@ class QptSolveBuffers {
     bool HasWorkspace() const { return work_ != nullptr; }
 
   private:
-    friend bool SolveDenseProgram(const char* caller, const double* P, const double* q, const double* a, long long rows,
-                                  long long n, const double* lower, const double* upper, QptSolveBuffers& buffers,
-                                  double* x);
+    friend bool SolveConverting(const char* caller, const double* P, const double* q, const double* a, long long rows,
+                                long long n, const double* lower, const double* upper, QptSolveBuffers& buffers,
+                                double* x, bool keepA);
     void* block_ = nullptr;
     double* pValues_ = nullptr;
     c_int* pRows_ = nullptr;
@@ -70,6 +70,11 @@ class QptSolveBuffers {
     double* aValues_ = nullptr;
     c_int* aRows_ = nullptr;
     c_int* aCols_ = nullptr;
+    // The dense constraint rows whose compressed columns the A buffers hold, and their shape; none at first.
+    const double* convertedA_ = nullptr;
+    long long convertedRows_ = -1;
+    long long convertedN_ = -1;
+    long long convertedNnz_ = 0;
     OSQPWorkspace* work_ = nullptr;
 };
 
@@ -79,6 +84,13 @@ class QptSolveBuffers {
 // lines are written under the caller's name.
 bool SolveDenseProgram(const char* caller, const double* P, const double* q, const double* a, long long rows,
                        long long n, const double* lower, const double* upper, QptSolveBuffers& buffers, double* x);
+
+// SolveDenseProgram for the constraint rows of the previous solve on these buffers: when a is the array, rows and n
+// the shape that solve converted (and a unchanged since), their compressed columns are taken as they are; else a
+// is converted as SolveDenseProgram does.
+bool SolveDenseProgramSameRows(const char* caller, const double* P, const double* q, const double* a, long long rows,
+                               long long n, const double* lower, const double* upper, QptSolveBuffers& buffers,
+                               double* x);
 
 }  // namespace qpt
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -171,6 +172,60 @@ TEST_F(CameraPathTest, LaterStepsSlideOneFrameAndAppendTheNewOne) {
         EXPECT_EQ(width, expected) << "step " << k;
     }
 }
+
+// A window too short for the six history values: the step fails with the bounded copy's line and the window is
+// zeroed as the bounded copy resets it; a history window, a sliding window and an integer sliding window.
+struct ShortWindowCase {
+    std::string name;
+    int window;  // 0: the input rotation's (history), 1: the top row's (sliding), 2: the source width's (integers)
+    std::string line;
+};
+
+void PrintTo(const ShortWindowCase& c, std::ostream* os) { *os << c.name; }
+
+class ShortWindowTest : public CameraPathTest, public ::testing::WithParamInterface<ShortWindowCase> {};
+
+TEST_P(ShortWindowTest, StepFailsAndTheWindowIsReset) {
+    const ShortWindowCase& c = GetParam();
+    EisPathHandleInfoTag* h = Make(0);
+    ASSERT_NE(h, nullptr);
+    Step(h, 1.0);
+    Step(h, 2.0);
+    constexpr unsigned kShort = 4;
+    double* values = nullptr;
+    int32_t* ints = nullptr;
+    if (c.window == 0) {
+        values = h->inputCetRotX.resizeFast(1, kShort).mData;
+    } else if (c.window == 1) {
+        values = h->topRotX.resizeFast(1, kShort).mData;
+    } else {
+        ints = h->imagSizeList.inW.resizeFast(1, kShort).mData;
+    }
+    for (unsigned k = 0; k < kShort; ++k) {
+        if (values != nullptr) values[k] = 9.0;
+        if (ints != nullptr) ints[k] = 9;
+    }
+    step.input_cetRot_x[0] = 3.0;
+    step.topRot_x[0] = 3.0;
+    step.srcWidth[0] = 3;
+    EXPECT_EQ(PreprocessData(&step, h), -1);
+    EXPECT_TRUE(HasMessage(capture, LOG_ERROR, c.line)) << c.line;
+    for (unsigned k = 0; k < kShort; ++k) {
+        if (values != nullptr) {
+            EXPECT_EQ(values[k], 0.0) << k;
+        }
+        if (ints != nullptr) {
+            EXPECT_EQ(ints[k], 0) << k;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, ShortWindowTest,
+    ::testing::Values(ShortWindowCase{"History", 0, "PreprocessData fail as secury copy fail. ret=162"},
+                      ShortWindowCase{"Sliding", 1, "PreprocessData fail as secury move fail. ret=162"},
+                      ShortWindowCase{"IntegerSliding", 2, "PreprocessData fail as secury move fail. ret=162"}),
+    [](const ::testing::TestParamInfo<ShortWindowCase>& p) { return p.param.name; });
 
 TEST_F(CameraPathTest, HistoryWindowReusesTheLastCompletedStepWhenTheBuilderStoppedEarly) {
     EisPathHandleInfoTag* h = Make(0);

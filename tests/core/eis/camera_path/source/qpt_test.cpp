@@ -505,4 +505,50 @@ TEST(BoundedSolveReuse, ReusedWorkspaceGivesTheBitsOfAFreshSetup) {
     EXPECT_EQ(std::memcmp(x.data(), fresh.mData, sizeof(double) * kFrames), 0);
 }
 
+// The solve for the previous solve's constraint rows gives the bits of a fresh setup: taking the kept columns when
+// the rows are the same array and shape, converting again after a solve of fewer rows of that array and for
+// another array of the same shape.
+TEST(BoundedSolveReuse, SameRowsSolveGivesTheBitsOfAFreshSetup) {
+    qpt::QptSolveBuffers buffers;
+    ASSERT_TRUE(buffers.Allocate());
+    ASSERT_TRUE(buffers.ReserveWorkspace(kFrames, 3 * kFrames + 2));
+    auto expectBits = [](const std::vector<double>& x, const NdimArray<double>& fresh, const char* step) {
+        ASSERT_EQ(fresh.mSize, static_cast<unsigned>(kFrames)) << step;
+        EXPECT_EQ(std::memcmp(x.data(), fresh.mData, sizeof(double) * kFrames), 0) << step;
+    };
+    for (const ReferenceCase& c : ReferenceCases()) {
+        if (c.program.equalities.empty()) continue;
+        SCOPED_TRACE(c.name);
+        Built b = Build(c.program);
+        NdimArray<double> fresh = Solve(b);
+        Program boundOnly = c.program;
+        boundOnly.equalities.clear();
+        Built b0 = Build(boundOnly);
+        NdimArray<double> fresh0 = Solve(b0);
+        Program moved = c.program;
+        moved.equalities.back().first = (moved.equalities.back().first + 1) % kFrames;
+        Built b2 = Build(moved);
+        NdimArray<double> fresh2 = Solve(b2);
+        DenseRows d = Stack(b);
+        DenseRows d2 = Stack(b2);
+        const long long boundRows = 2 * kFrames;
+        std::vector<double> x(kFrames, 0.0);
+
+        ASSERT_TRUE(qpt::SolveDenseProgram("OsqpRunLub", b0.P.mData, b0.q.mData, d.a.data(), boundRows, kFrames,
+                                           d.lower.data(), d.upper.data(), buffers, x.data()));
+        expectBits(x, fresh0, "bound rows");
+        ASSERT_TRUE(qpt::SolveDenseProgramSameRows("OsqpRunLub", b.P.mData, b.q.mData, d.a.data(), d.rows, kFrames,
+                                                   d.lower.data(), d.upper.data(), buffers, x.data()));
+        expectBits(x, fresh, "all rows after the bound rows");
+        ASSERT_TRUE(qpt::SolveDenseProgramSameRows("OsqpRunLub", b.P.mData, b.q.mData, d.a.data(), d.rows, kFrames,
+                                                   d.lower.data(), d.upper.data(), buffers, x.data()));
+        expectBits(x, fresh, "the same rows again");
+        if (fresh2.mSize == static_cast<unsigned>(kFrames)) {
+            ASSERT_TRUE(qpt::SolveDenseProgramSameRows("OsqpRunLub", b2.P.mData, b2.q.mData, d2.a.data(), d2.rows,
+                                                       kFrames, d2.lower.data(), d2.upper.data(), buffers, x.data()));
+            expectBits(x, fresh2, "another array of the same shape");
+        }
+    }
+}
+
 }  // namespace
