@@ -472,19 +472,23 @@ class CellSearch {
             alignas(16) int32_t k[8];
             _mm_store_si128(reinterpret_cast<__m128i*>(k), PairBuckets(_mm_loadu_ps(&p[i].x)));
             _mm_store_si128(reinterpret_cast<__m128i*>(k + 4), PairBuckets(_mm_loadu_ps(&p[i + 2].x)));
+            // Spelled out point by point, so that the cells' offsets stay in registers.
             ptrdiff_t at[4];
-            int held = 0;
-            for (int j = 0; j < 4; ++j) {
-                int32_t r = 0;
-                int32_t c = 0;
-                const bool box = FirstBox(p[i + j], k[2 * j], k[2 * j + 1], r, c);
-                at[j] = box ? Index(r, c) : 0;
-                held |= box ? 1 << j : 0;
-            }
+            const int held = HeldAt(p[i], k[0], k[1], at[0]) | HeldAt(p[i + 1], k[2], k[3], at[1]) << 1 |
+                             HeldAt(p[i + 2], k[4], k[5], at[2]) << 2 | HeldAt(p[i + 3], k[6], k[7], at[3]) << 3;
             // Every lane's result is stored; only the accepted ones are results.
             const int accepted = held != 0 ? TriangleTestLanes(warp_, diff_, at, p + i, res + i) & held : 0;
-            for (int j = 0; j < 4; ++j) {
-                found[i + j] = (accepted >> j & 1) != 0 || ((held >> j & 1) != 0 && FindIndexed(p[i + j], res[i + j]));
+            // found[i + j] is bit j of accepted, the four flags by one store (byte j of the product is bit j:
+            // the four shifted copies do not overlap). The points whose first box holder rejects them search on.
+            static_assert(sizeof(bool) == 1, "a flag a byte");
+            const uint32_t flags = static_cast<uint32_t>(accepted) * 0x204081u & 0x01010101u;
+            std::memcpy(found + i, &flags, sizeof(flags));
+            if (accepted != held) {
+                for (int j = 0; j < 4; ++j) {
+                    if (((held & ~accepted) >> j & 1) != 0) {
+                        found[i + j] = FindIndexed(p[i + j], res[i + j]);
+                    }
+                }
             }
         }
 #endif
@@ -499,6 +503,15 @@ class CellSearch {
     __m128i PairBuckets(const __m128 pair) const {
         const __m128 t = _mm_mul_ps(_mm_sub_ps(pair, _mm_movelh_ps(origin_, origin_)), _mm_movelh_ps(scale_, scale_));
         return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(t, _mm_setzero_ps()), _mm_movelh_ps(last_, last_)));
+    }
+
+    // 1 with at the offset of p's first box holder (FirstBox), 0 with at 0 when no box holds p.
+    int HeldAt(const FeaturePoint& p, int32_t kx, int32_t ky, ptrdiff_t& at) const {
+        int32_t r = 0;
+        int32_t c = 0;
+        const bool box = FirstBox(p, kx, ky, r, c);
+        at = box ? Index(r, c) : 0;
+        return box ? 1 : 0;
     }
 
     // The first cell, in FindIndexed's order, whose box holds p (of buckets kx, ky); false when no box does.
