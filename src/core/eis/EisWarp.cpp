@@ -194,7 +194,7 @@ inline __m128 AreaLanes(__m128 ax, __m128 ay, __m128 bx, __m128 by, __m128 cx, _
 }
 
 // a where mask is set, b elsewhere.
-inline __m128 Select(__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
+inline __m128 Select(__m128 mask, __m128 a, __m128 b) { return _mm_xor_ps(b, _mm_and_ps(_mm_xor_ps(a, b), mask)); }
 
 // TriangleTest of four points, one a lane, lane k point p[k] in the cell whose top-left entry is at[k] (the lanes
 // not in use hold any cell of the grid). Each lane takes TriangleTest's operations in its order: the first
