@@ -297,9 +297,10 @@ class CellSearch {
         if (scan_) {
             return;
         }
-        // About two buckets per cell on each axis (at most kBuckets).
+        // About two buckets per cell across (at most kBuckets); all kBuckets down, where a bucket's rows are
+        // each tested against the point and the rows' spans cost little to build.
         x_ = Axis(loX, hiX, BucketsFor(cols_));
-        y_ = Axis(loY, hiY, BucketsFor(rows_));
+        y_ = Axis(loY, hiY, kBuckets);
 #if defined(__SSE2__)
         origin_ = _mm_setr_ps(x_.origin, y_.origin, 0.0f, 0.0f);
         scale_ = _mm_setr_ps(x_.scale, y_.scale, 0.0f, 0.0f);
