@@ -696,8 +696,8 @@ class CellSearch {
     Span colSpan_[kCellRows][kBuckets];
     // The box of every cell, as the cell test forms it.
 #if defined(__SSE2__)
-    // The box of every cell as (minX, minY, -maxX, -maxY).
-    alignas(16) float boxLanes_[kCellRows][kCellCols][4];
+    // The box of every cell as (minX, minY, -maxX, -maxY); rows of a power of two cells, a row's offset a shift.
+    alignas(16) float boxLanes_[kCellRows][kCellCols + 1][4];
 #else
     CellBox box_[kCellRows][kCellCols];
 #endif
