@@ -190,7 +190,8 @@ inline bool CellTest(const float* warp, const float* diff, int32_t row, int32_t 
 inline __m128 AreaLanes(__m128 ax, __m128 ay, __m128 bx, __m128 by, __m128 cx, __m128 cy) {
     const __m128 cross = _mm_sub_ps(_mm_mul_ps(_mm_sub_ps(bx, ax), _mm_sub_ps(cy, ay)),
                                     _mm_mul_ps(_mm_sub_ps(by, ay), _mm_sub_ps(cx, ax)));
-    return _mm_mul_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), cross), _mm_set1_ps(0.5f));
+    // The sign bit cleared by an and with the cross as destination (no copy of the mask in two-operand forms).
+    return _mm_mul_ps(_mm_and_ps(cross, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff))), _mm_set1_ps(0.5f));
 }
 
 // a where mask is set, b elsewhere.
