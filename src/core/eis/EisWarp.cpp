@@ -303,9 +303,9 @@ class CellSearch {
         x_ = Axis(loX, hiX, BucketsFor(cols_));
         y_ = Axis(loY, hiY, kBuckets);
 #if defined(__SSE2__)
-        origin_ = _mm_setr_ps(x_.origin, y_.origin, 0.0f, 0.0f);
-        scale_ = _mm_setr_ps(x_.scale, y_.scale, 0.0f, 0.0f);
-        last_ = _mm_setr_ps(x_.last, y_.last, 0.0f, 0.0f);
+        origin_ = _mm_setr_ps(x_.origin, y_.origin, x_.origin, y_.origin);
+        scale_ = _mm_setr_ps(x_.scale, y_.scale, x_.scale, y_.scale);
+        last_ = _mm_setr_ps(x_.last, y_.last, x_.last, y_.last);
 #endif
         EmptySpans(rowSpan_, static_cast<uint8_t>(kCellRows));
         for (int32_t r = 0; r < rows_; ++r) {
@@ -503,8 +503,8 @@ class CellSearch {
 #if defined(__SSE2__)
     // PointBuckets of the two points of lanes (x0, y0, x1, y1): (kx0, ky0, kx1, ky1).
     __m128i PairBuckets(const __m128 pair) const {
-        const __m128 t = _mm_mul_ps(_mm_sub_ps(pair, _mm_movelh_ps(origin_, origin_)), _mm_movelh_ps(scale_, scale_));
-        return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(t, _mm_setzero_ps()), _mm_movelh_ps(last_, last_)));
+        const __m128 t = _mm_mul_ps(_mm_sub_ps(pair, origin_), scale_);
+        return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(t, _mm_setzero_ps()), last_));
     }
 
     // 1 with at the offset of p's first box holder (FirstBox), 0 with at 0 when no box holds p.
@@ -676,7 +676,7 @@ class CellSearch {
         ky = _mm_cvtsi128_si32(_mm_shuffle_epi32(k, _MM_SHUFFLE(1, 1, 1, 1)));
     }
 
-    // The axes' origins, scales and last buckets in lanes 0 (x) and 1 (y).
+    // The axes' origins, scales and last buckets in lanes 0 and 2 (x) and 1 and 3 (y).
     __m128 origin_ = _mm_setzero_ps();
     __m128 scale_ = _mm_setzero_ps();
     __m128 last_ = _mm_setzero_ps();
