@@ -190,11 +190,12 @@ inline bool CellTest(const float* warp, const float* diff, int32_t row, int32_t 
 inline __m128 AreaLanes(__m128 ax, __m128 ay, __m128 bx, __m128 by, __m128 cx, __m128 cy) {
     const __m128 cross = _mm_sub_ps(_mm_mul_ps(_mm_sub_ps(bx, ax), _mm_sub_ps(cy, ay)),
                                     _mm_mul_ps(_mm_sub_ps(by, ay), _mm_sub_ps(cx, ax)));
-    return _mm_mul_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), cross), _mm_set1_ps(0.5f));
+    // The sign bit cleared by an and with the cross as destination (no copy of the mask in two-operand forms).
+    return _mm_mul_ps(_mm_and_ps(cross, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff))), _mm_set1_ps(0.5f));
 }
 
 // a where mask is set, b elsewhere.
-inline __m128 Select(__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
+inline __m128 Select(__m128 mask, __m128 a, __m128 b) { return _mm_xor_ps(b, _mm_and_ps(_mm_xor_ps(a, b), mask)); }
 
 // TriangleTest of four points, one a lane, lane k point p[k] in the cell whose top-left entry is at[k] (the lanes
 // not in use hold any cell of the grid). Each lane takes TriangleTest's operations in its order: the first
@@ -297,13 +298,14 @@ class CellSearch {
         if (scan_) {
             return;
         }
-        // About two buckets per cell on each axis (at most kBuckets).
+        // About two buckets per cell across (at most kBuckets); all kBuckets down, where a bucket's rows are
+        // each tested against the point and the rows' spans cost little to build.
         x_ = Axis(loX, hiX, BucketsFor(cols_));
-        y_ = Axis(loY, hiY, BucketsFor(rows_));
+        y_ = Axis(loY, hiY, kBuckets);
 #if defined(__SSE2__)
-        origin_ = _mm_setr_ps(x_.origin, y_.origin, 0.0f, 0.0f);
-        scale_ = _mm_setr_ps(x_.scale, y_.scale, 0.0f, 0.0f);
-        last_ = _mm_setr_ps(x_.last, y_.last, 0.0f, 0.0f);
+        origin_ = _mm_setr_ps(x_.origin, y_.origin, x_.origin, y_.origin);
+        scale_ = _mm_setr_ps(x_.scale, y_.scale, x_.scale, y_.scale);
+        last_ = _mm_setr_ps(x_.last, y_.last, x_.last, y_.last);
 #endif
         EmptySpans(rowSpan_, static_cast<uint8_t>(kCellRows));
         for (int32_t r = 0; r < rows_; ++r) {
@@ -472,19 +474,23 @@ class CellSearch {
             alignas(16) int32_t k[8];
             _mm_store_si128(reinterpret_cast<__m128i*>(k), PairBuckets(_mm_loadu_ps(&p[i].x)));
             _mm_store_si128(reinterpret_cast<__m128i*>(k + 4), PairBuckets(_mm_loadu_ps(&p[i + 2].x)));
+            // Spelled out point by point, so that the cells' offsets stay in registers.
             ptrdiff_t at[4];
-            int held = 0;
-            for (int j = 0; j < 4; ++j) {
-                int32_t r = 0;
-                int32_t c = 0;
-                const bool box = FirstBox(p[i + j], k[2 * j], k[2 * j + 1], r, c);
-                at[j] = box ? Index(r, c) : 0;
-                held |= box ? 1 << j : 0;
-            }
+            const int held = HeldAt(p[i], k[0], k[1], at[0]) | HeldAt(p[i + 1], k[2], k[3], at[1]) << 1 |
+                             HeldAt(p[i + 2], k[4], k[5], at[2]) << 2 | HeldAt(p[i + 3], k[6], k[7], at[3]) << 3;
             // Every lane's result is stored; only the accepted ones are results.
             const int accepted = held != 0 ? TriangleTestLanes(warp_, diff_, at, p + i, res + i) & held : 0;
-            for (int j = 0; j < 4; ++j) {
-                found[i + j] = (accepted >> j & 1) != 0 || ((held >> j & 1) != 0 && FindIndexed(p[i + j], res[i + j]));
+            // found[i + j] is bit j of accepted, the four flags by one store (byte j of the product is bit j:
+            // the four shifted copies do not overlap). The points whose first box holder rejects them search on.
+            static_assert(sizeof(bool) == 1, "a flag a byte");
+            const uint32_t flags = static_cast<uint32_t>(accepted) * 0x204081u & 0x01010101u;
+            std::memcpy(found + i, &flags, sizeof(flags));
+            if (accepted != held) {
+                for (int j = 0; j < 4; ++j) {
+                    if (((held & ~accepted) >> j & 1) != 0) {
+                        found[i + j] = FindIndexed(p[i + j], res[i + j]);
+                    }
+                }
             }
         }
 #endif
@@ -497,8 +503,17 @@ class CellSearch {
 #if defined(__SSE2__)
     // PointBuckets of the two points of lanes (x0, y0, x1, y1): (kx0, ky0, kx1, ky1).
     __m128i PairBuckets(const __m128 pair) const {
-        const __m128 t = _mm_mul_ps(_mm_sub_ps(pair, _mm_movelh_ps(origin_, origin_)), _mm_movelh_ps(scale_, scale_));
-        return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(t, _mm_setzero_ps()), _mm_movelh_ps(last_, last_)));
+        const __m128 t = _mm_mul_ps(_mm_sub_ps(pair, origin_), scale_);
+        return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(t, _mm_setzero_ps()), last_));
+    }
+
+    // 1 with at the offset of p's first box holder (FirstBox), 0 with at 0 when no box holds p.
+    int HeldAt(const FeaturePoint& p, int32_t kx, int32_t ky, ptrdiff_t& at) const {
+        int32_t r = 0;
+        int32_t c = 0;
+        const bool box = FirstBox(p, kx, ky, r, c);
+        at = box ? Index(r, c) : 0;
+        return box ? 1 : 0;
     }
 
     // The first cell, in FindIndexed's order, whose box holds p (of buckets kx, ky); false when no box does.
@@ -661,7 +676,7 @@ class CellSearch {
         ky = _mm_cvtsi128_si32(_mm_shuffle_epi32(k, _MM_SHUFFLE(1, 1, 1, 1)));
     }
 
-    // The axes' origins, scales and last buckets in lanes 0 (x) and 1 (y).
+    // The axes' origins, scales and last buckets in lanes 0 and 2 (x) and 1 and 3 (y).
     __m128 origin_ = _mm_setzero_ps();
     __m128 scale_ = _mm_setzero_ps();
     __m128 last_ = _mm_setzero_ps();
@@ -682,8 +697,8 @@ class CellSearch {
     Span colSpan_[kCellRows][kBuckets];
     // The box of every cell, as the cell test forms it.
 #if defined(__SSE2__)
-    // The box of every cell as (minX, minY, -maxX, -maxY).
-    alignas(16) float boxLanes_[kCellRows][kCellCols][4];
+    // The box of every cell as (minX, minY, -maxX, -maxY); rows of a power of two cells, a row's offset a shift.
+    alignas(16) float boxLanes_[kCellRows][kCellCols + 1][4];
 #else
     CellBox box_[kCellRows][kCellCols];
 #endif
