@@ -315,20 +315,7 @@ void WarpTwoinOne(const float* mapRef, const float* mapWarp, const float* ref, f
 namespace {
 
 #if defined(__SSE2__)
-// An affine or projective row's operands as lanes, formed once a row: the products by the row's y (the same for
-// every point of the row, so formed once: the same products) and the constants.
-struct RowLanes {
-    __m128 m0, m3, m6;     // by x
-    __m128 m1y, m4y, m7y;  // the row's y terms
-    __m128 m2, m5, m8;     // constants
-    __m128 y;
-
-    RowLanes(const float* m, float yr, float ym, bool projective)
-        : m0(_mm_set1_ps(m[0])), m3(_mm_set1_ps(m[3])), m6(_mm_set1_ps(projective ? m[6] : 0.0f)),
-          m1y(_mm_set1_ps(m[1] * ym)), m4y(_mm_set1_ps(m[4] * ym)), m7y(_mm_set1_ps(projective ? m[7] * ym : 0.0f)),
-          m2(_mm_set1_ps(m[2])), m5(_mm_set1_ps(m[5])), m8(_mm_set1_ps(projective ? m[8] : 0.0f)),
-          y(_mm_set1_ps(yr)) {}
-};
+using gridlanes::RowLanes;
 
 // The group of four points of a row that starts at column c, or, past the last full group, the last four points
 // (they overlap the group before them: those points are formed again, to the same values); -1 for a row of fewer
