@@ -334,9 +334,7 @@ inline bool OisDistortionLanes(const RowLanes& k, const float* xs, int p, float*
     if (!gridlanes::RoundToSixteenth(_mm_sub_ps(bigX, x), dx) || !gridlanes::RoundToSixteenth(_mm_sub_ps(bigY, k.y), dy)) {
         return false;
     }
-    gridlanes::StorePairs(blockRef + p, x, k.y);
-    gridlanes::StorePairs(blockWarp + p, _mm_add_ps(x, dx), _mm_add_ps(k.y, dy));
-    gridlanes::StorePairs(blockDiff + p, dx, dy);
+    gridlanes::StoreGridLanes(blockRef + p, blockWarp + p, blockDiff + p, x, k.y, dx, dy);
     return true;
 }
 #endif
@@ -654,9 +652,7 @@ inline bool FirstPassLanes(const RowLanes& k, const float* xs, __m128 tx, bool t
     if (tripodZero) {
         dx = dy = _mm_setzero_ps();
     }
-    gridlanes::StorePairs(blockRef + p, x, k.y);
-    gridlanes::StorePairs(blockWarp + p, _mm_add_ps(x, dx), _mm_add_ps(k.y, dy));
-    gridlanes::StorePairs(blockDiff + p, dx, dy);
+    gridlanes::StoreGridLanes(blockRef + p, blockWarp + p, blockDiff + p, x, k.y, dx, dy);
     return true;
 }
 #endif

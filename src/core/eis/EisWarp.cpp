@@ -1139,9 +1139,7 @@ inline bool GyroPointLanes(const GyroRowLanes& k, const float* refX, float* diff
     nonFiniteCount += __builtin_popcount(static_cast<unsigned>(_mm_movemask_ps(good) ^ 0xF));
     const __m128 dx = Clip(rx, k.lowX, k.highX);
     const __m128 dy = Clip(ry, k.lowY, k.highY);
-    StorePairs(diff, dx, dy);
-    StorePairs(ref, x, k.y);
-    StorePairs(warped, _mm_add_ps(x, dx), _mm_add_ps(k.y, dy));
+    StoreGridLanes(ref, warped, diff, x, k.y, dx, dy);
     return true;
 }
 #endif

@@ -50,6 +50,14 @@ inline void StorePairs(float* out, __m128 x, __m128 y) {
     _mm_storeu_ps(out + 4, _mm_unpackhi_ps(x, y));
 }
 
+// Four grid points into the three sets: the reference points (x, y), the warped points (x + dx, y + dy) and the
+// displacements (dx, dy), each as interleaved pairs.
+inline void StoreGridLanes(float* ref, float* warped, float* diff, __m128 x, __m128 y, __m128 dx, __m128 dy) {
+    StorePairs(ref, x, y);
+    StorePairs(warped, _mm_add_ps(x, dx), _mm_add_ps(y, dy));
+    StorePairs(diff, dx, dy);
+}
+
 // An affine or projective row's operands as lanes, formed once a row: the products by the row's y (the same for
 // every point of the row, so formed once: the same products) and the constants. yr is the row's y, ym the y the
 // matrix is applied at (yr moved by a translation, or yr itself).
