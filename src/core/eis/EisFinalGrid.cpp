@@ -315,20 +315,7 @@ void WarpTwoinOne(const float* mapRef, const float* mapWarp, const float* ref, f
 namespace {
 
 #if defined(__SSE2__)
-// An affine or projective row's operands as lanes, formed once a row: the products by the row's y (the same for
-// every point of the row, so formed once: the same products) and the constants.
-struct RowLanes {
-    __m128 m0, m3, m6;     // by x
-    __m128 m1y, m4y, m7y;  // the row's y terms
-    __m128 m2, m5, m8;     // constants
-    __m128 y;
-
-    RowLanes(const float* m, float yr, float ym, bool projective)
-        : m0(_mm_set1_ps(m[0])), m3(_mm_set1_ps(m[3])), m6(_mm_set1_ps(projective ? m[6] : 0.0f)),
-          m1y(_mm_set1_ps(m[1] * ym)), m4y(_mm_set1_ps(m[4] * ym)), m7y(_mm_set1_ps(projective ? m[7] * ym : 0.0f)),
-          m2(_mm_set1_ps(m[2])), m5(_mm_set1_ps(m[5])), m8(_mm_set1_ps(projective ? m[8] : 0.0f)),
-          y(_mm_set1_ps(yr)) {}
-};
+using gridlanes::RowLanes;
 
 // The group of four points of a row that starts at column c, or, past the last full group, the last four points
 // (they overlap the group before them: those points are formed again, to the same values); -1 for a row of fewer
@@ -347,9 +334,7 @@ inline bool OisDistortionLanes(const RowLanes& k, const float* xs, int p, float*
     if (!gridlanes::RoundToSixteenth(_mm_sub_ps(bigX, x), dx) || !gridlanes::RoundToSixteenth(_mm_sub_ps(bigY, k.y), dy)) {
         return false;
     }
-    gridlanes::StorePairs(blockRef + p, x, k.y);
-    gridlanes::StorePairs(blockWarp + p, _mm_add_ps(x, dx), _mm_add_ps(k.y, dy));
-    gridlanes::StorePairs(blockDiff + p, dx, dy);
+    gridlanes::StoreGridLanes(blockRef + p, blockWarp + p, blockDiff + p, x, k.y, dx, dy);
     return true;
 }
 #endif
@@ -667,9 +652,7 @@ inline bool FirstPassLanes(const RowLanes& k, const float* xs, __m128 tx, bool t
     if (tripodZero) {
         dx = dy = _mm_setzero_ps();
     }
-    gridlanes::StorePairs(blockRef + p, x, k.y);
-    gridlanes::StorePairs(blockWarp + p, _mm_add_ps(x, dx), _mm_add_ps(k.y, dy));
-    gridlanes::StorePairs(blockDiff + p, dx, dy);
+    gridlanes::StoreGridLanes(blockRef + p, blockWarp + p, blockDiff + p, x, k.y, dx, dy);
     return true;
 }
 #endif

@@ -1108,19 +1108,13 @@ void BuildOisGrid(const WarpGridFrame& frame, RowAt rowAt, WarpParam& warp) {
 }
 
 #if defined(__SSE2__)
-// Displacement's operands of one grid row as lanes, formed once a row: the row's products by y are the same for
-// every point, so each is formed once (the same products).
-struct GyroRowLanes {
-    __m128 h0, h3, h6;        // by x
-    __m128 h1y, h4y, h7y;     // the row's y terms
-    __m128 h2, h5, h8;        // constants
-    __m128 y;
+// Displacement's operands of one grid row as lanes (the row's homography, applied at the row's y), with the pads'
+// clip bounds.
+struct GyroRowLanes : gridlanes::RowLanes {
     __m128 lowX, highX, lowY, highY;  // the pads' clip bounds
 
     GyroRowLanes(const WarpGridFrame& frame, const float* h, float yr)
-        : h0(_mm_set1_ps(h[0])), h3(_mm_set1_ps(h[3])), h6(_mm_set1_ps(h[6])), h1y(_mm_set1_ps(h[1] * yr)),
-          h4y(_mm_set1_ps(h[4] * yr)), h7y(_mm_set1_ps(h[7] * yr)), h2(_mm_set1_ps(h[2])), h5(_mm_set1_ps(h[5])),
-          h8(_mm_set1_ps(h[8])), y(_mm_set1_ps(yr)), lowX(_mm_set1_ps(-static_cast<float>(frame.padLeft))),
+        : RowLanes(h, yr, yr, true), lowX(_mm_set1_ps(-static_cast<float>(frame.padLeft))),
           highX(_mm_set1_ps(static_cast<float>(frame.padRight))), lowY(_mm_set1_ps(-static_cast<float>(frame.padTop))),
           highY(_mm_set1_ps(static_cast<float>(frame.padBottom))) {}
 };
@@ -1131,9 +1125,9 @@ inline bool GyroPointLanes(const GyroRowLanes& k, const float* refX, float* diff
                            int& nonFiniteCount) {
     using namespace gridlanes;
     const __m128 x = _mm_loadu_ps(refX);
-    const __m128 z = _mm_add_ps(_mm_add_ps(_mm_mul_ps(k.h6, x), k.h7y), k.h8);
-    __m128 ux = _mm_sub_ps(_mm_div_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(k.h0, x), k.h1y), k.h2), z), x);
-    __m128 uy = _mm_sub_ps(_mm_div_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(k.h3, x), k.h4y), k.h5), z), k.y);
+    const __m128 z = _mm_add_ps(_mm_add_ps(_mm_mul_ps(k.m6, x), k.m7y), k.m8);
+    __m128 ux = _mm_sub_ps(_mm_div_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(k.m0, x), k.m1y), k.m2), z), x);
+    __m128 uy = _mm_sub_ps(_mm_div_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(k.m3, x), k.m4y), k.m5), z), k.y);
     const __m128 good = _mm_and_ps(FiniteMask(ux), FiniteMask(uy));
     ux = _mm_and_ps(good, ux);
     uy = _mm_and_ps(good, uy);
@@ -1145,9 +1139,7 @@ inline bool GyroPointLanes(const GyroRowLanes& k, const float* refX, float* diff
     nonFiniteCount += __builtin_popcount(static_cast<unsigned>(_mm_movemask_ps(good) ^ 0xF));
     const __m128 dx = Clip(rx, k.lowX, k.highX);
     const __m128 dy = Clip(ry, k.lowY, k.highY);
-    StorePairs(diff, dx, dy);
-    StorePairs(ref, x, k.y);
-    StorePairs(warped, _mm_add_ps(x, dx), _mm_add_ps(k.y, dy));
+    StoreGridLanes(ref, warped, diff, x, k.y, dx, dy);
     return true;
 }
 #endif

@@ -50,6 +50,30 @@ inline void StorePairs(float* out, __m128 x, __m128 y) {
     _mm_storeu_ps(out + 4, _mm_unpackhi_ps(x, y));
 }
 
+// Four grid points into the three sets: the reference points (x, y), the warped points (x + dx, y + dy) and the
+// displacements (dx, dy), each as interleaved pairs.
+inline void StoreGridLanes(float* ref, float* warped, float* diff, __m128 x, __m128 y, __m128 dx, __m128 dy) {
+    StorePairs(ref, x, y);
+    StorePairs(warped, _mm_add_ps(x, dx), _mm_add_ps(y, dy));
+    StorePairs(diff, dx, dy);
+}
+
+// An affine or projective row's operands as lanes, formed once a row: the products by the row's y (the same for
+// every point of the row, so formed once: the same products) and the constants. yr is the row's y, ym the y the
+// matrix is applied at (yr moved by a translation, or yr itself).
+struct RowLanes {
+    __m128 m0, m3, m6;     // by x
+    __m128 m1y, m4y, m7y;  // the row's y terms
+    __m128 m2, m5, m8;     // constants
+    __m128 y;
+
+    RowLanes(const float* m, float yr, float ym, bool projective)
+        : m0(_mm_set1_ps(m[0])), m3(_mm_set1_ps(m[3])), m6(_mm_set1_ps(projective ? m[6] : 0.0f)),
+          m1y(_mm_set1_ps(m[1] * ym)), m4y(_mm_set1_ps(m[4] * ym)), m7y(_mm_set1_ps(projective ? m[7] * ym : 0.0f)),
+          m2(_mm_set1_ps(m[2])), m5(_mm_set1_ps(m[5])), m8(_mm_set1_ps(projective ? m[8] : 0.0f)),
+          y(_mm_set1_ps(yr)) {}
+};
+
 }  // namespace gridlanes
 
 #endif

@@ -230,6 +230,17 @@ int SecondFilter(PairArrays& a, int n, float factor, Scratch& s) {
     return w;
 }
 
+#if defined(__SSE2__)
+// Four entries' pairs, interleaved as lo = (x0, y0, x1, y1) and hi = (x2, y2, x3, y3), added into lanes 0 (x) and 1
+// (y) of acc one entry after the other, as a scalar sum takes them.
+inline __m128 AddPairsInTurn(__m128 acc, __m128 lo, __m128 hi) {
+    acc = _mm_add_ps(acc, lo);
+    acc = _mm_add_ps(acc, _mm_movehl_ps(lo, lo));
+    acc = _mm_add_ps(acc, hi);
+    return _mm_add_ps(acc, _mm_movehl_ps(hi, hi));
+}
+#endif
+
 }  // namespace
 
 // The masked statistics of the entries [begin, end), those outside skipped: the same sums in the same order. With
@@ -244,12 +255,7 @@ RangeStats RangeMeanStd(const float* x, const float* y, int begin, int end) {
     for (; i + 4 <= end; i += 4) {
         const __m128 xs = _mm_loadu_ps(x + i);
         const __m128 ys = _mm_loadu_ps(y + i);
-        const __m128 lo = _mm_unpacklo_ps(xs, ys);
-        const __m128 hi = _mm_unpackhi_ps(xs, ys);
-        sum = _mm_add_ps(sum, lo);
-        sum = _mm_add_ps(sum, _mm_movehl_ps(lo, lo));
-        sum = _mm_add_ps(sum, hi);
-        sum = _mm_add_ps(sum, _mm_movehl_ps(hi, hi));
+        sum = AddPairsInTurn(sum, _mm_unpacklo_ps(xs, ys), _mm_unpackhi_ps(xs, ys));
     }
     float sumX = _mm_cvtss_f32(sum);
     float sumY = _mm_cvtss_f32(_mm_shuffle_ps(sum, sum, _MM_SHUFFLE(1, 1, 1, 1)));
@@ -272,12 +278,7 @@ RangeStats RangeMeanStd(const float* x, const float* y, int begin, int end) {
         const __m128 ys = _mm_loadu_ps(y + i);
         const __m128 lo = _mm_sub_ps(_mm_unpacklo_ps(xs, ys), mean);
         const __m128 hi = _mm_sub_ps(_mm_unpackhi_ps(xs, ys), mean);
-        const __m128 lo2 = _mm_mul_ps(lo, lo);
-        const __m128 hi2 = _mm_mul_ps(hi, hi);
-        sq = _mm_add_ps(sq, lo2);
-        sq = _mm_add_ps(sq, _mm_movehl_ps(lo2, lo2));
-        sq = _mm_add_ps(sq, hi2);
-        sq = _mm_add_ps(sq, _mm_movehl_ps(hi2, hi2));
+        sq = AddPairsInTurn(sq, _mm_mul_ps(lo, lo), _mm_mul_ps(hi, hi));
     }
     float sqX = _mm_cvtss_f32(sq);
     float sqY = _mm_cvtss_f32(_mm_shuffle_ps(sq, sq, _MM_SHUFFLE(1, 1, 1, 1)));

@@ -74,6 +74,25 @@ std::string Entry(const float* a, const float* b, int i) {
         EXPECT_EQ(at_, -1) << #a << " " << (at_ >= 0 ? Entry((a), (b), at_) : ""); \
     } while (0)
 
+// The three sets of a grid (reference points, warped points, displacements) against a plain form's.
+#define EXPECT_SAME_SETS(refs, warps, diffs, plain, n)   \
+    do {                                                 \
+        EXPECT_SAME_BITS(refs, (plain).ref.data(), n);   \
+        EXPECT_SAME_BITS(warps, (plain).warp.data(), n); \
+        EXPECT_SAME_BITS(diffs, (plain).diff.data(), n); \
+    } while (0)
+
+// Point (x, y) moved by (dx, dy) into a plain form's three sets at entry p.
+template <typename GridSets>
+void PutPoint(GridSets& g, size_t p, float x, float y, float dx, float dy) {
+    g.ref[p] = x;
+    g.ref[p + 1] = y;
+    g.warp[p] = x + dx;
+    g.warp[p + 1] = y + dy;
+    g.diff[p] = dx;
+    g.diff[p + 1] = dy;
+}
+
 // ---- Grid builds of the warp arrays ----
 
 enum class RowKind {
@@ -170,12 +189,7 @@ int PlainGyroGrid(const GridRow& g, const std::vector<std::vector<float>>& rows,
             const float dx = ClipValue(PlainRound16(ux), -static_cast<float>(g.pads[0]), static_cast<float>(g.pads[1]));
             const float dy = ClipValue(PlainRound16(uy), -static_cast<float>(g.pads[2]), static_cast<float>(g.pads[3]));
             const size_t i = static_cast<size_t>(r * 64 + 2 * c);
-            out.diff[i] = dx;
-            out.diff[i + 1] = dy;
-            out.ref[i] = x;
-            out.ref[i + 1] = y;
-            out.warp[i] = x + dx;
-            out.warp[i + 1] = y + dy;
+            PutPoint(out, i, x, y, dx, dy);
         }
     }
     return nonFinite;
@@ -192,12 +206,7 @@ void PlainOisGrid(const GridRow& g, const std::vector<std::vector<float>>& rows,
             const float dx = a[2] + a[0] * x + a[1] * y - x;
             const float dy = a[5] + a[3] * x + a[4] * y - y;
             const size_t i = static_cast<size_t>(r * 64 + 2 * c);
-            out.diff[i] = dx;
-            out.diff[i + 1] = dy;
-            out.ref[i] = x;
-            out.ref[i + 1] = y;
-            out.warp[i] = x + dx;
-            out.warp[i + 1] = y + dy;
+            PutPoint(out, i, x, y, dx, dy);
         }
     }
 }
@@ -228,9 +237,7 @@ TEST_P(GridBuildSameBitsTest, GyroGridAsPointByPoint) {
     const int nonFinite = PlainGyroGrid(g, matrices_, plain);
     LogCapture log;
     WarpBlockGrids(FrameOf(g), pointers_.data(), warp_);
-    EXPECT_SAME_BITS(warp_.gyroBlockDiff, plain.diff.data(), kWarpGridFloats);
-    EXPECT_SAME_BITS(warp_.gyroBlockRef, plain.ref.data(), kWarpGridFloats);
-    EXPECT_SAME_BITS(warp_.gyroBlockWarp, plain.warp.data(), kWarpGridFloats);
+    EXPECT_SAME_SETS(warp_.gyroBlockRef, warp_.gyroBlockWarp, warp_.gyroBlockDiff, plain, kWarpGridFloats);
     if (nonFinite > 0) {
         EXPECT_TRUE(log.Contains(std::to_string(nonFinite) + " grid displacements not finite")) << nonFinite;
     } else {
@@ -243,9 +250,7 @@ TEST_P(GridBuildSameBitsTest, OisGridAsPointByPoint) {
     BuiltGrid plain = Sentinels();
     PlainOisGrid(g, matrices_, plain);
     WarpPointsGridsOis(FrameOf(g), pointers_.data(), warp_);
-    EXPECT_SAME_BITS(warp_.oisBlockDiff, plain.diff.data(), kWarpGridFloats);
-    EXPECT_SAME_BITS(warp_.oisBlockRef, plain.ref.data(), kWarpGridFloats);
-    EXPECT_SAME_BITS(warp_.oisBlockWarp, plain.warp.data(), kWarpGridFloats);
+    EXPECT_SAME_SETS(warp_.oisBlockRef, warp_.oisBlockWarp, warp_.oisBlockDiff, plain, kWarpGridFloats);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -394,12 +399,7 @@ void PlainFirstPass(const _stb_header_t* stb, const FinalGridStep& step, Sets& o
                 dx = dy = 0.0f;
             }
             const size_t p = static_cast<size_t>(BlockIndex(r, c, 0));
-            out.ref[p] = x;
-            out.ref[p + 1] = y;
-            out.warp[p] = x + dx;
-            out.warp[p + 1] = y + dy;
-            out.diff[p] = dx;
-            out.diff[p + 1] = dy;
+            PutPoint(out, p, x, y, dx, dy);
         }
     }
 }
@@ -413,9 +413,7 @@ TEST_P(FinalGridSameBitsTest, FirstPassAsPointByPoint) {
     PlainFirstPass(stb_, step, plain, transDiff, rotDiff, logged);
     log_.Clear();
     FinalGridFirstPass(stb_, step);
-    EXPECT_SAME_BITS(f_->eisGyroBlockRef, plain.ref.data(), kStbBlockFloats);
-    EXPECT_SAME_BITS(f_->eisGyroBlockWarp, plain.warp.data(), kStbBlockFloats);
-    EXPECT_SAME_BITS(f_->eisGyroBlockDiff, plain.diff.data(), kStbBlockFloats);
+    EXPECT_SAME_SETS(f_->eisGyroBlockRef, f_->eisGyroBlockWarp, f_->eisGyroBlockDiff, plain, kStbBlockFloats);
     EXPECT_SAME_BITS(step.transDiff, transDiff, 2);
     EXPECT_SAME_BITS(step.rotDiff, rotDiff, 2);
     EXPECT_EQ(step.nonFiniteLogged, !logged.empty());
@@ -442,18 +440,11 @@ TEST_P(FinalGridSameBitsTest, OisLensGridAsPointByPoint) {
             const float dx = PlainRound16(m[0] * x + m[1] * y + m[2] - x);
             const float dy = PlainRound16(m[3] * x + m[4] * y + m[5] - y);
             const size_t p = static_cast<size_t>(BlockIndex(r, c, 0));
-            plain.ref[p] = x;
-            plain.ref[p + 1] = y;
-            plain.warp[p] = x + dx;
-            plain.warp[p + 1] = y + dy;
-            plain.diff[p] = dx;
-            plain.diff[p + 1] = dy;
+            PutPoint(plain, p, x, y, dx, dy);
         }
     }
     WarpPointCalcBlockGridPositionOisDistortion(stb_, 0);
-    EXPECT_SAME_BITS(f_->eisOisBlockRef, plain.ref.data(), kStbBlockFloats);
-    EXPECT_SAME_BITS(f_->eisOisBlockWarp, plain.warp.data(), kStbBlockFloats);
-    EXPECT_SAME_BITS(f_->eisOisBlockDiff, plain.diff.data(), kStbBlockFloats);
+    EXPECT_SAME_SETS(f_->eisOisBlockRef, f_->eisOisBlockWarp, f_->eisOisBlockDiff, plain, kStbBlockFloats);
 }
 
 TEST_P(FinalGridSameBitsTest, ImageRotationGridAsPointByPoint) {
@@ -484,9 +475,7 @@ TEST_P(FinalGridSameBitsTest, ImageRotationGridAsPointByPoint) {
         }
     }
     CalcImageRotationGrid(stb_, 0);
-    EXPECT_SAME_BITS(f_->eisRotBlockRef, plain.ref.data(), kStbBlockFloats);
-    EXPECT_SAME_BITS(f_->eisRotBlockWarp, plain.warp.data(), kStbBlockFloats);
-    EXPECT_SAME_BITS(f_->eisRotBlockDiff, plain.diff.data(), kStbBlockFloats);
+    EXPECT_SAME_SETS(f_->eisRotBlockRef, f_->eisRotBlockWarp, f_->eisRotBlockDiff, plain, kStbBlockFloats);
 }
 
 // The clip point by point over the first pass's grid, into copies of the gyro set, the output arrays and the grid.
@@ -545,23 +534,14 @@ TEST_P(FinalGridSameBitsTest, ClipAsPointByPoint) {
             }
             const float x = step.gx0 + c * step.cellW;
             const float y = step.gy0 + r * step.cellH;
-            gyro.ref[p] = x;
-            gyro.ref[p + 1] = y;
-            gyro.warp[p] = x + dx;
-            gyro.warp[p + 1] = y + dy;
-            gyro.diff[p] = dx;
-            gyro.diff[p + 1] = dy;
+            PutPoint(gyro, p, x, y, dx, dy);
             grid[static_cast<size_t>(r * step.wn + c)] = kel_grid_point{dx, dy};
         }
     }
     log_.Clear();
     ClipFinalGrid(stb_, step, &stb_->warp_info, stb_->gyro_block_ref, stb_->gyro_block_warp, stb_->gyro_block_diff);
-    EXPECT_SAME_BITS(f_->eisGyroBlockRef, gyro.ref.data(), kStbBlockFloats);
-    EXPECT_SAME_BITS(f_->eisGyroBlockWarp, gyro.warp.data(), kStbBlockFloats);
-    EXPECT_SAME_BITS(f_->eisGyroBlockDiff, gyro.diff.data(), kStbBlockFloats);
-    EXPECT_SAME_BITS(stb_->gyro_block_ref, out.ref.data(), kStbBlockFloats);
-    EXPECT_SAME_BITS(stb_->gyro_block_warp, out.warp.data(), kStbBlockFloats);
-    EXPECT_SAME_BITS(stb_->gyro_block_diff, out.diff.data(), kStbBlockFloats);
+    EXPECT_SAME_SETS(f_->eisGyroBlockRef, f_->eisGyroBlockWarp, f_->eisGyroBlockDiff, gyro, kStbBlockFloats);
+    EXPECT_SAME_SETS(stb_->gyro_block_ref, stb_->gyro_block_warp, stb_->gyro_block_diff, out, kStbBlockFloats);
     EXPECT_SAME_BITS(&stb_->warp_info.grid[0].x, &grid[0].x, 2 * KEL_WARP_GRID_CAPACITY);
     EXPECT_SAME_BITS(step.maxDiff, maxDiff, 2);
     EXPECT_EQ(log_.Count("non-finite displacement"), 1u);

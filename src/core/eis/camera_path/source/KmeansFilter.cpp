@@ -70,6 +70,13 @@ struct RowBands {
         }
         for (int j = 0; j + 1 < rows; ++j) ordered = ordered && start[j] <= end[j] && end[j] <= start[j + 1];
     }
+    // The current frame's bands: rows spaced 2^cgsize_exp_v pixels (the cell height), centred on the image.
+    static RowBands Of(const StbFrameInfo* current) {
+        const int rows = std::min(std::max(current->gyro_grid_hnum, 1), kStbGridRows);
+        const float cell = static_cast<float>(1 << std::min(std::max(current->cgsize_exp_v, 0), 30));
+        const float y0 = (static_cast<float>(current->srcHeight) - cell * static_cast<float>(rows - 1)) / 2.0f;
+        return RowBands(rows, y0, cell);
+    }
     // Band holding y, or -1.
     int Find(float y) const {
         if (!ordered) {
@@ -800,12 +807,8 @@ void GetWarppedPointsOIS(_stb_header_t* stb, const StbFrameInfo* frame, std::vec
 void GetWarppedPointsPre2CurPerPair(const StbFrameInfo* previous, const StbFrameInfo* current,
                                     const std::vector<FeaturePoint>& preU, std::vector<FeaturePoint>& curU,
                                     std::vector<FeaturePoint>& out) {
-    // Rows are spaced 2^cgsize_exp_v pixels (the cell height) and centred on the image.
-    const int rows = std::min(std::max(current->gyro_grid_hnum, 1), kStbGridRows);
-    const float cell = static_cast<float>(1 << std::min(std::max(current->cgsize_exp_v, 0), 30));
-    const float y0 = (static_cast<float>(current->srcHeight) - cell * static_cast<float>(rows - 1)) / 2.0f;
     const size_t n = std::min({preU.size(), curU.size(), out.size()});
-    const RowBands bands(rows, y0, cell);
+    const RowBands bands = RowBands::Of(current);
     const RowSteps preSteps(previous, bands);
     const RowSteps curSteps(current, bands);
     for (size_t i = 0; i < n; ++i) {
@@ -992,12 +995,8 @@ void GatherFourPairs(const PredictionCall& call, const BandLanes& bandLanes, Pai
 void GetWarppedPointsPre2Cur(const StbFrameInfo* previous, const StbFrameInfo* current,
                              const std::vector<FeaturePoint>& preU, std::vector<FeaturePoint>& curU,
                              std::vector<FeaturePoint>& out) {
-    // Rows are spaced 2^cgsize_exp_v pixels (the cell height) and centred on the image.
-    const int rows = std::min(std::max(current->gyro_grid_hnum, 1), kStbGridRows);
-    const float cell = static_cast<float>(1 << std::min(std::max(current->cgsize_exp_v, 0), 30));
-    const float y0 = (static_cast<float>(current->srcHeight) - cell * static_cast<float>(rows - 1)) / 2.0f;
     const size_t n = std::min({preU.size(), curU.size(), out.size()});
-    const RowBands bands(rows, y0, cell);
+    const RowBands bands = RowBands::Of(current);
     const RowSteps preSteps(previous, bands);
     const RowSteps curSteps(current, bands);
     // Every pair's matrix has the current frame's camera; the pairs go through it four at a time.
