@@ -361,6 +361,9 @@ class ThreeMeans {
     }
     static void Widen(double* lanes, Pair pair) { _mm_store_pd(lanes, _mm_min_pd(_mm_load_pd(lanes), pair)); }
     static Pair Load(const double* lanes) { return _mm_load_pd(lanes); }
+    // Two neighbours, each from its own load: a transfer writes the kept values one at a time, and a vector load
+    // spanning two such writes waits for both to leave the store buffer.
+    static __m128d LoadTwo(const double* p) { return _mm_loadh_pd(_mm_load_sd(p), p + 1); }
 #else
     struct Pair {
         double lane[2];
@@ -466,7 +469,7 @@ class ThreeMeans {
         }
         const double b = rootStay_[l];
 #if defined(__SSE2__)
-        const __m128d others = _mm_loadu_pd(centre_ + l + 1);
+        const __m128d others = LoadTwo(centre_ + l + 1);
         const __m128d apart = _mm_sub_pd(others, _mm_set1_pd(cl));
         const __m128d sign = _mm_set1_pd(-0.0);
         const __m128d size = _mm_andnot_pd(sign, apart);
@@ -476,7 +479,7 @@ class ThreeMeans {
             entry.bound[0] = entry.bound[1] = 1.0;
             return;
         }
-        const __m128d a = _mm_loadu_pd(rootJoin_ + l + 1);
+        const __m128d a = LoadTwo(rootJoin_ + l + 1);
         const __m128d bb = _mm_set1_pd(b);
         const __m128d towards =
             _mm_mul_pd(_mm_mul_pd(size, _mm_div_pd(a, _mm_add_pd(a, bb))), _mm_set1_pd(kReachShrink));
@@ -574,8 +577,8 @@ class ThreeMeans {
         const double cost = dl * dl * ml / (ml - 1.0);
         double gains[2];
 #if defined(__SSE2__)
-        const __m128d d = _mm_sub_pd(_mm_set1_pd(x), _mm_loadu_pd(centre_ + l + 1));
-        const __m128d sizes = _mm_loadu_pd(size_ + l + 1);
+        const __m128d d = _mm_sub_pd(_mm_set1_pd(x), LoadTwo(centre_ + l + 1));
+        const __m128d sizes = LoadTwo(size_ + l + 1);
         const __m128d g = _mm_div_pd(_mm_mul_pd(_mm_mul_pd(d, d), sizes), _mm_add_pd(sizes, _mm_set1_pd(1.0)));
         if (_mm_movemask_pd(_mm_cmplt_pd(g, _mm_set1_pd(cost))) == 0) return -1;
         _mm_storeu_pd(gains, g);
