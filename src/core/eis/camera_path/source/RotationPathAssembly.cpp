@@ -420,8 +420,8 @@ int32_t EisPathFit(_stb_header_t* stb, EisPathHandleInfoTag* handle, double* smo
             return -1;
         }
     }
-    const int i6 = kPathFirstNewFrame;
-    auto at6 = [i6](const zuvi::NdimArray<double>& w) {
+    constexpr int i6 = kPathFirstNewFrame;
+    auto at6 = [](const zuvi::NdimArray<double>& w) {
         return HoldsWindow(w, i6 + 1) ? static_cast<float>(w.mData[i6]) : 0.0f;
     };
     save_qpr_curve(stb, handle, at6(H.inputCetRotX), at6(H.inputCetRotY), at6(H.inputCetRotZ), at6(H.refRotX),
