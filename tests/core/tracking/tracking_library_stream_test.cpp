@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "DeliveredGrid.h"
 #include "TrackingHostStream.h"
 #include "core/STBHeader.h"
 #include "core/STBProcess.h"
@@ -25,6 +26,8 @@
 namespace {
 
 using ruvov3test::TeleMatchStream;
+using trackingtest::CheckDeliveredGrid;
+using trackingtest::DeliveredGrid;
 using trackingtest::HostRecords;
 
 constexpr int kFrames = 300;
@@ -65,10 +68,7 @@ struct FrameRecord {
     double detected[2];  // box centre of the frame two before the newest, as its detection left it
     uint8_t detectedTracked;
     int32_t detectedId;
-    bool gridFinite;
-    float gridOverPadX;  // largest displacement beyond the frame's pads (0 inside)
-    float gridOverPadY;
-    uint64_t gridHash;
+    DeliveredGrid grid;
     ObjectDetectionOutputParam ux;
     size_t allocations;
 };
@@ -77,13 +77,6 @@ struct StreamRun {
     std::vector<FrameRecord> frames;
     int processCalls = 0;
 };
-
-uint64_t Fnv1a(const void* data, size_t size) {
-    const uint8_t* p = static_cast<const uint8_t*>(data);
-    uint64_t h = 1469598103934665603ULL;
-    for (size_t i = 0; i < size; ++i) h = (h ^ p[i]) * 1099511628211ULL;
-    return h;
-}
 
 // The telephoto entry stream made a tracking stream as the constructor makes one with tracking on (the tracking
 // set-up with the library and its configuration), then the host's records and an image in every interface slot.
@@ -171,19 +164,7 @@ StreamRun RunStream() {
             r.detectedTracked = before->bboxInfo.hero.isTracked;
             r.detectedId = before->bboxInfo.hero.id;
             r.ux = s.host.out;
-            const kel_warp_info& w = s.stream.result.warpInfo;
-            const int points = w.grid_info_float.cgrid_sector_h + 1;
-            const int rows = w.grid_info_float.cgrid_sector_v + 1;
-            const float padX = static_cast<float>(std::max(f->padLeft, f->padRight));
-            const float padY = static_cast<float>(std::max(f->padTop, f->padBottom));
-            r.gridFinite = points > 1 && rows > 1 && points * rows <= KEL_WARP_GRID_CAPACITY;
-            for (int i = 0; r.gridFinite && i < points * rows; ++i) {
-                const kel_grid_point& p = w.grid[i];
-                r.gridFinite = std::isfinite(p.x) && std::isfinite(p.y);
-                r.gridOverPadX = std::max(r.gridOverPadX, std::fabs(p.x) - padX);
-                r.gridOverPadY = std::max(r.gridOverPadY, std::fabs(p.y) - padY);
-            }
-            r.gridHash = Fnv1a(&w, sizeof(w));
+            r.grid = CheckDeliveredGrid(s.stream.result.warpInfo, *f);
             run.frames.push_back(r);
         }
     }
@@ -214,9 +195,9 @@ TEST_F(FullLibraryStream300, GridsStayFiniteAndInsideThePads) {
         const FrameRecord& r = At(n);
         ASSERT_EQ(r.code, RC_OK) << "frame " << n;
         ASSERT_EQ(r.gridResult, 0) << "frame " << n;
-        ASSERT_TRUE(r.gridFinite) << "frame " << n;
-        EXPECT_LE(r.gridOverPadX, 0.0f) << "frame " << n;
-        EXPECT_LE(r.gridOverPadY, 0.0f) << "frame " << n;
+        ASSERT_TRUE(r.grid.finite) << "frame " << n;
+        EXPECT_LE(r.grid.overPadX, 0.0f) << "frame " << n;
+        EXPECT_LE(r.grid.overPadY, 0.0f) << "frame " << n;
     }
 }
 
@@ -279,7 +260,7 @@ TEST_F(FullLibraryStream300, SecondRunGivesTheSameBits) {
     for (int n = 0; n < kFrames; ++n) {
         const FrameRecord& a = At(n);
         const FrameRecord& b = second.frames[static_cast<size_t>(n)];
-        ASSERT_EQ(a.gridHash, b.gridHash) << "frame " << n;
+        ASSERT_EQ(a.grid.hash, b.grid.hash) << "frame " << n;
         ASSERT_EQ(std::memcmp(a.doc, b.doc, sizeof(a.doc)), 0) << "frame " << n;
         ASSERT_EQ(std::memcmp(a.detected, b.detected, sizeof(a.detected)), 0) << "frame " << n;
         ASSERT_EQ(std::memcmp(&a.ux, &b.ux, sizeof(a.ux)), 0) << "frame " << n;

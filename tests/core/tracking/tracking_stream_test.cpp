@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "DeliveredGrid.h"
 #include "TrackingRoad.h"
 #include "core/STBHeader.h"
 #include "core/tracking/TrackingStage.h"
@@ -16,6 +17,8 @@
 
 namespace {
 
+using trackingtest::CheckDeliveredGrid;
+using trackingtest::DeliveredGrid;
 using trackingtest::TrackingRoad;
 
 constexpr int kFrames = 300;
@@ -35,19 +38,9 @@ struct FrameRecord {
     double doc[2];
     double box[2];  // the warped box's offset from the image centre, in single precision
     float stepRatio;
-    bool gridFinite;
-    float gridOverPadX;  // largest displacement beyond the frame's pads (0 inside)
-    float gridOverPadY;
-    uint64_t gridHash;
+    DeliveredGrid grid;
     size_t allocations;
 };
-
-uint64_t Fnv1a(const void* data, size_t size) {
-    const uint8_t* p = static_cast<const uint8_t*>(data);
-    uint64_t h = 1469598103934665603ULL;
-    for (size_t i = 0; i < size; ++i) h = (h ^ p[i]) * 1099511628211ULL;
-    return h;
-}
 
 std::vector<FrameRecord> RunStream() {
     std::vector<FrameRecord> records;
@@ -71,19 +64,7 @@ std::vector<FrameRecord> RunStream() {
         r.box[0] = static_cast<float>(f->bbox3dInfo.bboxCenterX - 2000.0);
         r.box[1] = static_cast<float>(f->bbox3dInfo.bboxCenterY - 1500.0);
         r.stepRatio = f->stepRatio;
-        const kel_warp_info& w = road.stream.result.warpInfo;
-        const int points = w.grid_info_float.cgrid_sector_h + 1;
-        const int rows = w.grid_info_float.cgrid_sector_v + 1;
-        const float padX = static_cast<float>(std::max(f->padLeft, f->padRight));
-        const float padY = static_cast<float>(std::max(f->padTop, f->padBottom));
-        r.gridFinite = points > 1 && rows > 1 && points * rows <= KEL_WARP_GRID_CAPACITY;
-        for (int i = 0; r.gridFinite && i < points * rows; ++i) {
-            const kel_grid_point& p = w.grid[i];
-            r.gridFinite = std::isfinite(p.x) && std::isfinite(p.y);
-            r.gridOverPadX = std::max(r.gridOverPadX, std::fabs(p.x) - padX);
-            r.gridOverPadY = std::max(r.gridOverPadY, std::fabs(p.y) - padY);
-        }
-        r.gridHash = Fnv1a(&w, sizeof(w));
+        r.grid = CheckDeliveredGrid(road.stream.result.warpInfo, *f);
         records.push_back(r);
     }
     return records;
@@ -110,9 +91,9 @@ TEST_F(TrackingStream300, GridsStayFiniteAndInsideThePads) {
         ASSERT_EQ(r.code, RC_OK) << "frame " << n;
         if (r.gridResult != 0) continue;  // still delaying
         ++delivered;
-        ASSERT_TRUE(r.gridFinite) << "frame " << n;
-        EXPECT_LE(r.gridOverPadX, 0.0f) << "frame " << n;
-        EXPECT_LE(r.gridOverPadY, 0.0f) << "frame " << n;
+        ASSERT_TRUE(r.grid.finite) << "frame " << n;
+        EXPECT_LE(r.grid.overPadX, 0.0f) << "frame " << n;
+        EXPECT_LE(r.grid.overPadY, 0.0f) << "frame " << n;
     }
     EXPECT_GE(delivered, kFrames - 2);
 }
@@ -162,7 +143,7 @@ TEST_F(TrackingStream300, SecondRunGivesTheSameBits) {
     for (size_t n = 0; n < second.size(); ++n) {
         const FrameRecord& a = First()[n];
         const FrameRecord& b = second[n];
-        ASSERT_EQ(a.gridHash, b.gridHash) << "frame " << n;
+        ASSERT_EQ(a.grid.hash, b.grid.hash) << "frame " << n;
         ASSERT_EQ(std::memcmp(a.doc, b.doc, sizeof(a.doc)), 0) << "frame " << n;
         ASSERT_EQ(a.stage, b.stage) << "frame " << n;
         ASSERT_EQ(a.nextStage, b.nextStage) << "frame " << n;
