@@ -10,8 +10,26 @@
 #include "platform/properties/debug_switches.h"
 #include "ruvov3.h"
 #include "support/StreamBuilder.h"
+#include "support/StreamParam.h"
 
 namespace trackingtest {
+
+// Stream parameters with tracking on, on the telephoto camera's start zoom, with short stage windows (5 frames, 4
+// for each ok count) so that a few hundred frames pass through every stage; outStep frames of fade.
+inline STBHeaderNewParamTag MakeTrackingStbParam(const zir_algo_mem_allocator_t* allocator, int32_t outStep) {
+    STBHeaderNewParamTag param = ruvov3test::MakeStbParam(allocator);
+    param.trackingEnable = 1;
+    param.startZoomRatio = 17.65f;
+    param.ux_show_scence = 2;
+    param.window_size = 5;
+    param.track_ok_size = 4;
+    param.smo_ok_size = 4;
+    param.in_ok_size = 4;
+    param.out_ok_size = 4;
+    param.in_step = 15;
+    param.out_step = outStep;
+    return param;
+}
 
 // A zero-filled stream with its ring and displacement block, look-ahead 2, k 40, and (unless asked otherwise) a
 // TrackingParam as the stream's constructor leaves it. Every frame is 1920 x 1080 to 1728 x 972.

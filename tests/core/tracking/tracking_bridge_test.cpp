@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "TrackingHostStream.h"
 #include "core/EisInitRelease.h"
 #include "core/STB.h"
 #include "core/STBHeader.h"
@@ -97,17 +98,7 @@ ZoRudezIvurodEveOutput Answer(const std::vector<ZoRudezIvurodEveBody>& bodies, i
 
 // A stream creation record with tracking on and the tracking values a configuration would give.
 STBHeaderNewParamTag TrackingRecord(const zir_algo_mem_allocator_t* allocator) {
-    STBHeaderNewParamTag p = ruvov3test::MakeStbParam(allocator);
-    p.trackingEnable = 1;
-    p.startZoomRatio = 17.65f;
-    p.ux_show_scence = 2;
-    p.window_size = 5;
-    p.track_ok_size = 4;
-    p.smo_ok_size = 4;
-    p.in_ok_size = 4;
-    p.out_ok_size = 4;
-    p.in_step = 15;
-    p.out_step = 20;
+    STBHeaderNewParamTag p = trackingtest::MakeTrackingStbParam(allocator, 20);
     p.cameraId = 3;
     return p;
 }

@@ -83,17 +83,7 @@ struct StreamRun {
 class LibraryTrackingStream {
   public:
     LibraryTrackingStream() {
-        STBHeaderNewParamTag param = ruvov3test::MakeStbParam(stream.allocator.Record());
-        param.trackingEnable = 1;
-        param.startZoomRatio = 17.65f;
-        param.ux_show_scence = 2;
-        param.window_size = 5;
-        param.track_ok_size = 4;
-        param.smo_ok_size = 4;
-        param.in_ok_size = 4;
-        param.out_ok_size = 4;
-        param.in_step = 15;
-        param.out_step = kOutStep;
+        STBHeaderNewParamTag param = trackingtest::MakeTrackingStbParam(stream.allocator.Record(), kOutStep);
         stb()->trackingEnable = 1;
         setUp = TrackingSetupForStream(stb(), &param);
         // Nothing in the engine sets the flag that admits the host's records; a host's build would.

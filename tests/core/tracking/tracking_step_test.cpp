@@ -150,17 +150,7 @@ ZoRudezIvurodEveOutput TwoUntrackedPeople() {
 // records handed in and an image in the newest interface slot.
 struct DetectingStream {
     DetectingStream() {
-        param = ruvov3test::MakeStbParam(allocator.Record());
-        param.trackingEnable = 1;
-        param.startZoomRatio = 17.65f;
-        param.ux_show_scence = 2;
-        param.window_size = 5;
-        param.track_ok_size = 4;
-        param.smo_ok_size = 4;
-        param.in_ok_size = 4;
-        param.out_ok_size = 4;
-        param.in_step = 15;
-        param.out_step = 20;
+        param = trackingtest::MakeTrackingStbParam(allocator.Record(), 20);
         stb = stb_header_new(&param, sizeof(param));
         if (stb == nullptr || stb->trackingParam == nullptr) return;
         stb->productID = 29;
