@@ -423,16 +423,14 @@ void GetWarpedPointsAfter3D(FrameFeatureInfo& info, WarpParam& warp, int idx, in
 size_t KeepPlacedPairs(std::vector<FeaturePoint>& kp1, std::vector<FeaturePoint>& kp2, std::vector<FeaturePoint>& w1,
                        std::vector<FeaturePoint>& w2) {
     const size_t size1 = std::min({kp1.size(), kp2.size(), w1.size(), w2.size()});
-    auto bad = [](const FeaturePoint& p) { return !(p.x > 0.0f) || !(p.y > 0.0f); };
-    auto badPair = [&bad](const FeaturePoint& a, const FeaturePoint& b) {
+    auto badPair = [](const FeaturePoint& a, const FeaturePoint& b) {
 #if defined(__SSE2__)
         // The four coordinates against 0 in one comparison (NaN fails it, as it fails each scalar one).
         const __m128 v = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(&a)),
                                       reinterpret_cast<const __m64*>(&b));
-        (void)bad;
         return _mm_movemask_ps(_mm_cmpgt_ps(v, _mm_setzero_ps())) != 0xf;
 #else
-        return bad(a) || bad(b);
+        return !(a.x > 0.0f) || !(a.y > 0.0f) || !(b.x > 0.0f) || !(b.y > 0.0f);
 #endif
     };
     // Pairs before the first one that goes stay where they are.
