@@ -501,22 +501,18 @@ class CellSearch {
     void FindAll(const FeaturePoint* p, size_t n, FeaturePoint* res, bool* found) const {
         size_t i = 0;
 #if defined(__SSE2__)
-        // Four points at a time: each point's first cell whose box holds it, then the four cells' triangle tests
-        // in the lanes of one vector. The cells before that first cell fail their box tests, so where its
-        // triangles accept the point, it is the cell FindIndexed takes; elsewhere FindIndexed decides.
+        // Four points at a time: each point's first cell whose box holds it (HeldAt), then the four cells'
+        // triangle tests in the lanes of one vector. The cells before that first cell fail their box tests, so
+        // where its triangles accept the point, it is the cell FindIndexed takes; elsewhere FindIndexed decides.
         // The cell (as Cell(r, c)) of the last point that had a box holder: the next point's guess.
         int32_t guess = 0;
         for (; i + 4 <= n; i += 4) {
-            // The four points' buckets two points a vector, PointBuckets's operations lane by lane.
-            alignas(16) int32_t k[8];
-            _mm_store_si128(reinterpret_cast<__m128i*>(k), PairBuckets(_mm_loadu_ps(&p[i].x)));
-            _mm_store_si128(reinterpret_cast<__m128i*>(k + 4), PairBuckets(_mm_loadu_ps(&p[i + 2].x)));
             // Spelled out point by point, so that the cells' offsets stay in registers.
             ptrdiff_t at[4];
-            int held = HeldAt(p[i], k[0], k[1], guess, at[0]);
-            held |= HeldAt(p[i + 1], k[2], k[3], guess, at[1]) << 1;
-            held |= HeldAt(p[i + 2], k[4], k[5], guess, at[2]) << 2;
-            held |= HeldAt(p[i + 3], k[6], k[7], guess, at[3]) << 3;
+            int held = HeldAt(p[i], guess, at[0]);
+            held |= HeldAt(p[i + 1], guess, at[1]) << 1;
+            held |= HeldAt(p[i + 2], guess, at[2]) << 2;
+            held |= HeldAt(p[i + 3], guess, at[3]) << 3;
             // Every lane's result is stored; only the accepted ones are results.
             const int accepted = held != 0 ? TriangleTestLanes(warp_, diff_, at, p + i, res + i) & held : 0;
             // found[i + j] is bit j of accepted, the four flags by one store (byte j of the product is bit j:
@@ -540,16 +536,10 @@ class CellSearch {
 
   private:
 #if defined(__SSE2__)
-    // PointBuckets of the two points of lanes (x0, y0, x1, y1): (kx0, ky0, kx1, ky1).
-    __m128i PairBuckets(const __m128 pair) const {
-        const __m128 t = _mm_mul_ps(_mm_sub_ps(pair, origin_), scale_);
-        return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(t, _mm_setzero_ps()), last_));
-    }
-
     // 1 with at the offset of p's first box holder (FirstBox), 0 with at 0 when no box holds p. The cells guess
-    // and guess + 1 are tried first: a cell whose clear box holds p is its first box holder. guess becomes the
-    // holder found.
-    int HeldAt(const FeaturePoint& p, int32_t kx, int32_t ky, int32_t& guess, ptrdiff_t& at) const {
+    // and guess + 1 are tried first: a cell whose clear box holds p is its first box holder. Only the other
+    // points take their buckets and FirstBox. guess becomes the holder found.
+    int HeldAt(const FeaturePoint& p, int32_t& guess, ptrdiff_t& at) const {
         static_assert(kWarpGridRowFloats == 2 * (kCellCols + 1), "a cell's offset twice its place in the lanes");
         const __m128 qBox = _mm_xor_ps(PointLanes(p), _mm_setr_ps(0.0f, 0.0f, -0.0f, -0.0f));
         if (_mm_movemask_ps(_mm_cmpgt_ps(qBox, _mm_load_ps(clearLanes_[guess]))) == 0xF) {
@@ -561,6 +551,9 @@ class CellSearch {
             at = 2 * static_cast<ptrdiff_t>(guess);
             return 1;
         }
+        int32_t kx = 0;
+        int32_t ky = 0;
+        PointBuckets(PointLanes(p), kx, ky);
         int32_t r = 0;
         int32_t c = 0;
         if (!FirstBox(p, kx, ky, r, c)) {
