@@ -308,6 +308,10 @@ class CellSearch {
         last_ = _mm_setr_ps(x_.last, y_.last, x_.last, y_.last);
 #endif
         EmptySpans(rowSpan_, static_cast<uint8_t>(kCellRows));
+#if defined(__SSE2__)
+        // The largest maxY of the boxes in the rows above.
+        float above = -kInf;
+#endif
         for (int32_t r = 0; r < rows_; ++r) {
             Span* cols = colSpan_[r];
             EmptySpans(cols, static_cast<uint8_t>(kCellCols));
@@ -315,6 +319,10 @@ class CellSearch {
             const float* upper = warp + Index(r, 0);
             int32_t c = 0;
 #if defined(__SSE2__)
+            // The largest maxX of the row's boxes left of the cells to come.
+            __m128 reach = _mm_set1_ps(-kInf);
+            const __m128 clearY = _mm_set1_ps(above);
+            const __m128 none = _mm_set1_ps(-kInf);
             // Four cells at a time: BoxOf's comparisons (minimum and maximum take the same operand on ties and
             // NaN), the boxes' lanes and the buckets of their x edges, Buckets's operations lane by lane.
             __m128 tops = _mm_set1_ps(kInf);
@@ -342,17 +350,32 @@ class CellSearch {
                 __m128 maxY = _mm_max_ps(bly, bry);
                 tops = _mm_min_ps(minY, tops);
                 bottoms = _mm_max_ps(maxY, bottoms);
+                // Lane j: the largest of reach and the maxX of cells c to c + j - 1; reach then takes cell c + 3's.
+                const __m128 shifted = _mm_move_ss(_mm_shuffle_ps(maxX, maxX, _MM_SHUFFLE(2, 1, 0, 0)), none);
+                const __m128 pairs =
+                    _mm_max_ps(shifted, _mm_move_ss(_mm_shuffle_ps(shifted, shifted, _MM_SHUFFLE(2, 1, 0, 0)), none));
+                const __m128 clearX = _mm_max_ps(_mm_max_ps(pairs, _mm_movelh_ps(none, pairs)), reach);
+                reach = _mm_shuffle_ps(_mm_max_ps(clearX, maxX), _mm_max_ps(clearX, maxX), _MM_SHUFFLE(3, 3, 3, 3));
+                __m128 clearMinX = _mm_max_ps(minX, clearX);
+                __m128 clearMinY = _mm_max_ps(minY, clearY);
                 alignas(16) int32_t kLeft[4];
                 alignas(16) int32_t kRight[4];
                 _mm_store_si128(reinterpret_cast<__m128i*>(kLeft), XBuckets(minX));
                 _mm_store_si128(reinterpret_cast<__m128i*>(kRight), XBuckets(maxX));
                 __m128 negMaxX = _mm_xor_ps(maxX, sign);
                 __m128 negMaxY = _mm_xor_ps(maxY, sign);
+                __m128 clearMaxX = negMaxX;
+                __m128 clearMaxY = negMaxY;
                 _MM_TRANSPOSE4_PS(minX, minY, negMaxX, negMaxY);
                 _mm_store_ps(boxLanes_[r][c], minX);
                 _mm_store_ps(boxLanes_[r][c + 1], minY);
                 _mm_store_ps(boxLanes_[r][c + 2], negMaxX);
                 _mm_store_ps(boxLanes_[r][c + 3], negMaxY);
+                _MM_TRANSPOSE4_PS(clearMinX, clearMinY, clearMaxX, clearMaxY);
+                _mm_store_ps(clearLanes_[Cell(r, c)], clearMinX);
+                _mm_store_ps(clearLanes_[Cell(r, c + 1)], clearMinY);
+                _mm_store_ps(clearLanes_[Cell(r, c + 2)], clearMaxX);
+                _mm_store_ps(clearLanes_[Cell(r, c + 3)], clearMaxY);
                 for (int32_t j = 0; j < 4; ++j) {
                     const int32_t cell = c + j;
                     for (int32_t k = kLeft[j]; k <= kRight[j]; ++k) {
@@ -379,6 +402,13 @@ class CellSearch {
                 lanes[1] = box.minY;
                 lanes[2] = -box.maxX;
                 lanes[3] = -box.maxY;
+                const float clearX = _mm_cvtss_f32(reach);
+                float* clear = clearLanes_[Cell(r, c)];
+                clear[0] = box.minX > clearX ? box.minX : clearX;
+                clear[1] = box.minY > above ? box.minY : above;
+                clear[2] = -box.maxX;
+                clear[3] = -box.maxY;
+                reach = _mm_set1_ps(box.maxX > clearX ? box.maxX : clearX);
 #else
                 box_[r][c] = box;
 #endif
@@ -397,6 +427,11 @@ class CellSearch {
             }
             rowTop_[r] = top;
             rowBottom_[r] = bottom;
+#if defined(__SSE2__)
+            above = bottom > above ? bottom : above;
+            // Past the row's last cell, a clear box that holds no point (the guess's neighbour there).
+            _mm_store_ps(clearLanes_[Cell(r, cols_)], _mm_set1_ps(std::numeric_limits<float>::quiet_NaN()));
+#endif
             for (int32_t k = y_.Bucket(top), last = y_.Bucket(bottom); k <= last; ++k) {
                 rowSpan_[k].first = rowSpan_[k].first < r ? rowSpan_[k].first : static_cast<uint8_t>(r);
                 rowSpan_[k].end = static_cast<uint8_t>(r + 1);
@@ -466,18 +501,18 @@ class CellSearch {
     void FindAll(const FeaturePoint* p, size_t n, FeaturePoint* res, bool* found) const {
         size_t i = 0;
 #if defined(__SSE2__)
-        // Four points at a time: each point's first cell whose box holds it, then the four cells' triangle tests
-        // in the lanes of one vector. The cells before that first cell fail their box tests, so where its
-        // triangles accept the point, it is the cell FindIndexed takes; elsewhere FindIndexed decides.
+        // Four points at a time: each point's first cell whose box holds it (HeldAt), then the four cells'
+        // triangle tests in the lanes of one vector. The cells before that first cell fail their box tests, so
+        // where its triangles accept the point, it is the cell FindIndexed takes; elsewhere FindIndexed decides.
+        // The cell (as Cell(r, c)) of the last point that had a box holder: the next point's guess.
+        int32_t guess = 0;
         for (; i + 4 <= n; i += 4) {
-            // The four points' buckets two points a vector, PointBuckets's operations lane by lane.
-            alignas(16) int32_t k[8];
-            _mm_store_si128(reinterpret_cast<__m128i*>(k), PairBuckets(_mm_loadu_ps(&p[i].x)));
-            _mm_store_si128(reinterpret_cast<__m128i*>(k + 4), PairBuckets(_mm_loadu_ps(&p[i + 2].x)));
             // Spelled out point by point, so that the cells' offsets stay in registers.
             ptrdiff_t at[4];
-            const int held = HeldAt(p[i], k[0], k[1], at[0]) | HeldAt(p[i + 1], k[2], k[3], at[1]) << 1 |
-                             HeldAt(p[i + 2], k[4], k[5], at[2]) << 2 | HeldAt(p[i + 3], k[6], k[7], at[3]) << 3;
+            int held = HeldAt(p[i], guess, at[0]);
+            held |= HeldAt(p[i + 1], guess, at[1]) << 1;
+            held |= HeldAt(p[i + 2], guess, at[2]) << 2;
+            held |= HeldAt(p[i + 3], guess, at[3]) << 3;
             // Every lane's result is stored; only the accepted ones are results.
             const int accepted = held != 0 ? TriangleTestLanes(warp_, diff_, at, p + i, res + i) & held : 0;
             // found[i + j] is bit j of accepted, the four flags by one store (byte j of the product is bit j:
@@ -501,20 +536,37 @@ class CellSearch {
 
   private:
 #if defined(__SSE2__)
-    // PointBuckets of the two points of lanes (x0, y0, x1, y1): (kx0, ky0, kx1, ky1).
-    __m128i PairBuckets(const __m128 pair) const {
-        const __m128 t = _mm_mul_ps(_mm_sub_ps(pair, origin_), scale_);
-        return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(t, _mm_setzero_ps()), last_));
-    }
-
-    // 1 with at the offset of p's first box holder (FirstBox), 0 with at 0 when no box holds p.
-    int HeldAt(const FeaturePoint& p, int32_t kx, int32_t ky, ptrdiff_t& at) const {
+    // 1 with at the offset of p's first box holder (FirstBox), 0 with at 0 when no box holds p. The cells guess
+    // and guess + 1 are tried first: a cell whose clear box holds p is its first box holder. Only the other
+    // points take their buckets and FirstBox. guess becomes the holder found.
+    int HeldAt(const FeaturePoint& p, int32_t& guess, ptrdiff_t& at) const {
+        static_assert(kWarpGridRowFloats == 2 * (kCellCols + 1), "a cell's offset twice its place in the lanes");
+        const __m128 qBox = _mm_xor_ps(PointLanes(p), _mm_setr_ps(0.0f, 0.0f, -0.0f, -0.0f));
+        if (_mm_movemask_ps(_mm_cmpgt_ps(qBox, _mm_load_ps(clearLanes_[guess]))) == 0xF) {
+            at = 2 * static_cast<ptrdiff_t>(guess);
+            return 1;
+        }
+        if (_mm_movemask_ps(_mm_cmpgt_ps(qBox, _mm_load_ps(clearLanes_[guess + 1]))) == 0xF) {
+            ++guess;
+            at = 2 * static_cast<ptrdiff_t>(guess);
+            return 1;
+        }
+        int32_t kx = 0;
+        int32_t ky = 0;
+        PointBuckets(PointLanes(p), kx, ky);
         int32_t r = 0;
         int32_t c = 0;
-        const bool box = FirstBox(p, kx, ky, r, c);
-        at = box ? Index(r, c) : 0;
-        return box ? 1 : 0;
+        if (!FirstBox(p, kx, ky, r, c)) {
+            at = 0;
+            return 0;
+        }
+        guess = Cell(r, c);
+        at = Index(r, c);
+        return 1;
     }
+
+    // Cell (r, c)'s place in clearLanes_, rows of kCellCols + 1 (so Index(r, c) is twice it).
+    static int32_t Cell(int32_t r, int32_t c) { return r * (kCellCols + 1) + c; }
 
     // The first cell, in FindIndexed's order, whose box holds p (of buckets kx, ky); false when no box does.
     bool FirstBox(const FeaturePoint& p, int32_t kx, int32_t ky, int32_t& row, int32_t& col) const {
@@ -699,6 +751,11 @@ class CellSearch {
 #if defined(__SSE2__)
     // The box of every cell as (minX, minY, -maxX, -maxY); rows of a power of two cells, a row's offset a shift.
     alignas(16) float boxLanes_[kCellRows][kCellCols + 1][4];
+    // Cell (r, c)'s clear box: (max(minX, x), max(minY, y), -maxX, -maxY), x the largest maxX of the boxes left of
+    // it in its row, y the largest maxY of the boxes in the rows above. Every box before the cell in
+    // FindIndexed's order lies left of x or above y, so a point strictly inside the clear box is in the cell's
+    // box and in none before it: the cell is its first box holder. Past each row's cells a box of NaN.
+    alignas(16) float clearLanes_[kCellRows * (kCellCols + 1)][4];
 #else
     CellBox box_[kCellRows][kCellCols];
 #endif

@@ -271,6 +271,30 @@ TEST(BackwardSearchReuse, KeepsSeveralGridsApart) {
     }
 }
 
+// A kept search rebuilt for a grid narrower than the one it held: points swept row by row out of each row's last
+// cell and past it must not take a cell beyond the narrow grid's (the arrays still hold the wide grid's points
+// there).
+TEST(BackwardSearchReuse, NarrowerGridThanTheOneItReplaces) {
+    const WarpGridFrame wide = warpcases::Frame1080();
+    WarpGridFrame narrow = wide;
+    narrow.gridWnum = 10;
+    constexpr int kKept = 4;  // every kept search holds a wide grid; the narrow call rebuilds the oldest
+    WarpParam grids[kKept];
+    for (int g = 0; g < kKept; ++g) {
+        ASSERT_TRUE(grids[g].CreateWarpParam());
+        grids[g].ResetWarpParam(g);
+        WarpPointsGridsOis(wide, warpcases::Rows(warpcases::Rotation(wide, 0.003f * static_cast<float>(g))), grids[g]);
+    }
+    std::vector<FeaturePoint> points;
+    for (float y = 100.0f; y < 1000.0f; y += 40.0f) {
+        for (float x = 400.0f; x < 800.0f; x += 8.0f) points.push_back({x, y});
+    }
+    for (int g = 0; g < kKept; ++g) {
+        EXPECT_EQ(OisScanMismatches(wide, grids[g], points), 0u) << "wide grid " << g;
+    }
+    EXPECT_EQ(OisScanMismatches(narrow, grids[0], points), 0u) << "narrow grid over the first wide grid's arrays";
+}
+
 // ---- Table: a list warped cell by cell, then a list warped point by point through the same grid ----
 
 // The second warp's list and grid, from the first's (which the engine may have kept the results of).
