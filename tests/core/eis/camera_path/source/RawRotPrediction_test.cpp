@@ -20,12 +20,13 @@ namespace {
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
-enum class Points { Plain, Placeholders, OutsideTheBands, NotANumber, BandEdges };
+enum class Points { Plain, Placeholders, OutsideTheBands, NotANumber, BandEdges, InRows };
 enum class Rows { Turning, Still, BarelyTurning, NotANumber };
 
 struct PredictionCase {
     const char* name;
     int pairs;
+    int perRow;  // pairs in one image row of both frames, for InRows
     int rows;
     int cellExp;
     int width;
@@ -37,24 +38,32 @@ struct PredictionCase {
 void PrintTo(const PredictionCase& c, std::ostream* os) { *os << c.name; }
 
 const PredictionCase kPredictionCases[] = {
-    {"Telephoto", 1200, 18, 8, 4000, 3000, 4000.0f, Points::Plain, Rows::Turning},
-    {"OnePair", 1, 18, 8, 4000, 3000, 4000.0f, Points::Plain, Rows::Turning},
-    {"TwoPairs", 2, 18, 8, 4000, 3000, 4000.0f, Points::Plain, Rows::Turning},
-    {"ThreePairs", 3, 18, 8, 4000, 3000, 4000.0f, Points::Plain, Rows::Turning},
-    {"FivePairs", 5, 18, 8, 4000, 3000, 4000.0f, Points::Plain, Rows::Turning},
-    {"Placeholders", 203, 18, 8, 4000, 3000, 4000.0f, Points::Placeholders, Rows::Turning},
-    {"OutsideTheBands", 203, 12, 8, 1920, 1080, 1500.0f, Points::OutsideTheBands, Rows::Turning},
-    {"PointsNotANumber", 203, 18, 8, 4000, 3000, 4000.0f, Points::NotANumber, Rows::Turning},
-    {"StillFrames", 99, 18, 8, 4000, 3000, 4000.0f, Points::Plain, Rows::Still},
-    {"BarelyTurning", 99, 18, 8, 4000, 3000, 4000.0f, Points::Plain, Rows::BarelyTurning},
-    {"RowsNotANumber", 203, 18, 8, 4000, 3000, 4000.0f, Points::Plain, Rows::NotANumber},
-    {"FullGrid", 203, 32, 6, 1920, 1984, 1500.0f, Points::OutsideTheBands, Rows::Turning},
-    {"OneRow", 50, 1, 8, 640, 480, 500.0f, Points::OutsideTheBands, Rows::Turning},
-    {"BandEdges", 400, 18, 8, 4000, 3000, 4000.0f, Points::BandEdges, Rows::Turning},
-    {"BandEdgesOfAFullGrid", 400, 32, 6, 1920, 1990, 1500.0f, Points::BandEdges, Rows::Turning},
-    {"ZeroFocal", 61, 18, 8, 4000, 3000, 0.0f, Points::Placeholders, Rows::Turning},
-    {"NaNFocal", 61, 18, 8, 4000, 3000, kNaN, Points::Plain, Rows::Turning},
-    {"InfiniteFocal", 61, 18, 8, 4000, 3000, kInf, Points::Plain, Rows::Turning},
+    {"Telephoto", 1200, 0, 18, 8, 4000, 3000, 4000.0f, Points::Plain, Rows::Turning},
+    {"OnePair", 1, 0, 18, 8, 4000, 3000, 4000.0f, Points::Plain, Rows::Turning},
+    {"TwoPairs", 2, 0, 18, 8, 4000, 3000, 4000.0f, Points::Plain, Rows::Turning},
+    {"ThreePairs", 3, 0, 18, 8, 4000, 3000, 4000.0f, Points::Plain, Rows::Turning},
+    {"FivePairs", 5, 0, 18, 8, 4000, 3000, 4000.0f, Points::Plain, Rows::Turning},
+    {"Placeholders", 203, 0, 18, 8, 4000, 3000, 4000.0f, Points::Placeholders, Rows::Turning},
+    {"OutsideTheBands", 203, 0, 12, 8, 1920, 1080, 1500.0f, Points::OutsideTheBands, Rows::Turning},
+    {"PointsNotANumber", 203, 0, 18, 8, 4000, 3000, 4000.0f, Points::NotANumber, Rows::Turning},
+    {"StillFrames", 99, 0, 18, 8, 4000, 3000, 4000.0f, Points::Plain, Rows::Still},
+    {"BarelyTurning", 99, 0, 18, 8, 4000, 3000, 4000.0f, Points::Plain, Rows::BarelyTurning},
+    {"RowsNotANumber", 203, 0, 18, 8, 4000, 3000, 4000.0f, Points::Plain, Rows::NotANumber},
+    {"FullGrid", 203, 0, 32, 6, 1920, 1984, 1500.0f, Points::OutsideTheBands, Rows::Turning},
+    {"OneRow", 50, 0, 1, 8, 640, 480, 500.0f, Points::OutsideTheBands, Rows::Turning},
+    {"BandEdges", 400, 0, 18, 8, 4000, 3000, 4000.0f, Points::BandEdges, Rows::Turning},
+    {"BandEdgesOfAFullGrid", 400, 0, 32, 6, 1920, 1990, 1500.0f, Points::BandEdges, Rows::Turning},
+    // Pairs of one image row in both frames share their rotation difference: rows of 40 (ten groups of four
+    // each), rows of 6 and 5 (groups across two rows), rows where a lane repeats the last one but another does not.
+    {"RowsOfForty", 1200, 40, 18, 8, 4000, 3000, 4000.0f, Points::InRows, Rows::Turning},
+    {"RowsOfSix", 300, 6, 18, 8, 4000, 3000, 4000.0f, Points::InRows, Rows::Turning},
+    {"RowsOfFive", 300, 5, 18, 8, 4000, 3000, 4000.0f, Points::InRows, Rows::Turning},
+    {"RowsOfThree", 300, 3, 18, 8, 4000, 3000, 4000.0f, Points::InRows, Rows::Turning},
+    {"RowsOfStillFrames", 300, 7, 18, 8, 4000, 3000, 4000.0f, Points::InRows, Rows::Still},
+    {"RowsOfANaNRow", 300, 8, 18, 8, 4000, 3000, 4000.0f, Points::InRows, Rows::NotANumber},
+    {"ZeroFocal", 61, 0, 18, 8, 4000, 3000, 0.0f, Points::Placeholders, Rows::Turning},
+    {"NaNFocal", 61, 0, 18, 8, 4000, 3000, kNaN, Points::Plain, Rows::Turning},
+    {"InfiniteFocal", 61, 0, 18, 8, 4000, 3000, kInf, Points::Plain, Rows::Turning},
 };
 
 // The bits of a list's coordinates; every NaN as one value (a NaN's sign and payload are not kept by the products).
@@ -131,6 +140,13 @@ class RawRotPrediction : public ::testing::TestWithParam<PredictionCase> {
                 p.y = i % 3 == 2 ? edge : std::nextafter(edge, toward);
                 q.y = i % 4 == 1 ? std::nextafter(edge, -toward) : edge + 3.0f;
                 if (i % 5 == 4) p.y = i % 2 == 0 ? kInf : -kInf;
+            }
+            if (c.points == Points::InRows) {
+                // Row r of the pairs: one y in the previous frame, one in the current, for its perRow pairs; the
+                // rows come back every 14, after other rows.
+                const int r = i / c.perRow;
+                p.y = 40.0f + static_cast<float>(r % 7) * 397.5f;
+                q.y = p.y + static_cast<float>(r % 2) - 0.5f;
             }
             preU_.push_back(p);
             curU_.push_back(q);
