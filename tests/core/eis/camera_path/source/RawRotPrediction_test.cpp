@@ -142,11 +142,14 @@ class RawRotPrediction : public ::testing::TestWithParam<PredictionCase> {
                 if (i % 5 == 4) p.y = i % 2 == 0 ? kInf : -kInf;
             }
             if (c.points == Points::InRows) {
-                // Row r of the pairs: one y in the previous frame, one in the current, for its perRow pairs; the
-                // rows come back every 14, after other rows.
+                // Row r of the pairs: one y in the previous frame, one in the current, for its perRow pairs. Two
+                // rows in turn share their previous-frame y, the next two their current-frame y; the rows come
+                // back every 28, after other rows.
                 const int r = i / c.perRow;
-                p.y = 40.0f + static_cast<float>(r % 7) * 397.5f;
-                q.y = p.y + static_cast<float>(r % 2) - 0.5f;
+                const float shared = 40.0f + static_cast<float>((r / 2) % 7) * 397.5f;
+                const float own = shared + static_cast<float>(r % 2) - 0.5f;
+                p.y = (r / 2) % 2 == 0 ? shared : own;
+                q.y = (r / 2) % 2 == 0 ? own : shared;
             }
             preU_.push_back(p);
             curU_.push_back(q);
