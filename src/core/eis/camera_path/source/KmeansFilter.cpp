@@ -979,35 +979,22 @@ inline void RotationLanes(const StbFrameInfo* f, const RowSteps& steps, const in
     hi = _mm_add_pd(grid23, _mm_mul_pd(step23, offset23));
 }
 
-// The last four matrices formed in a call and the rows y of their pairs in both frames. A pair's matrix depends
-// only on these two rows (through their bands, offsets and rotations) and the call's frames and camera. Pairs of
-// one image row in both frames (a host's matches often come row by row) have the same matrix: four pairs whose
-// rows have the bits of the last lane's take its matrix, which is what forming it again would give.
+// The last four matrices formed in a call and their rotation differences. Pairs of one image row in both frames
+// have the same difference (a host's matches often come row by row); four differences with the bits of the last
+// lane's take its matrix, which is what forming it again would give: a matrix depends only on its difference and
+// the call's camera.
 struct MatrixReuse {
     bool held = false;
-    __m128 preY;
-    __m128 curY;
+    __m128 diff[3];
     __m128 h[kMatrixFloats];
 };
 
 inline __m128 LastLane(__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3)); }
 
-// Four pairs' previous-frame points (px, py) through their matrices h into out[i .. i + 3], Project's arithmetic
-// lane by lane.
-inline void ProjectFour(const __m128* h, __m128 px, __m128 py, float* out) {
-    auto row = [&](int e) { return _mm_add_ps(_mm_add_ps(_mm_mul_ps(h[e], px), _mm_mul_ps(h[e + 1], py)), h[e + 2]); };
-    const __m128 w = row(6);
-    const __m128 x = _mm_div_ps(row(0), w);
-    const __m128 y = _mm_div_ps(row(3), w);
-    _mm_storeu_ps(out, _mm_unpacklo_ps(x, y));
-    _mm_storeu_ps(out + 4, _mm_unpackhi_ps(x, y));
-}
-
-// Pairs i .. i + 3, each placed in both frames (bands and offsets given, previous-frame points px, py, current
-// rows cy): their rotation differences in lanes, as GatherPair forms them, through their matrices into out. The
-// matrices and rows are kept for reuse.
+// Pairs i .. i + 3, each placed in both frames (bands and offsets given, previous-frame points px, py): their
+// rotation differences in lanes, as GatherPair forms them, through their matrices into out.
 void PredictFour(const PredictionCall& call, MatrixReuse& reuse, size_t i, const int* preBand, __m128 preOffset,
-                 const int* curBand, __m128 curOffset, __m128 px, __m128 py, __m128 cy) {
+                 const int* curBand, __m128 curOffset, __m128 px, __m128 py) {
     const __m128d pre01 = _mm_cvtps_pd(preOffset);
     const __m128d pre23 = _mm_cvtps_pd(_mm_movehl_ps(preOffset, preOffset));
     const __m128d cur01 = _mm_cvtps_pd(curOffset);
@@ -1022,11 +1009,31 @@ void PredictFour(const PredictionCall& call, MatrixReuse& reuse, size_t i, const
         RotationLanes(call.current, call.curSteps, curBand, cur01, cur23, c, curLo, curHi);
         diff[c] = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(preLo, curLo)), _mm_cvtpd_ps(_mm_sub_pd(preHi, curHi)));
     }
-    RotMatOISLanes(call.camera, diff[0], diff[1], diff[2], reuse.h);
-    reuse.preY = py;
-    reuse.curY = cy;
-    reuse.held = true;
-    ProjectFour(reuse.h, px, py, &call.out[i].x);
+    __m128 h[kMatrixFloats];
+    bool same = false;
+    if (reuse.held) {
+        // Compared by bits: -0 and 0 give different matrices, and a NaN the same one.
+        const __m128i eq = _mm_and_si128(
+            _mm_cmpeq_epi32(_mm_castps_si128(diff[0]), _mm_castps_si128(LastLane(reuse.diff[0]))),
+            _mm_and_si128(_mm_cmpeq_epi32(_mm_castps_si128(diff[1]), _mm_castps_si128(LastLane(reuse.diff[1]))),
+                          _mm_cmpeq_epi32(_mm_castps_si128(diff[2]), _mm_castps_si128(LastLane(reuse.diff[2])))));
+        same = _mm_movemask_ps(_mm_castsi128_ps(eq)) == 0xf;
+    }
+    if (same) {
+        for (int e = 0; e < kMatrixFloats; ++e) h[e] = LastLane(reuse.h[e]);
+    } else {
+        RotMatOISLanes(call.camera, diff[0], diff[1], diff[2], reuse.h);
+        for (int c = 0; c < 3; ++c) reuse.diff[c] = diff[c];
+        reuse.held = true;
+        for (int e = 0; e < kMatrixFloats; ++e) h[e] = reuse.h[e];
+    }
+    auto row = [&](int e) { return _mm_add_ps(_mm_add_ps(_mm_mul_ps(h[e], px), _mm_mul_ps(h[e + 1], py)), h[e + 2]); };
+    const __m128 w = row(6);
+    const __m128 x = _mm_div_ps(row(0), w);
+    const __m128 y = _mm_div_ps(row(3), w);
+    float* o = &call.out[i].x;
+    _mm_storeu_ps(o, _mm_unpacklo_ps(x, y));
+    _mm_storeu_ps(o + 4, _mm_unpackhi_ps(x, y));
 }
 
 // Pairs i .. i + 3: the placeholder tests and the bands in lanes, then each pair placed in both frames gathered.
@@ -1043,31 +1050,18 @@ void GatherFourPairs(const PredictionCall& call, const BandLanes& bandLanes, Pai
     const int held = _mm_movemask_ps(_mm_or_ps(_mm_cmpeq_ps(pre01, mark), _mm_cmpeq_ps(cur01, mark))) |
                      _mm_movemask_ps(_mm_or_ps(_mm_cmpeq_ps(pre23, mark), _mm_cmpeq_ps(cur23, mark))) << 4;
     if (held == 0xff) return;
-    const __m128 px = _mm_shuffle_ps(pre01, pre23, _MM_SHUFFLE(2, 0, 2, 0));
-    const __m128 py = _mm_shuffle_ps(pre01, pre23, _MM_SHUFFLE(3, 1, 3, 1));
-    const __m128 cy = _mm_shuffle_ps(cur01, cur23, _MM_SHUFFLE(3, 1, 3, 1));
-    if (held == 0 && reuse.held) {
-        // Compared by bits (a NaN row is the same row).
-        const __m128i eq =
-            _mm_and_si128(_mm_cmpeq_epi32(_mm_castps_si128(py), _mm_castps_si128(LastLane(reuse.preY))),
-                          _mm_cmpeq_epi32(_mm_castps_si128(cy), _mm_castps_si128(LastLane(reuse.curY))));
-        if (_mm_movemask_ps(_mm_castsi128_ps(eq)) == 0xf) {
-            __m128 h[kMatrixFloats];
-            for (int e = 0; e < kMatrixFloats; ++e) h[e] = LastLane(reuse.h[e]);
-            ProjectFour(h, px, py, &call.out[i].x);
-            return;
-        }
-    }
     alignas(16) int preBand[4];
     alignas(16) int curBand[4];
     alignas(16) float preOffset[4];
     alignas(16) float curOffset[4];
-    FindFour(call.bands, bandLanes, py, preBand, preOffset);
-    FindFour(call.bands, bandLanes, cy, curBand, curOffset);
+    FindFour(call.bands, bandLanes, _mm_shuffle_ps(pre01, pre23, _MM_SHUFFLE(3, 1, 3, 1)), preBand, preOffset);
+    FindFour(call.bands, bandLanes, _mm_shuffle_ps(cur01, cur23, _MM_SHUFFLE(3, 1, 3, 1)), curBand, curOffset);
     if (held == 0 && (preBand[0] | preBand[1] | preBand[2] | preBand[3] | curBand[0] | curBand[1] | curBand[2] |
                       curBand[3]) >= 0) {
         // All four placed in both frames: predicted in place, without gathering lane by lane.
-        PredictFour(call, reuse, i, preBand, _mm_load_ps(preOffset), curBand, _mm_load_ps(curOffset), px, py, cy);
+        PredictFour(call, reuse, i, preBand, _mm_load_ps(preOffset), curBand, _mm_load_ps(curOffset),
+                    _mm_shuffle_ps(pre01, pre23, _MM_SHUFFLE(2, 0, 2, 0)),
+                    _mm_shuffle_ps(pre01, pre23, _MM_SHUFFLE(3, 1, 3, 1)));
         return;
     }
     for (int k = 0; k < 4; ++k) {

@@ -21,7 +21,7 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
 enum class Points { Plain, Placeholders, OutsideTheBands, NotANumber, BandEdges, InRows };
-enum class Rows { Turning, Still, BarelyTurning, NotANumber };
+enum class Rows { Turning, Still, BarelyTurning, NotANumber, AboutX, AboutY, AboutZ };
 
 struct PredictionCase {
     const char* name;
@@ -61,6 +61,9 @@ const PredictionCase kPredictionCases[] = {
     {"RowsOfThree", 300, 3, 18, 8, 4000, 3000, 4000.0f, Points::InRows, Rows::Turning},
     {"RowsOfStillFrames", 300, 7, 18, 8, 4000, 3000, 4000.0f, Points::InRows, Rows::Still},
     {"RowsOfANaNRow", 300, 8, 18, 8, 4000, 3000, 4000.0f, Points::InRows, Rows::NotANumber},
+    {"RowsTurningAboutX", 300, 6, 18, 8, 4000, 3000, 4000.0f, Points::InRows, Rows::AboutX},
+    {"RowsTurningAboutY", 300, 6, 18, 8, 4000, 3000, 4000.0f, Points::InRows, Rows::AboutY},
+    {"RowsTurningAboutZ", 300, 6, 18, 8, 4000, 3000, 4000.0f, Points::InRows, Rows::AboutZ},
     {"ZeroFocal", 61, 0, 18, 8, 4000, 3000, 0.0f, Points::Placeholders, Rows::Turning},
     {"NaNFocal", 61, 0, 18, 8, 4000, 3000, kNaN, Points::Plain, Rows::Turning},
     {"InfiniteFocal", 61, 0, 18, 8, 4000, 3000, kInf, Points::Plain, Rows::Turning},
@@ -98,6 +101,17 @@ class RawRotPrediction : public ::testing::TestWithParam<PredictionCase> {
             for (int r = 0; r < kStbGridRows; ++r) {
                 for (int a = 0; a < 3; ++a) {
                     current_->gridRots[r][a] = previous_->gridRots[r][a] + (c.rotations == Rows::Still ? 0.0 : 1e-24);
+                }
+            }
+        }
+        if (c.rotations == Rows::AboutX || c.rotations == Rows::AboutY || c.rotations == Rows::AboutZ) {
+            // Only the one axis changes from row to row; the other two keep row 0's value in each frame.
+            const int axis = c.rotations == Rows::AboutX ? 0 : c.rotations == Rows::AboutY ? 1 : 2;
+            for (StbFrameInfo* f : {previous_.get(), current_.get()}) {
+                for (int r = 1; r < kStbGridRows; ++r) {
+                    for (int a = 0; a < 3; ++a) {
+                        if (a != axis) f->gridRots[r][a] = f->gridRots[0][a];
+                    }
                 }
             }
         }
