@@ -979,10 +979,9 @@ inline void RotationLanes(const StbFrameInfo* f, const RowSteps& steps, const in
     hi = _mm_add_pd(grid23, _mm_mul_pd(step23, offset23));
 }
 
-// The last four matrices formed in a call and their rotation differences. Pairs of one image row in both frames
-// have the same difference (a host's matches often come row by row); four differences with the bits of the last
-// lane's take its matrix, which is what forming it again would give: a matrix depends only on its difference and
-// the call's camera.
+// The last four matrices formed in a call and their rotation differences. Under a steady turn, pairs that move
+// alike have the same float difference; four differences with the bits of the last lane's take its matrix, which
+// is what forming it again would give: a matrix depends only on its difference and the call's camera.
 struct MatrixReuse {
     bool held = false;
     __m128 diff[3];
@@ -1012,7 +1011,8 @@ void PredictFour(const PredictionCall& call, MatrixReuse& reuse, size_t i, const
     __m128 h[kMatrixFloats];
     bool same = false;
     if (reuse.held) {
-        // Compared by bits: -0 and 0 give different matrices, and a NaN the same one.
+        // Compared by bits: -0 and 0 are kept apart (only the same bits are known to give the same matrix), and a
+        // NaN matches itself.
         const __m128i eq = _mm_and_si128(
             _mm_cmpeq_epi32(_mm_castps_si128(diff[0]), _mm_castps_si128(LastLane(reuse.diff[0]))),
             _mm_and_si128(_mm_cmpeq_epi32(_mm_castps_si128(diff[1]), _mm_castps_si128(LastLane(reuse.diff[1]))),
