@@ -111,50 +111,45 @@ inline __m128 Dot3Lanes(__m128 a0, __m128 b0, __m128 a1, __m128 b1, __m128 a2, _
     return _mm_add_ps(_mm_mul_ps(a0, b0), _mm_add_ps(_mm_mul_ps(a1, b1), _mm_mul_ps(a2, b2)));
 }
 
-// The C library's cosine and sine of the lanes set in turning. Out of line, so that a caller's lanes are kept across
-// one call rather than across each lane's.
-[[gnu::noinline]] void LaneCosSin(const float* angle, int turning, float* cosine, float* sine) {
-    for (int l = 0; l < 4; ++l) {
+// The C library's cosine and sine of two lanes' angles (1 and 0 for a lane not turning), as (c0, s0, c1, s1). Out
+// of line, so that a caller's lanes are kept across the call rather than across each lane's; the result comes back
+// in a register (lane stores read back as one vector would wait for the stores to retire).
+[[gnu::noinline]] __m128 CosSinOfTwo(const float* angle, int turning) {
+    float c[2] = {1.0f, 1.0f};
+    float s[2] = {0.0f, 0.0f};
+    for (int l = 0; l < 2; ++l) {
         if ((turning >> l) & 1) {
             const float theta = angle[l];
-            const float c = cosf(theta);
-            const float s = sinf(theta);
-            cosine[l] = c;
-            sine[l] = s;
+            c[l] = cosf(theta);
+            s[l] = sinf(theta);
         }
     }
+    return _mm_setr_ps(c[0], s[0], c[1], s[1]);
 }
 
-// Rodrigues of the four lanes' (-ry, -rx, -rz) into r (row-major entries), as RotMatOIS forms it, its operations
-// lane by lane; the sine and cosine are the C library's, one lane at a time, for the lanes that turn.
-void RodriguesLanes(const float* rx, const float* ry, const float* rz, __m128* r) {
+// Rodrigues of the four lanes' (vx, vy, vz) = (-ry, -rx, -rz) into r (row-major entries), as RotMatOIS forms it,
+// its operations lane by lane; the sine and cosine are the C library's, one lane at a time, for the lanes that turn.
+void RodriguesLanes(__m128 vx, __m128 vy, __m128 vz, __m128* r) {
     const __m128 zero = _mm_setzero_ps();
     const __m128 one = _mm_set1_ps(1.0f);
-    alignas(16) float angle[4];
-    int turning = 0;
-    {
-        const __m128 vx = NegLanes(_mm_loadu_ps(ry));
-        const __m128 vy = NegLanes(_mm_loadu_ps(rx));
-        const __m128 vz = NegLanes(_mm_loadu_ps(rz));
-        const __m128 theta =
-            _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(vx, vx), _mm_mul_ps(vy, vy)), _mm_mul_ps(vz, vz)));
-        // False for NaN, as !(theta >= eps).
-        turning = _mm_movemask_ps(_mm_cmpge_ps(theta, _mm_set1_ps(kRodriguesEps)));
-        _mm_store_ps(angle, theta);
-    }
+    const __m128 theta =
+        _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(vx, vx), _mm_mul_ps(vy, vy)), _mm_mul_ps(vz, vz)));
+    // False for NaN, as !(theta >= eps).
+    const __m128 turns = _mm_cmpge_ps(theta, _mm_set1_ps(kRodriguesEps));
+    const int turning = _mm_movemask_ps(turns);
     if (turning == 0) {
         for (int e = 0; e < 9; ++e) r[e] = e % 4 == 0 ? one : zero;
         return;
     }
-    alignas(16) float cosine[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-    alignas(16) float sine[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    LaneCosSin(angle, turning, cosine, sine);
-    const __m128 theta = _mm_load_ps(angle);
-    const __m128 k[3] = {_mm_div_ps(NegLanes(_mm_loadu_ps(ry)), theta), _mm_div_ps(NegLanes(_mm_loadu_ps(rx)), theta),
-                         _mm_div_ps(NegLanes(_mm_loadu_ps(rz)), theta)};
+    alignas(16) float angle[4];
+    _mm_store_ps(angle, theta);
+    const __m128 cs01 = (turning & 3) != 0 ? CosSinOfTwo(angle, turning) : _mm_setr_ps(1.0f, 0.0f, 1.0f, 0.0f);
+    const __m128 cs23 =
+        (turning & 0xc) != 0 ? CosSinOfTwo(angle + 2, turning >> 2) : _mm_setr_ps(1.0f, 0.0f, 1.0f, 0.0f);
+    const __m128 c = _mm_shuffle_ps(cs01, cs23, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 s = _mm_shuffle_ps(cs01, cs23, _MM_SHUFFLE(3, 1, 3, 1));
+    const __m128 k[3] = {_mm_div_ps(vx, theta), _mm_div_ps(vy, theta), _mm_div_ps(vz, theta)};
     const __m128 cross[9] = {zero, NegLanes(k[2]), k[1], k[2], zero, NegLanes(k[0]), NegLanes(k[1]), k[0], zero};
-    const __m128 c = _mm_load_ps(cosine);
-    const __m128 s = _mm_load_ps(sine);
     const __m128 oc = _mm_sub_ps(one, c);
     for (int i = 0; i < 3; ++i) {
         const __m128 left = _mm_mul_ps(oc, k[i]);
@@ -166,23 +161,20 @@ void RodriguesLanes(const float* rx, const float* ry, const float* rz, __m128* r
     }
     if (turning != 0xf) {
         // Lanes below the threshold (or not a number) take the identity.
-        const __m128 turns = _mm_cmpge_ps(theta, _mm_set1_ps(kRodriguesEps));
         for (int e = 0; e < 9; ++e)
             r[e] = _mm_or_ps(_mm_and_ps(turns, r[e]), _mm_andnot_ps(turns, e % 4 == 0 ? one : zero));
     }
 }
 }  // namespace
-#endif
 
-void RotMatOISLanes(const RotMatCamera& camera, const float* rx, const float* ry, const float* rz, float (*h)[4]) {
-#if defined(__SSE2__)
+void RotMatOISLanes(const RotMatCamera& camera, __m128 rx, __m128 ry, __m128 rz, __m128* h) {
     if (!camera.usable) {
-        for (int e = 0; e < 9; ++e) _mm_storeu_ps(h[e], _mm_set1_ps(e % 4 == 0 ? 1.0f : 0.0f));
+        for (int e = 0; e < 9; ++e) h[e] = _mm_set1_ps(e % 4 == 0 ? 1.0f : 0.0f);
         return;
     }
     // Gyro x and y swapped into image axes and the rotation inverted, as RotMatOIS does.
     __m128 r[9];
-    RodriguesLanes(rx, ry, rz, r);
+    RodriguesLanes(NegLanes(ry), NegLanes(rx), NegLanes(rz), r);
     // ((f K_out) R) K_in^-1, CameraModel's products and sums.
     __m128 t[9];
     for (int i = 0; i < 3; ++i) {
@@ -193,12 +185,19 @@ void RotMatOISLanes(const RotMatCamera& camera, const float* rx, const float* ry
     }
     for (int i = 0; i < 3; ++i) {
         for (int j = 0; j < 3; ++j) {
-            const __m128 v =
+            h[i * 3 + j] =
                 Dot3Lanes(t[i * 3], _mm_load_ps(camera.inKInv[j]), t[i * 3 + 1], _mm_load_ps(camera.inKInv[3 + j]),
                           t[i * 3 + 2], _mm_load_ps(camera.inKInv[6 + j]));
-            _mm_storeu_ps(h[i * 3 + j], v);
         }
     }
+}
+#endif
+
+void RotMatOISLanes(const RotMatCamera& camera, const float* rx, const float* ry, const float* rz, float (*h)[4]) {
+#if defined(__SSE2__)
+    __m128 m[9];
+    RotMatOISLanes(camera, _mm_loadu_ps(rx), _mm_loadu_ps(ry), _mm_loadu_ps(rz), m);
+    for (int e = 0; e < 9; ++e) _mm_storeu_ps(h[e], m[e]);
 #else
     for (int l = 0; l < 4; ++l) {
         float m[9];

@@ -6,6 +6,9 @@
 #include <Eigen/Core>
 #include <cstdint>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/STBHeader.h"
 
@@ -50,6 +53,10 @@ RotMatCamera MakeRotMatCamera(float ox, float oy, float width, float height, flo
 // Four matrices of one camera: h[e][l] is entry e (row-major) of RotMatOIS(rx[l], ry[l], rz[l]) with the camera's
 // shift, size and focal length, the same bits.
 void RotMatOISLanes(const RotMatCamera& camera, const float* rx, const float* ry, const float* rz, float (*h)[4]);
+#if defined(__SSE2__)
+// The same of rotations held in lanes: h[e] holds entry e of the four matrices.
+void RotMatOISLanes(const RotMatCamera& camera, __m128 rx, __m128 ry, __m128 rz, __m128* h);
+#endif
 
 // [[a, b, (1 - a) cx - b cy], [-b, a, b cx + (1 - a) cy]], a = scale cos(angle), b = scale sin(angle).
 Eigen::Matrix<double, 2, 3> GetRotationMatrix2DByEigen(double cx, double cy, double angleDeg, double scale);

@@ -967,8 +967,77 @@ void FindFour(const RowBands& bands, const BandLanes& lanes, __m128 y, int* band
     }
 }
 
+// Component c of four pairs' row rotations of frame f, in bands band at the offsets given (RotationAt's
+// arithmetic), two pairs a double vector: lanes 0 and 1 in lo, 2 and 3 in hi.
+inline void RotationLanes(const StbFrameInfo* f, const RowSteps& steps, const int* band, __m128d offset01,
+                          __m128d offset23, int c, __m128d& lo, __m128d& hi) {
+    const __m128d grid01 = _mm_loadh_pd(_mm_load_sd(&f->gridRots[band[0]][c]), &f->gridRots[band[1]][c]);
+    const __m128d grid23 = _mm_loadh_pd(_mm_load_sd(&f->gridRots[band[2]][c]), &f->gridRots[band[3]][c]);
+    const __m128d step01 = _mm_loadh_pd(_mm_load_sd(&steps.step[band[0]][c]), &steps.step[band[1]][c]);
+    const __m128d step23 = _mm_loadh_pd(_mm_load_sd(&steps.step[band[2]][c]), &steps.step[band[3]][c]);
+    lo = _mm_add_pd(grid01, _mm_mul_pd(step01, offset01));
+    hi = _mm_add_pd(grid23, _mm_mul_pd(step23, offset23));
+}
+
+// The last four matrices formed in a call and their rotation differences. Under a steady turn, pairs that move
+// alike have the same float difference; four differences with the bits of the last lane's take its matrix, which
+// is what forming it again would give: a matrix depends only on its difference and the call's camera.
+struct MatrixReuse {
+    bool held = false;
+    __m128 diff[3];
+    __m128 h[kMatrixFloats];
+};
+
+inline __m128 LastLane(__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3)); }
+
+// Pairs i .. i + 3, each placed in both frames (bands and offsets given, previous-frame points px, py): their
+// rotation differences in lanes, as GatherPair forms them, through their matrices into out.
+void PredictFour(const PredictionCall& call, MatrixReuse& reuse, size_t i, const int* preBand, __m128 preOffset,
+                 const int* curBand, __m128 curOffset, __m128 px, __m128 py) {
+    const __m128d pre01 = _mm_cvtps_pd(preOffset);
+    const __m128d pre23 = _mm_cvtps_pd(_mm_movehl_ps(preOffset, preOffset));
+    const __m128d cur01 = _mm_cvtps_pd(curOffset);
+    const __m128d cur23 = _mm_cvtps_pd(_mm_movehl_ps(curOffset, curOffset));
+    __m128 diff[3];
+    for (int c = 0; c < 3; ++c) {
+        __m128d preLo;
+        __m128d preHi;
+        __m128d curLo;
+        __m128d curHi;
+        RotationLanes(call.previous, call.preSteps, preBand, pre01, pre23, c, preLo, preHi);
+        RotationLanes(call.current, call.curSteps, curBand, cur01, cur23, c, curLo, curHi);
+        diff[c] = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(preLo, curLo)), _mm_cvtpd_ps(_mm_sub_pd(preHi, curHi)));
+    }
+    __m128 h[kMatrixFloats];
+    bool same = false;
+    if (reuse.held) {
+        // Compared by bits: -0 and 0 are kept apart (only the same bits are known to give the same matrix), and a
+        // NaN matches itself.
+        const __m128i eq = _mm_and_si128(
+            _mm_cmpeq_epi32(_mm_castps_si128(diff[0]), _mm_castps_si128(LastLane(reuse.diff[0]))),
+            _mm_and_si128(_mm_cmpeq_epi32(_mm_castps_si128(diff[1]), _mm_castps_si128(LastLane(reuse.diff[1]))),
+                          _mm_cmpeq_epi32(_mm_castps_si128(diff[2]), _mm_castps_si128(LastLane(reuse.diff[2])))));
+        same = _mm_movemask_ps(_mm_castsi128_ps(eq)) == 0xf;
+    }
+    if (same) {
+        for (int e = 0; e < kMatrixFloats; ++e) h[e] = LastLane(reuse.h[e]);
+    } else {
+        RotMatOISLanes(call.camera, diff[0], diff[1], diff[2], reuse.h);
+        for (int c = 0; c < 3; ++c) reuse.diff[c] = diff[c];
+        reuse.held = true;
+        for (int e = 0; e < kMatrixFloats; ++e) h[e] = reuse.h[e];
+    }
+    auto row = [&](int e) { return _mm_add_ps(_mm_add_ps(_mm_mul_ps(h[e], px), _mm_mul_ps(h[e + 1], py)), h[e + 2]); };
+    const __m128 w = row(6);
+    const __m128 x = _mm_div_ps(row(0), w);
+    const __m128 y = _mm_div_ps(row(3), w);
+    float* o = &call.out[i].x;
+    _mm_storeu_ps(o, _mm_unpacklo_ps(x, y));
+    _mm_storeu_ps(o + 4, _mm_unpackhi_ps(x, y));
+}
+
 // Pairs i .. i + 3: the placeholder tests and the bands in lanes, then each pair placed in both frames gathered.
-void GatherFourPairs(const PredictionCall& call, const BandLanes& bandLanes, PairLanes& lanes,
+void GatherFourPairs(const PredictionCall& call, const BandLanes& bandLanes, PairLanes& lanes, MatrixReuse& reuse,
                      const std::vector<FeaturePoint>& preU, const std::vector<FeaturePoint>& curU, size_t i) {
     const float* pre = &preU[i].x;
     const float* cur = &curU[i].x;
@@ -987,6 +1056,14 @@ void GatherFourPairs(const PredictionCall& call, const BandLanes& bandLanes, Pai
     alignas(16) float curOffset[4];
     FindFour(call.bands, bandLanes, _mm_shuffle_ps(pre01, pre23, _MM_SHUFFLE(3, 1, 3, 1)), preBand, preOffset);
     FindFour(call.bands, bandLanes, _mm_shuffle_ps(cur01, cur23, _MM_SHUFFLE(3, 1, 3, 1)), curBand, curOffset);
+    if (held == 0 && (preBand[0] | preBand[1] | preBand[2] | preBand[3] | curBand[0] | curBand[1] | curBand[2] |
+                      curBand[3]) >= 0) {
+        // All four placed in both frames: predicted in place, without gathering lane by lane.
+        PredictFour(call, reuse, i, preBand, _mm_load_ps(preOffset), curBand, _mm_load_ps(curOffset),
+                    _mm_shuffle_ps(pre01, pre23, _MM_SHUFFLE(2, 0, 2, 0)),
+                    _mm_shuffle_ps(pre01, pre23, _MM_SHUFFLE(3, 1, 3, 1)));
+        return;
+    }
     for (int k = 0; k < 4; ++k) {
         if (((held >> (2 * k)) & 3) != 0 || preBand[k] < 0 || curBand[k] < 0) continue;
         GatherPair(call, lanes, i + static_cast<size_t>(k), preBand[k], preOffset[k], curBand[k], curOffset[k]);
@@ -1011,7 +1088,8 @@ void GetWarppedPointsPre2Cur(const StbFrameInfo* previous, const StbFrameInfo* c
 #if defined(__SSE2__)
     if (bands.ordered) {
         const BandLanes bandLanes(bands);
-        for (; i + 4 <= n; i += 4) GatherFourPairs(call, bandLanes, lanes, preU, curU, i);
+        MatrixReuse reuse;
+        for (; i + 4 <= n; i += 4) GatherFourPairs(call, bandLanes, lanes, reuse, preU, curU, i);
     }
 #endif
     for (; i < n; ++i) {

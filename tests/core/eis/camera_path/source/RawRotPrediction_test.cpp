@@ -20,12 +20,13 @@ namespace {
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
-enum class Points { Plain, Placeholders, OutsideTheBands, NotANumber, BandEdges };
-enum class Rows { Turning, Still, BarelyTurning, NotANumber };
+enum class Points { Plain, Placeholders, OutsideTheBands, NotANumber, BandEdges, InRows };
+enum class Rows { Turning, Still, BarelyTurning, NotANumber, AboutX, AboutY, AboutZ };
 
 struct PredictionCase {
     const char* name;
     int pairs;
+    int perRow;  // pairs in one image row of both frames, for InRows
     int rows;
     int cellExp;
     int width;
@@ -37,24 +38,35 @@ struct PredictionCase {
 void PrintTo(const PredictionCase& c, std::ostream* os) { *os << c.name; }
 
 const PredictionCase kPredictionCases[] = {
-    {"Telephoto", 1200, 18, 8, 4000, 3000, 4000.0f, Points::Plain, Rows::Turning},
-    {"OnePair", 1, 18, 8, 4000, 3000, 4000.0f, Points::Plain, Rows::Turning},
-    {"TwoPairs", 2, 18, 8, 4000, 3000, 4000.0f, Points::Plain, Rows::Turning},
-    {"ThreePairs", 3, 18, 8, 4000, 3000, 4000.0f, Points::Plain, Rows::Turning},
-    {"FivePairs", 5, 18, 8, 4000, 3000, 4000.0f, Points::Plain, Rows::Turning},
-    {"Placeholders", 203, 18, 8, 4000, 3000, 4000.0f, Points::Placeholders, Rows::Turning},
-    {"OutsideTheBands", 203, 12, 8, 1920, 1080, 1500.0f, Points::OutsideTheBands, Rows::Turning},
-    {"PointsNotANumber", 203, 18, 8, 4000, 3000, 4000.0f, Points::NotANumber, Rows::Turning},
-    {"StillFrames", 99, 18, 8, 4000, 3000, 4000.0f, Points::Plain, Rows::Still},
-    {"BarelyTurning", 99, 18, 8, 4000, 3000, 4000.0f, Points::Plain, Rows::BarelyTurning},
-    {"RowsNotANumber", 203, 18, 8, 4000, 3000, 4000.0f, Points::Plain, Rows::NotANumber},
-    {"FullGrid", 203, 32, 6, 1920, 1984, 1500.0f, Points::OutsideTheBands, Rows::Turning},
-    {"OneRow", 50, 1, 8, 640, 480, 500.0f, Points::OutsideTheBands, Rows::Turning},
-    {"BandEdges", 400, 18, 8, 4000, 3000, 4000.0f, Points::BandEdges, Rows::Turning},
-    {"BandEdgesOfAFullGrid", 400, 32, 6, 1920, 1990, 1500.0f, Points::BandEdges, Rows::Turning},
-    {"ZeroFocal", 61, 18, 8, 4000, 3000, 0.0f, Points::Placeholders, Rows::Turning},
-    {"NaNFocal", 61, 18, 8, 4000, 3000, kNaN, Points::Plain, Rows::Turning},
-    {"InfiniteFocal", 61, 18, 8, 4000, 3000, kInf, Points::Plain, Rows::Turning},
+    {"Telephoto", 1200, 0, 18, 8, 4000, 3000, 4000.0f, Points::Plain, Rows::Turning},
+    {"OnePair", 1, 0, 18, 8, 4000, 3000, 4000.0f, Points::Plain, Rows::Turning},
+    {"TwoPairs", 2, 0, 18, 8, 4000, 3000, 4000.0f, Points::Plain, Rows::Turning},
+    {"ThreePairs", 3, 0, 18, 8, 4000, 3000, 4000.0f, Points::Plain, Rows::Turning},
+    {"FivePairs", 5, 0, 18, 8, 4000, 3000, 4000.0f, Points::Plain, Rows::Turning},
+    {"Placeholders", 203, 0, 18, 8, 4000, 3000, 4000.0f, Points::Placeholders, Rows::Turning},
+    {"OutsideTheBands", 203, 0, 12, 8, 1920, 1080, 1500.0f, Points::OutsideTheBands, Rows::Turning},
+    {"PointsNotANumber", 203, 0, 18, 8, 4000, 3000, 4000.0f, Points::NotANumber, Rows::Turning},
+    {"StillFrames", 99, 0, 18, 8, 4000, 3000, 4000.0f, Points::Plain, Rows::Still},
+    {"BarelyTurning", 99, 0, 18, 8, 4000, 3000, 4000.0f, Points::Plain, Rows::BarelyTurning},
+    {"RowsNotANumber", 203, 0, 18, 8, 4000, 3000, 4000.0f, Points::Plain, Rows::NotANumber},
+    {"FullGrid", 203, 0, 32, 6, 1920, 1984, 1500.0f, Points::OutsideTheBands, Rows::Turning},
+    {"OneRow", 50, 0, 1, 8, 640, 480, 500.0f, Points::OutsideTheBands, Rows::Turning},
+    {"BandEdges", 400, 0, 18, 8, 4000, 3000, 4000.0f, Points::BandEdges, Rows::Turning},
+    {"BandEdgesOfAFullGrid", 400, 0, 32, 6, 1920, 1990, 1500.0f, Points::BandEdges, Rows::Turning},
+    // Pairs of one image row in both frames share their rotation difference: rows of 40 (ten groups of four
+    // each), rows of 6 and 5 (groups across two rows), rows where a lane repeats the last one but another does not.
+    {"RowsOfForty", 1200, 40, 18, 8, 4000, 3000, 4000.0f, Points::InRows, Rows::Turning},
+    {"RowsOfSix", 300, 6, 18, 8, 4000, 3000, 4000.0f, Points::InRows, Rows::Turning},
+    {"RowsOfFive", 300, 5, 18, 8, 4000, 3000, 4000.0f, Points::InRows, Rows::Turning},
+    {"RowsOfThree", 300, 3, 18, 8, 4000, 3000, 4000.0f, Points::InRows, Rows::Turning},
+    {"RowsOfStillFrames", 300, 7, 18, 8, 4000, 3000, 4000.0f, Points::InRows, Rows::Still},
+    {"RowsOfANaNRow", 300, 8, 18, 8, 4000, 3000, 4000.0f, Points::InRows, Rows::NotANumber},
+    {"RowsTurningAboutX", 300, 6, 18, 8, 4000, 3000, 4000.0f, Points::InRows, Rows::AboutX},
+    {"RowsTurningAboutY", 300, 6, 18, 8, 4000, 3000, 4000.0f, Points::InRows, Rows::AboutY},
+    {"RowsTurningAboutZ", 300, 6, 18, 8, 4000, 3000, 4000.0f, Points::InRows, Rows::AboutZ},
+    {"ZeroFocal", 61, 0, 18, 8, 4000, 3000, 0.0f, Points::Placeholders, Rows::Turning},
+    {"NaNFocal", 61, 0, 18, 8, 4000, 3000, kNaN, Points::Plain, Rows::Turning},
+    {"InfiniteFocal", 61, 0, 18, 8, 4000, 3000, kInf, Points::Plain, Rows::Turning},
 };
 
 // The bits of a list's coordinates; every NaN as one value (a NaN's sign and payload are not kept by the products).
@@ -89,6 +101,17 @@ class RawRotPrediction : public ::testing::TestWithParam<PredictionCase> {
             for (int r = 0; r < kStbGridRows; ++r) {
                 for (int a = 0; a < 3; ++a) {
                     current_->gridRots[r][a] = previous_->gridRots[r][a] + (c.rotations == Rows::Still ? 0.0 : 1e-24);
+                }
+            }
+        }
+        if (c.rotations == Rows::AboutX || c.rotations == Rows::AboutY || c.rotations == Rows::AboutZ) {
+            // Only the one axis changes from row to row; the other two keep row 0's value in each frame.
+            const int axis = c.rotations == Rows::AboutX ? 0 : c.rotations == Rows::AboutY ? 1 : 2;
+            for (StbFrameInfo* f : {previous_.get(), current_.get()}) {
+                for (int r = 1; r < kStbGridRows; ++r) {
+                    for (int a = 0; a < 3; ++a) {
+                        if (a != axis) f->gridRots[r][a] = f->gridRots[0][a];
+                    }
                 }
             }
         }
@@ -131,6 +154,16 @@ class RawRotPrediction : public ::testing::TestWithParam<PredictionCase> {
                 p.y = i % 3 == 2 ? edge : std::nextafter(edge, toward);
                 q.y = i % 4 == 1 ? std::nextafter(edge, -toward) : edge + 3.0f;
                 if (i % 5 == 4) p.y = i % 2 == 0 ? kInf : -kInf;
+            }
+            if (c.points == Points::InRows) {
+                // Row r of the pairs: one y in the previous frame, one in the current, for its perRow pairs. Two
+                // rows in turn share their previous-frame y, the next two their current-frame y; the rows come
+                // back every 28, after other rows.
+                const int r = i / c.perRow;
+                const float shared = 40.0f + static_cast<float>((r / 2) % 7) * 397.5f;
+                const float own = shared + static_cast<float>(r % 2) - 0.5f;
+                p.y = (r / 2) % 2 == 0 ? shared : own;
+                q.y = (r / 2) % 2 == 0 ? own : shared;
             }
             preU_.push_back(p);
             curU_.push_back(q);
