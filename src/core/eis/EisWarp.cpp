@@ -910,10 +910,10 @@ class MemoWalk {
     size_t next_ = 0;
 };
 
-// A point-major warp's lists: each point's search result, and the points it searches with their results.
+// A point-major warp's lists: whether each point's search placed it (its result is written into the call's
+// out), and the points it searches with their results.
 struct PointLists {
     bool found[kWarpMaxPoints];
-    FeaturePoint results[kWarpMaxPoints];
     size_t at[kWarpMaxPoints];
     FeaturePoint points[kWarpMaxPoints];
     FeaturePoint searchResults[kWarpMaxPoints];
@@ -971,14 +971,16 @@ void BackwardPointMajor(const WarpGridFrame& frame, const WarpParam& param, bool
     // The search is taken even when the memo holds every point: it keeps the grid's search among the kept ones
     // for the next frame's warps through it.
     const CellSearch& search = SearchFor(frame, warp, diff, count);
-    // Every point's search result first: the memo's, or the search's for the points gathered from the rest.
+    // Every point's search result first, written straight into out (a point the search does not place is
+    // written below): the memo's, or the search's for the points gathered from the rest.
     thread_local PointLists lists;
+    FeaturePoint* res = out.data();
     if (memo == nullptr) {
         if (search.Indexed()) {
-            search.FindAll(points.data(), count, lists.results, lists.found);
+            search.FindAll(points.data(), count, res, lists.found);
         } else {
             for (size_t i = 0; i < count; ++i) {
-                lists.found[i] = search.Find(points[i], lists.results[i]);
+                lists.found[i] = search.Find(points[i], res[i]);
             }
         }
     } else {
@@ -987,7 +989,7 @@ void BackwardPointMajor(const WarpGridFrame& frame, const WarpParam& param, bool
             size_t k = 0;
             if (walk.Take(points[i], k)) {
                 lists.found[i] = memo->found[k];
-                lists.results[i] = memo->results[k];
+                res[i] = memo->results[k];
             } else {
                 lists.at[searched] = i;
                 lists.points[searched++] = points[i];
@@ -1003,16 +1005,15 @@ void BackwardPointMajor(const WarpGridFrame& frame, const WarpParam& param, bool
             }
             for (size_t j = 0; j < searched; ++j) {
                 lists.found[lists.at[j]] = lists.searchFound[j];
-                lists.results[lists.at[j]] = lists.searchResults[j];
+                res[lists.at[j]] = lists.searchResults[j];
             }
         }
     }
     for (size_t i = 0; i < count; ++i) {
-        const FeaturePoint& p = points[i];
         if (lists.found[i]) {
-            out[i] = lists.results[i];
             continue;
         }
+        const FeaturePoint& p = points[i];
         if (Rows(frame) < 1 || Cols(frame) < 1) {
             out[i] = p;  // no grid: no displacement
             continue;
