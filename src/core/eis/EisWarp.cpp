@@ -904,11 +904,46 @@ class MemoWalk {
         return false;
     }
 
+    // The number of leading points of p[0, n) bit-equal to the recorded points from the last one taken on, each
+    // taken as Take would take it (the first bit-equal point after the last one taken is the next one); k the
+    // index of the first.
+    size_t TakeRun(const FeaturePoint* p, size_t n, size_t& k) {
+        if (e_ == nullptr) {
+            return 0;
+        }
+        const size_t room = std::min(n, e_->count - next_);
+        const FeaturePoint* kept = e_->points + next_;
+        size_t run = 0;
+        while (run < room && SearchMemo::Bits(p[run]) == SearchMemo::Bits(kept[run])) {
+            ++run;
+        }
+        k = next_;
+        next_ += run;
+        return run;
+    }
+
   private:
     const SearchMemo::Entry* e_;
     size_t budget_;
     size_t next_ = 0;
 };
+
+// The first index in [i, n) whose flag is false, or n; the flags are 0 or 1, and eight set ones pass in one step.
+size_t NextUnplaced(const bool* found, size_t i, size_t n) {
+    static_assert(sizeof(bool) == 1, "a flag a byte");
+    constexpr uint64_t kAllSet = 0x0101010101010101u;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t eight;
+        std::memcpy(&eight, found + i, sizeof(eight));
+        if (eight != kAllSet) {
+            break;
+        }
+    }
+    while (i < n && found[i]) {
+        ++i;
+    }
+    return i;
+}
 
 // A point-major warp's lists: whether each point's search placed it (its result is written into the call's
 // out), and the points it searches with their results.
@@ -948,9 +983,11 @@ void BackwardCellMajor(const WarpGridFrame& frame, const float* warp, const floa
             memo.found[i] = search.Find(points[i], memo.results[i]);
         }
     }
+    // Runs of placed points between the flag tests; the others keep out's value.
+    FeaturePoint* to = out.data();
     for (size_t i = 0; i < count; ++i) {
-        if (memo.found[i]) {
-            out[i] = memo.results[i];
+        for (const size_t end = NextUnplaced(memo.found, i, count); i < end; ++i) {
+            to[i] = memo.results[i];
         }
     }
 }
@@ -987,6 +1024,14 @@ void BackwardPointMajor(const WarpGridFrame& frame, const WarpParam& param, bool
         size_t searched = 0;
         for (size_t i = 0; i < count; ++i) {
             size_t k = 0;
+            // A run of points that are the recorded ones in turn takes their results in one copy.
+            const size_t run = walk.TakeRun(points.data() + i, count - i, k);
+            if (run > 0) {
+                std::copy_n(memo->found + k, run, lists.found + i);
+                std::copy_n(memo->results + k, run, res + i);
+                i += run - 1;
+                continue;
+            }
             if (walk.Take(points[i], k)) {
                 lists.found[i] = memo->found[k];
                 res[i] = memo->results[k];
@@ -1009,10 +1054,7 @@ void BackwardPointMajor(const WarpGridFrame& frame, const WarpParam& param, bool
             }
         }
     }
-    for (size_t i = 0; i < count; ++i) {
-        if (lists.found[i]) {
-            continue;
-        }
+    for (size_t i = NextUnplaced(lists.found, 0, count); i < count; i = NextUnplaced(lists.found, i + 1, count)) {
         const FeaturePoint& p = points[i];
         if (Rows(frame) < 1 || Cols(frame) < 1) {
             out[i] = p;  // no grid: no displacement
