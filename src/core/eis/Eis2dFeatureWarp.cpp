@@ -12,7 +12,6 @@
 #include "core/debug/EisPathDump.h"
 #include "core/eis/EisHomography.h"
 #include "core/eis/EisUtils.h"
-#include "core/eis/KeptOisGrids.h"
 #include "core/eis/PointFill.h"
 #include "core/eis/SinglePrecision.h"
 #include "logging/EisLog.h"
@@ -161,7 +160,7 @@ BuiltRows BuildWarpHomo(FrameFeatureInfo& info, WarpParam& warp, int caseNum, co
                  caseNum, isOrcEnable);
         const int32_t* folded = AtOrNull(info.isOis2GyroOnVec, pos);
         GetOROTReverse(frame, info.orotRes, oisSeq, folded != nullptr ? *folded : 0);
-        WarpPointsGridsOisKept(frame, info.orotRes, warp);
+        WarpPointsGridsOis(frame, info.orotRes, warp);
         GetHomographyRotCenterReverseOrc(frame, *rot, smoothRot, *focal, info.rotRes, oisSeq, 0);
         built.orot = GridRows(frame, info.orotRes.size());
     }

@@ -18,7 +18,6 @@
 #include "core/eis/EisHomography.h"
 #include "core/eis/EisUtils.h"
 #include "core/eis/EisWarp.h"
-#include "core/eis/KeptOisGrids.h"
 #include "core/orb/OrbFeatureFilter.h"
 #include "logging/EisLog.h"
 
@@ -804,7 +803,7 @@ void GetWarppedPointsOIS(_stb_header_t* stb, const StbFrameInfo* frame, std::vec
             std::copy(kIdentity, kIdentity + kMatrixFloats, table[r]);
         }
     }
-    WarpPointsGridsOisKept(WarpGridFrameOf(frame), tableRows, warp);
+    WarpPointsGridsOis(WarpGridFrameOf(frame), tableRows, warp);
     WarpPointsInGridBackwardOis(frame, warp, in, out);
 }
 
