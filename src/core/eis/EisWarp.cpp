@@ -904,20 +904,25 @@ class MemoWalk {
         return false;
     }
 
-    // The number of leading points of p[0, n) bit-equal to the recorded points from the last one taken on, each
-    // taken as Take would take it (the first bit-equal point after the last one taken is the next one); k the
-    // index of the first.
-    size_t TakeRun(const FeaturePoint* p, size_t n, size_t& k) {
+    // Takes the leading points of p[0, n) that are bit-equal to the recorded points from the last one taken on,
+    // each as Take would take it (the first bit-equal point after the last one taken is the next one), their
+    // flags and results copied into found and res; the number taken. The copies go point by point beside the
+    // comparisons: the runs are short (a kept list is the recorded one with pairs left out), too short for a
+    // library copy's call.
+    size_t TakeRun(const FeaturePoint* p, size_t n, bool* found, FeaturePoint* res) {
         if (e_ == nullptr) {
             return 0;
         }
         const size_t room = std::min(n, e_->count - next_);
         const FeaturePoint* kept = e_->points + next_;
+        const bool* keptFound = e_->found + next_;
+        const FeaturePoint* keptResults = e_->results + next_;
         size_t run = 0;
         while (run < room && SearchMemo::Bits(p[run]) == SearchMemo::Bits(kept[run])) {
+            found[run] = keptFound[run];
+            res[run] = keptResults[run];
             ++run;
         }
-        k = next_;
         next_ += run;
         return run;
     }
@@ -1023,15 +1028,13 @@ void BackwardPointMajor(const WarpGridFrame& frame, const WarpParam& param, bool
     } else {
         size_t searched = 0;
         for (size_t i = 0; i < count; ++i) {
-            size_t k = 0;
-            // A run of points that are the recorded ones in turn takes their results in one copy.
-            const size_t run = walk.TakeRun(points.data() + i, count - i, k);
+            // A run of points that are the recorded ones in turn takes their results in one pass.
+            const size_t run = walk.TakeRun(points.data() + i, count - i, lists.found + i, res + i);
             if (run > 0) {
-                std::copy_n(memo->found + k, run, lists.found + i);
-                std::copy_n(memo->results + k, run, res + i);
                 i += run - 1;
                 continue;
             }
+            size_t k = 0;
             if (walk.Take(points[i], k)) {
                 lists.found[i] = memo->found[k];
                 res[i] = memo->results[k];
