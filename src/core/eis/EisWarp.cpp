@@ -961,16 +961,56 @@ class MemoWalk {
         return false;
     }
 
+    // Takes the leading points of p[0, n) that are bit-equal to the recorded points from the last one taken on,
+    // each as Take would take it (the first bit-equal point after the last one taken is the next one), their
+    // flags and results copied into found and res; the number taken. The copies go point by point beside the
+    // comparisons: the runs are short (a kept list is the recorded one with pairs left out), too short for a
+    // library copy's call.
+    size_t TakeRun(const FeaturePoint* p, size_t n, bool* found, FeaturePoint* res) {
+        if (e_ == nullptr) {
+            return 0;
+        }
+        const size_t room = std::min(n, e_->count - next_);
+        const FeaturePoint* kept = e_->points + next_;
+        const bool* keptFound = e_->found + next_;
+        const FeaturePoint* keptResults = e_->results + next_;
+        size_t run = 0;
+        while (run < room && SearchMemo::Bits(p[run]) == SearchMemo::Bits(kept[run])) {
+            found[run] = keptFound[run];
+            res[run] = keptResults[run];
+            ++run;
+        }
+        next_ += run;
+        return run;
+    }
+
   private:
     const SearchMemo::Entry* e_;
     size_t budget_;
     size_t next_ = 0;
 };
 
-// A point-major warp's lists: each point's search result, and the points it searches with their results.
+// The first index in [i, n) whose flag is false, or n; the flags are 0 or 1, and eight set ones pass in one step.
+size_t NextUnplaced(const bool* found, size_t i, size_t n) {
+    static_assert(sizeof(bool) == 1, "a flag a byte");
+    constexpr uint64_t kAllSet = 0x0101010101010101u;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t eight;
+        std::memcpy(&eight, found + i, sizeof(eight));
+        if (eight != kAllSet) {
+            break;
+        }
+    }
+    while (i < n && found[i]) {
+        ++i;
+    }
+    return i;
+}
+
+// A point-major warp's lists: whether each point's search placed it (its result is written into the call's
+// out), and the points it searches with their results.
 struct PointLists {
     bool found[kWarpMaxPoints];
-    FeaturePoint results[kWarpMaxPoints];
     size_t at[kWarpMaxPoints];
     FeaturePoint points[kWarpMaxPoints];
     FeaturePoint searchResults[kWarpMaxPoints];
@@ -1005,9 +1045,11 @@ void BackwardCellMajor(const WarpGridFrame& frame, const float* warp, const floa
             memo.found[i] = search.Find(points[i], memo.results[i]);
         }
     }
+    // Runs of placed points between the flag tests; the others keep out's value.
+    FeaturePoint* to = out.data();
     for (size_t i = 0; i < count; ++i) {
-        if (memo.found[i]) {
-            out[i] = memo.results[i];
+        for (const size_t end = NextUnplaced(memo.found, i, count); i < end; ++i) {
+            to[i] = memo.results[i];
         }
     }
 }
@@ -1028,23 +1070,31 @@ void BackwardPointMajor(const WarpGridFrame& frame, const WarpParam& param, bool
     // The search is taken even when the memo holds every point: it keeps the grid's search among the kept ones
     // for the next frame's warps through it.
     const CellSearch& search = SearchFor(frame, warp, diff, count);
-    // Every point's search result first: the memo's, or the search's for the points gathered from the rest.
+    // Every point's search result first, written straight into out (a point the search does not place is
+    // written below): the memo's, or the search's for the points gathered from the rest.
     thread_local PointLists lists;
+    FeaturePoint* res = out.data();
     if (memo == nullptr) {
         if (search.Indexed()) {
-            search.FindAll(points.data(), count, lists.results, lists.found);
+            search.FindAll(points.data(), count, res, lists.found);
         } else {
             for (size_t i = 0; i < count; ++i) {
-                lists.found[i] = search.Find(points[i], lists.results[i]);
+                lists.found[i] = search.Find(points[i], res[i]);
             }
         }
     } else {
         size_t searched = 0;
         for (size_t i = 0; i < count; ++i) {
+            // A run of points that are the recorded ones in turn takes their results in one pass.
+            const size_t run = walk.TakeRun(points.data() + i, count - i, lists.found + i, res + i);
+            if (run > 0) {
+                i += run - 1;
+                continue;
+            }
             size_t k = 0;
             if (walk.Take(points[i], k)) {
                 lists.found[i] = memo->found[k];
-                lists.results[i] = memo->results[k];
+                res[i] = memo->results[k];
             } else {
                 lists.at[searched] = i;
                 lists.points[searched++] = points[i];
@@ -1060,16 +1110,12 @@ void BackwardPointMajor(const WarpGridFrame& frame, const WarpParam& param, bool
             }
             for (size_t j = 0; j < searched; ++j) {
                 lists.found[lists.at[j]] = lists.searchFound[j];
-                lists.results[lists.at[j]] = lists.searchResults[j];
+                res[lists.at[j]] = lists.searchResults[j];
             }
         }
     }
-    for (size_t i = 0; i < count; ++i) {
+    for (size_t i = NextUnplaced(lists.found, 0, count); i < count; i = NextUnplaced(lists.found, i + 1, count)) {
         const FeaturePoint& p = points[i];
-        if (lists.found[i]) {
-            out[i] = lists.results[i];
-            continue;
-        }
         if (Rows(frame) < 1 || Cols(frame) < 1) {
             out[i] = p;  // no grid: no displacement
             continue;
