@@ -1076,10 +1076,18 @@ inline void Displacement(const WarpGridFrame& frame, float x, float y, const flo
     dy = ClipValueInline(RoundToSixteenth(uy), -static_cast<float>(frame.padTop), static_cast<float>(frame.padBottom));
 }
 
-// Reference x of every grid column, formed once per grid.
-void GridRefXs(const WarpGridFrame& frame, float* refX) {
+// Reference x of every grid column and y of every grid row, formed once per grid: WarpGridRefX's and
+// WarpGridRefY's integer arithmetic with the cell size and the overhang formed once.
+void GridRefs(const WarpGridFrame& frame, float* refX, float* refY) {
+    const int64_t cellW = int64_t{1} << ClampCount(frame.cellExpH, 30);
+    const int64_t overX = ((Cols(frame) - 1) * cellW - frame.srcWidth) / 2;
     for (int32_t c = 0; c < Cols(frame); ++c) {
-        refX[c] = WarpGridRefX(frame, c);
+        refX[c] = static_cast<float>(c * cellW - overX);
+    }
+    const int64_t cellH = int64_t{1} << ClampCount(frame.cellExpV, 30);
+    const int64_t overY = ((Rows(frame) - 1) * cellH - frame.srcHeight) / 2;
+    for (int32_t r = 0; r < Rows(frame); ++r) {
+        refY[r] = static_cast<float>(r * cellH - overY);
     }
 }
 
@@ -1091,13 +1099,14 @@ void BuildOisGrid(const WarpGridFrame& frame, RowAt rowAt, WarpParam& warp) {
     }
     warp.NoteWritten(1, Rows(frame), 2 * Cols(frame));
     float refX[kWarpGridMaxCols];
-    GridRefXs(frame, refX);
+    float refY[kWarpGridMaxRows];
+    GridRefs(frame, refX, refY);
     for (int32_t r = 0; r < Rows(frame); ++r) {
         const float* a = rowAt(r);
         if (a == nullptr) {
             continue;
         }
-        float y = WarpGridRefY(frame, r);
+        float y = refY[r];
         for (int32_t c = 0; c < Cols(frame); ++c) {
             float x = refX[c];
             float dx = a[2] + a[0] * x + a[1] * y - x;
@@ -1119,10 +1128,17 @@ struct GyroRowLanes : gridlanes::RowLanes {
           highY(_mm_set1_ps(static_cast<float>(frame.padBottom))) {}
 };
 
+// Lanes clear in a four-bit mask.
+inline int ClearLanes(int mask) {
+    constexpr int kClear[16] = {4, 3, 3, 2, 3, 2, 2, 1, 3, 2, 2, 1, 2, 1, 1, 0};
+    return kClear[mask & 0xF];
+}
+
 // Displacement and StoreGridPoint of four columns (reference x at refX) in the lanes of one vector each; false
-// (nothing written) when a lane's rounding needs the library call, for the scalar form.
+// (nothing written) when a lane's rounding needs the library call, for the scalar form. Only the lanes in
+// counted (a four-bit mask) add to the non-finite count: the others were written and counted before.
 inline bool GyroPointLanes(const GyroRowLanes& k, const float* refX, float* diff, float* ref, float* warped,
-                           int& nonFiniteCount) {
+                           int& nonFiniteCount, int counted) {
     using namespace gridlanes;
     const __m128 x = _mm_loadu_ps(refX);
     const __m128 z = _mm_add_ps(_mm_add_ps(_mm_mul_ps(k.m6, x), k.m7y), k.m8);
@@ -1136,7 +1152,7 @@ inline bool GyroPointLanes(const GyroRowLanes& k, const float* refX, float* diff
     if (!RoundToSixteenth(ux, rx) || !RoundToSixteenth(uy, ry)) {
         return false;
     }
-    nonFiniteCount += __builtin_popcount(static_cast<unsigned>(_mm_movemask_ps(good) ^ 0xF));
+    nonFiniteCount += ClearLanes(_mm_movemask_ps(good) | (counted ^ 0xF));
     const __m128 dx = Clip(rx, k.lowX, k.highX);
     const __m128 dy = Clip(ry, k.lowY, k.highY);
     StoreGridLanes(ref, warped, diff, x, k.y, dx, dy);
@@ -1152,7 +1168,8 @@ void BuildGyroGrid(const WarpGridFrame& frame, RowAt rowAt, WarpParam& warp) {
     }
     warp.NoteWritten(0, Rows(frame), 2 * Cols(frame));
     float refX[kWarpGridMaxCols];
-    GridRefXs(frame, refX);
+    float refY[kWarpGridMaxRows];
+    GridRefs(frame, refX, refY);
     int nonFiniteCount = 0;
     const int32_t cols = Cols(frame);
     for (int32_t r = 0; r < Rows(frame); ++r) {
@@ -1160,16 +1177,22 @@ void BuildGyroGrid(const WarpGridFrame& frame, RowAt rowAt, WarpParam& warp) {
         if (h == nullptr) {
             continue;
         }
-        float y = WarpGridRefY(frame, r);
+        float y = refY[r];
         int32_t c = 0;
 #if defined(__SSE2__)
         const GyroRowLanes lanes(frame, h, y);
-        for (; c + 4 <= cols; c += 4) {
-            const int32_t i = Index(r, c);
-            if (!GyroPointLanes(lanes, refX + c, warp.gyroBlockDiff + i, warp.gyroBlockRef + i, warp.gyroBlockWarp + i,
-                                nonFiniteCount)) {
-                break;
-            }
+        const auto group = [&](int32_t g, int counted) {
+            const int32_t i = Index(r, g);
+            return GyroPointLanes(lanes, refX + g, warp.gyroBlockDiff + i, warp.gyroBlockRef + i,
+                                  warp.gyroBlockWarp + i, nonFiniteCount, counted);
+        };
+        while (c + 4 <= cols && group(c, 0xF)) {
+            c += 4;
+        }
+        // A row's last points: its last four, overlapping the group before (those are written again, to the same
+        // values, and not counted again).
+        if (c + 4 > cols && c < cols && cols >= 4 && group(cols - 4, (0xF << (c - (cols - 4))) & 0xF)) {
+            c = cols;
         }
 #endif
         for (; c < cols; ++c) {

@@ -3,6 +3,7 @@
 // column counts around the four-point step, maps with unsorted or NaN edges and arrays that overlap.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
@@ -103,6 +104,8 @@ enum class RowKind {
     Huge,           // shifts of about 2^33 pixels: every lane beyond the fast rounding
     NaNRows,        // NaN homographies: every displacement non-finite
     MissingRows,    // every third row absent: left as it was
+    PolesAtRowEnd,  // the perspective's exact zero at a row's fourth or third last point, or a near zero (huge
+                    // displacements) at its second last: the points the last group overlaps or takes alone
 };
 
 struct GridRow {
@@ -162,6 +165,13 @@ std::vector<std::vector<float>> RowMatrices(const GridRow& g) {
             case RowKind::NaNRows:
                 h = {1, 0, 0, 0, 1, 0, 0, kNaN, 1};
                 break;
+            case RowKind::PolesAtRowEnd: {
+                // z = x0 - x: exactly 0 at the column x0 (an infinite displacement), 1/1024 beside a near x0.
+                const int col = g.cols - 4 + r % 3;
+                const float x0 = WarpGridRefX(FrameOf(g), std::max(col, 0)) + (r % 3 == 2 ? 1.0f / 1024.0f : 0.0f);
+                h = {1, 0, 0, 0, 1, 2.0f * s.Next(), -1, 0, x0};
+                break;
+            }
         }
     }
     return rows;
@@ -267,7 +277,10 @@ INSTANTIATE_TEST_SUITE_P(
         GridRow{"PoleInsideTheRow", 6, 31, 7, 4000, 3000, {3000, 3000, 3000, 3000}, RowKind::Pole},
         GridRow{"HugeDisplacements", 6, 13, 8, 3000, 1500, {1 << 24, 1 << 30, 1 << 30, 1 << 24}, RowKind::Huge},
         GridRow{"NaNHomographies", 3, 9, 9, 4000, 1000, {80, 80, 420, 420}, RowKind::NaNRows},
-        GridRow{"MissingRows", 10, 31, 7, 4000, 1200, {80, 80, 420, 420}, RowKind::MissingRows}),
+        GridRow{"MissingRows", 10, 31, 7, 4000, 1200, {80, 80, 420, 420}, RowKind::MissingRows},
+        GridRow{"PolesAtRowEndEighteen", 6, 18, 8, 4000, 1200, {3000, 3000, 3000, 3000}, RowKind::PolesAtRowEnd},
+        GridRow{"PolesAtRowEndThirtyOne", 6, 31, 7, 4000, 1200, {3000, 3000, 3000, 3000}, RowKind::PolesAtRowEnd},
+        GridRow{"PolesAtRowEndFive", 6, 5, 10, 4000, 1200, {3000, 3000, 3000, 3000}, RowKind::PolesAtRowEnd}),
     RowName<GridRow>);
 
 // ---- Final grid: the first pass, the OIS lens grid, the map lookup, the image rotation and the clip ----
