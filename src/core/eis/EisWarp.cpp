@@ -1132,14 +1132,15 @@ bool FloatsDisjoint(const float* a, size_t na, const float* b, size_t nb) {
     return ua + sizeof(float) * na <= ub || ub + sizeof(float) * nb <= ua;
 }
 
-// n floats (an even count) from src to dst, arrays that do not overlap: short row copies, inline.
+// n floats from src to dst, arrays that do not overlap: short row copies, inline (a library copy of a length the
+// compiler knows to be a multiple of eight bytes becomes rep movsq, slow for these lengths).
 inline void CopyFloats(float* dst, const float* src, int32_t n) {
     int32_t i = 0;
 #if defined(__SSE2__)
     for (; i + 4 <= n; i += 4) {
         _mm_storeu_ps(dst + i, _mm_loadu_ps(src + i));
     }
-    if (i < n) {
+    if (i + 2 <= n) {
         _mm_storel_pi(reinterpret_cast<__m64*>(dst + i), _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(src + i)));
         i += 2;
     }
