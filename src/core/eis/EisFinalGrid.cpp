@@ -202,6 +202,32 @@ inline bool GuessesHold(const float* rowPad, const float* colPad, int gr, int gc
                                    _mm_cmpnlt_ps(qx, _mm_loadu_ps(colPad + gc)));
     return _mm_movemask_ps(_mm_and_ps(rows, cols)) == 0xF;
 }
+
+// Whether the four points at warp lie in the cells of guesses gc .. gc + 3 and each in the cell row of guess gr or
+// of a guess next to it (gr - 1 or gr + 1, within 0 .. rows - 1), by the search's own test; then answers[k] is
+// point k's row answer. A row's points that lie on the map's row edges fall on both sides of an edge.
+inline bool NeighbourRowsHold(const float* rowPad, const float* colPad, int gr, int gc, int rows, const float* warp,
+                              int* answers) {
+    const __m128 q0 = _mm_loadu_ps(warp);
+    const __m128 q1 = _mm_loadu_ps(warp + 4);
+    const __m128 qx = _mm_shuffle_ps(q0, q1, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 qy = _mm_shuffle_ps(q0, q1, _MM_SHUFFLE(3, 1, 3, 1));
+    const __m128 cols = _mm_and_ps(_mm_cmplt_ps(qx, _mm_loadu_ps(colPad + gc + 1)),
+                                   _mm_cmpnlt_ps(qx, _mm_loadu_ps(colPad + gc)));
+    const auto inRow = [&](int g) {
+        return _mm_and_ps(_mm_cmplt_ps(qy, _mm_set1_ps(rowPad[g + 1])), _mm_cmpnlt_ps(qy, _mm_set1_ps(rowPad[g])));
+    };
+    const int at = _mm_movemask_ps(inRow(gr));
+    const int below = gr + 1 <= rows - 1 ? _mm_movemask_ps(inRow(gr + 1)) : 0;
+    const int above = gr >= 1 ? _mm_movemask_ps(inRow(gr - 1)) : 0;
+    if ((_mm_movemask_ps(cols) & (at | below | above)) != 0xF) {
+        return false;
+    }
+    for (int k = 0; k < 4; ++k) {
+        answers[k] = gr + ((below >> k) & 1) - ((above >> k) & 1);
+    }
+    return true;
+}
 #endif
 
 }  // namespace
@@ -274,6 +300,20 @@ void WarpTwoinOne(const float* mapRef, const float* mapWarp, const float* ref, f
                     TwoinOneLanes(RowOfCorners(mapRef, cell), RowOfCorners(mapWarp, cell), ref + p, warp + p,
                                   diff + p, intensity);
                     colGuess = std::min(colGuess + 4, cols - 1);  // as the last point's search leaves it
+                    continue;
+                }
+                // Four neighbouring cells whose rows differ by one at most.
+                int answers[4];
+                if (rowsSorted && colsSorted && colGuess >= 1 && colGuess + 3 <= cols - 1 &&
+                    NeighbourRowsHold(rowPad, colPad, rowGuess, colGuess, rows, warp + p, answers)) {
+                    ptrdiff_t cells[4];
+                    for (int k = 0; k < 4; ++k) {
+                        cells[k] = BlockIndex(std::max(answers[k], 1) - 1, colGuess - 1 + k, 0);
+                    }
+                    TwoinOneLanes(GatherCorners(mapRef, cells), GatherCorners(mapWarp, cells), ref + p, warp + p,
+                                  diff + p, intensity);
+                    rowGuess = answers[3];
+                    colGuess = std::min(colGuess + 4, cols - 1);
                     continue;
                 }
                 ptrdiff_t cells[4];

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <new>
 #include <utility>
 #if defined(__SSE2__)
@@ -1179,10 +1180,162 @@ inline void Displacement(const WarpGridFrame& frame, float x, float y, const flo
     dy = ClipValueInline(RoundToSixteenth(uy), -static_cast<float>(frame.padTop), static_cast<float>(frame.padBottom));
 }
 
-// Reference x of every grid column, formed once per grid.
-void GridRefXs(const WarpGridFrame& frame, float* refX) {
+// Reference x of every grid column and y of every grid row, formed once per grid: WarpGridRefX's and
+// WarpGridRefY's integer arithmetic with the cell size and the overhang formed once.
+void GridRefs(const WarpGridFrame& frame, float* refX, float* refY) {
+    const int64_t cellW = int64_t{1} << ClampCount(frame.cellExpH, 30);
+    const int64_t overX = ((Cols(frame) - 1) * cellW - frame.srcWidth) / 2;
     for (int32_t c = 0; c < Cols(frame); ++c) {
-        refX[c] = WarpGridRefX(frame, c);
+        refX[c] = static_cast<float>(c * cellW - overX);
+    }
+    const int64_t cellH = int64_t{1} << ClampCount(frame.cellExpV, 30);
+    const int64_t overY = ((Rows(frame) - 1) * cellH - frame.srcHeight) / 2;
+    for (int32_t r = 0; r < Rows(frame); ++r) {
+        refY[r] = static_cast<float>(r * cellH - overY);
+    }
+}
+
+// What a grid build reads: the frame's geometry and the values of the rows given (rows not given and the floats
+// a build does not read are zero), compared by their bits.
+struct GridInputs {
+    WarpGridFrame frame;
+    int32_t rowFloats;  // floats read of a row: 9 (gyro homographies) or 6 (OIS affine rows)
+    uint32_t given;     // bit r: row r given
+    float rows[kWarpGridMaxRows][9];
+};
+static_assert(kWarpGridMaxRows <= 32, "a bit a row");
+static_assert(offsetof(GridInputs, rows) == sizeof(WarpGridFrame) + 2 * sizeof(int32_t), "inputs without padding");
+
+// A grid built: its inputs and the three arrays' points (the given rows' prefixes), with the build's count of
+// non-finite displacements.
+struct KeptGrid {
+    uint64_t stamp;  // 0: empty
+    int32_t nonFinite;
+    GridInputs in;
+    float sets[3][kWarpGridFloats];  // displacements, reference points, warped points, laid out as the arrays
+};
+
+// The last grids built on this thread, three of each kind (gyro, OIS): a window frame's grids are built in one
+// frame and again in the next from the same rows, and the intake's OIS grid three times a frame. A build whose
+// inputs are equal bit for bit to a kept grid's copies that grid's points; the least recently used is replaced.
+struct KeptGrids {
+    static constexpr int kPerKind = 3;
+    uint64_t clock;
+    KeptGrid grids[2][kPerKind];
+};
+
+KeptGrids* ThreadKeptGrids() {
+    thread_local const std::unique_ptr<KeptGrids> kept(new (std::nothrow) KeptGrids());
+    return kept.get();
+}
+
+bool FloatsDisjoint(const float* a, size_t na, const float* b, size_t nb) {
+    const uintptr_t ua = reinterpret_cast<uintptr_t>(a);
+    const uintptr_t ub = reinterpret_cast<uintptr_t>(b);
+    return ua + sizeof(float) * na <= ub || ub + sizeof(float) * nb <= ua;
+}
+
+// n floats from src to dst, arrays that do not overlap: short row copies, inline (a library copy of a length the
+// compiler knows to be a multiple of eight bytes becomes rep movsq, slow for these lengths).
+inline void CopyFloats(float* dst, const float* src, int32_t n) {
+    int32_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 4 <= n; i += 4) {
+        _mm_storeu_ps(dst + i, _mm_loadu_ps(src + i));
+    }
+    if (i + 2 <= n) {
+        _mm_storel_pi(reinterpret_cast<__m64*>(dst + i), _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(src + i)));
+        i += 2;
+    }
+#endif
+    for (; i < n; ++i) {
+        dst[i] = src[i];
+    }
+}
+
+// The given rows' prefixes of the three sets from one place to another.
+void CopyGivenRows(float* const (&to)[3], const float* const (&from)[3], uint32_t given, int32_t rows,
+                   int32_t floats) {
+    for (int32_t r = 0; r < rows; ++r) {
+        if ((given >> r & 1u) != 0) {
+            for (int s = 0; s < 3; ++s) {
+                CopyFloats(to[s] + Index(r, 0), from[s] + Index(r, 0), floats);
+            }
+        }
+    }
+}
+
+// Runs build() (which writes the grid of rowAt's rows into sets and returns its non-finite count), or copies a
+// kept grid of the same inputs; returns the count. Arrays that overlap each other or a row build uncached.
+template <typename RowAt, typename Build>
+int KeptOrBuilt(int kind, const WarpGridFrame& frame, RowAt rowAt, int32_t rowFloats, float* const (&sets)[3],
+                Build build) {
+    const int32_t n = Rows(frame);
+    const int32_t floats = 2 * Cols(frame);
+    KeptGrids* kept = ThreadKeptGrids();
+    if (kept == nullptr || n == 0 || floats == 0) {
+        return build();
+    }
+    const size_t extent = static_cast<size_t>(Index(n - 1, 0) + floats);
+    bool disjoint = FloatsDisjoint(sets[0], extent, sets[1], extent) &&
+                    FloatsDisjoint(sets[0], extent, sets[2], extent) && FloatsDisjoint(sets[1], extent, sets[2], extent);
+    // The inputs of rows 0 to n - 1 only: equal frames have equal row counts.
+    GridInputs in;
+    in.frame = frame;
+    in.rowFloats = rowFloats;
+    in.given = 0;
+    for (int32_t r = 0; r < n && disjoint; ++r) {
+        float* key = in.rows[r];
+        std::fill_n(key, 9, 0.0f);
+        const float* row = rowAt(r);
+        if (row == nullptr) {
+            continue;
+        }
+        for (const float* a : sets) {
+            disjoint = disjoint && FloatsDisjoint(a, extent, row, static_cast<size_t>(rowFloats));
+        }
+        in.given |= uint32_t{1} << r;
+        std::copy_n(row, rowFloats, key);
+    }
+    if (!disjoint) {
+        return build();
+    }
+    const size_t inputBytes = offsetof(GridInputs, rows) + sizeof(in.rows[0]) * static_cast<size_t>(n);
+    KeptGrid* oldest = &kept->grids[kind][0];
+    for (KeptGrid& g : kept->grids[kind]) {
+        if (g.stamp != 0 && std::memcmp(&g.in, &in, inputBytes) == 0) {
+            CopyGivenRows(sets, {g.sets[0], g.sets[1], g.sets[2]}, in.given, n, floats);
+            g.stamp = ++kept->clock;
+            return g.nonFinite;
+        }
+        oldest = g.stamp < oldest->stamp ? &g : oldest;
+    }
+    const int nonFinite = build();
+    std::memcpy(&oldest->in, &in, inputBytes);
+    oldest->nonFinite = nonFinite;
+    CopyGivenRows({oldest->sets[0], oldest->sets[1], oldest->sets[2]}, {sets[0], sets[1], sets[2]}, in.given, n,
+                  floats);
+    oldest->stamp = ++kept->clock;
+    return nonFinite;
+}
+
+template <typename RowAt>
+void FormOisGrid(const WarpGridFrame& frame, RowAt rowAt, WarpParam& warp) {
+    float refX[kWarpGridMaxCols];
+    float refY[kWarpGridMaxRows];
+    GridRefs(frame, refX, refY);
+    for (int32_t r = 0; r < Rows(frame); ++r) {
+        const float* a = rowAt(r);
+        if (a == nullptr) {
+            continue;
+        }
+        float y = refY[r];
+        for (int32_t c = 0; c < Cols(frame); ++c) {
+            float x = refX[c];
+            float dx = a[2] + a[0] * x + a[1] * y - x;
+            float dy = a[5] + a[3] * x + a[4] * y - y;
+            StoreGridPoint(Index(r, c), x, y, dx, dy, warp.oisBlockDiff, warp.oisBlockRef, warp.oisBlockWarp);
+        }
     }
 }
 
@@ -1193,21 +1346,11 @@ void BuildOisGrid(const WarpGridFrame& frame, RowAt rowAt, WarpParam& warp) {
         return;
     }
     warp.NoteWritten(1, Rows(frame), 2 * Cols(frame));
-    float refX[kWarpGridMaxCols];
-    GridRefXs(frame, refX);
-    for (int32_t r = 0; r < Rows(frame); ++r) {
-        const float* a = rowAt(r);
-        if (a == nullptr) {
-            continue;
-        }
-        float y = WarpGridRefY(frame, r);
-        for (int32_t c = 0; c < Cols(frame); ++c) {
-            float x = refX[c];
-            float dx = a[2] + a[0] * x + a[1] * y - x;
-            float dy = a[5] + a[3] * x + a[4] * y - y;
-            StoreGridPoint(Index(r, c), x, y, dx, dy, warp.oisBlockDiff, warp.oisBlockRef, warp.oisBlockWarp);
-        }
-    }
+    float* const sets[3] = {warp.oisBlockDiff, warp.oisBlockRef, warp.oisBlockWarp};
+    KeptOrBuilt(1, frame, rowAt, 6, sets, [&]() {
+        FormOisGrid(frame, rowAt, warp);
+        return 0;
+    });
 }
 
 #if defined(__SSE2__)
@@ -1222,10 +1365,17 @@ struct GyroRowLanes : gridlanes::RowLanes {
           highY(_mm_set1_ps(static_cast<float>(frame.padBottom))) {}
 };
 
+// Lanes clear in a four-bit mask.
+inline int ClearLanes(int mask) {
+    constexpr int kClear[16] = {4, 3, 3, 2, 3, 2, 2, 1, 3, 2, 2, 1, 2, 1, 1, 0};
+    return kClear[mask & 0xF];
+}
+
 // Displacement and StoreGridPoint of four columns (reference x at refX) in the lanes of one vector each; false
-// (nothing written) when a lane's rounding needs the library call, for the scalar form.
+// (nothing written) when a lane's rounding needs the library call, for the scalar form. Only the lanes in
+// counted (a four-bit mask) add to the non-finite count: the others were written and counted before.
 inline bool GyroPointLanes(const GyroRowLanes& k, const float* refX, float* diff, float* ref, float* warped,
-                           int& nonFiniteCount) {
+                           int& nonFiniteCount, int counted) {
     using namespace gridlanes;
     const __m128 x = _mm_loadu_ps(refX);
     const __m128 z = _mm_add_ps(_mm_add_ps(_mm_mul_ps(k.m6, x), k.m7y), k.m8);
@@ -1239,7 +1389,7 @@ inline bool GyroPointLanes(const GyroRowLanes& k, const float* refX, float* diff
     if (!RoundToSixteenth(ux, rx) || !RoundToSixteenth(uy, ry)) {
         return false;
     }
-    nonFiniteCount += __builtin_popcount(static_cast<unsigned>(_mm_movemask_ps(good) ^ 0xF));
+    nonFiniteCount += ClearLanes(_mm_movemask_ps(good) | (counted ^ 0xF));
     const __m128 dx = Clip(rx, k.lowX, k.highX);
     const __m128 dy = Clip(ry, k.lowY, k.highY);
     StoreGridLanes(ref, warped, diff, x, k.y, dx, dy);
@@ -1247,15 +1397,12 @@ inline bool GyroPointLanes(const GyroRowLanes& k, const float* refX, float* diff
 }
 #endif
 
+// The gyro grid of rowAt's rows into warp's gyro arrays; returns the count of non-finite displacements.
 template <typename RowAt>
-void BuildGyroGrid(const WarpGridFrame& frame, RowAt rowAt, WarpParam& warp) {
-    if (warp.gyroBlockDiff == nullptr || warp.gyroBlockRef == nullptr || warp.gyroBlockWarp == nullptr) {
-        EIS_LOGE("gyroBlockDiff | gyroBlockRef | gyroBlockWarp is nullptr.");
-        return;
-    }
-    warp.NoteWritten(0, Rows(frame), 2 * Cols(frame));
+int FormGyroGrid(const WarpGridFrame& frame, RowAt rowAt, WarpParam& warp) {
     float refX[kWarpGridMaxCols];
-    GridRefXs(frame, refX);
+    float refY[kWarpGridMaxRows];
+    GridRefs(frame, refX, refY);
     int nonFiniteCount = 0;
     const int32_t cols = Cols(frame);
     for (int32_t r = 0; r < Rows(frame); ++r) {
@@ -1263,16 +1410,22 @@ void BuildGyroGrid(const WarpGridFrame& frame, RowAt rowAt, WarpParam& warp) {
         if (h == nullptr) {
             continue;
         }
-        float y = WarpGridRefY(frame, r);
+        float y = refY[r];
         int32_t c = 0;
 #if defined(__SSE2__)
         const GyroRowLanes lanes(frame, h, y);
-        for (; c + 4 <= cols; c += 4) {
-            const int32_t i = Index(r, c);
-            if (!GyroPointLanes(lanes, refX + c, warp.gyroBlockDiff + i, warp.gyroBlockRef + i, warp.gyroBlockWarp + i,
-                                nonFiniteCount)) {
-                break;
-            }
+        const auto group = [&](int32_t g, int counted) {
+            const int32_t i = Index(r, g);
+            return GyroPointLanes(lanes, refX + g, warp.gyroBlockDiff + i, warp.gyroBlockRef + i,
+                                  warp.gyroBlockWarp + i, nonFiniteCount, counted);
+        };
+        while (c + 4 <= cols && group(c, 0xF)) {
+            c += 4;
+        }
+        // A row's last points: its last four, overlapping the group before (those are written again, to the same
+        // values, and not counted again).
+        if (c + 4 > cols && c < cols && cols >= 4 && group(cols - 4, (0xF << (c - (cols - 4))) & 0xF)) {
+            c = cols;
         }
 #endif
         for (; c < cols; ++c) {
@@ -1285,6 +1438,19 @@ void BuildGyroGrid(const WarpGridFrame& frame, RowAt rowAt, WarpParam& warp) {
             StoreGridPoint(Index(r, c), x, y, dx, dy, warp.gyroBlockDiff, warp.gyroBlockRef, warp.gyroBlockWarp);
         }
     }
+    return nonFiniteCount;
+}
+
+template <typename RowAt>
+void BuildGyroGrid(const WarpGridFrame& frame, RowAt rowAt, WarpParam& warp) {
+    if (warp.gyroBlockDiff == nullptr || warp.gyroBlockRef == nullptr || warp.gyroBlockWarp == nullptr) {
+        EIS_LOGE("gyroBlockDiff | gyroBlockRef | gyroBlockWarp is nullptr.");
+        return;
+    }
+    warp.NoteWritten(0, Rows(frame), 2 * Cols(frame));
+    float* const sets[3] = {warp.gyroBlockDiff, warp.gyroBlockRef, warp.gyroBlockWarp};
+    const int nonFiniteCount =
+        KeptOrBuilt(0, frame, rowAt, 9, sets, [&]() { return FormGyroGrid(frame, rowAt, warp); });
     if (nonFiniteCount > 0) {
         EIS_LOGE("frame %d: %d grid displacements not finite, written as 0", static_cast<int>(warp.frameIdx),
                  nonFiniteCount);

@@ -3,6 +3,7 @@
 // column counts around the four-point step, maps with unsorted or NaN edges and arrays that overlap.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
@@ -103,6 +104,8 @@ enum class RowKind {
     Huge,           // shifts of about 2^33 pixels: every lane beyond the fast rounding
     NaNRows,        // NaN homographies: every displacement non-finite
     MissingRows,    // every third row absent: left as it was
+    PolesAtRowEnd,  // the perspective's exact zero at a row's fourth or third last point, or a near zero (huge
+                    // displacements) at its second last: the points the last group overlaps or takes alone
 };
 
 struct GridRow {
@@ -162,6 +165,13 @@ std::vector<std::vector<float>> RowMatrices(const GridRow& g) {
             case RowKind::NaNRows:
                 h = {1, 0, 0, 0, 1, 0, 0, kNaN, 1};
                 break;
+            case RowKind::PolesAtRowEnd: {
+                // z = x0 - x: exactly 0 at the column x0 (an infinite displacement), 1/1024 beside a near x0.
+                const int col = g.cols - 4 + r % 3;
+                const float x0 = WarpGridRefX(FrameOf(g), std::max(col, 0)) + (r % 3 == 2 ? 1.0f / 1024.0f : 0.0f);
+                h = {1, 0, 0, 0, 1, 2.0f * s.Next(), -1, 0, x0};
+                break;
+            }
         }
     }
     return rows;
@@ -169,13 +179,22 @@ std::vector<std::vector<float>> RowMatrices(const GridRow& g) {
 
 bool RowPresent(const GridRow& g, int r) { return g.kind != RowKind::MissingRows || r % 3 != 0; }
 
+// The rows a build is given: nullptr for a row left out.
+std::vector<const float*> GivenRows(const GridRow& g, const std::vector<std::vector<float>>& rows) {
+    std::vector<const float*> given;
+    for (int r = 0; r < g.rows; ++r) {
+        given.push_back(RowPresent(g, r) ? rows[static_cast<size_t>(r)].data() : nullptr);
+    }
+    return given;
+}
+
 // The gyro grid point by point, as the build has it; returns the count of non-finite displacements.
-int PlainGyroGrid(const GridRow& g, const std::vector<std::vector<float>>& rows, BuiltGrid& out) {
+int PlainGyroGrid(const GridRow& g, const std::vector<const float*>& rows, BuiltGrid& out) {
     const WarpGridFrame f = FrameOf(g);
     int nonFinite = 0;
     for (int r = 0; r < g.rows; ++r) {
-        if (!RowPresent(g, r)) continue;
-        const float* h = rows[static_cast<size_t>(r)].data();
+        const float* h = rows[static_cast<size_t>(r)];
+        if (h == nullptr) continue;
         const float y = WarpGridRefY(f, r);
         for (int c = 0; c < g.cols; ++c) {
             const float x = WarpGridRefX(f, c);
@@ -195,11 +214,11 @@ int PlainGyroGrid(const GridRow& g, const std::vector<std::vector<float>>& rows,
     return nonFinite;
 }
 
-void PlainOisGrid(const GridRow& g, const std::vector<std::vector<float>>& rows, BuiltGrid& out) {
+void PlainOisGrid(const GridRow& g, const std::vector<const float*>& rows, BuiltGrid& out) {
     const WarpGridFrame f = FrameOf(g);
     for (int r = 0; r < g.rows; ++r) {
-        if (!RowPresent(g, r)) continue;
-        const float* a = rows[static_cast<size_t>(r)].data();
+        const float* a = rows[static_cast<size_t>(r)];
+        if (a == nullptr) continue;
         const float y = WarpGridRefY(f, r);
         for (int c = 0; c < g.cols; ++c) {
             const float x = WarpGridRefX(f, c);
@@ -216,9 +235,7 @@ class GridBuildSameBitsTest : public ::testing::TestWithParam<GridRow> {
     void SetUp() override {
         const GridRow& g = GetParam();
         matrices_ = RowMatrices(g);
-        for (int r = 0; r < g.rows; ++r) {
-            pointers_.push_back(RowPresent(g, r) ? matrices_[static_cast<size_t>(r)].data() : nullptr);
-        }
+        pointers_ = GivenRows(g, matrices_);
         ASSERT_TRUE(warp_.CreateWarpParam());
         for (float* a : {warp_.gyroBlockDiff, warp_.gyroBlockRef, warp_.gyroBlockWarp, warp_.oisBlockDiff,
                          warp_.oisBlockRef, warp_.oisBlockWarp}) {
@@ -234,7 +251,7 @@ class GridBuildSameBitsTest : public ::testing::TestWithParam<GridRow> {
 TEST_P(GridBuildSameBitsTest, GyroGridAsPointByPoint) {
     const GridRow& g = GetParam();
     BuiltGrid plain = Sentinels();
-    const int nonFinite = PlainGyroGrid(g, matrices_, plain);
+    const int nonFinite = PlainGyroGrid(g, pointers_, plain);
     LogCapture log;
     WarpBlockGrids(FrameOf(g), pointers_.data(), warp_);
     EXPECT_SAME_SETS(warp_.gyroBlockRef, warp_.gyroBlockWarp, warp_.gyroBlockDiff, plain, kWarpGridFloats);
@@ -248,7 +265,7 @@ TEST_P(GridBuildSameBitsTest, GyroGridAsPointByPoint) {
 TEST_P(GridBuildSameBitsTest, OisGridAsPointByPoint) {
     const GridRow& g = GetParam();
     BuiltGrid plain = Sentinels();
-    PlainOisGrid(g, matrices_, plain);
+    PlainOisGrid(g, pointers_, plain);
     WarpPointsGridsOis(FrameOf(g), pointers_.data(), warp_);
     EXPECT_SAME_SETS(warp_.oisBlockRef, warp_.oisBlockWarp, warp_.oisBlockDiff, plain, kWarpGridFloats);
 }
@@ -267,8 +284,128 @@ INSTANTIATE_TEST_SUITE_P(
         GridRow{"PoleInsideTheRow", 6, 31, 7, 4000, 3000, {3000, 3000, 3000, 3000}, RowKind::Pole},
         GridRow{"HugeDisplacements", 6, 13, 8, 3000, 1500, {1 << 24, 1 << 30, 1 << 30, 1 << 24}, RowKind::Huge},
         GridRow{"NaNHomographies", 3, 9, 9, 4000, 1000, {80, 80, 420, 420}, RowKind::NaNRows},
-        GridRow{"MissingRows", 10, 31, 7, 4000, 1200, {80, 80, 420, 420}, RowKind::MissingRows}),
+        GridRow{"MissingRows", 10, 31, 7, 4000, 1200, {80, 80, 420, 420}, RowKind::MissingRows},
+        GridRow{"PolesAtRowEndEighteen", 6, 18, 8, 4000, 1200, {3000, 3000, 3000, 3000}, RowKind::PolesAtRowEnd},
+        GridRow{"PolesAtRowEndThirtyOne", 6, 31, 7, 4000, 1200, {3000, 3000, 3000, 3000}, RowKind::PolesAtRowEnd},
+        GridRow{"PolesAtRowEndFive", 6, 5, 10, 4000, 1200, {3000, 3000, 3000, 3000}, RowKind::PolesAtRowEnd}),
     RowName<GridRow>);
+
+// ---- Grids kept between builds: a build of inputs equal bit for bit to a kept grid's copies it ----
+
+enum class Change {
+    None,
+    RowOneUlp,      // row 7's translation one float step on
+    LastRowOneUlp,  // the last row's constant one float step on
+    RowLeftOut,     // row 3 not given, the other rows as they were
+    Pads,           // a pad one pixel wider
+    SourceWidth,    // the source two pixels wider: every reference x moves
+    FewerRows,      // one grid row fewer
+    Other,          // another stream's rows
+};
+
+struct KeptStep {
+    bool gyro;     // the gyro build, else the OIS build
+    int target;    // which of two warp arrays, or 2: arrays made for this step alone
+    Change change;
+};
+
+struct KeptRow {
+    const char* name;
+    GridRow grid;
+    std::vector<KeptStep> steps;
+};
+RUVOV3_PRINT_ROW_BY_NAME(KeptRow)
+
+class KeptGridsTest : public ::testing::TestWithParam<KeptRow> {};
+
+TEST_P(KeptGridsTest, EveryBuildAsPointByPoint) {
+    const KeptRow& k = GetParam();
+    WarpParam kept[2] = {WarpParam{0, kWarpGridFloats}, WarpParam{1, kWarpGridFloats}};
+    ASSERT_TRUE(kept[0].CreateWarpParam() && kept[1].CreateWarpParam());
+    for (size_t i = 0; i < k.steps.size(); ++i) {
+        const KeptStep& step = k.steps[i];
+        SCOPED_TRACE("step " + std::to_string(i));
+        GridRow g = k.grid;
+        g.pads[1] += step.change == Change::Pads ? 1 : 0;
+        g.srcWidth += step.change == Change::SourceWidth ? 2 : 0;
+        std::vector<std::vector<float>> matrices = RowMatrices(g);
+        if (step.change == Change::Other) {
+            GridRow other = g;
+            other.rows += 1;
+            matrices = RowMatrices(other);
+            matrices.resize(static_cast<size_t>(g.rows));
+        }
+        if (step.change == Change::RowOneUlp) {
+            matrices[7][2] = std::nextafter(matrices[7][2], kInf);
+        }
+        if (step.change == Change::LastRowOneUlp) {
+            matrices.back()[5] = std::nextafter(matrices.back()[5], kInf);
+        }
+        g.rows -= step.change == Change::FewerRows ? 1 : 0;
+        std::vector<const float*> given = GivenRows(g, matrices);
+        if (step.change == Change::RowLeftOut) {
+            given[3] = nullptr;
+        }
+        // Entries a step does not write hold this step's own sentinel.
+        const float sentinel = kSentinel + static_cast<float>(i);
+        BuiltGrid plain{std::vector<float>(kWarpGridFloats, sentinel), std::vector<float>(kWarpGridFloats, sentinel),
+                        std::vector<float>(kWarpGridFloats, sentinel)};
+        WarpParam fresh(2, kWarpGridFloats);
+        WarpParam& warp = step.target == 2 ? fresh : kept[step.target];
+        ASSERT_TRUE(warp.CreateWarpParam());
+        for (float* a : {warp.gyroBlockDiff, warp.gyroBlockRef, warp.gyroBlockWarp, warp.oisBlockDiff,
+                         warp.oisBlockRef, warp.oisBlockWarp}) {
+            std::fill_n(a, kWarpGridFloats, sentinel);
+        }
+        LogCapture log;
+        if (step.gyro) {
+            const int nonFinite = PlainGyroGrid(g, given, plain);
+            WarpBlockGrids(FrameOf(g), given.data(), warp);
+            EXPECT_SAME_SETS(warp.gyroBlockRef, warp.gyroBlockWarp, warp.gyroBlockDiff, plain, kWarpGridFloats);
+            EXPECT_EQ(log.Count(std::to_string(nonFinite) + " grid displacements not finite"), nonFinite > 0 ? 1u : 0u);
+        } else {
+            PlainOisGrid(g, given, plain);
+            WarpPointsGridsOis(FrameOf(g), given.data(), warp);
+            EXPECT_SAME_SETS(warp.oisBlockRef, warp.oisBlockWarp, warp.oisBlockDiff, plain, kWarpGridFloats);
+        }
+    }
+}
+
+const GridRow kKeptGrid{"Telephoto", 31, 18, 7, 4000, 3000, {80, 80, 420, 420}, RowKind::Smooth};
+const GridRow kKeptPoles{"Poles", 6, 18, 8, 4000, 1200, {3000, 3000, 3000, 3000}, RowKind::PolesAtRowEnd};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KeptGridsTest,
+    ::testing::Values(
+        KeptRow{"RepeatsIntoOtherArrays",
+                kKeptGrid,
+                {{true, 0, Change::None}, {true, 1, Change::None}, {true, 0, Change::None}, {true, 2, Change::None}}},
+        KeptRow{"OneFloatStepInARow",
+                kKeptGrid,
+                {{true, 0, Change::None}, {true, 1, Change::RowOneUlp}, {true, 0, Change::None},
+                 {true, 1, Change::LastRowOneUlp}, {false, 0, Change::None}, {false, 1, Change::RowOneUlp},
+                 {false, 0, Change::LastRowOneUlp}}},
+        KeptRow{"RowLeftOut",
+                kKeptGrid,
+                {{true, 0, Change::None}, {true, 1, Change::RowLeftOut}, {true, 0, Change::None},
+                 {false, 0, Change::None}, {false, 1, Change::RowLeftOut}}},
+        KeptRow{"GeometryChanged",
+                kKeptGrid,
+                {{true, 0, Change::None}, {true, 1, Change::Pads}, {true, 0, Change::SourceWidth},
+                 {true, 1, Change::FewerRows}, {false, 0, Change::None}, {false, 1, Change::SourceWidth},
+                 {false, 0, Change::FewerRows}}},
+        KeptRow{"GyroAndOisOfTheSameRows",
+                kKeptGrid,
+                {{false, 0, Change::None}, {true, 0, Change::None}, {false, 1, Change::None}, {true, 1, Change::None}}},
+        KeptRow{"MoreGridsThanKept",
+                kKeptGrid,
+                {{true, 0, Change::None}, {true, 1, Change::RowOneUlp}, {true, 0, Change::Other},
+                 {true, 1, Change::Pads}, {true, 2, Change::SourceWidth}, {true, 0, Change::None},
+                 {true, 1, Change::RowOneUlp}}},
+        KeptRow{"NonFiniteCountLoggedAgain",
+                kKeptPoles,
+                {{true, 0, Change::None}, {true, 1, Change::None}, {true, 2, Change::None}}}),
+    RowName<KeptRow>);
 
 // ---- Final grid: the first pass, the OIS lens grid, the map lookup, the image rotation and the clip ----
 
