@@ -305,7 +305,8 @@ void SortFloatsAscending(float* v, int n) {
     }
     uint32_t keys[kOrbMaxMatches];
     uint32_t other[kOrbMaxMatches];
-    uint32_t count[4][256] = {};
+    uint32_t allOnes = 0xffffffffu;  // the bits every key has set
+    uint32_t anyOnes = 0;            // the bits some key has set
     int i = 0;
 #if defined(__SSE2__)
     {
@@ -315,17 +316,26 @@ void SortFloatsAscending(float* v, int n) {
         const __m128i magnitude = _mm_set1_epi32(0x7fffffff);
         const __m128i infinity = _mm_set1_epi32(0x7f800000);
         __m128i odd = _mm_setzero_si128();
+        __m128i all = _mm_set1_epi32(-1);
+        __m128i any = _mm_setzero_si128();
         for (; i + 4 <= n; i += 4) {
             const __m128i b = _mm_castps_si128(_mm_loadu_ps(v + i));
             odd = _mm_or_si128(odd, _mm_cmpgt_epi32(_mm_and_si128(b, magnitude), infinity));
             odd = _mm_or_si128(odd, _mm_cmpeq_epi32(b, sign));
             const __m128i key = _mm_xor_si128(b, _mm_or_si128(_mm_srai_epi32(b, 31), sign));
+            all = _mm_and_si128(all, key);
+            any = _mm_or_si128(any, key);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(keys + i), key);
         }
         if (_mm_movemask_epi8(odd) != 0) {
             std::sort(v, v + n);
             return;
         }
+        uint32_t lanes[4];
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), all);
+        allOnes = lanes[0] & lanes[1] & lanes[2] & lanes[3];
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), any);
+        anyOnes = lanes[0] | lanes[1] | lanes[2] | lanes[3];
     }
 #endif
     for (; i < n; ++i) {
@@ -336,23 +346,62 @@ void SortFloatsAscending(float* v, int n) {
             return;
         }
         keys[i] = (b & 0x80000000u) != 0 ? ~b : (b | 0x80000000u);
+        allOnes &= keys[i];
+        anyOnes |= keys[i];
     }
-    for (int k = 0; k < n; ++k) {
-        const uint32_t key = keys[k];
-        for (int d = 0; d < 4; ++d) ++count[d][(key >> (8 * d)) & 0xffu];
+    // Bits every key shares leave the order to the others: the passes take 8-bit digits placed over the bits that
+    // differ, each starting at the lowest differing bit the digits below it leave. All keys equal: v is sorted.
+    const uint32_t differ = allOnes ^ anyOnes;
+    int shifts[4];
+    int digits = 0;
+    for (int p = 0; p < 32 && (differ >> p) != 0; p += 8) {
+        while (((differ >> p) & 1u) == 0) ++p;
+        shifts[digits++] = p;
     }
-    uint32_t* from = keys;
-    uint32_t* to = other;
-    for (int d = 0; d < 4; ++d) {
-        // A digit every key shares leaves the order as it is.
-        if (count[d][(from[0] >> (8 * d)) & 0xffu] == static_cast<uint32_t>(n)) continue;
-        uint32_t pos[256];
-        uint32_t total = 0;
-        for (int b = 0; b < 256; ++b) {
-            pos[b] = total;
-            total += count[d][b];
+    if (digits == 0) return;
+    // The first digit is counted by quarters of the list, so that its pass moves four runs of keys at once (a run
+    // of keys of one digit would otherwise wait on one position count); the other digits by the whole list.
+    const int q = n / 4;
+    const int begin[4] = {0, q, 2 * q, 3 * q};
+    uint32_t quarter[4][256] = {};
+    uint32_t count[3][256];
+    std::memset(count, 0, sizeof(uint32_t) * 256 * static_cast<size_t>(digits - 1));
+    const int s0 = shifts[0];
+    for (int k = 0; k < q; ++k) {
+        for (int part = 0; part < 4; ++part) ++quarter[part][(keys[begin[part] + k] >> s0) & 0xffu];
+    }
+    for (int k = 4 * q; k < n; ++k) ++quarter[3][(keys[k] >> s0) & 0xffu];
+    for (int d = 1; d < digits; ++d) {
+        const int sd = shifts[d];
+        for (int k = 0; k < n; ++k) ++count[d - 1][(keys[k] >> sd) & 0xffu];
+    }
+    uint32_t pos[4][256];
+    uint32_t total = 0;
+    for (int b = 0; b < 256; ++b) {
+        for (int part = 0; part < 4; ++part) {
+            pos[part][b] = total;
+            total += quarter[part][b];
         }
-        for (int k = 0; k < n; ++k) to[pos[(from[k] >> (8 * d)) & 0xffu]++] = from[k];
+    }
+    // Each quarter's keys go after the same digit's keys of the quarters before it, in their order: stable.
+    for (int k = 0; k < q; ++k) {
+        for (int part = 0; part < 4; ++part) {
+            const uint32_t key = keys[begin[part] + k];
+            other[pos[part][(key >> s0) & 0xffu]++] = key;
+        }
+    }
+    for (int k = 4 * q; k < n; ++k) other[pos[3][(keys[k] >> s0) & 0xffu]++] = keys[k];
+    uint32_t* from = other;
+    uint32_t* to = keys;
+    for (int d = 1; d < digits; ++d) {
+        const int sd = shifts[d];
+        uint32_t at[256];
+        total = 0;
+        for (int b = 0; b < 256; ++b) {
+            at[b] = total;
+            total += count[d - 1][b];
+        }
+        for (int k = 0; k < n; ++k) to[at[(from[k] >> sd) & 0xffu]++] = from[k];
         std::swap(from, to);
     }
     i = 0;
