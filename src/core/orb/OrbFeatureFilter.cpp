@@ -63,6 +63,17 @@ struct Scratch {
     float* dy;
 };
 
+// The second filter's sorted motions and trimmed statistics, formed with the first filter's statistics while the
+// first filter has removed nothing yet; they hold for the second filter when it then removes nothing.
+struct Presorted {
+    float* x;
+    float* y;
+    RangeStats trimmed;
+    int n = -1;  // the pair count they were formed for; -1 when they do not hold
+};
+
+int TrimCount(int n) { return static_cast<int>(static_cast<float>(n) * kTrimShare); }
+
 // Pair lists as arrays; companions and intList may be null (their entries then do not exist).
 struct PairArrays {
     FeaturePoint* ref;
@@ -108,7 +119,7 @@ int RemoveInvalid(PairArrays& a, int n) {
     return w;
 }
 
-int FirstFilter(PairArrays& a, int n, Scratch& s) {
+int FirstFilter(PairArrays& a, int n, Scratch& s, Presorted* pre) {
     float* const dx = s.dx;
     float* const dy = s.dy;
     {
@@ -123,7 +134,19 @@ int FirstFilter(PairArrays& a, int n, Scratch& s) {
     // Before the first record nothing is flagged, so its statistics do not depend on the order. When their spread
     // ends the filter there, no record decides anything: the records are formed and ordered only for the line that
     // names the first.
-    const MaskedStats first = RangeMeanStd(dx, dy, 0, n);
+    MaskedStats first;
+    if (pre != nullptr) {
+        // The second filter's statistics, should nothing go here: the motions sorted, and both ranges' sums
+        // formed side by side.
+        std::memcpy(pre->x, dx, sizeof(float) * static_cast<size_t>(n));
+        std::memcpy(pre->y, dy, sizeof(float) * static_cast<size_t>(n));
+        SortFloatsAscending(pre->x, n);
+        SortFloatsAscending(pre->y, n);
+        const int t = TrimCount(n);
+        RangeMeanStdTwo(dx, dy, 0, n, pre->x, pre->y, t, std::min(n - t + 1, n), first, pre->trimmed);
+    } else {
+        first = RangeMeanStd(dx, dy, 0, n);
+    }
     const bool endsAtFirst = std::max(first.stdX, first.stdY) <= kFirstStdThres;
     const bool ordered = !endsAtFirst || g_switch[SWITCH_GENERAL] != 0;
     int countDel = 0;
@@ -158,6 +181,7 @@ int FirstFilter(PairArrays& a, int n, Scratch& s) {
     if (countDel == 0) {
         // Every pair stays in its place; its motion is the difference already formed.
         for (int i = 0; i < n; ++i) p.motion[i] = PairMotion(dx[i], dy[i]);
+        if (pre != nullptr) pre->n = n;
         return n;
     }
     const uint8_t* const flags = s.flags;
@@ -171,9 +195,8 @@ int FirstFilter(PairArrays& a, int n, Scratch& s) {
     return w;
 }
 
-// Companion point lists are not thinned here.
-int SecondFilter(PairArrays& a, int n, float factor, Scratch& s) {
-    const PairMotion* const motion = a.motion;
+// The motions' components sorted into the scratch, and their statistics without the t entries at either end.
+MaskedStats SortedTrimmedStats(const PairMotion* motion, int n, int t, Scratch& s) {
     float* const dx = s.dx;
     float* const dy = s.dy;
     int i = 0;
@@ -192,9 +215,14 @@ int SecondFilter(PairArrays& a, int n, float factor, Scratch& s) {
     }
     SortFloatsAscending(s.dx, n);
     SortFloatsAscending(s.dy, n);
-    const int t = static_cast<int>(static_cast<float>(n) * kTrimShare);
+    return RangeMeanStd(s.dx, s.dy, t, std::min(n - t + 1, n));
+}
+
+// Companion point lists are not thinned here. pre, when it holds for n pairs, gives the statistics.
+int SecondFilter(PairArrays& a, int n, float factor, Scratch& s, const Presorted* pre) {
+    const int t = TrimCount(n);
     // The statistics leave out the sorted entries k < t and k > n - t.
-    const MaskedStats st = RangeMeanStd(s.dx, s.dy, t, std::min(n - t + 1, n));
+    const MaskedStats st = pre != nullptr && pre->n == n ? pre->trimmed : SortedTrimmedStats(a.motion, n, t, s);
     const float bandX = ClipValue(st.stdX * factor, kBandLow, kBandHigh);
     const float bandY = ClipValue(st.stdY * factor, kBandLow, kBandHigh);
     EIS_LOGD(SWITCH_OFFLINE_LOG,
@@ -233,6 +261,11 @@ int SecondFilter(PairArrays& a, int n, float factor, Scratch& s) {
 #if defined(__SSE2__)
 // Four entries' pairs, interleaved as lo = (x0, y0, x1, y1) and hi = (x2, y2, x3, y3), added into lanes 0 (x) and 1
 // (y) of acc one entry after the other, as a scalar sum takes them.
+template <int L>
+inline float LaneOf(__m128 v) {
+    return _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(L, L, L, L)));
+}
+
 inline __m128 AddPairsInTurn(__m128 acc, __m128 lo, __m128 hi) {
     acc = _mm_add_ps(acc, lo);
     acc = _mm_add_ps(acc, _mm_movehl_ps(lo, lo));
@@ -293,6 +326,106 @@ RangeStats RangeMeanStd(const float* x, const float* y, int begin, int end) {
     s.stdX = std::sqrt(sqX / e);
     s.stdY = std::sqrt(sqY / e);
     return s;
+}
+
+void RangeMeanStdTwo(const float* xa, const float* ya, int beginA, int endA, const float* xb, const float* yb,
+                     int beginB, int endB, RangeStats& a, RangeStats& b) {
+#if defined(__SSE2__)
+    // Entry k of both ranges in one vector (xa, ya, xb, yb), one add a step: the two sums' chains run side by side.
+    // The longer range's entries beyond the shorter's go on in lanes 0 and 1 alone.
+    const int countA = endA > beginA ? endA - beginA : 0;
+    const int countB = endB > beginB ? endB - beginB : 0;
+    const float eA = countA >= 2 ? static_cast<float>(countA) : 1.0f;
+    const float eB = countB >= 2 ? static_cast<float>(countB) : 1.0f;
+    const int common = std::min(countA, countB);
+    const float* const x0 = xa + beginA;
+    const float* const y0 = ya + beginA;
+    const float* const x1 = xb + beginB;
+    const float* const y1 = yb + beginB;
+    // The longer range's rest, from entry `common` on.
+    const bool restA = countA >= countB;
+    const float* const xr = restA ? x0 : x1;
+    const float* const yr = restA ? y0 : y1;
+    const int restEnd = std::max(countA, countB);
+    auto both = [&](int k) { return _mm_setr_ps(x0[k], y0[k], x1[k], y1[k]); };
+    __m128 sum = _mm_setzero_ps();
+    int k = 0;
+    for (; k + 4 <= common; k += 4) {
+        const __m128 xs0 = _mm_loadu_ps(x0 + k);
+        const __m128 ys0 = _mm_loadu_ps(y0 + k);
+        const __m128 xs1 = _mm_loadu_ps(x1 + k);
+        const __m128 ys1 = _mm_loadu_ps(y1 + k);
+        const __m128 lo0 = _mm_unpacklo_ps(xs0, ys0);
+        const __m128 hi0 = _mm_unpackhi_ps(xs0, ys0);
+        const __m128 lo1 = _mm_unpacklo_ps(xs1, ys1);
+        const __m128 hi1 = _mm_unpackhi_ps(xs1, ys1);
+        sum = _mm_add_ps(sum, _mm_movelh_ps(lo0, lo1));
+        sum = _mm_add_ps(sum, _mm_movehl_ps(lo1, lo0));
+        sum = _mm_add_ps(sum, _mm_movelh_ps(hi0, hi1));
+        sum = _mm_add_ps(sum, _mm_movehl_ps(hi1, hi0));
+    }
+    for (; k < common; ++k) sum = _mm_add_ps(sum, both(k));
+    // The rest of the longer range continues its two sums in lanes 0 and 1.
+    __m128 rest = restA ? _mm_movelh_ps(sum, _mm_setzero_ps()) : _mm_movehl_ps(_mm_setzero_ps(), sum);
+    for (; k + 4 <= restEnd; k += 4) {
+        const __m128 xs = _mm_loadu_ps(xr + k);
+        const __m128 ys = _mm_loadu_ps(yr + k);
+        rest = AddPairsInTurn(rest, _mm_unpacklo_ps(xs, ys), _mm_unpackhi_ps(xs, ys));
+    }
+    for (; k < restEnd; ++k) rest = _mm_add_ps(rest, _mm_setr_ps(xr[k], yr[k], 0.0f, 0.0f));
+    sum = restA ? _mm_movelh_ps(rest, _mm_movehl_ps(sum, sum)) : _mm_movelh_ps(sum, rest);
+    a.meanX = LaneOf<0>(sum) / eA;
+    a.meanY = LaneOf<1>(sum) / eA;
+    b.meanX = LaneOf<2>(sum) / eB;
+    b.meanY = LaneOf<3>(sum) / eB;
+    const __m128 mean = _mm_setr_ps(a.meanX, a.meanY, b.meanX, b.meanY);
+    __m128 sq = _mm_setzero_ps();
+    k = 0;
+    for (; k + 4 <= common; k += 4) {
+        const __m128 xs0 = _mm_loadu_ps(x0 + k);
+        const __m128 ys0 = _mm_loadu_ps(y0 + k);
+        const __m128 xs1 = _mm_loadu_ps(x1 + k);
+        const __m128 ys1 = _mm_loadu_ps(y1 + k);
+        const __m128 lo0 = _mm_unpacklo_ps(xs0, ys0);
+        const __m128 hi0 = _mm_unpackhi_ps(xs0, ys0);
+        const __m128 lo1 = _mm_unpacklo_ps(xs1, ys1);
+        const __m128 hi1 = _mm_unpackhi_ps(xs1, ys1);
+        const __m128 d0 = _mm_sub_ps(_mm_movelh_ps(lo0, lo1), mean);
+        const __m128 d1 = _mm_sub_ps(_mm_movehl_ps(lo1, lo0), mean);
+        const __m128 d2 = _mm_sub_ps(_mm_movelh_ps(hi0, hi1), mean);
+        const __m128 d3 = _mm_sub_ps(_mm_movehl_ps(hi1, hi0), mean);
+        sq = _mm_add_ps(sq, _mm_mul_ps(d0, d0));
+        sq = _mm_add_ps(sq, _mm_mul_ps(d1, d1));
+        sq = _mm_add_ps(sq, _mm_mul_ps(d2, d2));
+        sq = _mm_add_ps(sq, _mm_mul_ps(d3, d3));
+    }
+    for (; k < common; ++k) {
+        const __m128 d = _mm_sub_ps(both(k), mean);
+        sq = _mm_add_ps(sq, _mm_mul_ps(d, d));
+    }
+    const __m128 restMean = restA ? _mm_setr_ps(a.meanX, a.meanY, a.meanX, a.meanY)
+                                  : _mm_setr_ps(b.meanX, b.meanY, b.meanX, b.meanY);
+    rest = restA ? _mm_movelh_ps(sq, _mm_setzero_ps()) : _mm_movehl_ps(_mm_setzero_ps(), sq);
+    for (; k + 4 <= restEnd; k += 4) {
+        const __m128 xs = _mm_loadu_ps(xr + k);
+        const __m128 ys = _mm_loadu_ps(yr + k);
+        const __m128 lo = _mm_sub_ps(_mm_unpacklo_ps(xs, ys), restMean);
+        const __m128 hi = _mm_sub_ps(_mm_unpackhi_ps(xs, ys), restMean);
+        rest = AddPairsInTurn(rest, _mm_mul_ps(lo, lo), _mm_mul_ps(hi, hi));
+    }
+    for (; k < restEnd; ++k) {
+        const __m128 d = _mm_sub_ps(_mm_setr_ps(xr[k], yr[k], 0.0f, 0.0f), restMean);
+        rest = _mm_add_ps(rest, _mm_mul_ps(d, d));
+    }
+    sq = restA ? _mm_movelh_ps(rest, _mm_movehl_ps(sq, sq)) : _mm_movelh_ps(sq, rest);
+    a.stdX = std::sqrt(LaneOf<0>(sq) / eA);
+    a.stdY = std::sqrt(LaneOf<1>(sq) / eA);
+    b.stdX = std::sqrt(LaneOf<2>(sq) / eB);
+    b.stdY = std::sqrt(LaneOf<3>(sq) / eB);
+#else
+    a = RangeMeanStd(xa, ya, beginA, endA);
+    b = RangeMeanStd(xb, yb, beginB, endB);
+#endif
 }
 
 void SortFloatsAscending(float* v, int n) {
@@ -435,6 +568,8 @@ void FilterOrbKPByStd(int k, OrbResult& r) {
     uint8_t flags[kOrbMaxMatches];
     float dx[kOrbMaxMatches];
     float dy[kOrbMaxMatches];
+    float sortedX[kOrbMaxMatches];
+    float sortedY[kOrbMaxMatches];
     // The pairs as points; whether any is invalid is noted on the way (without one, the removal keeps all).
     int i = 0;
     bool invalid = false;
@@ -464,18 +599,19 @@ void FilterOrbKPByStd(int k, OrbResult& r) {
     // The companion lists this chain would carry are discarded unread, so they are left out.
     PairArrays a{ref, cur, nullptr, nullptr, nullptr, motion};
     Scratch s{records, flags, dx, dy};
+    Presorted pre{sortedX, sortedY, RangeStats{}, -1};
     int m = invalid ? RemoveInvalid(a, n) : n;
     if (m == 0) {
         EIS_LOGD(SWITCH_GENERAL, "keyPoints1 has no feature map at Beginning.\n");
         return;
     }
-    m = FirstFilter(a, m, s);
+    m = FirstFilter(a, m, s, &pre);
     EIS_LOGD(SWITCH_GENERAL, "k:%d, Keep %d matches after 1st Std.", k, m);
     if (m == 0) {
         EIS_LOGD(SWITCH_GENERAL, "keyPoints1 has no feature map after 1st!!!");
         return;
     }
-    m = SecondFilter(a, m, kOrbBandFactor, s);
+    m = SecondFilter(a, m, kOrbBandFactor, s, &pre);
     EIS_LOGD(SWITCH_GENERAL, "k:%d, Keep %lu matches after 2nd Std.", k, static_cast<unsigned long>(m));
     if (m == 0) EIS_LOGD(SWITCH_GENERAL, "keyPoints1 has no feature map after 2st!!!");
     int j = 0;
@@ -515,7 +651,7 @@ void FilterFeaturePointPairStd1st(std::vector<FeaturePoint>& ref, std::vector<Fe
     std::vector<float> dy(n);
     PairArrays a{ref.data(), cur.data(), comp1.data(), comp2.data(), intList.data(), motion.data()};
     Scratch s{records.data(), flags.data(), dx.data(), dy.data()};
-    const int kept = FirstFilter(a, static_cast<int>(n), s);
+    const int kept = FirstFilter(a, static_cast<int>(n), s, nullptr);
     const size_t left = static_cast<size_t>(kept);
     ref.resize(left);
     cur.resize(left);
@@ -538,7 +674,7 @@ void FilterFeaturePointPairStd2nd(std::vector<FeaturePoint>& ref, std::vector<Fe
     std::vector<float> dy(n);
     PairArrays a{ref.data(), cur.data(), nullptr, nullptr, intList.data(), motion.data()};
     Scratch s{nullptr, flags.data(), dx.data(), dy.data()};
-    const int kept = SecondFilter(a, static_cast<int>(n), factor, s);
+    const int kept = SecondFilter(a, static_cast<int>(n), factor, s, nullptr);
     const size_t left = static_cast<size_t>(kept);
     ref.resize(left);
     cur.resize(left);
@@ -590,7 +726,7 @@ void FilterFeaturePointPair(int k, int osqpIdx, float stdFactor, std::vector<Fea
         if (countAfter2nd != nullptr) *countAfter2nd = 0;
         return;
     }
-    m = FirstFilter(a, m, s);
+    m = FirstFilter(a, m, s, nullptr);
     shrinkTo(m, true);
     EIS_LOGD(SWITCH_GENERAL, "k:%d, Keep %lu matches after 1st Std.\n", k, static_cast<unsigned long>(m));
     if (countAfter1st != nullptr) *countAfter1st = m;
@@ -599,7 +735,7 @@ void FilterFeaturePointPair(int k, int osqpIdx, float stdFactor, std::vector<Fea
         if (countAfter2nd != nullptr) *countAfter2nd = 0;
         return;
     }
-    m = SecondFilter(a, m, stdFactor, s);
+    m = SecondFilter(a, m, stdFactor, s, nullptr);
     shrinkTo(m, false);
     EIS_LOGD(SWITCH_GENERAL, "k:%d, Keep %lu matches after 2nd Std.\n", k, static_cast<unsigned long>(m));
     if (countAfter2nd != nullptr) *countAfter2nd = m;
