@@ -246,6 +246,19 @@ int SecondFilter(PairArrays& a, int n, float factor, Scratch& s, const Presorted
 #endif
     // Pairs before the first one that goes stay where they are.
     int w = 0;
+#if defined(__SSE2__)
+    {
+        // Four pairs a step while all four stay: the same comparisons, two pairs a vector.
+        const __m128 mean2 = _mm_setr_ps(st.meanX, st.meanY, st.meanX, st.meanY);
+        const __m128 band2 = _mm_setr_ps(bandX, bandY, bandX, bandY);
+        for (; w + 4 <= n; w += 4) {
+            const __m128 d01 = _mm_and_ps(_mm_sub_ps(_mm_loadu_ps(&p.motion[w].first), mean2), magnitude);
+            const __m128 d23 = _mm_and_ps(_mm_sub_ps(_mm_loadu_ps(&p.motion[w + 2].first), mean2), magnitude);
+            const __m128 in = _mm_and_ps(_mm_cmple_ps(d01, band2), _mm_cmple_ps(d23, band2));
+            if (_mm_movemask_ps(in) != 0xf) break;
+        }
+    }
+#endif
     while (w < n && kept(w)) ++w;
     for (int j = w; j < n; ++j) {
         if (!kept(j)) continue;
