@@ -517,6 +517,23 @@ void SortFloatsAscending(float* v, int n) {
         for (int part = 0; part < 4; ++part) ++quarter[part][(keys[begin[part] + k] >> s0) & 0xffu];
     }
     for (int k = 4 * q; k < n; ++k) ++quarter[3][(keys[k] >> s0) & 0xffu];
+    if (digits == 1) {
+        // Every bit the keys differ in lies in this digit, so a key is its digit over the bits they all share: the
+        // sorted list is each digit's count of its float, in digit order.
+        const uint32_t shared = allOnes & ~(0xffu << s0);
+        int at = 0;
+        for (int b = 0; b < 256; ++b) {
+            const int c = static_cast<int>(quarter[0][b] + quarter[1][b] + quarter[2][b] + quarter[3][b]);
+            if (c == 0) continue;
+            const uint32_t key = shared | (static_cast<uint32_t>(b) << s0);
+            const uint32_t bits = (key & 0x80000000u) != 0 ? (key & 0x7fffffffu) : ~key;
+            float f;
+            std::memcpy(&f, &bits, sizeof(f));
+            std::fill(v + at, v + at + c, f);
+            at += c;
+        }
+        return;
+    }
     for (int d = 1; d < digits; ++d) {
         const int sd = shifts[d];
         for (int k = 0; k < n; ++k) ++count[d - 1][(keys[k] >> sd) & 0xffu];
