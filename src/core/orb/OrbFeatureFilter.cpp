@@ -593,7 +593,8 @@ void FilterOrbKPByStd(int k, OrbResult& r) {
     EIS_LOGD(SWITCH_GENERAL, "stb->k:%d, origin keypoints size is %d\n", k, n);
     FeaturePoint ref[kOrbMaxMatches];
     FeaturePoint cur[kOrbMaxMatches];
-    PairMotion motion[kOrbMaxMatches];
+    // Kept by the thread: a local array of pairs would be zeroed on every call. Written before it is read.
+    thread_local PairMotion motion[kOrbMaxMatches];
     PointXY records[kOrbMaxMatches];
     uint8_t flags[kOrbMaxMatches];
     float dx[kOrbMaxMatches];
