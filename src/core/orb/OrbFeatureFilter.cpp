@@ -441,6 +441,9 @@ void RangeMeanStdTwo(const float* xa, const float* ya, int beginA, int endA, con
 #endif
 }
 
+// Lists from this many floats on have their first digit counted and moved by quarters.
+constexpr int kQuarteredList = 256;
+
 void SortFloatsAscending(float* v, int n) {
     // A radix sort of the order-preserving keys (sign bit set: all bits flipped; else the sign bit set). Without NaN
     // and -0, floats that compare equal are the same bits, so any ascending order is std::sort's; a NaN (no strict
@@ -505,45 +508,74 @@ void SortFloatsAscending(float* v, int n) {
         shifts[digits++] = p;
     }
     if (digits == 0) return;
-    // The first digit is counted by quarters of the list, so that its pass moves four runs of keys at once (a run
-    // of keys of one digit would otherwise wait on one position count); the other digits by the whole list.
-    const int q = n / 4;
+    // The first digit of a long list is counted by quarters, so that its pass moves four runs of keys at once (a
+    // run of keys of one digit would otherwise wait on one position count); a short one, whose tables would cost
+    // more than that, goes whole through the last quarter's. The other digits are counted by the whole list.
+    const int q = n >= kQuarteredList ? n / 4 : 0;
+    const int firstPart = q > 0 ? 0 : 3;
     const int begin[4] = {0, q, 2 * q, 3 * q};
-    uint32_t quarter[4][256] = {};
+    uint32_t quarter[4][256];
+    std::memset(quarter[firstPart], 0, sizeof(uint32_t) * 256 * static_cast<size_t>(4 - firstPart));
     uint32_t count[3][256];
-    std::memset(count, 0, sizeof(uint32_t) * 256 * static_cast<size_t>(digits - 1));
     const int s0 = shifts[0];
     for (int k = 0; k < q; ++k) {
         for (int part = 0; part < 4; ++part) ++quarter[part][(keys[begin[part] + k] >> s0) & 0xffu];
     }
-    for (int k = 4 * q; k < n; ++k) ++quarter[3][(keys[k] >> s0) & 0xffu];
+    if (q > 0 || digits == 1) {
+        for (int k = 4 * q; k < n; ++k) ++quarter[3][(keys[k] >> s0) & 0xffu];
+    }
     if (digits == 1) {
         // Every bit the keys differ in lies in this digit, so a key is its digit over the bits they all share: the
         // sorted list is each digit's count of its float, in digit order.
         const uint32_t shared = allOnes & ~(0xffu << s0);
         int at = 0;
         for (int b = 0; b < 256; ++b) {
-            const int c = static_cast<int>(quarter[0][b] + quarter[1][b] + quarter[2][b] + quarter[3][b]);
+            uint32_t c = 0;
+            for (int part = firstPart; part < 4; ++part) c += quarter[part][b];
             if (c == 0) continue;
             const uint32_t key = shared | (static_cast<uint32_t>(b) << s0);
             const uint32_t bits = (key & 0x80000000u) != 0 ? (key & 0x7fffffffu) : ~key;
             float f;
             std::memcpy(&f, &bits, sizeof(f));
             std::fill(v + at, v + at + c, f);
-            at += c;
+            at += static_cast<int>(c);
         }
         return;
     }
-    for (int d = 1; d < digits; ++d) {
-        const int sd = shifts[d];
-        for (int k = 0; k < n; ++k) ++count[d - 1][(keys[k] >> sd) & 0xffu];
+    if (q > 0) {
+        std::memset(count, 0, sizeof(uint32_t) * 256 * static_cast<size_t>(digits - 1));
+        for (int d = 1; d < digits; ++d) {
+            const int sd = shifts[d];
+            for (int k = 0; k < n; ++k) ++count[d - 1][(keys[k] >> sd) & 0xffu];
+        }
+    } else {
+        // A short list: every digit counted in one pass over the keys (the tables of digits it has not, unread).
+        std::memset(count, 0, sizeof(count));
+        for (int d = digits; d < 4; ++d) shifts[d] = 0;
+        const int s1 = shifts[1];
+        const int s2 = shifts[2];
+        const int s3 = shifts[3];
+        for (int k = 0; k < n; ++k) {
+            const uint32_t key = keys[k];
+            ++quarter[3][(key >> s0) & 0xffu];
+            ++count[0][(key >> s1) & 0xffu];
+            ++count[1][(key >> s2) & 0xffu];
+            ++count[2][(key >> s3) & 0xffu];
+        }
     }
     uint32_t pos[4][256];
     uint32_t total = 0;
-    for (int b = 0; b < 256; ++b) {
-        for (int part = 0; part < 4; ++part) {
-            pos[part][b] = total;
-            total += quarter[part][b];
+    if (q > 0) {
+        for (int b = 0; b < 256; ++b) {
+            for (int part = 0; part < 4; ++part) {
+                pos[part][b] = total;
+                total += quarter[part][b];
+            }
+        }
+    } else {
+        for (int b = 0; b < 256; ++b) {
+            pos[3][b] = total;
+            total += quarter[3][b];
         }
     }
     // Each quarter's keys go after the same digit's keys of the quarters before it, in their order: stable.

@@ -131,6 +131,9 @@ INSTANTIATE_TEST_SUITE_P(
         SortCase{"BitsInEveryByte", Steps(16u, 1001, 0.75f, {0u, 0x2u, 0x400u, 0x40000u, 0x1000000u, 0x1040402u})},
         // Keys differing in the exponent's bits only: one digit from bit 24 up.
         SortCase{"PowersOfTwo", Steps(17u, 1001, 0.5f, {0u, 0x1000000u, 0x1800000u, 0x2000000u})},
+        // Short lists (their digits counted in one pass) and the first length counted by quarters.
+        SortCase{"ShortFrame", Motions(18u, 130, false)}, SortCase{"ShortQuantised", Motions(19u, 255, true)},
+        SortCase{"FirstQuarteredLength", Motions(20u, 256, false)},
         SortCase{"FiveEntries", {3.0f, -1.0f, 3.0f, 0.25f, -1.0f}}, SortCase{"Three", {2.0f, 2.0f, 1.0f}},
         SortCase{"SevenOfTwoValues", {1.0f, 2.0f, 1.0f, 2.0f, 2.0f, 1.0f, 1.0f}}),
     [](const ::testing::TestParamInfo<SortCase>& row) { return row.param.name; });
