@@ -677,9 +677,11 @@ void FilterOrbKPByStd(int k, OrbResult& r) {
     m = SecondFilter(a, m, kOrbBandFactor, s, &pre);
     EIS_LOGD(SWITCH_GENERAL, "k:%d, Keep %lu matches after 2nd Std.", k, static_cast<unsigned long>(m));
     if (m == 0) EIS_LOGD(SWITCH_GENERAL, "keyPoints1 has no feature map after 2st!!!");
+    // The stages keep the pairs in order, so with none gone the record already holds them.
+    const int back = m < n ? m : 0;
     int j = 0;
 #if defined(__SSE2__)
-    for (; j + 4 <= m; j += 4) {
+    for (; j + 4 <= back; j += 4) {
         const __m128 r01 = _mm_loadu_ps(&ref[j].x);
         const __m128 r23 = _mm_loadu_ps(&ref[j + 2].x);
         const __m128 c01 = _mm_loadu_ps(&cur[j].x);
@@ -690,7 +692,7 @@ void FilterOrbKPByStd(int k, OrbResult& r) {
         _mm_storeu_ps(r.curY + j, _mm_shuffle_ps(c01, c23, _MM_SHUFFLE(3, 1, 3, 1)));
     }
 #endif
-    for (; j < m; ++j) {
+    for (; j < back; ++j) {
         r.preX[j] = ref[j].x;
         r.preY[j] = ref[j].y;
         r.curX[j] = cur[j].x;
