@@ -63,6 +63,17 @@ struct Scratch {
     float* dy;
 };
 
+// The second filter's sorted motions and trimmed statistics, formed with the first filter's statistics while the
+// first filter has removed nothing yet; they hold for the second filter when it then removes nothing.
+struct Presorted {
+    float* x;
+    float* y;
+    RangeStats trimmed;
+    int n = -1;  // the pair count they were formed for; -1 when they do not hold
+};
+
+int TrimCount(int n) { return static_cast<int>(static_cast<float>(n) * kTrimShare); }
+
 // Pair lists as arrays; companions and intList may be null (their entries then do not exist).
 struct PairArrays {
     FeaturePoint* ref;
@@ -108,7 +119,7 @@ int RemoveInvalid(PairArrays& a, int n) {
     return w;
 }
 
-int FirstFilter(PairArrays& a, int n, Scratch& s) {
+int FirstFilter(PairArrays& a, int n, Scratch& s, Presorted* pre) {
     float* const dx = s.dx;
     float* const dy = s.dy;
     {
@@ -123,7 +134,19 @@ int FirstFilter(PairArrays& a, int n, Scratch& s) {
     // Before the first record nothing is flagged, so its statistics do not depend on the order. When their spread
     // ends the filter there, no record decides anything: the records are formed and ordered only for the line that
     // names the first.
-    const MaskedStats first = RangeMeanStd(dx, dy, 0, n);
+    MaskedStats first;
+    if (pre != nullptr) {
+        // The second filter's statistics, should nothing go here: the motions sorted, and both ranges' sums
+        // formed side by side.
+        std::memcpy(pre->x, dx, sizeof(float) * static_cast<size_t>(n));
+        std::memcpy(pre->y, dy, sizeof(float) * static_cast<size_t>(n));
+        SortFloatsAscending(pre->x, n);
+        SortFloatsAscending(pre->y, n);
+        const int t = TrimCount(n);
+        RangeMeanStdTwo(dx, dy, 0, n, pre->x, pre->y, t, std::min(n - t + 1, n), first, pre->trimmed);
+    } else {
+        first = RangeMeanStd(dx, dy, 0, n);
+    }
     const bool endsAtFirst = std::max(first.stdX, first.stdY) <= kFirstStdThres;
     const bool ordered = !endsAtFirst || g_switch[SWITCH_GENERAL] != 0;
     int countDel = 0;
@@ -158,6 +181,7 @@ int FirstFilter(PairArrays& a, int n, Scratch& s) {
     if (countDel == 0) {
         // Every pair stays in its place; its motion is the difference already formed.
         for (int i = 0; i < n; ++i) p.motion[i] = PairMotion(dx[i], dy[i]);
+        if (pre != nullptr) pre->n = n;
         return n;
     }
     const uint8_t* const flags = s.flags;
@@ -171,9 +195,8 @@ int FirstFilter(PairArrays& a, int n, Scratch& s) {
     return w;
 }
 
-// Companion point lists are not thinned here.
-int SecondFilter(PairArrays& a, int n, float factor, Scratch& s) {
-    const PairMotion* const motion = a.motion;
+// The motions' components sorted into the scratch, and their statistics without the t entries at either end.
+MaskedStats SortedTrimmedStats(const PairMotion* motion, int n, int t, Scratch& s) {
     float* const dx = s.dx;
     float* const dy = s.dy;
     int i = 0;
@@ -192,9 +215,14 @@ int SecondFilter(PairArrays& a, int n, float factor, Scratch& s) {
     }
     SortFloatsAscending(s.dx, n);
     SortFloatsAscending(s.dy, n);
-    const int t = static_cast<int>(static_cast<float>(n) * kTrimShare);
+    return RangeMeanStd(s.dx, s.dy, t, std::min(n - t + 1, n));
+}
+
+// Companion point lists are not thinned here. pre, when it holds for n pairs, gives the statistics.
+int SecondFilter(PairArrays& a, int n, float factor, Scratch& s, const Presorted* pre) {
+    const int t = TrimCount(n);
     // The statistics leave out the sorted entries k < t and k > n - t.
-    const MaskedStats st = RangeMeanStd(s.dx, s.dy, t, std::min(n - t + 1, n));
+    const MaskedStats st = pre != nullptr && pre->n == n ? pre->trimmed : SortedTrimmedStats(a.motion, n, t, s);
     const float bandX = ClipValue(st.stdX * factor, kBandLow, kBandHigh);
     const float bandY = ClipValue(st.stdY * factor, kBandLow, kBandHigh);
     EIS_LOGD(SWITCH_OFFLINE_LOG,
@@ -218,6 +246,19 @@ int SecondFilter(PairArrays& a, int n, float factor, Scratch& s) {
 #endif
     // Pairs before the first one that goes stay where they are.
     int w = 0;
+#if defined(__SSE2__)
+    {
+        // Four pairs a step while all four stay: the same comparisons, two pairs a vector.
+        const __m128 mean2 = _mm_setr_ps(st.meanX, st.meanY, st.meanX, st.meanY);
+        const __m128 band2 = _mm_setr_ps(bandX, bandY, bandX, bandY);
+        for (; w + 4 <= n; w += 4) {
+            const __m128 d01 = _mm_and_ps(_mm_sub_ps(_mm_loadu_ps(&p.motion[w].first), mean2), magnitude);
+            const __m128 d23 = _mm_and_ps(_mm_sub_ps(_mm_loadu_ps(&p.motion[w + 2].first), mean2), magnitude);
+            const __m128 in = _mm_and_ps(_mm_cmple_ps(d01, band2), _mm_cmple_ps(d23, band2));
+            if (_mm_movemask_ps(in) != 0xf) break;
+        }
+    }
+#endif
     while (w < n && kept(w)) ++w;
     for (int j = w; j < n; ++j) {
         if (!kept(j)) continue;
@@ -233,6 +274,11 @@ int SecondFilter(PairArrays& a, int n, float factor, Scratch& s) {
 #if defined(__SSE2__)
 // Four entries' pairs, interleaved as lo = (x0, y0, x1, y1) and hi = (x2, y2, x3, y3), added into lanes 0 (x) and 1
 // (y) of acc one entry after the other, as a scalar sum takes them.
+template <int L>
+inline float LaneOf(__m128 v) {
+    return _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(L, L, L, L)));
+}
+
 inline __m128 AddPairsInTurn(__m128 acc, __m128 lo, __m128 hi) {
     acc = _mm_add_ps(acc, lo);
     acc = _mm_add_ps(acc, _mm_movehl_ps(lo, lo));
@@ -295,6 +341,109 @@ RangeStats RangeMeanStd(const float* x, const float* y, int begin, int end) {
     return s;
 }
 
+void RangeMeanStdTwo(const float* xa, const float* ya, int beginA, int endA, const float* xb, const float* yb,
+                     int beginB, int endB, RangeStats& a, RangeStats& b) {
+#if defined(__SSE2__)
+    // Entry k of both ranges in one vector (xa, ya, xb, yb), one add a step: the two sums' chains run side by side.
+    // The longer range's entries beyond the shorter's go on in lanes 0 and 1 alone.
+    const int countA = endA > beginA ? endA - beginA : 0;
+    const int countB = endB > beginB ? endB - beginB : 0;
+    const float eA = countA >= 2 ? static_cast<float>(countA) : 1.0f;
+    const float eB = countB >= 2 ? static_cast<float>(countB) : 1.0f;
+    const int common = std::min(countA, countB);
+    const float* const x0 = xa + beginA;
+    const float* const y0 = ya + beginA;
+    const float* const x1 = xb + beginB;
+    const float* const y1 = yb + beginB;
+    // The longer range's rest, from entry `common` on.
+    const bool restA = countA >= countB;
+    const float* const xr = restA ? x0 : x1;
+    const float* const yr = restA ? y0 : y1;
+    const int restEnd = std::max(countA, countB);
+    auto both = [&](int k) { return _mm_setr_ps(x0[k], y0[k], x1[k], y1[k]); };
+    __m128 sum = _mm_setzero_ps();
+    int k = 0;
+    for (; k + 4 <= common; k += 4) {
+        const __m128 xs0 = _mm_loadu_ps(x0 + k);
+        const __m128 ys0 = _mm_loadu_ps(y0 + k);
+        const __m128 xs1 = _mm_loadu_ps(x1 + k);
+        const __m128 ys1 = _mm_loadu_ps(y1 + k);
+        const __m128 lo0 = _mm_unpacklo_ps(xs0, ys0);
+        const __m128 hi0 = _mm_unpackhi_ps(xs0, ys0);
+        const __m128 lo1 = _mm_unpacklo_ps(xs1, ys1);
+        const __m128 hi1 = _mm_unpackhi_ps(xs1, ys1);
+        sum = _mm_add_ps(sum, _mm_movelh_ps(lo0, lo1));
+        sum = _mm_add_ps(sum, _mm_movehl_ps(lo1, lo0));
+        sum = _mm_add_ps(sum, _mm_movelh_ps(hi0, hi1));
+        sum = _mm_add_ps(sum, _mm_movehl_ps(hi1, hi0));
+    }
+    for (; k < common; ++k) sum = _mm_add_ps(sum, both(k));
+    // The rest of the longer range continues its two sums in lanes 0 and 1.
+    __m128 rest = restA ? _mm_movelh_ps(sum, _mm_setzero_ps()) : _mm_movehl_ps(_mm_setzero_ps(), sum);
+    for (; k + 4 <= restEnd; k += 4) {
+        const __m128 xs = _mm_loadu_ps(xr + k);
+        const __m128 ys = _mm_loadu_ps(yr + k);
+        rest = AddPairsInTurn(rest, _mm_unpacklo_ps(xs, ys), _mm_unpackhi_ps(xs, ys));
+    }
+    for (; k < restEnd; ++k) rest = _mm_add_ps(rest, _mm_setr_ps(xr[k], yr[k], 0.0f, 0.0f));
+    sum = restA ? _mm_movelh_ps(rest, _mm_movehl_ps(sum, sum)) : _mm_movelh_ps(sum, rest);
+    a.meanX = LaneOf<0>(sum) / eA;
+    a.meanY = LaneOf<1>(sum) / eA;
+    b.meanX = LaneOf<2>(sum) / eB;
+    b.meanY = LaneOf<3>(sum) / eB;
+    const __m128 mean = _mm_setr_ps(a.meanX, a.meanY, b.meanX, b.meanY);
+    __m128 sq = _mm_setzero_ps();
+    k = 0;
+    for (; k + 4 <= common; k += 4) {
+        const __m128 xs0 = _mm_loadu_ps(x0 + k);
+        const __m128 ys0 = _mm_loadu_ps(y0 + k);
+        const __m128 xs1 = _mm_loadu_ps(x1 + k);
+        const __m128 ys1 = _mm_loadu_ps(y1 + k);
+        const __m128 lo0 = _mm_unpacklo_ps(xs0, ys0);
+        const __m128 hi0 = _mm_unpackhi_ps(xs0, ys0);
+        const __m128 lo1 = _mm_unpacklo_ps(xs1, ys1);
+        const __m128 hi1 = _mm_unpackhi_ps(xs1, ys1);
+        const __m128 d0 = _mm_sub_ps(_mm_movelh_ps(lo0, lo1), mean);
+        const __m128 d1 = _mm_sub_ps(_mm_movehl_ps(lo1, lo0), mean);
+        const __m128 d2 = _mm_sub_ps(_mm_movelh_ps(hi0, hi1), mean);
+        const __m128 d3 = _mm_sub_ps(_mm_movehl_ps(hi1, hi0), mean);
+        sq = _mm_add_ps(sq, _mm_mul_ps(d0, d0));
+        sq = _mm_add_ps(sq, _mm_mul_ps(d1, d1));
+        sq = _mm_add_ps(sq, _mm_mul_ps(d2, d2));
+        sq = _mm_add_ps(sq, _mm_mul_ps(d3, d3));
+    }
+    for (; k < common; ++k) {
+        const __m128 d = _mm_sub_ps(both(k), mean);
+        sq = _mm_add_ps(sq, _mm_mul_ps(d, d));
+    }
+    const __m128 restMean = restA ? _mm_setr_ps(a.meanX, a.meanY, a.meanX, a.meanY)
+                                  : _mm_setr_ps(b.meanX, b.meanY, b.meanX, b.meanY);
+    rest = restA ? _mm_movelh_ps(sq, _mm_setzero_ps()) : _mm_movehl_ps(_mm_setzero_ps(), sq);
+    for (; k + 4 <= restEnd; k += 4) {
+        const __m128 xs = _mm_loadu_ps(xr + k);
+        const __m128 ys = _mm_loadu_ps(yr + k);
+        const __m128 lo = _mm_sub_ps(_mm_unpacklo_ps(xs, ys), restMean);
+        const __m128 hi = _mm_sub_ps(_mm_unpackhi_ps(xs, ys), restMean);
+        rest = AddPairsInTurn(rest, _mm_mul_ps(lo, lo), _mm_mul_ps(hi, hi));
+    }
+    for (; k < restEnd; ++k) {
+        const __m128 d = _mm_sub_ps(_mm_setr_ps(xr[k], yr[k], 0.0f, 0.0f), restMean);
+        rest = _mm_add_ps(rest, _mm_mul_ps(d, d));
+    }
+    sq = restA ? _mm_movelh_ps(rest, _mm_movehl_ps(sq, sq)) : _mm_movelh_ps(sq, rest);
+    a.stdX = std::sqrt(LaneOf<0>(sq) / eA);
+    a.stdY = std::sqrt(LaneOf<1>(sq) / eA);
+    b.stdX = std::sqrt(LaneOf<2>(sq) / eB);
+    b.stdY = std::sqrt(LaneOf<3>(sq) / eB);
+#else
+    a = RangeMeanStd(xa, ya, beginA, endA);
+    b = RangeMeanStd(xb, yb, beginB, endB);
+#endif
+}
+
+// Lists from this many floats on have their first digit counted and moved by quarters.
+constexpr int kQuarteredList = 256;
+
 void SortFloatsAscending(float* v, int n) {
     // A radix sort of the order-preserving keys (sign bit set: all bits flipped; else the sign bit set). Without NaN
     // and -0, floats that compare equal are the same bits, so any ascending order is std::sort's; a NaN (no strict
@@ -305,7 +454,8 @@ void SortFloatsAscending(float* v, int n) {
     }
     uint32_t keys[kOrbMaxMatches];
     uint32_t other[kOrbMaxMatches];
-    uint32_t count[4][256] = {};
+    uint32_t allOnes = 0xffffffffu;  // the bits every key has set
+    uint32_t anyOnes = 0;            // the bits some key has set
     int i = 0;
 #if defined(__SSE2__)
     {
@@ -315,17 +465,26 @@ void SortFloatsAscending(float* v, int n) {
         const __m128i magnitude = _mm_set1_epi32(0x7fffffff);
         const __m128i infinity = _mm_set1_epi32(0x7f800000);
         __m128i odd = _mm_setzero_si128();
+        __m128i all = _mm_set1_epi32(-1);
+        __m128i any = _mm_setzero_si128();
         for (; i + 4 <= n; i += 4) {
             const __m128i b = _mm_castps_si128(_mm_loadu_ps(v + i));
             odd = _mm_or_si128(odd, _mm_cmpgt_epi32(_mm_and_si128(b, magnitude), infinity));
             odd = _mm_or_si128(odd, _mm_cmpeq_epi32(b, sign));
             const __m128i key = _mm_xor_si128(b, _mm_or_si128(_mm_srai_epi32(b, 31), sign));
+            all = _mm_and_si128(all, key);
+            any = _mm_or_si128(any, key);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(keys + i), key);
         }
         if (_mm_movemask_epi8(odd) != 0) {
             std::sort(v, v + n);
             return;
         }
+        uint32_t lanes[4];
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), all);
+        allOnes = lanes[0] & lanes[1] & lanes[2] & lanes[3];
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), any);
+        anyOnes = lanes[0] | lanes[1] | lanes[2] | lanes[3];
     }
 #endif
     for (; i < n; ++i) {
@@ -336,23 +495,108 @@ void SortFloatsAscending(float* v, int n) {
             return;
         }
         keys[i] = (b & 0x80000000u) != 0 ? ~b : (b | 0x80000000u);
+        allOnes &= keys[i];
+        anyOnes |= keys[i];
     }
-    for (int k = 0; k < n; ++k) {
-        const uint32_t key = keys[k];
-        for (int d = 0; d < 4; ++d) ++count[d][(key >> (8 * d)) & 0xffu];
+    // Bits every key shares leave the order to the others: the passes take 8-bit digits placed over the bits that
+    // differ, each starting at the lowest differing bit the digits below it leave. All keys equal: v is sorted.
+    const uint32_t differ = allOnes ^ anyOnes;
+    int shifts[4];
+    int digits = 0;
+    for (int p = 0; p < 32 && (differ >> p) != 0; p += 8) {
+        while (((differ >> p) & 1u) == 0) ++p;
+        shifts[digits++] = p;
     }
-    uint32_t* from = keys;
-    uint32_t* to = other;
-    for (int d = 0; d < 4; ++d) {
-        // A digit every key shares leaves the order as it is.
-        if (count[d][(from[0] >> (8 * d)) & 0xffu] == static_cast<uint32_t>(n)) continue;
-        uint32_t pos[256];
-        uint32_t total = 0;
+    if (digits == 0) return;
+    // The first digit of a long list is counted by quarters, so that its pass moves four runs of keys at once (a
+    // run of keys of one digit would otherwise wait on one position count); a short one, whose tables would cost
+    // more than that, goes whole through the last quarter's. The other digits are counted by the whole list.
+    const int q = n >= kQuarteredList ? n / 4 : 0;
+    const int firstPart = q > 0 ? 0 : 3;
+    const int begin[4] = {0, q, 2 * q, 3 * q};
+    uint32_t quarter[4][256];
+    std::memset(quarter[firstPart], 0, sizeof(uint32_t) * 256 * static_cast<size_t>(4 - firstPart));
+    uint32_t count[3][256];
+    const int s0 = shifts[0];
+    for (int k = 0; k < q; ++k) {
+        for (int part = 0; part < 4; ++part) ++quarter[part][(keys[begin[part] + k] >> s0) & 0xffu];
+    }
+    if (q > 0 || digits == 1) {
+        for (int k = 4 * q; k < n; ++k) ++quarter[3][(keys[k] >> s0) & 0xffu];
+    }
+    if (digits == 1) {
+        // Every bit the keys differ in lies in this digit, so a key is its digit over the bits they all share: the
+        // sorted list is each digit's count of its float, in digit order.
+        const uint32_t shared = allOnes & ~(0xffu << s0);
+        int at = 0;
         for (int b = 0; b < 256; ++b) {
-            pos[b] = total;
-            total += count[d][b];
+            uint32_t c = 0;
+            for (int part = firstPart; part < 4; ++part) c += quarter[part][b];
+            if (c == 0) continue;
+            const uint32_t key = shared | (static_cast<uint32_t>(b) << s0);
+            const uint32_t bits = (key & 0x80000000u) != 0 ? (key & 0x7fffffffu) : ~key;
+            float f;
+            std::memcpy(&f, &bits, sizeof(f));
+            std::fill(v + at, v + at + c, f);
+            at += static_cast<int>(c);
         }
-        for (int k = 0; k < n; ++k) to[pos[(from[k] >> (8 * d)) & 0xffu]++] = from[k];
+        return;
+    }
+    if (q > 0) {
+        std::memset(count, 0, sizeof(uint32_t) * 256 * static_cast<size_t>(digits - 1));
+        for (int d = 1; d < digits; ++d) {
+            const int sd = shifts[d];
+            for (int k = 0; k < n; ++k) ++count[d - 1][(keys[k] >> sd) & 0xffu];
+        }
+    } else {
+        // A short list: every digit counted in one pass over the keys (the tables of digits it has not, unread).
+        std::memset(count, 0, sizeof(count));
+        for (int d = digits; d < 4; ++d) shifts[d] = 0;
+        const int s1 = shifts[1];
+        const int s2 = shifts[2];
+        const int s3 = shifts[3];
+        for (int k = 0; k < n; ++k) {
+            const uint32_t key = keys[k];
+            ++quarter[3][(key >> s0) & 0xffu];
+            ++count[0][(key >> s1) & 0xffu];
+            ++count[1][(key >> s2) & 0xffu];
+            ++count[2][(key >> s3) & 0xffu];
+        }
+    }
+    uint32_t pos[4][256];
+    uint32_t total = 0;
+    if (q > 0) {
+        for (int b = 0; b < 256; ++b) {
+            for (int part = 0; part < 4; ++part) {
+                pos[part][b] = total;
+                total += quarter[part][b];
+            }
+        }
+    } else {
+        for (int b = 0; b < 256; ++b) {
+            pos[3][b] = total;
+            total += quarter[3][b];
+        }
+    }
+    // Each quarter's keys go after the same digit's keys of the quarters before it, in their order: stable.
+    for (int k = 0; k < q; ++k) {
+        for (int part = 0; part < 4; ++part) {
+            const uint32_t key = keys[begin[part] + k];
+            other[pos[part][(key >> s0) & 0xffu]++] = key;
+        }
+    }
+    for (int k = 4 * q; k < n; ++k) other[pos[3][(keys[k] >> s0) & 0xffu]++] = keys[k];
+    uint32_t* from = other;
+    uint32_t* to = keys;
+    for (int d = 1; d < digits; ++d) {
+        const int sd = shifts[d];
+        uint32_t at[256];
+        total = 0;
+        for (int b = 0; b < 256; ++b) {
+            at[b] = total;
+            total += count[d - 1][b];
+        }
+        for (int k = 0; k < n; ++k) to[at[(from[k] >> sd) & 0xffu]++] = from[k];
         std::swap(from, to);
     }
     i = 0;
@@ -381,11 +625,14 @@ void FilterOrbKPByStd(int k, OrbResult& r) {
     EIS_LOGD(SWITCH_GENERAL, "stb->k:%d, origin keypoints size is %d\n", k, n);
     FeaturePoint ref[kOrbMaxMatches];
     FeaturePoint cur[kOrbMaxMatches];
-    PairMotion motion[kOrbMaxMatches];
+    // Kept by the thread: a local array of pairs would be zeroed on every call. Written before it is read.
+    thread_local PairMotion motion[kOrbMaxMatches];
     PointXY records[kOrbMaxMatches];
     uint8_t flags[kOrbMaxMatches];
     float dx[kOrbMaxMatches];
     float dy[kOrbMaxMatches];
+    float sortedX[kOrbMaxMatches];
+    float sortedY[kOrbMaxMatches];
     // The pairs as points; whether any is invalid is noted on the way (without one, the removal keeps all).
     int i = 0;
     bool invalid = false;
@@ -415,23 +662,26 @@ void FilterOrbKPByStd(int k, OrbResult& r) {
     // The companion lists this chain would carry are discarded unread, so they are left out.
     PairArrays a{ref, cur, nullptr, nullptr, nullptr, motion};
     Scratch s{records, flags, dx, dy};
+    Presorted pre{sortedX, sortedY, RangeStats{}, -1};
     int m = invalid ? RemoveInvalid(a, n) : n;
     if (m == 0) {
         EIS_LOGD(SWITCH_GENERAL, "keyPoints1 has no feature map at Beginning.\n");
         return;
     }
-    m = FirstFilter(a, m, s);
+    m = FirstFilter(a, m, s, &pre);
     EIS_LOGD(SWITCH_GENERAL, "k:%d, Keep %d matches after 1st Std.", k, m);
     if (m == 0) {
         EIS_LOGD(SWITCH_GENERAL, "keyPoints1 has no feature map after 1st!!!");
         return;
     }
-    m = SecondFilter(a, m, kOrbBandFactor, s);
+    m = SecondFilter(a, m, kOrbBandFactor, s, &pre);
     EIS_LOGD(SWITCH_GENERAL, "k:%d, Keep %lu matches after 2nd Std.", k, static_cast<unsigned long>(m));
     if (m == 0) EIS_LOGD(SWITCH_GENERAL, "keyPoints1 has no feature map after 2st!!!");
+    // The stages keep the pairs in order, so with none gone the record already holds them.
+    const int back = m < n ? m : 0;
     int j = 0;
 #if defined(__SSE2__)
-    for (; j + 4 <= m; j += 4) {
+    for (; j + 4 <= back; j += 4) {
         const __m128 r01 = _mm_loadu_ps(&ref[j].x);
         const __m128 r23 = _mm_loadu_ps(&ref[j + 2].x);
         const __m128 c01 = _mm_loadu_ps(&cur[j].x);
@@ -442,7 +692,7 @@ void FilterOrbKPByStd(int k, OrbResult& r) {
         _mm_storeu_ps(r.curY + j, _mm_shuffle_ps(c01, c23, _MM_SHUFFLE(3, 1, 3, 1)));
     }
 #endif
-    for (; j < m; ++j) {
+    for (; j < back; ++j) {
         r.preX[j] = ref[j].x;
         r.preY[j] = ref[j].y;
         r.curX[j] = cur[j].x;
@@ -466,7 +716,7 @@ void FilterFeaturePointPairStd1st(std::vector<FeaturePoint>& ref, std::vector<Fe
     std::vector<float> dy(n);
     PairArrays a{ref.data(), cur.data(), comp1.data(), comp2.data(), intList.data(), motion.data()};
     Scratch s{records.data(), flags.data(), dx.data(), dy.data()};
-    const int kept = FirstFilter(a, static_cast<int>(n), s);
+    const int kept = FirstFilter(a, static_cast<int>(n), s, nullptr);
     const size_t left = static_cast<size_t>(kept);
     ref.resize(left);
     cur.resize(left);
@@ -489,7 +739,7 @@ void FilterFeaturePointPairStd2nd(std::vector<FeaturePoint>& ref, std::vector<Fe
     std::vector<float> dy(n);
     PairArrays a{ref.data(), cur.data(), nullptr, nullptr, intList.data(), motion.data()};
     Scratch s{nullptr, flags.data(), dx.data(), dy.data()};
-    const int kept = SecondFilter(a, static_cast<int>(n), factor, s);
+    const int kept = SecondFilter(a, static_cast<int>(n), factor, s, nullptr);
     const size_t left = static_cast<size_t>(kept);
     ref.resize(left);
     cur.resize(left);
@@ -541,7 +791,7 @@ void FilterFeaturePointPair(int k, int osqpIdx, float stdFactor, std::vector<Fea
         if (countAfter2nd != nullptr) *countAfter2nd = 0;
         return;
     }
-    m = FirstFilter(a, m, s);
+    m = FirstFilter(a, m, s, nullptr);
     shrinkTo(m, true);
     EIS_LOGD(SWITCH_GENERAL, "k:%d, Keep %lu matches after 1st Std.\n", k, static_cast<unsigned long>(m));
     if (countAfter1st != nullptr) *countAfter1st = m;
@@ -550,7 +800,7 @@ void FilterFeaturePointPair(int k, int osqpIdx, float stdFactor, std::vector<Fea
         if (countAfter2nd != nullptr) *countAfter2nd = 0;
         return;
     }
-    m = SecondFilter(a, m, stdFactor, s);
+    m = SecondFilter(a, m, stdFactor, s, nullptr);
     shrinkTo(m, false);
     EIS_LOGD(SWITCH_GENERAL, "k:%d, Keep %lu matches after 2nd Std.\n", k, static_cast<unsigned long>(m));
     if (countAfter2nd != nullptr) *countAfter2nd = m;

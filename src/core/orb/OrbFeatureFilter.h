@@ -37,6 +37,10 @@ struct RangeStats {
 };
 RangeStats RangeMeanStd(const float* x, const float* y, int begin, int end);
 
+// RangeMeanStd of two ranges at once, bit for bit: a over xa/ya [beginA, endA), b over xb/yb [beginB, endB).
+void RangeMeanStdTwo(const float* xa, const float* ya, int beginA, int endA, const float* xb, const float* yb,
+                     int beginB, int endB, RangeStats& a, RangeStats& b);
+
 // std::sort(v, v + n), bit for bit (a radix sort for lists of up to kOrbMaxMatches floats without NaN or -0).
 void SortFloatsAscending(float* v, int n);
 

@@ -46,6 +46,30 @@ RangeStats MaskedPlain(const std::vector<float>& x, const std::vector<float>& y,
 
 enum class Values { Motions, Magnitudes, WithNaN, WithInfinity, NegativeZeros };
 
+// n entries of x and y: motions, or motions over 24 binades (any other summation order rounds differently).
+void FillValues(unsigned seed, int n, bool magnitudes, std::vector<float>& x, std::vector<float>& y) {
+    std::mt19937 rng(seed);
+    std::normal_distribution<float> motion(1.5f, 20.0f);
+    std::uniform_real_distribution<float> exponent(-12.0f, 12.0f);
+    x.assign(static_cast<size_t>(n), 0.0f);
+    y.assign(static_cast<size_t>(n), 0.0f);
+    for (int i = 0; i < n; ++i) {
+        x[i] = motion(rng);
+        y[i] = motion(rng);
+        if (magnitudes) {
+            x[i] *= std::exp2(exponent(rng));
+            y[i] *= std::exp2(exponent(rng));
+        }
+    }
+}
+
+bool SameBits(const RangeStats& a, const RangeStats& b) { return std::memcmp(&a, &b, sizeof(RangeStats)) == 0; }
+
+std::string Show(const RangeStats& s) {
+    return "(" + std::to_string(s.meanX) + ", " + std::to_string(s.meanY) + ", " + std::to_string(s.stdX) + ", " +
+           std::to_string(s.stdY) + ")";
+}
+
 struct RangeRow {
     std::string name;
     int n;
@@ -108,5 +132,53 @@ INSTANTIATE_TEST_SUITE_P(
                       RangeRow{"InfinityInside", 203, 5, 190, Values::WithInfinity},
                       RangeRow{"NegativeZeros", 41, 1, 39, Values::NegativeZeros}),
     [](const ::testing::TestParamInfo<RangeRow>& row) { return row.param.name; });
+
+// Two ranges at once: a over one list, b over another (the first filter's whole list and the second filter's trimmed
+// sorted one), of every order of lengths and alignments, against the masked form of each.
+struct TwoRangeRow {
+    std::string name;
+    int nA;
+    int beginA;
+    int endA;
+    int nB;
+    int beginB;
+    int endB;
+    Values values;
+};
+RUVOV3_PRINT_ROW_BY_NAME(TwoRangeRow)
+
+class RangeStatsTwoSameBits : public ::testing::TestWithParam<TwoRangeRow> {};
+
+TEST_P(RangeStatsTwoSameBits, MatchTheMaskedFormOfEach) {
+    const TwoRangeRow& row = GetParam();
+    const bool magnitudes = row.values == Values::Magnitudes;
+    std::vector<float> xa, ya, xb, yb;
+    FillValues(static_cast<unsigned>(row.nA * 7 + row.beginB), row.nA, magnitudes, xa, ya);
+    FillValues(static_cast<unsigned>(row.nB * 13 + row.beginA + 1), row.nB, magnitudes, xb, yb);
+    if (row.values == Values::WithNaN) {
+        xb[static_cast<size_t>((row.beginB + row.endB) / 2)] = std::numeric_limits<float>::quiet_NaN();
+        ya[static_cast<size_t>(row.endA - 1)] = -std::numeric_limits<float>::infinity();
+    }
+    RangeStats a;
+    RangeStats b;
+    RangeMeanStdTwo(xa.data(), ya.data(), row.beginA, row.endA, xb.data(), yb.data(), row.beginB, row.endB, a, b);
+    const RangeStats wantA = MaskedPlain(xa, ya, row.beginA, row.endA);
+    const RangeStats wantB = MaskedPlain(xb, yb, row.beginB, row.endB);
+    EXPECT_TRUE(SameBits(a, wantA)) << "a " << Show(a) << " want " << Show(wantA);
+    EXPECT_TRUE(SameBits(b, wantB)) << "b " << Show(b) << " want " << Show(wantB);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ranges, RangeStatsTwoSameBits,
+    ::testing::Values(TwoRangeRow{"FrameAndItsTrimmedRange", 1200, 0, 1200, 1200, 84, 1117, Values::Magnitudes},
+                      TwoRangeRow{"OddFrameAndItsTrimmedRange", 1187, 0, 1187, 1187, 83, 1105, Values::Magnitudes},
+                      TwoRangeRow{"SecondLonger", 301, 2, 203, 400, 1, 398, Values::Magnitudes},
+                      TwoRangeRow{"EqualLengths", 300, 3, 290, 300, 0, 287, Values::Magnitudes},
+                      TwoRangeRow{"FirstEmpty", 50, 7, 7, 60, 3, 58, Values::Motions},
+                      TwoRangeRow{"SecondEmpty", 60, 1, 59, 50, 9, 4, Values::Motions},
+                      TwoRangeRow{"ShorterThanFour", 9, 1, 8, 9, 2, 5, Values::Magnitudes},
+                      TwoRangeRow{"SingleEntries", 5, 2, 3, 5, 4, 5, Values::Motions},
+                      TwoRangeRow{"NaNAndInfinity", 203, 0, 203, 203, 14, 190, Values::WithNaN}),
+    [](const ::testing::TestParamInfo<TwoRangeRow>& row) { return row.param.name; });
 
 }  // namespace

@@ -62,6 +62,22 @@ std::vector<float> UlpsAbove(unsigned seed, int n, float base) {
     return v;
 }
 
+// n values of the given keys' floats (bits above base, in steps), drawn: ties in long runs, and the bits that differ
+// placed across or away from the bytes.
+std::vector<float> Steps(unsigned seed, int n, float base, std::initializer_list<uint32_t> steps) {
+    std::mt19937 rng(seed);
+    const std::vector<uint32_t> s(steps);
+    std::uniform_int_distribution<size_t> pick(0, s.size() - 1);
+    uint32_t b;
+    std::memcpy(&b, &base, sizeof(b));
+    std::vector<float> v(static_cast<size_t>(n));
+    for (float& x : v) {
+        const uint32_t bits = b + s[pick(rng)];
+        std::memcpy(&x, &bits, sizeof(x));
+    }
+    return v;
+}
+
 float FromBits(uint32_t bits) {
     float f;
     std::memcpy(&f, &bits, sizeof(f));
@@ -106,7 +122,20 @@ INSTANTIATE_TEST_SUITE_P(
         SortCase{"BeyondTheScratch", Motions(6u, kOrbMaxMatches + 7, true)}, SortCase{"Empty", {}},
         SortCase{"Single", {-3.5f}}, SortCase{"Pair", {2.0f, -2.0f}},
         SortCase{"AllEqual", std::vector<float>(700, -1.25f)}, SortCase{"OneBinade", Uniform(7u, 1200, 1.0f, 2.0f)},
-        SortCase{"NegativeBinade", Uniform(8u, 900, -8.0f, -4.0f)}, SortCase{"LowByteOnly", UlpsAbove(9u, 1000, 3.0f)}),
+        SortCase{"NegativeBinade", Uniform(8u, 900, -8.0f, -4.0f)}, SortCase{"LowByteOnly", UlpsAbove(9u, 1000, 3.0f)},
+        // A frame of one shift: three values, their keys differing in bits 7 to 11 only, across two bytes.
+        SortCase{"ThreeValuesAcrossBytes", Steps(13u, 1200, 4.66162109375f, {0u, 0x380u, 0x800u})},
+        SortCase{"ThreeNegativeValues", Steps(14u, 1199, -2.3309326171875f, {0u, 0x180u, 0xf00u})},
+        // Keys differing in bits 3 and 20 only (two digits far apart), of no multiple of four.
+        SortCase{"BitsFarApart", Steps(15u, 1003, 1.5f, {0u, 0x8u, 0x100000u, 0x100008u})},
+        SortCase{"BitsInEveryByte", Steps(16u, 1001, 0.75f, {0u, 0x2u, 0x400u, 0x40000u, 0x1000000u, 0x1040402u})},
+        // Keys differing in the exponent's bits only: one digit from bit 24 up.
+        SortCase{"PowersOfTwo", Steps(17u, 1001, 0.5f, {0u, 0x1000000u, 0x1800000u, 0x2000000u})},
+        // Short lists (their digits counted in one pass) and the first length counted by quarters.
+        SortCase{"ShortFrame", Motions(18u, 130, false)}, SortCase{"ShortQuantised", Motions(19u, 255, true)},
+        SortCase{"FirstQuarteredLength", Motions(20u, 256, false)},
+        SortCase{"FiveEntries", {3.0f, -1.0f, 3.0f, 0.25f, -1.0f}}, SortCase{"Three", {2.0f, 2.0f, 1.0f}},
+        SortCase{"SevenOfTwoValues", {1.0f, 2.0f, 1.0f, 2.0f, 2.0f, 1.0f, 1.0f}}),
     [](const ::testing::TestParamInfo<SortCase>& row) { return row.param.name; });
 
 }  // namespace

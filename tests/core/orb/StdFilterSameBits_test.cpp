@@ -246,6 +246,53 @@ TEST(SecondFilterBand, MotionsOnTheBandEdgeStay) {
     EXPECT_EQ(ints, want);
 }
 
+// One pair beyond the band (by x or by y) among 103 that stay, at each place of a step of four pairs and at the ends:
+// the pairs before it stay in place, it goes, the rest close up behind it.
+struct OnePairOutRow {
+    std::string name;
+    int index;
+    bool byY;
+};
+
+void PrintTo(const OnePairOutRow& row, std::ostream* os) { *os << row.name; }
+
+class SecondFilterOnePairOut : public ::testing::TestWithParam<OnePairOutRow> {};
+
+TEST_P(SecondFilterOnePairOut, OnlyThatPairGoes) {
+    const OnePairOutRow& row = GetParam();
+    const size_t n = 104;
+    std::vector<PairMotion> motion(n, PairMotion(1.0f, 2.0f));
+    const size_t out = static_cast<size_t>(row.index);
+    // The band is its floor of 5 pixels (the trimmed motions have no spread); a float step beyond it.
+    if (row.byY) {
+        motion[out].second = std::nextafter(7.0f, 8.0f);
+    } else {
+        motion[out].first = std::nextafter(-4.0f, -5.0f);
+    }
+    std::vector<FeaturePoint> ref(n);
+    std::vector<FeaturePoint> cur(n);
+    std::vector<int32_t> ints(n);
+    std::vector<int32_t> want;
+    for (size_t j = 0; j < n; ++j) {
+        ref[j] = FeaturePoint{static_cast<float>(j), 0.0f};
+        cur[j] = FeaturePoint{static_cast<float>(j) + motion[j].first, motion[j].second};
+        ints[j] = static_cast<int32_t>(j);
+        if (j != out) want.push_back(static_cast<int32_t>(j));
+    }
+    FilterFeaturePointPairStd2nd(ref, cur, motion, 1.1f, ints);
+    ints.resize(ref.size());
+    EXPECT_EQ(ints, want);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, SecondFilterOnePairOut,
+    ::testing::Values(OnePairOutRow{"FirstByX", 0, false}, OnePairOutRow{"FirstByY", 0, true},
+                      OnePairOutRow{"SecondByY", 1, true}, OnePairOutRow{"ThirdByX", 2, false},
+                      OnePairOutRow{"FourthByY", 3, true}, OnePairOutRow{"SixthByY", 5, true},
+                      OnePairOutRow{"EighthByX", 7, false}, OnePairOutRow{"EighthByY", 7, true},
+                      OnePairOutRow{"LastByY", 103, true}, OnePairOutRow{"LastByX", 103, false}),
+    [](const ::testing::TestParamInfo<OnePairOutRow>& row) { return row.param.name; });
+
 // Background near a shift of 1.5 pixels; a subject moving as one gives tied records at the top, whose order
 // decides which of them the first filter takes when the spread falls to its limit among them.
 INSTANTIATE_TEST_SUITE_P(
