@@ -573,6 +573,9 @@ class ThreeMeans {
     int Transfer(int i, int l, double x) {
         const double ml = size_[l];
         if (!(ml >= 2.0)) return -1;
+#if defined(__SSE2__)
+        if (kMode == Mode::kDivided) return TransferAhead(i, l, x, ml);
+#endif
         const double dl = x - centre_[l];
         const double cost = dl * dl * ml / (ml - 1.0);
         double gains[2];
@@ -610,6 +613,42 @@ class ThreeMeans {
     }
 
     static constexpr int kNext[kClusters][2] = {{1, 2}, {2, 0}, {0, 1}};
+
+#if defined(__SSE2__)
+    // The divided form of the passes over every point, with the centres a transfer would give (the point's cluster
+    // without it, each other cluster with it) formed before the decision, next to the gains. In a frame's first
+    // passes the transfer branch is mispredicted about every second visit; after it only the chosen values are
+    // stored, so the next visit does not wait for a transfer's loads and divisions. The same expressions, so the same
+    // bits; the target (the first smallest gain below the cost in cluster order) is read from the compare masks.
+    int TransferAhead(int i, int l, double x, double ml) {
+        const double cl = centre_[l];
+        const double dl = x - cl;
+        const double cost = dl * dl * ml / (ml - 1.0);
+        const double leave = (cl * ml - x) / (ml - 1.0);
+        const __m128d xx = _mm_set1_pd(x);
+        const __m128d others = LoadTwo(centre_ + l + 1);
+        const __m128d sizes = LoadTwo(size_ + l + 1);
+        const __m128d grown = _mm_add_pd(sizes, _mm_set1_pd(1.0));
+        const __m128d d = _mm_sub_pd(xx, others);
+        const __m128d g = _mm_div_pd(_mm_mul_pd(_mm_mul_pd(d, d), sizes), grown);
+        const __m128d join = _mm_div_pd(_mm_add_pd(_mm_mul_pd(others, sizes), xx), grown);
+        const int below = _mm_movemask_pd(_mm_cmplt_pd(g, _mm_set1_pd(cost)));
+        if (below == 0) return -1;
+        // Lane first holds the lower of the two clusters: it takes the point when below the cost and the other
+        // lane's gain is not smaller.
+        const int first = l == 1 ? 1 : 0;
+        const int smaller = _mm_movemask_pd(_mm_cmplt_pd(_mm_shuffle_pd(g, g, 1), g));
+        const int lane = ((below >> first) & 1) != 0 && ((smaller >> first) & 1) == 0 ? first : 1 - first;
+        double joins[2];
+        _mm_storeu_pd(joins, join);
+        int target = l + 1 + lane;
+        target = target >= kClusters ? target - kClusters : target;
+        Keep(l, leave, count_[l] - 1);
+        Keep(target, joins[lane], count_[target] + 1);
+        labels_[i] = target;
+        return target;
+    }
+#endif
 
     const int n_;
     const double* const data_;
