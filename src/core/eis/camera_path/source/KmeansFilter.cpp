@@ -671,7 +671,9 @@ class ThreeMeans {
         const int lane = firstTakes ? first : 1 - first;
         double joins[2];
         _mm_storeu_pd(joins, join);
-        const int target = kNext[l][lane];
+        // (the cluster by a compare the predictor follows: a table read here would delay the stores' addresses)
+        const int next = l + 1 + lane;
+        const int target = next >= kClusters ? next - kClusters : next;
         Keep(l, leave, count_[l] - 1);
         Keep(target, joins[lane], count_[target] + 1);
         labels_[i] = target;
