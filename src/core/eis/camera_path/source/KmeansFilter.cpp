@@ -647,7 +647,7 @@ class ThreeMeans {
         const __m128d joinTop = _mm_mul_pd(_mm_mul_pd(d, d), sizes);  // G
         const __m128d join = _mm_div_pd(_mm_add_pd(_mm_mul_pd(others, sizes), xx), grown);
         const __m128d crossJoin = _mm_mul_pd(joinTop, _mm_set1_pd(stayBottom));  // A
-        const __m128d crossStay = _mm_mul_pd(_mm_set1_pd(stayTop), grown);     // B
+        const __m128d crossStay = _mm_mul_pd(_mm_set1_pd(stayTop), grown);       // B
         const __m128d low = _mm_set1_pd(kCrossLow);
         const __m128d high = _mm_set1_pd(kCrossHigh);
         const __m128d inRange = _mm_and_pd(_mm_and_pd(_mm_cmpge_pd(crossJoin, low), _mm_cmple_pd(crossJoin, high)),
