@@ -43,6 +43,10 @@ constexpr double kReachCentreMax = 1e100;
 constexpr double kReachMinApart = 1e-140;
 constexpr double kReachShrink = 1.0 - 1e-6;
 constexpr double kAwayShrink = 1.0 - 1e-3;
+// The divided passes' cross-multiplied decision: the range of products it takes and its relative margin.
+constexpr double kCrossLow = 1e-280;
+constexpr double kCrossHigh = 1e280;
+constexpr double kCrossMargin = 1.0 - 1e-12;
 
 bool IsPlaceholder(float v) { return v == kInvalidFeatureCoord; }
 
@@ -573,6 +577,9 @@ class ThreeMeans {
     int Transfer(int i, int l, double x) {
         const double ml = size_[l];
         if (!(ml >= 2.0)) return -1;
+#if defined(__SSE2__)
+        if (kMode == Mode::kDivided) return TransferAhead(i, l, x, ml);
+#endif
         const double dl = x - centre_[l];
         const double cost = dl * dl * ml / (ml - 1.0);
         double gains[2];
@@ -610,6 +617,69 @@ class ThreeMeans {
     }
 
     static constexpr int kNext[kClusters][2] = {{1, 2}, {2, 0}, {0, 1}};
+
+#if defined(__SSE2__)
+    // The divided form of the passes over every point, with the centres a transfer would give (the point's cluster
+    // without it, each other cluster with it) formed before the decision, next to the gains. In a frame's first
+    // passes the transfer branch is mispredicted about every second visit; after it only the chosen values are
+    // stored, so the next visit does not wait for a transfer's loads and divisions. The same expressions, so the same
+    // bits.
+    //
+    // The decision itself is made without the two quotients where products settle it. With P = (x - c_l)^2 n_l and
+    // Q = n_l - 1 (cost = P / Q), G = (x - c_o)^2 n_o and R = n_o + 1 (gain = G / R), each as computed, Q and R exact:
+    // when the computed A = G Q and B = P R lie in [1e-280, 1e280], P, G and both quotients are normal too (Q and R
+    // are below 2^32), so each rounding is within u = 2^-53 of its exact value. Then A < B k (computed, k = 1 -
+    // 1e-12) gives G / R < (P / Q) k (1 + u)^3 and the rounded gain below the rounded cost, k (1 + u)^5 being below 1;
+    // B < A k gives the gain above the cost the same way. A lane in neither case (products that close: ties and
+    // points at the flip), out of that range (zeros, subnormal or huge products, not-a-number) or both lanes below
+    // the cost (the smaller gain decides) take the quotients as before.
+    int TransferAhead(int i, int l, double x, double ml) {
+        const double cl = centre_[l];
+        const double dl = x - cl;
+        const double stayTop = dl * dl * ml;  // P
+        const double stayBottom = ml - 1.0;   // Q
+        const double leave = (cl * ml - x) / stayBottom;
+        const __m128d xx = _mm_set1_pd(x);
+        const __m128d others = LoadTwo(centre_ + l + 1);
+        const __m128d sizes = LoadTwo(size_ + l + 1);
+        const __m128d grown = _mm_add_pd(sizes, _mm_set1_pd(1.0));  // R
+        const __m128d d = _mm_sub_pd(xx, others);
+        const __m128d joinTop = _mm_mul_pd(_mm_mul_pd(d, d), sizes);  // G
+        const __m128d join = _mm_div_pd(_mm_add_pd(_mm_mul_pd(others, sizes), xx), grown);
+        const __m128d crossJoin = _mm_mul_pd(joinTop, _mm_set1_pd(stayBottom));  // A
+        const __m128d crossStay = _mm_mul_pd(_mm_set1_pd(stayTop), grown);       // B
+        const __m128d low = _mm_set1_pd(kCrossLow);
+        const __m128d high = _mm_set1_pd(kCrossHigh);
+        const __m128d inRange = _mm_and_pd(_mm_and_pd(_mm_cmpge_pd(crossJoin, low), _mm_cmple_pd(crossJoin, high)),
+                                           _mm_and_pd(_mm_cmpge_pd(crossStay, low), _mm_cmple_pd(crossStay, high)));
+        const __m128d margin = _mm_set1_pd(kCrossMargin);
+        const int surelyBelow = _mm_movemask_pd(_mm_cmplt_pd(crossJoin, _mm_mul_pd(crossStay, margin)));
+        const int surelyAbove = _mm_movemask_pd(_mm_cmplt_pd(crossStay, _mm_mul_pd(crossJoin, margin)));
+        int below = surelyBelow;
+        __m128d g = _mm_setzero_pd();
+        if (_mm_movemask_pd(inRange) != 3 || (surelyBelow | surelyAbove) != 3 || surelyBelow == 3) {
+            const double cost = stayTop / stayBottom;
+            g = _mm_div_pd(joinTop, grown);
+            below = _mm_movemask_pd(_mm_cmplt_pd(g, _mm_set1_pd(cost)));
+        }
+        if (below == 0) return -1;
+        // Lane first holds the lower of the two clusters: it takes the point when below the cost and, if both are
+        // (the gains then formed), the other lane's gain is not smaller.
+        const int first = l == 1 ? 1 : 0;
+        const int smaller = _mm_movemask_pd(_mm_cmplt_pd(_mm_shuffle_pd(g, g, 1), g));
+        const bool firstTakes = ((below >> first) & 1) != 0 && (below != 3 || ((smaller >> first) & 1) == 0);
+        const int lane = firstTakes ? first : 1 - first;
+        double joins[2];
+        _mm_storeu_pd(joins, join);
+        // (the cluster by a compare the predictor follows: a table read here would delay the stores' addresses)
+        const int next = l + 1 + lane;
+        const int target = next >= kClusters ? next - kClusters : next;
+        Keep(l, leave, count_[l] - 1);
+        Keep(target, joins[lane], count_[target] + 1);
+        labels_[i] = target;
+        return target;
+    }
+#endif
 
     const int n_;
     const double* const data_;

@@ -246,6 +246,84 @@ INSTANTIATE_TEST_SUITE_P(Cases, KMeansAlgoTransferEdge,
                                            EdgeCase{"ThreeClustersHomeLast", 900, 300, 2, 0, 1}),
                          [](const ::testing::TestParamInfo<EdgeCase>& row) { return row.param.name; });
 
+// The same edge over many sizes of the two clusters, with every length times a scale: the first pass decides a
+// transfer from products of the gain's and the cost's parts where they are far enough apart, so points at the flip
+// (gains and costs a few units of their last bit apart) must take the quotients; a scale whose squares are subnormal
+// must take them throughout.
+struct FlipSweepCase {
+    std::string name;
+    int mMax;  // m from 2 to mMax points at 0, q from 1 to m - 1 at 10
+    int home;
+    int target;
+    int far;       // cluster of 20 points at 1000
+    double scale;  // every value times this
+};
+
+void PrintTo(const FlipSweepCase& row, std::ostream* os) {
+    *os << row.name << " (up to " << row.mMax << " points at 0 in cluster " << row.home << ", 10 in " << row.target
+        << ", 1000 in " << row.far << ", times " << row.scale << ")";
+}
+
+class KMeansAlgoFlipSweep : public ::testing::TestWithParam<FlipSweepCase> {};
+
+TEST_P(KMeansAlgoFlipSweep, MatchesStoredCostsAtTheFlipOfEverySize) {
+    const FlipSweepCase& e = GetParam();
+    const double ten = 10.0 * e.scale;
+    const double far = 1000.0 * e.scale;
+    int checked = 0;
+    for (int m = 2; m <= e.mMax; ++m) {
+        for (int q = 1; q < m; ++q) {
+            auto moves = [m, q, ten](double x) {
+                const double c0 = x / (m + 1);
+                const double cost = Dist(&x, &c0, 1) * (m + 1) / m;
+                return Dist(&x, &ten, 1) * q / (q + 1) < cost;
+            };
+            double lo = 0.0;
+            double hi = std::nextafter(ten / 2.0, 0.0);
+            if (moves(lo) || !moves(hi)) continue;
+            while (std::nextafter(lo, hi) < hi) {
+                const double mid = lo + (hi - lo) / 2.0;
+                if (mid == lo || mid == hi) break;
+                (moves(mid) ? hi : lo) = mid;
+            }
+            const int n = m + q + 21;
+            std::vector<double> start(3, 0.0);
+            start[static_cast<size_t>(e.target)] = ten;
+            start[static_cast<size_t>(e.far)] = far;
+            double x = hi;
+            for (int s = 0; s < 3; ++s) x = std::nextafter(x, 0.0);
+            for (int s = 0; s < 6; ++s, x = std::nextafter(x, ten)) {
+                std::vector<double> data(static_cast<size_t>(n), 0.0);
+                data[0] = x;
+                for (int i = 0; i < q; ++i) data[static_cast<size_t>(1 + m + i)] = ten;
+                for (int i = 0; i < 20; ++i) data[static_cast<size_t>(1 + m + q + i)] = far;
+                std::vector<int> labelsA(static_cast<size_t>(n)), labelsB(static_cast<size_t>(n));
+                std::vector<double> centresA(start), centresB(start);
+                std::vector<int> countsA(3), countsB(3);
+                int itA = 0;
+                int itB = 0;
+                ASSERT_EQ(KMeansAlgo(1, n, 3, 300, itA, data.data(), labelsA.data(), centresA.data(), countsA.data()),
+                          0);
+                StoredCostKmeans(1, n, 3, 300, itB, data.data(), labelsB.data(), centresB.data(), countsB.data());
+                ASSERT_EQ(labelsA, labelsB) << "m = " << m << ", q = " << q << ", x = " << x;
+                ASSERT_EQ(std::memcmp(centresA.data(), centresB.data(), 3 * sizeof(double)), 0)
+                    << "m = " << m << ", q = " << q << ", x = " << x;
+                ++checked;
+            }
+        }
+    }
+    EXPECT_GT(checked, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, KMeansAlgoFlipSweep,
+                         ::testing::Values(FlipSweepCase{"TargetNext", 60, 0, 1, 2, 1.0},
+                                           FlipSweepCase{"TargetLast", 60, 0, 2, 1, 1.0},
+                                           FlipSweepCase{"TargetFirst", 60, 1, 0, 2, 1.0},
+                                           FlipSweepCase{"HomeLast", 60, 2, 1, 0, 1.0},
+                                           FlipSweepCase{"SubnormalSquares", 40, 0, 1, 2, 0x1p-530},
+                                           FlipSweepCase{"HugeSquares", 40, 0, 1, 2, 0x1p+505}),
+                         [](const ::testing::TestParamInfo<FlipSweepCase>& row) { return row.param.name; });
+
 // The same edge in a later pass: after x is visited, a point z (last) leaves the home cluster for the target (or,
 // with x on the home cluster's far side, the target for the far cluster), so x meets the flip of the new state when
 // the next pass visits it, a pass that follows one of a single transfer.
