@@ -109,6 +109,12 @@ void SweepScaledPPlain(c_float* P, c_int n, c_float pending, const c_float* d, c
 void InverseRootScales(const c_float* v, c_float* out, c_int len, bool absFirst);
 void InverseRootScalesPlain(const c_float* v, c_float* out, c_int len, bool absFirst);
 
+// One small reduced step (single-entry rows, at most 16 variables) as the solve takes it, with the variable count
+// fixed at compile time, and the same step reading the count at run time (its reference); false, and no step, when
+// the workspace's factorisation does not take the small step.
+bool StepSmall(OSQPWorkspace* work, bool keepSteps);
+bool StepSmallPlain(OSQPWorkspace* work, bool keepSteps);
+
 // Builds rho_vec and rho_inv_vec from constr_type and the scalar settings->rho.
 void SetRhoVector(OSQPWorkspace* work);
 

@@ -1,6 +1,8 @@
 // The equilibration kernels of setup (the scaled P sweep with its column norms, the inverse-root scale factors)
 // against their plain forms, bit for bit: ordinary programs, every size up to 12 (pairs and a last odd entry), the
-// limits of the scale factors and their neighbours, and NaN, infinity, -0 and subnormal entries.
+// limits of the scale factors and their neighbours, and NaN, infinity, -0 and subnormal entries. The small reduced
+// step with its variable count fixed at compile time against the same step reading it at run time, for every
+// count it serves.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,12 +15,17 @@
 #include <utility>
 #include <vector>
 
+#include "QpProgram.h"
 #include "solver/OsqpInternal.h"
 #include "support/RowPrinter.h"
 
 namespace {
 
+using qptest::DenseProgram;
+using qptest::ProgramData;
 using ruvov3solver::InverseRootScales;
+using ruvov3solver::StepSmall;
+using ruvov3solver::StepSmallPlain;
 using ruvov3solver::InverseRootScalesPlain;
 using ruvov3solver::SweepScaledP;
 using ruvov3solver::SweepScaledPPlain;
@@ -176,5 +183,117 @@ TEST_P(InverseRootScalesSameBits, EqualsPlainFormWithAndWithoutAbs) {
 
 INSTANTIATE_TEST_SUITE_P(Tables, InverseRootScalesSameBits, ::testing::ValuesIn(RootCases()),
                          [](const ::testing::TestParamInfo<RootCase>& i) { return i.param.name; });
+
+struct StepCase {
+    std::string name;
+    int n;
+    double qScale;   // spread of the linear term
+    bool pinned;     // an equality row on the middle variable
+};
+RUVOV3_PRINT_ROW_BY_NAME(StepCase)
+
+// A smoothing cost over n variables (closeness and the first two differences), two one-sided rows per variable
+// around a drawn path, and optionally an equality row: single-entry rows, as the translation programs have.
+DenseProgram SmallProgram(const StepCase& c) {
+    std::mt19937_64 rng(0x5eed2000u + static_cast<unsigned>(c.n));
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    DenseProgram p;
+    p.n = c.n;
+    p.m = 2 * c.n + (c.pinned ? 1 : 0);
+    const int n = c.n;
+    p.P.assign(static_cast<size_t>(n * n), 0.0);
+    for (int i = 0; i < n; ++i) {
+        p.P[static_cast<size_t>(i * n + i)] = 2.0 * (1.0 + 20.0 + 60.0) + (i == 0 || i == n - 1 ? -30.0 : 0.0);
+        if (i + 1 < n) p.P[static_cast<size_t>(i * n + i + 1)] = p.P[static_cast<size_t>((i + 1) * n + i)] = -40.0;
+        if (i + 2 < n) p.P[static_cast<size_t>(i * n + i + 2)] = p.P[static_cast<size_t>((i + 2) * n + i)] = 10.0;
+    }
+    p.A.assign(static_cast<size_t>(p.m * n), 0.0);
+    for (int j = 0; j < n; ++j) {
+        const double raw = c.qScale * u(rng);
+        p.q.push_back(-2.0 * raw);
+        p.A[static_cast<size_t>((2 * j) * n + j)] = 1.0;
+        p.A[static_cast<size_t>((2 * j + 1) * n + j)] = -1.0;
+        const double pad = 0.05 * c.qScale + 0.01;
+        p.l.push_back(-1e15);
+        p.u.push_back(raw + pad);
+        p.l.push_back(-1e15);
+        p.u.push_back(-(raw - pad));
+    }
+    if (c.pinned) {
+        p.A[static_cast<size_t>((2 * n) * n + n / 2)] = 1.0;
+        p.l.push_back(0.25 * c.qScale);
+        p.u.push_back(0.25 * c.qScale);
+    }
+    return p;
+}
+
+std::vector<StepCase> StepCases() {
+    std::vector<StepCase> cases;
+    for (int n = 1; n <= 16; ++n) {
+        cases.push_back({"n" + std::to_string(n), n, 100.0, false});
+        cases.push_back({"n" + std::to_string(n) + "Pinned", n, 1e-3, true});
+    }
+    return cases;
+}
+
+void ExpectSameIterates(const OSQPWorkspace* a, const OSQPWorkspace* b, int step, bool keep) {
+    const size_t n = static_cast<size_t>(a->data->n);
+    const size_t m = static_cast<size_t>(a->data->m);
+    auto same = [&](const c_float* x, const c_float* y, size_t len, const char* what) {
+        for (size_t k = 0; k < len; ++k) {
+            EXPECT_EQ(Bits(x[k]), Bits(y[k])) << what << "[" << k << "] after step " << step;
+        }
+    };
+    same(a->x, b->x, n, "x");
+    same(a->z, b->z, m, "z");
+    same(a->y, b->y, m, "y");
+    if (keep) {
+        same(a->delta_x, b->delta_x, n, "delta_x");
+        same(a->delta_y, b->delta_y, m, "delta_y");
+    }
+}
+
+class SmallStepSameBits : public ::testing::TestWithParam<StepCase> {};
+
+TEST_P(SmallStepSameBits, FixedCountEqualsCountReadAtRunTime) {
+    const StepCase& c = GetParam();
+    ProgramData fast(SmallProgram(c));
+    ProgramData plain(SmallProgram(c));
+    const OSQPSettings settings = qptest::QuietDefaults();
+    OSQPWorkspace* wFast = nullptr;
+    OSQPWorkspace* wPlain = nullptr;
+    ASSERT_EQ(osqp_setup(&wFast, fast.Data(), &settings), 0);
+    ASSERT_EQ(osqp_setup(&wPlain, plain.Data(), &settings), 0);
+    for (int step = 1; step <= 60; ++step) {
+        const bool keep = step % 5 == 0;
+        ASSERT_TRUE(StepSmall(wFast, keep)) << "step " << step;
+        ASSERT_TRUE(StepSmallPlain(wPlain, keep)) << "step " << step;
+        ExpectSameIterates(wFast, wPlain, step, keep);
+        if (::testing::Test::HasFailure()) break;
+    }
+    osqp_cleanup(wFast);
+    osqp_cleanup(wPlain);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, SmallStepSameBits, ::testing::ValuesIn(StepCases()),
+                         [](const ::testing::TestParamInfo<StepCase>& i) { return i.param.name; });
+
+// Seventeen variables, or a row of two entries: no small step, and the workspace is left as it was.
+TEST(SmallStep, RefusedBeyondItsPrograms) {
+    DenseProgram wide = SmallProgram({"n17", 17, 1.0, false});
+    DenseProgram twoEntries = SmallProgram({"n5", 5, 1.0, false});
+    twoEntries.A[1] = 0.5;
+    for (const DenseProgram* p : {&wide, &twoEntries}) {
+        ProgramData data(*p);
+        const OSQPSettings settings = qptest::QuietDefaults();
+        OSQPWorkspace* w = nullptr;
+        ASSERT_EQ(osqp_setup(&w, data.Data(), &settings), 0);
+        const std::vector<c_float> x(w->x, w->x + p->n);
+        EXPECT_FALSE(StepSmall(w, true));
+        EXPECT_FALSE(StepSmallPlain(w, true));
+        EXPECT_EQ(std::vector<c_float>(w->x, w->x + p->n), x);
+        osqp_cleanup(w);
+    }
+}
 
 }  // namespace
