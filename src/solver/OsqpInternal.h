@@ -100,6 +100,21 @@ void MultiplyP(const OSQPDenseLinsys* s, const c_float* x, c_float* out);
 void MultiplyA(const OSQPDenseLinsys* s, const c_float* x, c_float* out);
 void MultiplyAt(const OSQPDenseLinsys* s, const c_float* y, c_float* out);
 
+// One equilibration pass over the dense symmetric n x n P: each upper entry P_ij becomes P_ij ((pending d_i) d_j),
+// mirrored below, and colP[j] the largest |P_ij| of column j afterwards (the plain form's maxima in its order).
+void SweepScaledP(c_float* P, c_int n, c_float pending, const c_float* d, c_float* colP);
+void SweepScaledPPlain(c_float* P, c_int n, c_float pending, const c_float* d, c_float* colP);
+
+// out_k = 1 / sqrt(limit(v_k)) (|v_k| first when absFirst): the scaling factor of a row or column norm.
+void InverseRootScales(const c_float* v, c_float* out, c_int len, bool absFirst);
+void InverseRootScalesPlain(const c_float* v, c_float* out, c_int len, bool absFirst);
+
+// One small reduced step (single-entry rows, at most 16 variables) as the solve takes it, with the variable count
+// fixed at compile time, and the same step reading the count at run time (its reference); false, and no step, when
+// the workspace's factorisation does not take the small step.
+bool StepSmall(OSQPWorkspace* work, bool keepSteps);
+bool StepSmallPlain(OSQPWorkspace* work, bool keepSteps);
+
 // Builds rho_vec and rho_inv_vec from constr_type and the scalar settings->rho.
 void SetRhoVector(OSQPWorkspace* work);
 

@@ -4,6 +4,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "logging/EisLog.h"
 #include "solver/OsqpInternal.h"
 
@@ -212,8 +216,8 @@ void ScaleData(OSQPWorkspace* work, c_int passes, c_float* dTemp, c_float* eTemp
             for (c_int r = 0; r < m; ++r) {
                 const c_float a = std::fabs(s->rowVal[r]);
                 dTemp[s->rowCol[r]] = Max(dTemp[s->rowCol[r]], a);
-                eTemp[r] = 1.0 / std::sqrt(LimitScaling(a));
             }
+            InverseRootScales(s->rowVal, eTemp, m, true);
         } else {
             for (c_int r = 0; r < m; ++r) {
                 c_float e = 0.0;
@@ -225,22 +229,8 @@ void ScaleData(OSQPWorkspace* work, c_int passes, c_float* dTemp, c_float* eTemp
                 eTemp[r] = 1.0 / std::sqrt(LimitScaling(e));
             }
         }
-        for (c_int j = 0; j < n; ++j) {
-            dTemp[j] = 1.0 / std::sqrt(LimitScaling(dTemp[j]));
-            colP[j] = 0.0;
-        }
-        // Upper triangle, mirrored: P stays exactly symmetric.
-        for (c_int i = 0; i < n; ++i) {
-            const c_float fi = pending * dTemp[i];
-            for (c_int j = i; j < n; ++j) {
-                const c_float v = P[i * n + j] * (fi * dTemp[j]);
-                P[i * n + j] = v;
-                P[j * n + i] = v;
-                const c_float a = std::fabs(v);
-                colP[j] = Max(colP[j], a);
-                colP[i] = Max(colP[i], a);
-            }
-        }
+        InverseRootScales(dTemp, dTemp, n, false);
+        SweepScaledP(P, n, pending, dTemp, colP);
         if (single) {
             for (c_int r = 0; r < m; ++r) s->rowVal[r] *= eTemp[r] * dTemp[s->rowCol[r]];
         } else {
@@ -281,6 +271,107 @@ void ScaleData(OSQPWorkspace* work, c_int passes, c_float* dTemp, c_float* eTemp
         work->data->u[i] *= sc->E[i];
     }
 }
+
+}  // namespace
+
+namespace ruvov3solver {
+
+void SweepScaledPPlain(c_float* P, c_int n, c_float pending, const c_float* d, c_float* colP) {
+    for (c_int j = 0; j < n; ++j) colP[j] = 0.0;
+    // Upper triangle, mirrored: P stays exactly symmetric.
+    for (c_int i = 0; i < n; ++i) {
+        const c_float fi = pending * d[i];
+        for (c_int j = i; j < n; ++j) {
+            const c_float v = P[i * n + j] * (fi * d[j]);
+            P[i * n + j] = v;
+            P[j * n + i] = v;
+            const c_float a = std::fabs(v);
+            colP[j] = Max(colP[j], a);
+            colP[i] = Max(colP[i], a);
+        }
+    }
+}
+
+// Two entries of a row at a time, the row's own maximum in a register (the plain form's colP[i] waits on its own
+// store at every entry). The products are the plain form's lane by lane; the maxima of non-negative numbers do not
+// depend on their order, but Max(NaN, a) = a does: with a NaN entry the maxima are formed again in plain order.
+void SweepScaledP(c_float* P, c_int n, c_float pending, const c_float* d, c_float* colP) {
+#if defined(__SSE2__)
+    for (c_int j = 0; j < n; ++j) colP[j] = 0.0;
+    const __m128d absMask = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
+    __m128d unordered = _mm_setzero_pd();
+    for (c_int i = 0; i < n; ++i) {
+        const c_float fi = pending * d[i];
+        const __m128d fiv = _mm_set1_pd(fi);
+        c_float* row = P + i * n;
+        __m128d rowMax = _mm_setzero_pd();
+        c_int j = i;
+        for (; j + 2 <= n; j += 2) {
+            const __m128d v = _mm_mul_pd(_mm_loadu_pd(row + j), _mm_mul_pd(fiv, _mm_loadu_pd(d + j)));
+            _mm_storeu_pd(row + j, v);
+            _mm_storel_pd(P + j * n + i, v);
+            _mm_storeh_pd(P + (j + 1) * n + i, v);
+            const __m128d a = _mm_and_pd(v, absMask);
+            unordered = _mm_or_pd(unordered, _mm_cmpunord_pd(a, a));
+            _mm_storeu_pd(colP + j, _mm_max_pd(_mm_loadu_pd(colP + j), a));
+            rowMax = _mm_max_pd(rowMax, a);
+        }
+        c_float m = Max(_mm_cvtsd_f64(rowMax), _mm_cvtsd_f64(_mm_unpackhi_pd(rowMax, rowMax)));
+        for (; j < n; ++j) {
+            const c_float v = row[j] * (fi * d[j]);
+            row[j] = v;
+            P[j * n + i] = v;
+            const c_float a = std::fabs(v);
+            if (a != a) unordered = _mm_castsi128_pd(_mm_set1_epi64x(-1));
+            colP[j] = Max(colP[j], a);
+            m = Max(m, a);
+        }
+        colP[i] = Max(colP[i], m);
+    }
+    if (_mm_movemask_pd(unordered) == 0) return;
+    for (c_int j = 0; j < n; ++j) colP[j] = 0.0;
+    for (c_int i = 0; i < n; ++i) {
+        for (c_int j = i; j < n; ++j) {
+            const c_float a = std::fabs(P[i * n + j]);
+            colP[j] = Max(colP[j], a);
+            colP[i] = Max(colP[i], a);
+        }
+    }
+#else
+    SweepScaledPPlain(P, n, pending, d, colP);
+#endif
+}
+
+void InverseRootScalesPlain(const c_float* v, c_float* out, c_int len, bool absFirst) {
+    for (c_int k = 0; k < len; ++k) out[k] = 1.0 / std::sqrt(LimitScaling(absFirst ? std::fabs(v[k]) : v[k]));
+}
+
+// Two at a time: limit's two comparisons as masks (NaN fails both and passes through), then sqrt and division,
+// each exact per lane.
+void InverseRootScales(const c_float* v, c_float* out, c_int len, bool absFirst) {
+#if defined(__SSE2__)
+    const __m128d mask = _mm_castsi128_pd(_mm_set1_epi64x(absFirst ? 0x7fffffffffffffffLL : -1LL));
+    const __m128d lo = _mm_set1_pd(kMinScaling);
+    const __m128d hi = _mm_set1_pd(kMaxScaling);
+    const __m128d one = _mm_set1_pd(1.0);
+    c_int k = 0;
+    for (; k + 2 <= len; k += 2) {
+        const __m128d a = _mm_and_pd(_mm_loadu_pd(v + k), mask);
+        const __m128d below = _mm_cmplt_pd(a, lo);
+        const __m128d above = _mm_cmpgt_pd(a, hi);
+        __m128d x = _mm_or_pd(_mm_and_pd(above, hi), _mm_andnot_pd(above, a));
+        x = _mm_or_pd(_mm_and_pd(below, one), _mm_andnot_pd(below, x));
+        _mm_storeu_pd(out + k, _mm_div_pd(one, _mm_sqrt_pd(x)));
+    }
+    if (k < len) InverseRootScalesPlain(v + k, out + k, len - k, absFirst);
+#else
+    InverseRootScalesPlain(v, out, len, absFirst);
+#endif
+}
+
+}  // namespace ruvov3solver
+
+namespace {
 
 void ClassifyRows(OSQPWorkspace* work) {
     const c_float* l = work->data->l;

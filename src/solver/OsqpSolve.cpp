@@ -201,12 +201,14 @@ void IterateReduced(OSQPWorkspace* work) {
 // The reduced step for at most 2 kPairs variables and single-entry rows, the engine's programs: the right side and
 // x tilde stay in local arrays and registers, x and z are read as the previous iterates before they are
 // overwritten (no copies), and the steps dx, dy are stored only when a check will read them (kKeepSteps).
-// The arithmetic is that of IterateReduced, operation for operation.
-template <int kPairs, bool kKeepSteps>
+// The arithmetic is that of IterateReduced, operation for operation. kN > 0 fixes the variable count at compile
+// time (the loops over the variables unrolled, the same operations); kN = 0 reads it from the workspace.
+template <int kPairs, bool kKeepSteps, int kN>
 void IterateSmall(OSQPWorkspace* work) {
     constexpr int kMax = 2 * kPairs;
+    static_assert(kN == 0 || (kN <= kMax && kN > kMax - 2), "kN fits kPairs");
     const OSQPDenseLinsys* s = work->linsys_solver;
-    const c_int n = s->n;
+    const c_int n = kN > 0 ? kN : s->n;
     const c_int m = s->m;
     const c_float alpha = work->settings->alpha;
     const c_float beta = 1.0 - alpha;
@@ -282,27 +284,64 @@ void Iterate(OSQPWorkspace* work) {
     for (c_int i = 0; i < m; ++i) rows.One<true>(i, xz[n + i], work->z_prev[i]);
 }
 
+// The small step with the variable count read at run time.
+IterateFn SelectSmallPlain(c_int stride, bool keepSteps) {
+    switch (stride / 2) {
+        case 1:
+            return keepSteps ? IterateSmall<1, true, 0> : IterateSmall<1, false, 0>;
+        case 2:
+            return keepSteps ? IterateSmall<2, true, 0> : IterateSmall<2, false, 0>;
+        case 3:
+            return keepSteps ? IterateSmall<3, true, 0> : IterateSmall<3, false, 0>;
+        case 4:
+            return keepSteps ? IterateSmall<4, true, 0> : IterateSmall<4, false, 0>;
+        case 5:
+            return keepSteps ? IterateSmall<5, true, 0> : IterateSmall<5, false, 0>;
+        case 6:
+            return keepSteps ? IterateSmall<6, true, 0> : IterateSmall<6, false, 0>;
+        case 7:
+            return keepSteps ? IterateSmall<7, true, 0> : IterateSmall<7, false, 0>;
+        default:
+            return keepSteps ? IterateSmall<8, true, 0> : IterateSmall<8, false, 0>;
+    }
+}
+
+// The small step with the variable count fixed at compile time, n from 1 to 16.
+IterateFn SelectSmallFixed(c_int n, bool keepSteps) {
+    switch (n) {
+#define RUVOV3_SMALL_STEP(N) \
+    case N:                  \
+        return keepSteps ? IterateSmall<(N + 1) / 2, true, N> : IterateSmall<(N + 1) / 2, false, N>;
+        RUVOV3_SMALL_STEP(1)
+        RUVOV3_SMALL_STEP(2)
+        RUVOV3_SMALL_STEP(3)
+        RUVOV3_SMALL_STEP(4)
+        RUVOV3_SMALL_STEP(5)
+        RUVOV3_SMALL_STEP(6)
+        RUVOV3_SMALL_STEP(7)
+        RUVOV3_SMALL_STEP(8)
+        RUVOV3_SMALL_STEP(9)
+        RUVOV3_SMALL_STEP(10)
+        RUVOV3_SMALL_STEP(11)
+        RUVOV3_SMALL_STEP(12)
+        RUVOV3_SMALL_STEP(13)
+        RUVOV3_SMALL_STEP(14)
+        RUVOV3_SMALL_STEP(15)
+        RUVOV3_SMALL_STEP(16)
+#undef RUVOV3_SMALL_STEP
+        default:
+            return nullptr;
+    }
+}
+
+bool TakesSmallStep(const OSQPDenseLinsys* s) {
+    return s->reduced && s->singleEntryRows && s->minvStride <= 16 && s->n >= 1;
+}
+
 // The step for the current factorisation; a rho update may switch between the KKT and the reduced form.
 IterateFn SelectIterate(const OSQPDenseLinsys* s, bool keepSteps) {
-    if (!s->reduced || !s->singleEntryRows || s->minvStride > 16) return Iterate;
-    switch (s->minvStride / 2) {
-        case 1:
-            return keepSteps ? IterateSmall<1, true> : IterateSmall<1, false>;
-        case 2:
-            return keepSteps ? IterateSmall<2, true> : IterateSmall<2, false>;
-        case 3:
-            return keepSteps ? IterateSmall<3, true> : IterateSmall<3, false>;
-        case 4:
-            return keepSteps ? IterateSmall<4, true> : IterateSmall<4, false>;
-        case 5:
-            return keepSteps ? IterateSmall<5, true> : IterateSmall<5, false>;
-        case 6:
-            return keepSteps ? IterateSmall<6, true> : IterateSmall<6, false>;
-        case 7:
-            return keepSteps ? IterateSmall<7, true> : IterateSmall<7, false>;
-        default:
-            return keepSteps ? IterateSmall<8, true> : IterateSmall<8, false>;
-    }
+    if (!TakesSmallStep(s)) return Iterate;
+    return SelectSmallFixed(s->n, keepSteps);
 }
 
 struct Tolerances {
@@ -533,6 +572,22 @@ void StoreSolution(OSQPWorkspace* work) {
 }
 
 }  // namespace
+
+namespace ruvov3solver {
+
+bool StepSmall(OSQPWorkspace* work, bool keepSteps) {
+    if (work == nullptr || !TakesSmallStep(work->linsys_solver)) return false;
+    SelectSmallFixed(work->linsys_solver->n, keepSteps)(work);
+    return true;
+}
+
+bool StepSmallPlain(OSQPWorkspace* work, bool keepSteps) {
+    if (work == nullptr || !TakesSmallStep(work->linsys_solver)) return false;
+    SelectSmallPlain(work->linsys_solver->minvStride, keepSteps)(work);
+    return true;
+}
+
+}  // namespace ruvov3solver
 
 extern "C" c_int osqp_solve(OSQPWorkspace* work) {
     if (work == nullptr) return OSQP_WORKSPACE_NOT_INIT_ERROR;

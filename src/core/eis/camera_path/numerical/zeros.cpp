@@ -1,6 +1,8 @@
 // zuvi::zeros and zuvi::identity.
 #include "core/eis/camera_path/numerical/zeros.h"
 
+#include <cstring>
+
 #include "logging/EisLog.h"
 #include "platform/securec/securec.h"
 
@@ -21,7 +23,8 @@ NdimArray<double> zeros(unsigned rows, unsigned cols) {
 void zerosInPlace(NdimArray<double>& dst, unsigned rows, unsigned cols) {
     if (dst.mData != nullptr && dst.mShape.rows == rows && dst.mShape.cols == cols &&
         static_cast<uint64_t>(dst.mSize) == static_cast<uint64_t>(rows) * cols && dst.mSize != 0) {
-        dst.fill(0.0);
+        // All-zero bytes are +0.0: the entries fill(0.0) writes, without its loop of stores.
+        std::memset(dst.mData, 0, sizeof(double) * dst.mSize);
         return;
     }
     dst = zeros(rows, cols);

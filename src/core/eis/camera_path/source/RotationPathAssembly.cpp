@@ -210,7 +210,7 @@ int32_t SolvingBoundaryCoeffe(EisPathHandleInfoTag* handle, zuvi::NdimArray<doub
         EIS_LOGE("SolvingBoundaryCoeffe fail. ret=%d", -1);
         return -1;
     }
-    G.fill(0.0);
+    // zerosInPlace cleared G and h: every entry the corner rows do not write stays 0.
     for (int32_t i = 0; i < n; ++i) {
         EIS_LOGD(SWITCH_GENERAL,
                  "eisHandle->periodId[%d], frame[%d/%d], roi[%d, %d, %d, %d], cropRatioH_W[%f, %f],inWH[%dx%d], "

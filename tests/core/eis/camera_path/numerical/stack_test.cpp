@@ -1,6 +1,8 @@
 // Array factories, stacking and appending: results and failure conventions.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -31,6 +33,25 @@ TEST(Zeros, FillsEveryElement) {
     EXPECT_EQ(z.mShape.rows, 3u);
     EXPECT_EQ(z.mShape.cols, 2u);
     EXPECT_EQ(Values(z), std::vector<double>(6, 0.0));
+}
+
+// An array of the asked shape keeps its storage and every entry becomes +0.0 (no -0.0, no stale NaN); another
+// shape gets fresh storage.
+TEST(Zeros, InPlaceClearsEveryEntryOfTheSameShape) {
+    NdimArray<double> a = Make(3, 5, {1, -0.0, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, -15});
+    a.mData[7] = std::nan("");
+    const double* storage = a.mData;
+    zuvi::zerosInPlace(a, 3, 5);
+    EXPECT_EQ(a.mData, storage);
+    ASSERT_EQ(a.mSize, 15u);
+    for (uint32_t k = 0; k < a.mSize; ++k) {
+        EXPECT_FALSE(std::signbit(a.mData[k])) << k;
+        EXPECT_EQ(a.mData[k], 0.0) << k;
+    }
+    zuvi::zerosInPlace(a, 5, 3);
+    EXPECT_EQ(a.mShape.rows, 5u);
+    EXPECT_EQ(a.mShape.cols, 3u);
+    EXPECT_EQ(Values(a), std::vector<double>(15, 0.0));
 }
 
 TEST(Zeros, ZeroRowsFailWithTheFourLinesInOrder) {

@@ -119,12 +119,15 @@ TEST_F(RotationPathProgramTest, ShapesAndContinuityRows) {
 
 // A program kept from frame to frame holds the blocks of the weights it was last given: through weights that
 // stay, change (no motion-detection state: qr 50 and wq1, wq2 moving every frame) and come back, each assembly
-// equals a fresh program's, bit for bit.
+// equals a fresh program's, bit for bit. Its corner rows are rewritten in the kept storage: stale values there
+// (NaN) leave no trace in G or h.
 TEST_F(RotationPathProgramTest, KeptProgramEqualsAFreshOneAsTheWeightsChange) {
     MotionDetectParam* const motion = s.stb->motionDetectParam;
     const bool withMotion[] = {true, true, false, false, true, true};
     for (size_t f = 0; f < sizeof(withMotion) / sizeof(withMotion[0]); ++f) {
         s.stb->motionDetectParam = withMotion[f] ? motion : nullptr;
+        program.G.fill(std::nan(""));
+        program.h.fill(std::nan(""));
         const QprWeightsTag last = s.Handle()->lastQprWeights;
         ASSERT_EQ(AssembleRotationPathProgram(s.stb.get(), s.Handle(), program), 0) << "frame " << f;
         s.Handle()->lastQprWeights = last;
@@ -132,6 +135,10 @@ TEST_F(RotationPathProgramTest, KeptProgramEqualsAFreshOneAsTheWeightsChange) {
         ASSERT_EQ(AssembleRotationPathProgram(s.stb.get(), s.Handle(), fresh), 0) << "frame " << f;
         ASSERT_EQ(program.P.mSize, fresh.P.mSize);
         EXPECT_EQ(std::memcmp(program.P.mData, fresh.P.mData, sizeof(double) * fresh.P.mSize), 0) << "frame " << f;
+        ASSERT_EQ(program.G.mSize, fresh.G.mSize);
+        EXPECT_EQ(std::memcmp(program.G.mData, fresh.G.mData, sizeof(double) * fresh.G.mSize), 0) << "frame " << f;
+        ASSERT_EQ(program.h.mSize, fresh.h.mSize);
+        EXPECT_EQ(std::memcmp(program.h.mData, fresh.h.mData, sizeof(double) * fresh.h.mSize), 0) << "frame " << f;
         for (int a = 0; a < 3; ++a) {
             ASSERT_EQ(program.blocks[a].mSize, fresh.blocks[a].mSize);
             EXPECT_EQ(std::memcmp(program.blocks[a].mData, fresh.blocks[a].mData,
