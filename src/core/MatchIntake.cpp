@@ -130,7 +130,81 @@ void ConvertReceivedMatchResult(_stb_header_t* stb, const ImgMatchInfo& info, Or
     const __m128 yHigh = _mm_set1_ps(yLimit);
     const __m128 zero = _mm_setzero_ps();
     const ImgMatchPoint* const matches = info.matches;  // read once: the stores below could alias the record
-    for (int32_t i = 0; i < taken; ++i) {
+    int32_t i = 0;
+    {
+        // Four matches a step, transposed: each coordinate of the four in one vector (the raw copy then four
+        // stores), converted by the same operations lane by lane with that coordinate's constants; four kept
+        // matches are stored whole, a step with a drop goes match by match in order.
+        const __m128 cropX = _mm_set1_ps(static_cast<float>(cw));
+        const __m128 cropY = _mm_set1_ps(static_cast<float>(ch));
+        const __m128 sizeX = _mm_set1_ps(static_cast<float>(ow));
+        const __m128 sizeY = _mm_set1_ps(static_cast<float>(oh));
+        const __m128 offsetX = _mm_set1_ps(static_cast<float>(offX));
+        const __m128 offsetY = _mm_set1_ps(static_cast<float>(offY));
+        const __m128 sourceX = _mm_set1_ps(static_cast<float>(ws));
+        const __m128 sourceY = _mm_set1_ps(static_cast<float>(hs));
+        const __m128 ispX = _mm_set1_ps(static_cast<float>(wc));
+        const __m128 ispY = _mm_set1_ps(static_cast<float>(hc));
+        const __m128 highX = _mm_set1_ps(fws);
+        const __m128 highY = _mm_set1_ps(fhs);
+        auto convert = [](__m128 v, __m128 cropV, __m128 sizeV, __m128 offsetV, __m128 sourceV, __m128 ispV) {
+            return _mm_div_ps(_mm_mul_ps(_mm_add_ps(_mm_div_ps(_mm_mul_ps(v, cropV), sizeV), offsetV), sourceV),
+                              ispV);
+        };
+        auto insideOpen = [zero](__m128 v, __m128 highV) {
+            return _mm_and_ps(_mm_cmpgt_ps(v, zero), _mm_cmplt_ps(v, highV));
+        };
+        for (; i + 4 <= taken; i += 4) {
+            const ImgMatchPoint* const m = matches + i;
+            __m128 curX = _mm_loadu_ps(&m[0].curX);
+            __m128 curY = _mm_loadu_ps(&m[1].curX);
+            __m128 refX = _mm_loadu_ps(&m[2].curX);
+            __m128 refY = _mm_loadu_ps(&m[3].curX);
+            _MM_TRANSPOSE4_PS(curX, curY, refX, refY);
+            _mm_storeu_ps(raw->curX + i, curX);
+            _mm_storeu_ps(raw->curY + i, curY);
+            _mm_storeu_ps(raw->preX + i, refX);
+            _mm_storeu_ps(raw->preY + i, refY);
+            const __m128 cx = convert(curX, cropX, sizeX, offsetX, sourceX, ispX);
+            const __m128 cy = convert(curY, cropY, sizeY, offsetY, sourceY, ispY);
+            const __m128 px = convert(refX, cropX, sizeX, offsetX, sourceX, ispX);
+            const __m128 py = convert(refY, cropY, sizeY, offsetY, sourceY, ispY);
+            const __m128 inside =
+                _mm_and_ps(_mm_and_ps(_mm_and_ps(insideOpen(cx, highX), insideOpen(px, highX)),
+                                      _mm_and_ps(insideOpen(cy, highY), insideOpen(py, highY))),
+                           _mm_and_ps(insideOpen(curY, yHigh), insideOpen(refY, yHigh)));
+            const int states = (m[0].state != 0 ? 1 : 0) | (m[1].state != 0 ? 2 : 0) | (m[2].state != 0 ? 4 : 0) |
+                               (m[3].state != 0 ? 8 : 0);
+            const int keep = _mm_movemask_ps(inside) & states;
+            if (keep == 0xf) {
+                _mm_storeu_ps(out->curX + kept, cx);
+                _mm_storeu_ps(out->curY + kept, cy);
+                _mm_storeu_ps(out->preX + kept, px);
+                _mm_storeu_ps(out->preY + kept, py);
+                kept += 4;
+                continue;
+            }
+            float lanes[4][4];
+            _mm_storeu_ps(lanes[0], cx);
+            _mm_storeu_ps(lanes[1], cy);
+            _mm_storeu_ps(lanes[2], px);
+            _mm_storeu_ps(lanes[3], py);
+            for (int j = 0; j < 4; ++j) {
+                if ((keep >> j & 1) == 0) {
+                    EIS_LOGD(SWITCH_FP, "delelte point,i:%d,oriPt:(%f,%f),(%f,%f),state:%d,eisPt:(%f,%f),(%f,%f)",
+                             i + j, m[j].curX, m[j].curY, m[j].refX, m[j].refY, m[j].state, lanes[0][j], lanes[1][j],
+                             lanes[2][j], lanes[3][j]);
+                    continue;
+                }
+                out->curX[kept] = lanes[0][j];
+                out->curY[kept] = lanes[1][j];
+                out->preX[kept] = lanes[2][j];
+                out->preY[kept] = lanes[3][j];
+                ++kept;
+            }
+        }
+    }
+    for (; i < taken; ++i) {
         const ImgMatchPoint& m = matches[i];
         raw->curX[i] = m.curX;
         raw->curY[i] = m.curY;

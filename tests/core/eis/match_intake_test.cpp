@@ -133,6 +133,8 @@ float PlainCoord(float v, int32_t crop, int32_t matchSize, int32_t offset, int32
 struct ConvertCase {
     std::string name;
     int32_t ispW, ispH, srcW, srcH, cropW, cropH, matchW, matchH;
+    int count = 1200;        // matches in the pack
+    bool allInside = false;  // every match kept (none beyond the image, none special, every state set)
 };
 void PrintTo(const ConvertCase& c, std::ostream* os) { *os << c.name; }
 class MatchConversionSameBits : public MatchIntakeTest, public ::testing::WithParamInterface<ConvertCase> {};
@@ -151,19 +153,19 @@ TEST_P(MatchConversionSameBits, MatchesThePlainConversion) {
     pack.matchInfo.orbWidth = c.matchW;
     pack.matchInfo.orbHeight = c.matchH;
     std::mt19937 rng(static_cast<unsigned>(c.cropW + c.matchH));
-    std::uniform_real_distribution<float> u(-0.05f, 1.05f);
+    std::uniform_real_distribution<float> u(c.allInside ? 0.02f : -0.05f, c.allInside ? 0.95f : 1.05f);
     std::uniform_int_distribution<int> pick(0, 39);
     const float special[] = {0.0f, -0.0f, std::numeric_limits<float>::quiet_NaN(),
                              std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
                              static_cast<float>(c.matchW), static_cast<float>(c.matchH - 10),
                              std::nextafter(static_cast<float>(c.matchH - 10), 0.0f), 1e-30f, -1.0f};
     std::vector<ImgMatchPoint> m;
-    for (int i = 0; i < 1200; ++i) {
+    for (int i = 0; i < c.count; ++i) {
         float v[4] = {u(rng) * static_cast<float>(c.matchW), u(rng) * static_cast<float>(c.matchH),
                       u(rng) * static_cast<float>(c.matchW), u(rng) * static_cast<float>(c.matchH)};
         const int p = pick(rng);
-        if (p < 10) v[p % 4] = special[p];
-        m.push_back(Match(v[0], v[1], v[2], v[3], pick(rng) == 0 ? 0 : 1));
+        if (p < 10 && !c.allInside) v[p % 4] = special[p];
+        m.push_back(Match(v[0], v[1], v[2], v[3], pick(rng) == 0 && !c.allInside ? 0 : 1));
     }
     SetMatches(m);
     auto raw = std::make_unique<OrbResult>();
@@ -176,8 +178,8 @@ TEST_P(MatchConversionSameBits, MatchesThePlainConversion) {
     auto inside = [](float v, float high) { return v > 0.0f && v < high; };
     auto same = [](float a, float b) { return std::memcmp(&a, &b, sizeof(float)) == 0; };
     int32_t kept = 0;
-    ASSERT_EQ(raw->matchedNum, 1200);
-    for (int i = 0; i < 1200; ++i) {
+    ASSERT_EQ(raw->matchedNum, c.count);
+    for (int i = 0; i < c.count; ++i) {
         const ImgMatchPoint& q = m[static_cast<size_t>(i)];
         EXPECT_TRUE(same(raw->curX[i], q.curX) && same(raw->curY[i], q.curY) && same(raw->preX[i], q.refX) &&
                     same(raw->preY[i], q.refY))
@@ -199,16 +201,26 @@ TEST_P(MatchConversionSameBits, MatchesThePlainConversion) {
         ++kept;
     }
     EXPECT_EQ(out->matchedNum, kept);
+    if (c.allInside) {
+        EXPECT_EQ(kept, c.count);
+    }
 }
 
 // Crops whose ratios are inexact in floats (the divisions round), an offset below zero and a match image of the
-// whole source.
+// whole source; counts that leave one to three matches after the groups of four, fewer than four, and matches all
+// kept (whole groups stored at once).
 INSTANTIATE_TEST_SUITE_P(
     Crops, MatchConversionSameBits,
     ::testing::Values(ConvertCase{"CentredCrop", 4000, 3000, 4000, 3000, 3000, 2250, 640, 480},
                       ConvertCase{"TelephotoCrop", 3968, 2976, 4000, 3000, 2997, 2251, 637, 479},
                       ConvertCase{"CropWiderThanTheIsp", 2997, 2001, 4000, 3000, 3001, 2003, 641, 427},
-                      ConvertCase{"WholeSource", 4000, 3000, 4000, 3000, 4000, 3000, 4000, 3000}),
+                      ConvertCase{"WholeSource", 4000, 3000, 4000, 3000, 4000, 3000, 4000, 3000},
+                      ConvertCase{"OneLeftAfterTheGroups", 3968, 2976, 4000, 3000, 2997, 2251, 637, 479, 1197},
+                      ConvertCase{"ThreeLeftAfterTheGroups", 3968, 2976, 4000, 3000, 2997, 2251, 637, 479, 1199},
+                      ConvertCase{"FewerThanFour", 3968, 2976, 4000, 3000, 2997, 2251, 637, 479, 3},
+                      ConvertCase{"SevenMatches", 4000, 3000, 4000, 3000, 3000, 2250, 640, 480, 7},
+                      ConvertCase{"AllKept", 3968, 2976, 4000, 3000, 2997, 2251, 637, 479, 1200, true},
+                      ConvertCase{"AllKeptOddCount", 4000, 3000, 4000, 3000, 3000, 2250, 640, 480, 1001, true}),
     [](const ::testing::TestParamInfo<ConvertCase>& p) { return p.param.name; });
 
 TEST_F(MatchIntakeTest, FiftyKeptPairsLackPointsFiftyOneDoNot) {

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -150,12 +152,139 @@ double SortedValueAt(double* values, int n, int pos) {
 
 namespace {
 
-// values[pos] of an ascending order of values (reordered), by selection: the full sort's value when no value is NaN
-// or -0.
-double SelectedValueAt(double* values, int n, int pos) {
-    std::nth_element(values, values + pos, values + n);
-    return values[pos];
+// Selection by the bits. Lengths are never negative and never -0, so without NaN their bits, read as unsigned
+// integers, order them as the doubles are ordered, and values that compare equal are the same bits: the value of a
+// rank found this way is the full sort's. A round counts the values by a digit of kDigitBits bits, their bits less
+// the least value's shifted so that the greatest value's falls in the last digits (a digit is a range of values),
+// and keeps only the values of the digit that holds the rank; ties and clusters, which make poor pivots for a
+// partition, cost nothing more here.
+constexpr int kDigitBits = 8;
+constexpr int kDigits = 1 << kDigitBits;
+constexpr int kFewValues = 32;  // at most this many values left: a selection among them ends the rounds
+static_assert(kOrbMaxMatches <= 0xffff, "digit counts are 16 bits");
+
+uint64_t BitsOf(double v) {
+    uint64_t bits = 0;
+    std::memcpy(&bits, &v, sizeof(bits));
+    return bits;
 }
+
+// The number of bits of x (0 for 0).
+int BitLength(uint64_t x) {
+    int bits = 0;
+    for (int s = 32; s > 0; s >>= 1) {
+        if ((x >> s) != 0) {
+            x >>= s;
+            bits += s;
+        }
+    }
+    return bits + static_cast<int>(x);
+}
+
+// The digit of a round for values in [least, greatest], least < greatest.
+struct LengthDigit {
+    int shift = 0;
+    uint64_t base = 0;
+    LengthDigit() = default;
+    LengthDigit(double least, double greatest) : base(BitsOf(least)) {
+        const int bits = BitLength(BitsOf(greatest) - base);
+        shift = bits > kDigitBits ? bits - kDigitBits : 0;
+    }
+    size_t Of(double v) const { return static_cast<size_t>((BitsOf(v) - base) >> shift); }
+};
+
+struct DigitCounts {
+    uint16_t count[kDigits];
+    // Two tables, even and odd values: a run of values of one digit (ties) then makes two chains of increments
+    // through memory instead of one.
+    void Count(const double* values, int n, const LengthDigit& digit) {
+        uint16_t odd[kDigits];
+        std::memset(count, 0, sizeof(count));
+        std::memset(odd, 0, sizeof(odd));
+        int i = 0;
+        for (; i + 2 <= n; i += 2) {
+            ++count[digit.Of(values[i])];
+            ++odd[digit.Of(values[i + 1])];
+        }
+        if (i < n) ++count[digit.Of(values[i])];
+        for (int d = 0; d < kDigits; ++d) count[d] = static_cast<uint16_t>(count[d] + odd[d]);
+    }
+    // The digit holding rank (0 <= rank < the values counted); rank becomes its rank among that digit's values.
+    size_t Find(int& rank) const {
+        size_t d = 0;
+        while (rank >= count[d]) rank -= count[d++];
+        return d;
+    }
+};
+
+// The values of one digit, in order, into out (room for n; out may be values itself); their number.
+int GatherDigit(const double* values, int n, const LengthDigit& digit, size_t d, double* out) {
+    int m = 0;
+    for (int i = 0; i < n; ++i) {
+        const double v = values[i];
+        out[m] = v;
+        m += digit.Of(v) == d ? 1 : 0;
+    }
+    return m;
+}
+
+// The value of rank in the ascending order of the n values (n >= 1, none NaN, -0 or negative; reordered and
+// overwritten).
+double SelectByBits(double* values, int n, int rank) {
+    while (n > kFewValues) {
+        double least = values[0];
+        double greatest = values[0];
+        for (int i = 1; i < n; ++i) {
+            least = std::min(least, values[i]);
+            greatest = std::max(greatest, values[i]);
+        }
+        if (!(least < greatest)) return least;
+        const LengthDigit digit(least, greatest);
+        DigitCounts counts;
+        counts.Count(values, n, digit);
+        const size_t d = counts.Find(rank);
+        n = GatherDigit(values, n, digit, d, values);
+    }
+    std::nth_element(values, values + rank, values + n);
+    return values[rank];
+}
+
+// Ranks of n lengths (none NaN; n = 0 asks for none) in [least, greatest]: the first round's counts serve every
+// rank asked, and the values of the digit gathered for one rank serve a later rank in the same digit (the rounds
+// after the first run on a copy in work, room for n, free between calls).
+class LengthRanks {
+  public:
+    LengthRanks(const double* lengths, int n, double least, double greatest, double* work)
+        : lengths_(lengths), work_(work), n_(n), least_(least), same_(n < 1 || !(least < greatest)) {
+        if (same_) return;
+        digit_ = LengthDigit(least, greatest);
+        counts_.Count(lengths, n, digit_);
+    }
+
+    // The value of rank (0 <= rank < n) of the full ascending order.
+    double At(int rank) {
+        if (same_) return least_;
+        const size_t d = counts_.Find(rank);
+        if (gatheredNum_ == 0 || d != gathered_) {
+            gatheredNum_ = GatherDigit(lengths_, n_, digit_, d, gatheredValues_);
+            gathered_ = d;
+        }
+        std::memcpy(work_, gatheredValues_, static_cast<size_t>(gatheredNum_) * sizeof(double));
+        return SelectByBits(work_, gatheredNum_, rank);
+    }
+
+  private:
+    const double* lengths_;
+    double* work_;
+    int n_;
+    double least_;
+    bool same_;
+    LengthDigit digit_;
+    DigitCounts counts_{};
+    size_t gathered_ = 0;  // the digit whose gatheredNum_ values gatheredValues_ holds
+    int gatheredNum_ = 0;
+    double gatheredValues_[kOrbMaxMatches];
+};
 
 // The k-means passes; kDim > 0 fixes the dimension at compile time, 0 takes dim. Both run the same arithmetic in
 // the same order.
@@ -721,6 +850,9 @@ void PairLengthStarts(int k, const std::vector<FeaturePoint>& preWarp, const std
     static_assert(sizeof(FeaturePoint) == 2 * sizeof(float), "pairs of points are read as four floats");
     // The lengths are never -0 (a square root of a sum of squares); a NaN (a coordinate not finite) is noted.
     bool anyNan = false;
+    // The least and the greatest length (meaningful without NaN).
+    double least = std::numeric_limits<double>::infinity();
+    double greatest = 0.0;
     int i0 = 0;
 #if defined(__SSE2__)
     {
@@ -728,6 +860,8 @@ void PairLengthStarts(int k, const std::vector<FeaturePoint>& preWarp, const std
         // scalar expression's operations lane by lane.
         const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
         __m128d nan = _mm_setzero_pd();
+        __m128d low = _mm_set1_pd(least);
+        __m128d high = _mm_set1_pd(greatest);
         for (; i0 + 2 <= n; i0 += 2) {
             const __m128 c = _mm_loadu_ps(&curU[static_cast<size_t>(i0)].x);
             const __m128 p = _mm_loadu_ps(&preWarp[static_cast<size_t>(i0)].x);
@@ -738,10 +872,14 @@ void PairLengthStarts(int k, const std::vector<FeaturePoint>& preWarp, const std
             const __m128d sq2 = _mm_mul_pd(second, second);
             const __m128d length = _mm_sqrt_pd(_mm_add_pd(_mm_unpacklo_pd(sq1, sq2), _mm_unpackhi_pd(sq1, sq2)));
             nan = _mm_or_pd(nan, _mm_cmpunord_pd(length, length));
+            low = _mm_min_pd(low, length);
+            high = _mm_max_pd(high, length);
             _mm_storeu_pd(dist + i0, length);
             _mm_storeu_pd(sorted + i0, length);
         }
         anyNan = _mm_movemask_pd(nan) != 0;
+        least = std::min(_mm_cvtsd_f64(low), _mm_cvtsd_f64(_mm_unpackhi_pd(low, low)));
+        greatest = std::max(_mm_cvtsd_f64(high), _mm_cvtsd_f64(_mm_unpackhi_pd(high, high)));
     }
 #endif
     for (int i = i0; i < n; ++i) {
@@ -750,36 +888,70 @@ void PairLengthStarts(int k, const std::vector<FeaturePoint>& preWarp, const std
         dist[i] = std::sqrt(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy);
         sorted[i] = dist[i];
         anyNan = anyNan || std::isnan(dist[i]);
+        least = std::min(least, dist[i]);
+        greatest = std::max(greatest, dist[i]);
     }
-    // Without NaN (and -0) the selection gives the full sort's value.
-    median = anyNan ? SortedValueAt(sorted, n, n / 2) : SelectedValueAt(sorted, n, n / 2);
+    // Without NaN (and -0) the selection by the bits gives the full sort's value; sorted stays in pair order.
+    LengthRanks ranks(sorted, anyNan ? 0 : n, least, greatest, kept);  // kept is filled after the median
+    median = anyNan ? SortedValueAt(sorted, n, n / 2) : ranks.At(n / 2);
     double spread = 0.0;
     for (int i = 0; i < n; ++i) spread += (dist[i] - median) * (dist[i] - median);
     const float stdDev = static_cast<float>(std::sqrt(spread / n));
     const double threshold = stdDev > kMaxThreshold ? kMaxThreshold : median + 2.5 * stdDev;
     EIS_LOGD(SWITCH_GENERAL, "k=%d, diffMean %f, std %f, diffThreshold %f", k, median, stdDev, threshold);
     int placeholdersWithin = 0;  // pairs with a placeholder and a length within the threshold
-    for (int i = 0; i < n; ++i) {
-        const bool within = !(dist[i] > threshold);
-        if (IsPlaceholder(curU[static_cast<size_t>(i)].x) || IsPlaceholder(preWarp[static_cast<size_t>(i)].x) ||
-            !within) {
-            placeholdersWithin += within ? 1 : 0;
-            dist[i] = kRejectedDist;
-        } else {
-            kept[keptNum++] = dist[i];
+    // Without branches on the pair (the outliers and placeholders lie anywhere in the list): every length is
+    // written at the end of the kept ones and counted when kept.
+    const FeaturePoint* const cur = curU.data();
+    const FeaturePoint* const pre = preWarp.data();
+    int i1 = 0;
+#if defined(__SSE2__)
+    {
+        // Two pairs a step: the comparisons in double lanes, the points' x (lanes 0 and 2 of a pair of points)
+        // against the placeholder in float lanes, moved to the pairs' double lanes.
+        const __m128d limit = _mm_set1_pd(threshold);
+        const __m128d rejected = _mm_set1_pd(kRejectedDist);
+        const __m128 invalid = _mm_set1_ps(kInvalidFeatureCoord);
+        for (; i1 + 2 <= n; i1 += 2) {
+            const __m128d length = _mm_loadu_pd(dist + i1);
+            const __m128d within = _mm_cmpngt_pd(length, limit);
+            const __m128 marks = _mm_or_ps(_mm_cmpeq_ps(_mm_loadu_ps(&cur[i1].x), invalid),
+                                           _mm_cmpeq_ps(_mm_loadu_ps(&pre[i1].x), invalid));
+            const __m128d placeholder = _mm_castps_pd(_mm_shuffle_ps(marks, marks, _MM_SHUFFLE(2, 2, 0, 0)));
+            const __m128d keep = _mm_andnot_pd(placeholder, within);
+            const int kept2 = _mm_movemask_pd(keep);
+            const int placed2 = _mm_movemask_pd(_mm_and_pd(placeholder, within));
+            placeholdersWithin += (placed2 & 1) + (placed2 >> 1);
+            _mm_storel_pd(kept + keptNum, length);
+            keptNum += kept2 & 1;
+            _mm_storeh_pd(kept + keptNum, length);
+            keptNum += kept2 >> 1;
+            _mm_storeu_pd(dist + i1, _mm_or_pd(_mm_and_pd(keep, length), _mm_andnot_pd(keep, rejected)));
         }
+    }
+#endif
+    for (int i = i1; i < n; ++i) {
+        const double length = dist[i];
+        const bool within = !(length > threshold);
+        const bool placeholder = IsPlaceholder(cur[i].x) || IsPlaceholder(pre[i].x);
+        const bool keep = within && !placeholder;
+        placeholdersWithin += within && placeholder ? 1 : 0;
+        kept[keptNum] = length;
+        keptNum += keep ? 1 : 0;
+        dist[i] = keep ? length : kRejectedDist;
     }
     // With nothing kept the background starts at the median. Without a placeholder within the threshold the kept
     // lengths are all those within it, the keptNum least of all lengths: their median is the value at keptNum / 2 of
-    // the full order, in the lower part of the selection made above (or the median itself). A NaN takes the full
-    // sorts throughout.
+    // the full order (or the median itself). A NaN takes the full sorts throughout.
     keptMedian = median;
     if (keptNum > 0) {
         const int pos = keptNum / 2;
-        if (anyNan || placeholdersWithin > 0) {
+        if (anyNan) {
             keptMedian = SortedValueAt(kept, keptNum, pos);
+        } else if (placeholdersWithin > 0) {
+            keptMedian = SelectByBits(kept, keptNum, pos);
         } else if (pos < n / 2) {
-            keptMedian = SelectedValueAt(sorted, n / 2, pos);
+            keptMedian = ranks.At(pos);  // kept, its work room, is not read after this
         }
     }
 }

@@ -689,6 +689,119 @@ INSTANTIATE_TEST_SUITE_P(
                       PairFilterCase{"OddAndFew", 11, 0.5, 5.0, 0.2, 0.1, 0.1, 0.1, 0.0, 0.0}),
     [](const ::testing::TestParamInfo<PairFilterCase>& row) { return row.param.name; });
 
+// The lengths and both medians against that form for lengths laid out by hand: pairs along x from x = 0, so a
+// length is the row's float exactly and ties, clusters of neighbouring values and equal lengths are what the row
+// says.
+struct PairLengthsCase {
+    std::string name;
+    std::vector<float> lengths;
+    int placeholders;  // every step-th pair (from the first) a placeholder
+    int step;
+    // The placeholders on both points (length 0), on the earlier (1) or the current one (2) with the other point
+    // the row's length away (within the threshold as other lengths are).
+    int side;
+};
+
+void PrintTo(const PairLengthsCase& row, std::ostream* os) {
+    *os << row.name << " (" << row.lengths.size() << " pairs, " << row.placeholders << " placeholders)";
+}
+
+class PairLengthsSameBits : public ::testing::TestWithParam<PairLengthsCase> {};
+
+TEST_P(PairLengthsSameBits, MatchesThePlainForm) {
+    const PairLengthsCase& c = GetParam();
+    const size_t n = c.lengths.size();
+    std::vector<FeaturePoint> curU(n);
+    std::vector<FeaturePoint> preWarp(n);
+    for (size_t i = 0; i < n; ++i) {
+        const float y = static_cast<float>(i) * 2.0f;
+        curU[i] = {c.lengths[i], y};
+        preWarp[i] = {0.0f, y};
+    }
+    for (int p = 0; p < c.placeholders; ++p) {
+        const size_t i = static_cast<size_t>(p * c.step);
+        const FeaturePoint placeholder = {kInvalidFeatureCoord, kInvalidFeatureCoord};
+        const FeaturePoint near = {kInvalidFeatureCoord + c.lengths[i], kInvalidFeatureCoord};
+        preWarp[i] = c.side == 2 ? near : placeholder;
+        curU[i] = c.side == 1 ? near : placeholder;
+    }
+    std::vector<double> distGot(n);
+    std::vector<double> distWant;
+    double got[2] = {0.0, 0.0};
+    double want[2] = {0.0, 0.0};
+    PairLengthStarts(3, preWarp, curU, static_cast<int>(n), distGot.data(), got[0], got[1]);
+    PlainLengthStarts(preWarp, curU, distWant, want[0], want[1]);
+    EXPECT_EQ(std::memcmp(distGot.data(), distWant.data(), n * sizeof(double)), 0);
+    EXPECT_EQ(std::memcmp(got, want, sizeof(got)), 0)
+        << "medians " << got[0] << ", " << got[1] << " against " << want[0] << ", " << want[1];
+}
+
+// count lengths: whole pixels 0 to range - 1 drawn per seed (ties throughout).
+std::vector<float> WholePixels(unsigned seed, int count, int range) {
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> pixel(0, range - 1);
+    std::vector<float> v(static_cast<size_t>(count));
+    for (float& x : v) x = static_cast<float>(pixel(rng));
+    return v;
+}
+
+// count lengths among the few floats next to 5 (differing in the lowest bits only), some far ones among them.
+std::vector<float> NeighbouringFloats(unsigned seed, int count, int far) {
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> step(0, 40);
+    std::vector<float> v(static_cast<size_t>(count));
+    for (float& x : v) {
+        x = 5.0f;
+        for (int s = step(rng); s > 0; --s) x = std::nextafter(x, 6.0f);
+    }
+    for (int i = 0; i < far; ++i) v[static_cast<size_t>(i * 37 % count)] = 300.0f + static_cast<float>(i);
+    return v;
+}
+
+// count lengths spread like a frame's: most in [0.5, 5), a share at 40 to 60, a few far.
+std::vector<float> FrameLike(unsigned seed, int count) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    std::vector<float> v(static_cast<size_t>(count));
+    for (float& x : v) {
+        const float p = unit(rng);
+        x = p < 0.8f ? 0.5f + 4.5f * unit(rng) : p < 0.95f ? 40.0f + 20.0f * unit(rng) : 100.0f + 800.0f * unit(rng);
+    }
+    return v;
+}
+
+std::vector<float> With(std::vector<float> v, size_t every, float value) {
+    for (size_t i = 0; i < v.size(); i += every) v[i] = value;
+    return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PairLengthsSameBits,
+    ::testing::Values(PairLengthsCase{"FrameLike", FrameLike(1u, 1200), 0, 1, 0},
+                      PairLengthsCase{"FrameLikeOdd", FrameLike(2u, 1199), 0, 1, 0},
+                      PairLengthsCase{"AllEqual", std::vector<float>(1200, 3.5f), 0, 1, 0},
+                      PairLengthsCase{"AllZero", std::vector<float>(1200, 0.0f), 0, 1, 0},
+                      PairLengthsCase{"AllEqualButOne", With(std::vector<float>(1200, 2.0f), 1200, 700.0f), 0, 1, 0},
+                      PairLengthsCase{"TwoValues", With(std::vector<float>(1200, 1.0f), 2, 2.0f), 0, 1, 0},
+                      PairLengthsCase{"WholePixelTies", WholePixels(3u, 1200, 9), 0, 1, 0},
+                      PairLengthsCase{"WholePixelTiesWide", WholePixels(4u, 1200, 700), 0, 1, 0},
+                      PairLengthsCase{"NeighbouringFloats", NeighbouringFloats(5u, 1200, 0), 0, 1, 0},
+                      PairLengthsCase{"NeighbouringFloatsAndFarOnes", NeighbouringFloats(6u, 1200, 30), 0, 1, 0},
+                      PairLengthsCase{"ZerosAmongLengths", With(FrameLike(7u, 1200), 3, 0.0f), 0, 1, 0},
+                      PairLengthsCase{"NegativeZeroDifferences", With(FrameLike(8u, 1200), 3, -0.0f), 0, 1, 0},
+                      PairLengthsCase{"Infinite", With(FrameLike(9u, 1200), 100, INFINITY), 0, 1, 0},
+                      PairLengthsCase{"NotANumber", With(WholePixels(10u, 1200, 6), 97, NAN), 0, 1, 0},
+                      PairLengthsCase{"FiveHundredPlaceholdersBothSides", FrameLike(11u, 1200), 500, 2, 0},
+                      PairLengthsCase{"FiveHundredPlaceholdersTied", WholePixels(12u, 1200, 5), 500, 2, 0},
+                      PairLengthsCase{"FiveHundredPlaceholdersEarlierSide", FrameLike(13u, 1200), 500, 2, 1},
+                      PairLengthsCase{"FiveHundredPlaceholdersCurrentSide", FrameLike(18u, 1200), 500, 2, 2},
+                      PairLengthsCase{"TenPairs", FrameLike(14u, 10), 0, 1, 0},
+                      PairLengthsCase{"TenPairsTied", WholePixels(15u, 10, 3), 0, 1, 0},
+                      PairLengthsCase{"ElevenPairs", FrameLike(16u, 11), 0, 1, 0},
+                      PairLengthsCase{"ElevenPairsPlaceholders", FrameLike(17u, 11), 3, 3, 0},
+                      PairLengthsCase{"ElevenPairsPlaceholderOnOneSide", FrameLike(19u, 11), 1, 1, 1}),
+    [](const ::testing::TestParamInfo<PairLengthsCase>& row) { return row.param.name; });
+
 }  // namespace
 
 namespace {
