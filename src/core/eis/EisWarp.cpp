@@ -198,6 +198,47 @@ inline __m128 AreaLanes(__m128 ax, __m128 ay, __m128 bx, __m128 by, __m128 cx, _
 // a where mask is set, b elsewhere.
 inline __m128 Select(__m128 mask, __m128 a, __m128 b) { return _mm_xor_ps(b, _mm_and_ps(_mm_xor_ps(a, b), mask)); }
 
+// How the lanes' cells lie: four cells, two (lanes 0 and 1 one cell, 2 and 3 another) or one.
+enum class LaneCells { kFour, kPairs, kOne };
+
+// LaneCells of four cells' offsets.
+inline LaneCells LaneCellsOf(const ptrdiff_t* at) {
+    if (at[0] != at[1] || at[2] != at[3]) {
+        return LaneCells::kFour;
+    }
+    return at[0] == at[2] ? LaneCells::kOne : LaneCells::kPairs;
+}
+
+// The rows (x0, y0, x1, y1) at base + at[k], k = 0 to 3, turned into lanes x0, y0, x1, y1 (lane k from row k):
+// a transpose of four rows, or, where lanes share a row, its floats spread (the same floats in the same lanes).
+inline void RowLanes(const float* base, const ptrdiff_t* at, LaneCells cells, __m128& x0, __m128& y0, __m128& x1,
+                     __m128& y1) {
+    if (cells == LaneCells::kOne) {
+        // One 16-byte load, each float spread to all lanes by a shuffle of three operands.
+        const __m128i row = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + at[0]));
+        x0 = _mm_castsi128_ps(_mm_shuffle_epi32(row, _MM_SHUFFLE(0, 0, 0, 0)));
+        y0 = _mm_castsi128_ps(_mm_shuffle_epi32(row, _MM_SHUFFLE(1, 1, 1, 1)));
+        x1 = _mm_castsi128_ps(_mm_shuffle_epi32(row, _MM_SHUFFLE(2, 2, 2, 2)));
+        y1 = _mm_castsi128_ps(_mm_shuffle_epi32(row, _MM_SHUFFLE(3, 3, 3, 3)));
+        return;
+    }
+    if (cells == LaneCells::kPairs) {
+        // Lanes 0 and 1 from the first row, 2 and 3 from the second.
+        const __m128 a = _mm_loadu_ps(base + at[0]);
+        const __m128 b = _mm_loadu_ps(base + at[2]);
+        x0 = _mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 0, 0));
+        y0 = _mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 1, 1, 1));
+        x1 = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 2, 2, 2));
+        y1 = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 3, 3, 3));
+        return;
+    }
+    x0 = _mm_loadu_ps(base + at[0]);
+    y0 = _mm_loadu_ps(base + at[1]);
+    x1 = _mm_loadu_ps(base + at[2]);
+    y1 = _mm_loadu_ps(base + at[3]);
+    _MM_TRANSPOSE4_PS(x0, y0, x1, y1);
+}
+
 // TriangleTest of four points, one a lane, lane k point p[k] in the cell whose top-left entry is at[k] (the lanes
 // not in use hold any cell of the grid). Each lane takes TriangleTest's operations in its order: the first
 // triangle's areas and test, the second's, the weights and displacements of the triangle that accepts, and
@@ -206,12 +247,10 @@ inline __m128 Select(__m128 mask, __m128 a, __m128 b) { return _mm_xor_ps(b, _mm
 inline int TriangleTestLanes(const float* warp, const float* diff, const ptrdiff_t* at, const FeaturePoint* p,
                              FeaturePoint* out) {
     // Rows (tl.x, tl.y, tr.x, tr.y) and (bl.x, bl.y, br.x, br.y) of the four cells, turned into lanes.
-    __m128 tlx = _mm_loadu_ps(warp + at[0]), tly = _mm_loadu_ps(warp + at[1]);
-    __m128 trx = _mm_loadu_ps(warp + at[2]), try_ = _mm_loadu_ps(warp + at[3]);
-    _MM_TRANSPOSE4_PS(tlx, tly, trx, try_);
-    __m128 blx = _mm_loadu_ps(warp + at[0] + kWarpGridRowFloats), bly = _mm_loadu_ps(warp + at[1] + kWarpGridRowFloats);
-    __m128 brx = _mm_loadu_ps(warp + at[2] + kWarpGridRowFloats), bry = _mm_loadu_ps(warp + at[3] + kWarpGridRowFloats);
-    _MM_TRANSPOSE4_PS(blx, bly, brx, bry);
+    const LaneCells cells = LaneCellsOf(at);
+    __m128 tlx, tly, trx, try_, blx, bly, brx, bry;
+    RowLanes(warp, at, cells, tlx, tly, trx, try_);
+    RowLanes(warp + kWarpGridRowFloats, at, cells, blx, bly, brx, bry);
     const __m128 p01 = _mm_loadu_ps(&p[0].x);
     const __m128 p23 = _mm_loadu_ps(&p[2].x);
     const __m128 px = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0));
@@ -236,14 +275,9 @@ inline int TriangleTestLanes(const float* warp, const float* diff, const ptrdiff
         return 0;
     }
     // The displacements of the corners, turned into lanes the same way.
-    __m128 dtlx = _mm_loadu_ps(diff + at[0]), dtly = _mm_loadu_ps(diff + at[1]);
-    __m128 dtrx = _mm_loadu_ps(diff + at[2]), dtry = _mm_loadu_ps(diff + at[3]);
-    _MM_TRANSPOSE4_PS(dtlx, dtly, dtrx, dtry);
-    __m128 dblx = _mm_loadu_ps(diff + at[0] + kWarpGridRowFloats),
-           dbly = _mm_loadu_ps(diff + at[1] + kWarpGridRowFloats);
-    __m128 dbrx = _mm_loadu_ps(diff + at[2] + kWarpGridRowFloats),
-           dbry = _mm_loadu_ps(diff + at[3] + kWarpGridRowFloats);
-    _MM_TRANSPOSE4_PS(dblx, dbly, dbrx, dbry);
+    __m128 dtlx, dtly, dtrx, dtry, dblx, dbly, dbrx, dbry;
+    RowLanes(diff, at, cells, dtlx, dtly, dtrx, dtry);
+    RowLanes(diff + kWarpGridRowFloats, at, cells, dblx, dbly, dbrx, dbry);
     // Triangle 1 takes (TL, TR, BR) with its weights, triangle 2 (TL, BR, BL) with its own.
     const __m128 w0 = Select(first, w10, w20);
     const __m128 w1 = Select(first, w11, w21);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -174,6 +175,68 @@ std::string Describe(const FeaturePoint& p) {
 
 using Row = std::tuple<GridCase, Warp>;
 
+// Points of the warp's grid in groups of four, each group a step of the engine's four-point search: four points
+// of one cell (its triangles' centroids and two points of the diagonal they share), two points of a cell and two
+// of the next, the two cells alternating, a NaN among three points of a cell, the top-left corner and the
+// diagonal's middle twice (corner ties: another cell may hold the corner first), and -0 and +0 beside each other
+// in x and y.
+std::vector<FeaturePoint> RunPoints(const WarpGridFrame& f, const float* warp) {
+    const int32_t n = Count(f.gridHnum), m = Count(f.gridWnum);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    auto mean = [](FeaturePoint a, FeaturePoint b, FeaturePoint c) {
+        return FeaturePoint{(a.x + b.x + c.x) / 3.0f, (a.y + b.y + c.y) / 3.0f};
+    };
+    auto lerp = [](FeaturePoint a, FeaturePoint b, float t) {
+        return FeaturePoint{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
+    };
+    std::vector<FeaturePoint> p;
+    for (int32_t r = 0; r + 1 < n; ++r) {
+        for (int32_t c = 0; c + 1 < m; ++c) {
+            FeaturePoint tl = GridAt(warp, r, c), tr = GridAt(warp, r, c + 1);
+            FeaturePoint bl = GridAt(warp, r + 1, c), br = GridAt(warp, r + 1, c + 1);
+            FeaturePoint upper = mean(tl, tr, br), lower = mean(tl, br, bl);
+            FeaturePoint middle = lerp(tl, br, 0.5f), third = lerp(tl, br, 1.0f / 3.0f);
+            const int32_t d = c + 2 < m ? c + 1 : c;  // the next cell in the row, or this one
+            FeaturePoint nextUpper = mean(GridAt(warp, r, d), GridAt(warp, r, d + 1), GridAt(warp, r + 1, d + 1));
+            FeaturePoint nextLower = mean(GridAt(warp, r, d), GridAt(warp, r + 1, d + 1), GridAt(warp, r + 1, d));
+            for (FeaturePoint q : {upper, lower, middle, third, upper, lower, nextUpper, nextLower, upper, nextUpper,
+                                   lower, nextLower, upper, FeaturePoint{nan, upper.y}, middle, lower, tl, tl,
+                                   middle, middle, FeaturePoint{-0.0f, upper.y}, FeaturePoint{0.0f, upper.y},
+                                   FeaturePoint{upper.x, -0.0f}, FeaturePoint{upper.x, 0.0f}}) {
+                p.push_back(q);
+            }
+        }
+    }
+    return p;
+}
+
+// Points whose warp w through the grid case g differs in its bits from the full scan's: a call of 20 points
+// (few enough to be tested cell by cell), then calls of 1250 stepping by 1200: one call handles at most 1200
+// points, so the last 50 of each must be left alone. Each call starts at a multiple of four of all.
+size_t ScanMismatches(const GridCase& g, Warp w, const WarpParam& param, const std::vector<FeaturePoint>& all) {
+    std::vector<std::pair<size_t, size_t>> calls{{0, 20}};
+    for (size_t start = 20; start < all.size(); start += 1200) calls.push_back({start, 1250});
+    size_t mismatches = 0;
+    for (const auto& call : calls) {
+        const size_t start = call.first;
+        const size_t end = std::min(all.size(), start + call.second);
+        std::vector<FeaturePoint> points(all.begin() + static_cast<std::ptrdiff_t>(start),
+                                         all.begin() + static_cast<std::ptrdiff_t>(end));
+        std::vector<FeaturePoint> expected = warpcases::Sentinels(points.size());
+        std::vector<FeaturePoint> got = expected;
+        RunReference(w, g.frame, param, points, expected);
+        warpcases::RunWarp(w, g.frame, param, points, got);
+        for (size_t i = 0; i < points.size(); ++i) {
+            if (Bits(got[i].x) == Bits(expected[i].x) && Bits(got[i].y) == Bits(expected[i].y)) continue;
+            if (++mismatches <= 5) {
+                ADD_FAILURE() << "point " << start + i << " " << Describe(points[i]) << ": got " << Describe(got[i])
+                              << ", the full scan gives " << Describe(expected[i]);
+            }
+        }
+    }
+    return mismatches;
+}
+
 class BackwardSearch : public ::testing::TestWithParam<Row> {};
 
 TEST_P(BackwardSearch, BitIdenticalToTheFullScan) {
@@ -185,29 +248,20 @@ TEST_P(BackwardSearch, BitIdenticalToTheFullScan) {
     g.build(g.frame, param);
     const float* grid = warpcases::UsesGyro(warp) ? param.gyroBlockWarp : param.oisBlockWarp;
     const std::vector<FeaturePoint> all = warpcases::ProbePoints(g.frame, grid, 7u);
-    // A call of 20 points (few enough to be tested cell by cell), then calls of 1250 stepping by 1200: one call
-    // handles at most 1200 points, so the last 50 of each must be left alone.
-    std::vector<std::pair<size_t, size_t>> calls{{0, 20}};
-    for (size_t start = 20; start < all.size(); start += 1200) calls.push_back({start, 1250});
-    size_t mismatches = 0;
-    for (const auto& call : calls) {
-        const size_t start = call.first;
-        const size_t end = std::min(all.size(), start + call.second);
-        std::vector<FeaturePoint> points(all.begin() + static_cast<std::ptrdiff_t>(start),
-                                         all.begin() + static_cast<std::ptrdiff_t>(end));
-        std::vector<FeaturePoint> expected = warpcases::Sentinels(points.size());
-        std::vector<FeaturePoint> got = expected;
-        RunReference(warp, g.frame, param, points, expected);
-        warpcases::RunWarp(warp, g.frame, param, points, got);
-        for (size_t i = 0; i < points.size(); ++i) {
-            if (Bits(got[i].x) == Bits(expected[i].x) && Bits(got[i].y) == Bits(expected[i].y)) continue;
-            if (++mismatches <= 5) {
-                ADD_FAILURE() << "point " << start + i << " " << Describe(points[i]) << ": got " << Describe(got[i])
-                              << ", the full scan gives " << Describe(expected[i]);
-            }
-        }
-    }
-    EXPECT_EQ(mismatches, 0u) << "of " << all.size() << " points";
+    EXPECT_EQ(ScanMismatches(g, warp, param, all), 0u) << "of " << all.size() << " points";
+}
+
+// Runs of points in one cell, in two, and mixed, as the four-point search meets them.
+TEST_P(BackwardSearch, RunsInCellsBitIdenticalToTheFullScan) {
+    const GridCase& g = std::get<0>(GetParam());
+    const Warp warp = std::get<1>(GetParam());
+    WarpParam param(3, kWarpGridFloats);
+    ASSERT_TRUE(param.CreateWarpParam());
+    param.ResetWarpParam(3);
+    g.build(g.frame, param);
+    const float* grid = warpcases::UsesGyro(warp) ? param.gyroBlockWarp : param.oisBlockWarp;
+    const std::vector<FeaturePoint> all = RunPoints(g.frame, grid);
+    EXPECT_EQ(ScanMismatches(g, warp, param, all), 0u) << "of " << all.size() << " points";
 }
 
 // The search built for one call is kept for the next call on equal grid points: a grid changed in place, other
