@@ -1158,55 +1158,65 @@ inline void GatherPair(const PredictionCall& call, PairLanes& lanes, size_t i, i
 }
 
 #if defined(__SSE2__)
-// Bands of the four lanes' rows y as Find gives them, for bands that follow each other, and each row's offset in
-// its band. The guess from the cell and the starts and ends of the guessed band and of the next are formed in
-// lanes with the operations that built the bands; a lane whose walk from the guess would move takes Find itself.
+// What the band search of four rows shares: the first start, the cell and its reciprocal, the last band. The
+// guess from the cell and the start and end of the guessed band are formed in lanes with the operations that
+// built the bands.
 struct BandLanes {
     explicit BandLanes(const RowBands& bands)
         : first(_mm_set1_ps(bands.start[0])),
           cell(_mm_set1_ps(bands.cell)),
           perCell(_mm_set1_ps(bands.perCell)),
           lastRow(_mm_set1_ps(static_cast<float>(bands.rows - 1))),
-          last(_mm_set1_epi32(bands.rows - 1)),
-          rows(_mm_set1_epi32(bands.rows)) {}
+          last(_mm_set1_epi32(bands.rows - 1)) {}
     __m128 first;
     __m128 cell;
     __m128 perCell;
     __m128 lastRow;
     __m128i last;
-    __m128i rows;
 };
 
-void FindFour(const RowBands& bands, const BandLanes& lanes, __m128 y, int* band, float* offset) {
+// Bands of four rows (-1 for a row in none) and each row's offset in its band.
+struct FourBands {
+    __m128i band;
+    __m128 offset;
+};
+
+// A row in the guessed band [start, end) is in it for Find too: the bands follow each other, so Find's walk from
+// the same guess stays there. A row past the last band's end is in none, as Find says; a row at or past the first
+// start that is in neither takes Find itself (the guess was off by one at an edge, or a gap between bands).
+inline FourBands FindFour(const RowBands& bands, const BandLanes& lanes, __m128 y) {
     const __m128 first = lanes.first;
-    const __m128 cell = lanes.cell;
     const __m128 inBands = _mm_cmpge_ps(y, first);  // false for NaN, as !(y >= start[0])
     const __m128 t = _mm_mul_ps(_mm_sub_ps(y, first), lanes.perCell);
     const __m128i below = _mm_castps_si128(_mm_cmplt_ps(t, lanes.lastRow));
     const __m128i guess = _mm_or_si128(_mm_and_si128(below, _mm_cvttps_epi32(t)), _mm_andnot_si128(below, lanes.last));
-    const __m128i next = _mm_sub_epi32(guess, _mm_cmpeq_epi32(guess, guess));  // guess + 1
     // start[j] = y0 + j * cell and end[j] = start[j] + cell, as the bands were formed (y0 is start[0]).
-    const __m128 start = _mm_add_ps(first, _mm_mul_ps(_mm_cvtepi32_ps(guess), cell));
-    const __m128 end = _mm_add_ps(start, cell);
-    const __m128 nextStart = _mm_add_ps(first, _mm_mul_ps(_mm_cvtepi32_ps(next), cell));
-    const __m128 up = _mm_and_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(lanes.rows, next)), _mm_cmple_ps(nextStart, y));
-    const __m128 walks = _mm_and_ps(inBands, _mm_or_ps(up, _mm_cmpgt_ps(start, y)));
-    const __m128 hit = _mm_andnot_ps(walks, _mm_and_ps(inBands, _mm_cmplt_ps(y, end)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(band),
-                     _mm_or_si128(_mm_and_si128(_mm_castps_si128(hit), guess),
-                                  _mm_andnot_si128(_mm_castps_si128(hit), _mm_set1_epi32(-1))));
-    _mm_storeu_ps(offset, _mm_sub_ps(y, start));
+    const __m128 start = _mm_add_ps(first, _mm_mul_ps(_mm_cvtepi32_ps(guess), lanes.cell));
+    const __m128 end = _mm_add_ps(start, lanes.cell);
+    const __m128 hit = _mm_and_ps(inBands, _mm_and_ps(_mm_cmple_ps(start, y), _mm_cmplt_ps(y, end)));
+    const __m128 beyond = _mm_and_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(guess, lanes.last)), _mm_cmpge_ps(y, end));
+    const __m128 walks = _mm_andnot_ps(_mm_or_ps(hit, beyond), inBands);
+    FourBands r{_mm_or_si128(_mm_and_si128(_mm_castps_si128(hit), guess), _mm_andnot_si128(_mm_castps_si128(hit),
+                                                                                            _mm_set1_epi32(-1))),
+                _mm_sub_ps(y, start)};
     const int walking = _mm_movemask_ps(walks);
     if (walking != 0) {
         alignas(16) float rows[4];
+        alignas(16) int band[4];
+        alignas(16) float offset[4];
         _mm_store_ps(rows, y);
+        _mm_store_si128(reinterpret_cast<__m128i*>(band), r.band);
+        _mm_store_ps(offset, r.offset);
         for (int l = 0; l < 4; ++l) {
             if ((walking >> l) & 1) {
                 band[l] = bands.Find(rows[l]);
                 if (band[l] >= 0) offset[l] = rows[l] - bands.start[band[l]];
             }
         }
+        r.band = _mm_load_si128(reinterpret_cast<const __m128i*>(band));
+        r.offset = _mm_load_ps(offset);
     }
+    return r;
 }
 
 // Component c of four pairs' row rotations of frame f, in bands band at the offsets given (RotationAt's
@@ -1219,6 +1229,31 @@ inline void RotationLanes(const StbFrameInfo* f, const RowSteps& steps, const in
     const __m128d step23 = _mm_loadh_pd(_mm_load_sd(&steps.step[band[2]][c]), &steps.step[band[3]][c]);
     lo = _mm_add_pd(grid01, _mm_mul_pd(step01, offset01));
     hi = _mm_add_pd(grid23, _mm_mul_pd(step23, offset23));
+}
+
+// The same when all four rows lie in band j: the band's row and step taken once for the four lanes.
+inline void RotationLanesInBand(const StbFrameInfo* f, const RowSteps& steps, int j, __m128d offset01,
+                                __m128d offset23, int c, __m128d& lo, __m128d& hi) {
+    const __m128d grid = _mm_load1_pd(&f->gridRots[j][c]);
+    const __m128d step = _mm_load1_pd(&steps.step[j][c]);
+    lo = _mm_add_pd(grid, _mm_mul_pd(step, offset01));
+    hi = _mm_add_pd(grid, _mm_mul_pd(step, offset23));
+}
+
+// Four pairs' row rotations of frame f in lanes (component c in lo[c], hi[c]), in one band or in several.
+inline void FrameRotations(const StbFrameInfo* f, const RowSteps& steps, const FourBands& b, __m128d* lo,
+                           __m128d* hi) {
+    const __m128d offset01 = _mm_cvtps_pd(b.offset);
+    const __m128d offset23 = _mm_cvtps_pd(_mm_movehl_ps(b.offset, b.offset));
+    const __m128i firstBand = _mm_shuffle_epi32(b.band, _MM_SHUFFLE(0, 0, 0, 0));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(b.band, firstBand)) == 0xffff) {
+        const int j = _mm_cvtsi128_si32(b.band);
+        for (int c = 0; c < 3; ++c) RotationLanesInBand(f, steps, j, offset01, offset23, c, lo[c], hi[c]);
+        return;
+    }
+    alignas(16) int band[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(band), b.band);
+    for (int c = 0; c < 3; ++c) RotationLanes(f, steps, band, offset01, offset23, c, lo[c], hi[c]);
 }
 
 // The last four matrices formed in a call and their rotation differences. Under a steady turn, pairs that move
@@ -1234,21 +1269,18 @@ inline __m128 LastLane(__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3,
 
 // Pairs i .. i + 3, each placed in both frames (bands and offsets given, previous-frame points px, py): their
 // rotation differences in lanes, as GatherPair forms them, through their matrices into out.
-void PredictFour(const PredictionCall& call, MatrixReuse& reuse, size_t i, const int* preBand, __m128 preOffset,
-                 const int* curBand, __m128 curOffset, __m128 px, __m128 py) {
-    const __m128d pre01 = _mm_cvtps_pd(preOffset);
-    const __m128d pre23 = _mm_cvtps_pd(_mm_movehl_ps(preOffset, preOffset));
-    const __m128d cur01 = _mm_cvtps_pd(curOffset);
-    const __m128d cur23 = _mm_cvtps_pd(_mm_movehl_ps(curOffset, curOffset));
+void PredictFour(const PredictionCall& call, MatrixReuse& reuse, size_t i, const FourBands& pre,
+                 const FourBands& cur, __m128 px, __m128 py) {
+    __m128d preLo[3];
+    __m128d preHi[3];
+    __m128d curLo[3];
+    __m128d curHi[3];
+    FrameRotations(call.previous, call.preSteps, pre, preLo, preHi);
+    FrameRotations(call.current, call.curSteps, cur, curLo, curHi);
     __m128 diff[3];
     for (int c = 0; c < 3; ++c) {
-        __m128d preLo;
-        __m128d preHi;
-        __m128d curLo;
-        __m128d curHi;
-        RotationLanes(call.previous, call.preSteps, preBand, pre01, pre23, c, preLo, preHi);
-        RotationLanes(call.current, call.curSteps, curBand, cur01, cur23, c, curLo, curHi);
-        diff[c] = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(preLo, curLo)), _mm_cvtpd_ps(_mm_sub_pd(preHi, curHi)));
+        diff[c] = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(preLo[c], curLo[c])),
+                                _mm_cvtpd_ps(_mm_sub_pd(preHi[c], curHi[c])));
     }
     __m128 h[kMatrixFloats];
     bool same = false;
@@ -1292,22 +1324,28 @@ void GatherFourPairs(const PredictionCall& call, const BandLanes& bandLanes, Pai
     const int held = _mm_movemask_ps(_mm_or_ps(_mm_cmpeq_ps(pre01, mark), _mm_cmpeq_ps(cur01, mark))) |
                      _mm_movemask_ps(_mm_or_ps(_mm_cmpeq_ps(pre23, mark), _mm_cmpeq_ps(cur23, mark))) << 4;
     if (held == 0xff) return;
+    const FourBands preBands = FindFour(call.bands, bandLanes, _mm_shuffle_ps(pre01, pre23, _MM_SHUFFLE(3, 1, 3, 1)));
+    const FourBands curBands = FindFour(call.bands, bandLanes, _mm_shuffle_ps(cur01, cur23, _MM_SHUFFLE(3, 1, 3, 1)));
+    const __m128i none = _mm_set1_epi32(-1);
+    // Bit k: pair k is in a band in both frames.
+    const int placed = _mm_movemask_ps(_mm_castsi128_ps(
+        _mm_and_si128(_mm_cmpgt_epi32(preBands.band, none), _mm_cmpgt_epi32(curBands.band, none))));
+    if (held == 0 && placed == 0xf) {
+        // All four placed in both frames: predicted in place, without gathering lane by lane.
+        PredictFour(call, reuse, i, preBands, curBands, _mm_shuffle_ps(pre01, pre23, _MM_SHUFFLE(2, 0, 2, 0)),
+                    _mm_shuffle_ps(pre01, pre23, _MM_SHUFFLE(3, 1, 3, 1)));
+        return;
+    }
     alignas(16) int preBand[4];
     alignas(16) int curBand[4];
     alignas(16) float preOffset[4];
     alignas(16) float curOffset[4];
-    FindFour(call.bands, bandLanes, _mm_shuffle_ps(pre01, pre23, _MM_SHUFFLE(3, 1, 3, 1)), preBand, preOffset);
-    FindFour(call.bands, bandLanes, _mm_shuffle_ps(cur01, cur23, _MM_SHUFFLE(3, 1, 3, 1)), curBand, curOffset);
-    if (held == 0 && (preBand[0] | preBand[1] | preBand[2] | preBand[3] | curBand[0] | curBand[1] | curBand[2] |
-                      curBand[3]) >= 0) {
-        // All four placed in both frames: predicted in place, without gathering lane by lane.
-        PredictFour(call, reuse, i, preBand, _mm_load_ps(preOffset), curBand, _mm_load_ps(curOffset),
-                    _mm_shuffle_ps(pre01, pre23, _MM_SHUFFLE(2, 0, 2, 0)),
-                    _mm_shuffle_ps(pre01, pre23, _MM_SHUFFLE(3, 1, 3, 1)));
-        return;
-    }
+    _mm_store_si128(reinterpret_cast<__m128i*>(preBand), preBands.band);
+    _mm_store_si128(reinterpret_cast<__m128i*>(curBand), curBands.band);
+    _mm_store_ps(preOffset, preBands.offset);
+    _mm_store_ps(curOffset, curBands.offset);
     for (int k = 0; k < 4; ++k) {
-        if (((held >> (2 * k)) & 3) != 0 || preBand[k] < 0 || curBand[k] < 0) continue;
+        if (((held >> (2 * k)) & 3) != 0 || ((placed >> k) & 1) == 0) continue;
         GatherPair(call, lanes, i + static_cast<size_t>(k), preBand[k], preOffset[k], curBand[k], curOffset[k]);
     }
 }

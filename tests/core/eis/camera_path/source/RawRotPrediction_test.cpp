@@ -20,7 +20,7 @@ namespace {
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
-enum class Points { Plain, Placeholders, OutsideTheBands, NotANumber, BandEdges, InRows };
+enum class Points { Plain, Placeholders, OutsideTheBands, NotANumber, BandEdges, InRows, FourInABand };
 enum class Rows { Turning, Still, BarelyTurning, NotANumber, AboutX, AboutY, AboutZ };
 
 struct PredictionCase {
@@ -64,6 +64,16 @@ const PredictionCase kPredictionCases[] = {
     {"RowsTurningAboutX", 300, 6, 18, 8, 4000, 3000, 4000.0f, Points::InRows, Rows::AboutX},
     {"RowsTurningAboutY", 300, 6, 18, 8, 4000, 3000, 4000.0f, Points::InRows, Rows::AboutY},
     {"RowsTurningAboutZ", 300, 6, 18, 8, 4000, 3000, 4000.0f, Points::InRows, Rows::AboutZ},
+    // Groups of four in one band of each frame, one lane or none in the next band instead, rows on the band's
+    // edges or anywhere in it.
+    {"FourInABand", 1200, 0, 18, 8, 4000, 3000, 4000.0f, Points::FourInABand, Rows::Turning},
+    {"FourInABandOfAFullGrid", 640, 0, 32, 6, 1920, 1990, 1500.0f, Points::FourInABand, Rows::Turning},
+    {"FourInABandOfOneRow", 200, 0, 1, 8, 640, 480, 500.0f, Points::FourInABand, Rows::Turning},
+    // Cells so tall that the first start and the edges are rounded: there the guess from the cell falls short.
+    {"FourInABandOfHugeCells", 400, 0, 8, 22, 4000, 3001, 4000.0f, Points::FourInABand, Rows::Turning},
+    {"BandEdgesOfHugeCells", 400, 0, 8, 22, 4000, 3001, 4000.0f, Points::BandEdges, Rows::Turning},
+    // Rows so far down that the edges lose their fraction: there the guess falls one band short.
+    {"FourInABandOfATallFrame", 200, 0, 2, 0, 4000, 16777217, 4000.0f, Points::FourInABand, Rows::Turning},
     {"ZeroFocal", 61, 0, 18, 8, 4000, 3000, 0.0f, Points::Placeholders, Rows::Turning},
     {"NaNFocal", 61, 0, 18, 8, 4000, 3000, kNaN, Points::Plain, Rows::Turning},
     {"InfiniteFocal", 61, 0, 18, 8, 4000, 3000, kInf, Points::Plain, Rows::Turning},
@@ -164,6 +174,35 @@ class RawRotPrediction : public ::testing::TestWithParam<PredictionCase> {
                 const float own = shared + static_cast<float>(r % 2) - 0.5f;
                 p.y = (r / 2) % 2 == 0 ? shared : own;
                 q.y = (r / 2) % 2 == 0 ? own : shared;
+            }
+            if (c.points == Points::FourInABand) {
+                // Group g: its previous-frame rows in band g, its current-frame rows in another, but for the lane
+                // the group's number picks (none every fifth group), which lies in the band after. Each row on the
+                // band's edges, a float step either side of them, or at random in it.
+                const float cell = static_cast<float>(1 << c.cellExp);
+                const float y0 = (static_cast<float>(c.height) - cell * static_cast<float>(c.rows - 1)) / 2.0f;
+                const int g = i / 4;
+                const int lane = i % 4;
+                std::uniform_real_distribution<float> inside(0.0f, 1.0f);
+                auto rowIn = [&](int band, int pick) {
+                    const float start = y0 + static_cast<float>(band) * cell;
+                    const float end = start + cell;
+                    switch (pick) {
+                        case 0: return start;
+                        case 1: return std::nextafter(start, -kInf);
+                        case 2: return std::nextafter(start, kInf);
+                        case 3: return std::nextafter(end, -kInf);
+                        case 4: return end;
+                        case 5: return std::nextafter(end, kInf);
+                        default: return start + inside(gen) * cell;
+                    }
+                };
+                const int preBand = (lane == g % 5 ? g + 1 : g) % c.rows;
+                const int curBand = (lane == (g / 5) % 5 ? g * 7 + 4 : g * 7 + 3) % c.rows;
+                // Every third group also has rows a step outside the band's edges; the others stay in.
+                const int inBand[4] = {0, 2, 3, 6};
+                p.y = rowIn(preBand, g % 3 == 0 ? (i * 3 + g) % 7 : inBand[(i + g) % 4]);
+                q.y = rowIn(curBand, g % 3 == 0 ? (i * 5 + g / 3) % 7 : inBand[(i + g / 2) % 4]);
             }
             preU_.push_back(p);
             curU_.push_back(q);
