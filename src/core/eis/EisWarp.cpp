@@ -768,36 +768,6 @@ class CellSearch {
 // is often the grid of the same camera frame in the frame before). The least recently used entry is rebuilt.
 class SearchCache {
   public:
-    // Whether rows 0 to n - 1 of two grid arrays hold the same bits over their 2 m floats. Inline: a library
-    // compare per 38-float row costs a call for each of the grid's rows.
-    static bool SameRows(const float* a, const float* b, int32_t n, int32_t m) {
-        const int32_t floats = 2 * m;
-        for (int32_t r = 0; r < n; ++r) {
-            const float* x = a + Index(r, 0);
-            const float* y = b + Index(r, 0);
-#if defined(__SSE2__)
-            __m128i apart = _mm_setzero_si128();
-            int32_t i = 0;
-            for (; i + 4 <= floats; i += 4) {
-                apart = _mm_or_si128(apart, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i)),
-                                                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + i))));
-            }
-            for (; i < floats; i += 2) {  // floats is even
-                apart = _mm_or_si128(apart, _mm_xor_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(x + i)),
-                                                          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(y + i))));
-            }
-            if (_mm_movemask_epi8(_mm_cmpeq_epi8(apart, _mm_setzero_si128())) != 0xFFFF) {
-                return false;
-            }
-#else
-            if (std::memcmp(x, y, sizeof(float) * static_cast<size_t>(floats)) != 0) {
-                return false;
-            }
-#endif
-        }
-        return true;
-    }
-
     const CellSearch& For(const WarpGridFrame& frame, const float* warp, const float* diff, size_t points) {
         const int32_t n = Rows(frame);
         const int32_t m = Cols(frame);
@@ -845,7 +815,14 @@ class SearchCache {
         float points[kWarpGridFloats];
     };
 
-    static bool SamePoints(const Entry& e, const float* warp) { return SameRows(e.points, warp, e.n, e.m); }
+    static bool SamePoints(const Entry& e, const float* warp) {
+        for (int32_t r = 0; r < e.n; ++r) {
+            if (std::memcmp(warp + Index(r, 0), e.points + Index(r, 0), sizeof(float) * 2 * e.m) != 0) {
+                return false;
+            }
+        }
+        return true;
+    }
 
     Entry entries_[kEntries];
     CellSearch plain_;
@@ -910,8 +887,7 @@ class SearchMemo {
         const int32_t n = Rows(frame);
         const int32_t m = Cols(frame);
         for (const Entry& e : entries_) {
-            if (e.valid && e.n == n && e.m == m && SearchCache::SameRows(e.warp, warp, n, m) &&
-                SearchCache::SameRows(e.diff, diff, n, m) &&
+            if (e.valid && e.n == n && e.m == m && SameRows(e.warp, warp, n, m) && SameRows(e.diff, diff, n, m) &&
                 Holds(e, first)) {
                 return &e;
             }
@@ -937,6 +913,15 @@ class SearchMemo {
             }
         }
         return false;
+    }
+
+    static bool SameRows(const float* kept, const float* a, int32_t n, int32_t m) {
+        for (int32_t r = 0; r < n; ++r) {
+            if (std::memcmp(kept + Index(r, 0), a + Index(r, 0), sizeof(float) * 2 * m) != 0) {
+                return false;
+            }
+        }
+        return true;
     }
 
     Entry entries_[kEntries];
