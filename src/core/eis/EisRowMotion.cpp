@@ -114,7 +114,7 @@ RowTiming FrameRowTiming(const _stb_header_t* stb, const StbFrameInfo* f) {
 
 void AppendFrameTheta(_stb_header_t* stb, const double rot[3]) {
     if (stb->motionDetectParam == nullptr) return;
-    SlideWindow(stb->motionDetectParam->frameThetaHist, std::array<double, 3>{rot[0], rot[1], rot[2]});
+    stb->motionDetectParam->frameThetaHist.Slide(std::array<double, 3>{rot[0], rot[1], rot[2]});
 }
 }  // namespace
 

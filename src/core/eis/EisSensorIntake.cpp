@@ -154,8 +154,8 @@ long long DumpTimeNs(double t) {
     return static_cast<long long>(static_cast<unsigned long long>(ns));
 }
 
-void DropOldestAppend(std::vector<std::array<double, 3>>& hist, double a, double b, double c) {
-    SlideWindow(hist, std::array<double, 3>{a, b, c});
+void DropOldestAppend(SlidingWindow<std::array<double, 3>>& hist, double a, double b, double c) {
+    hist.Slide(std::array<double, 3>{a, b, c});
 }
 }  // namespace
 

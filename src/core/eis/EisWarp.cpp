@@ -1233,7 +1233,7 @@ void GridRefs(const WarpGridFrame& frame, float* refX, float* refY) {
 // a build does not read are zero), compared by their bits.
 struct GridInputs {
     WarpGridFrame frame;
-    int32_t rowFloats;  // floats read of a row: 9 (gyro homographies) or 6 (OIS affine rows)
+    int32_t rowFloats;  // floats read of a row: the 9 of a gyro homography
     uint32_t given;     // bit r: row r given
     float rows[kWarpGridMaxRows][9];
 };
@@ -1249,13 +1249,13 @@ struct KeptGrid {
     float sets[3][kWarpGridFloats];  // displacements, reference points, warped points, laid out as the arrays
 };
 
-// The last grids built on this thread, three of each kind (gyro, OIS): a window frame's grids are built in one
-// frame and again in the next from the same rows, and the intake's OIS grid three times a frame. A build whose
-// inputs are equal bit for bit to a kept grid's copies that grid's points; the least recently used is replaced.
+// The last three gyro grids built on this thread: a window frame's grids are built in one frame and again in the
+// next from the same rows. A build whose inputs are equal bit for bit to a kept grid's copies that grid's points;
+// the least recently used is replaced.
 struct KeptGrids {
-    static constexpr int kPerKind = 3;
+    static constexpr int kKept = 3;
     uint64_t clock;
-    KeptGrid grids[2][kPerKind];
+    KeptGrid grids[kKept];
 };
 
 KeptGrids* ThreadKeptGrids() {
@@ -1302,7 +1302,7 @@ void CopyGivenRows(float* const (&to)[3], const float* const (&from)[3], uint32_
 // Runs build() (which writes the grid of rowAt's rows into sets and returns its non-finite count), or copies a
 // kept grid of the same inputs; returns the count. Arrays that overlap each other or a row build uncached.
 template <typename RowAt, typename Build>
-int KeptOrBuilt(int kind, const WarpGridFrame& frame, RowAt rowAt, int32_t rowFloats, float* const (&sets)[3],
+int KeptOrBuilt(const WarpGridFrame& frame, RowAt rowAt, int32_t rowFloats, float* const (&sets)[3],
                 Build build) {
     const int32_t n = Rows(frame);
     const int32_t floats = 2 * Cols(frame);
@@ -1335,8 +1335,8 @@ int KeptOrBuilt(int kind, const WarpGridFrame& frame, RowAt rowAt, int32_t rowFl
         return build();
     }
     const size_t inputBytes = offsetof(GridInputs, rows) + sizeof(in.rows[0]) * static_cast<size_t>(n);
-    KeptGrid* oldest = &kept->grids[kind][0];
-    for (KeptGrid& g : kept->grids[kind]) {
+    KeptGrid* oldest = &kept->grids[0];
+    for (KeptGrid& g : kept->grids) {
         if (g.stamp != 0 && std::memcmp(&g.in, &in, inputBytes) == 0) {
             CopyGivenRows(sets, {g.sets[0], g.sets[1], g.sets[2]}, in.given, n, floats);
             g.stamp = ++kept->clock;
@@ -1380,11 +1380,9 @@ void BuildOisGrid(const WarpGridFrame& frame, RowAt rowAt, WarpParam& warp) {
         return;
     }
     warp.NoteWritten(1, Rows(frame), 2 * Cols(frame));
-    float* const sets[3] = {warp.oisBlockDiff, warp.oisBlockRef, warp.oisBlockWarp};
-    KeptOrBuilt(1, frame, rowAt, 6, sets, [&]() {
-        FormOisGrid(frame, rowAt, warp);
-        return 0;
-    });
+    // Built every time, unlike the gyro grid: a kept grid's copy (three arrays' rows, read from outside the
+    // first-level cache) costs more than this build of a few products a point.
+    FormOisGrid(frame, rowAt, warp);
 }
 
 #if defined(__SSE2__)
@@ -1484,7 +1482,7 @@ void BuildGyroGrid(const WarpGridFrame& frame, RowAt rowAt, WarpParam& warp) {
     warp.NoteWritten(0, Rows(frame), 2 * Cols(frame));
     float* const sets[3] = {warp.gyroBlockDiff, warp.gyroBlockRef, warp.gyroBlockWarp};
     const int nonFiniteCount =
-        KeptOrBuilt(0, frame, rowAt, 9, sets, [&]() { return FormGyroGrid(frame, rowAt, warp); });
+        KeptOrBuilt(frame, rowAt, 9, sets, [&]() { return FormGyroGrid(frame, rowAt, warp); });
     if (nonFiniteCount > 0) {
         EIS_LOGE("frame %d: %d grid displacements not finite, written as 0", static_cast<int>(warp.frameIdx),
                  nonFiniteCount);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/SlideWindow.h"
 #include "core/StreamRecords.h"
 
 // Gyro and frame-rotation histories; the three histories keep exactly kMotionHistLen entries, oldest first.
@@ -15,9 +16,10 @@ class MotionDetectParam {
     MotionDetectParam();
     ~MotionDetectParam() = default;
 
-    std::vector<std::array<double, 3>> velHist;         // gyro rates x, y, z, rad/s
-    std::vector<std::array<double, 3>> thetaHist;       // integrated rotation, radians
-    std::vector<std::array<double, 3>> frameThetaHist;  // raw centre rotation of the last frames
+    // Slid once per gyro sample (the first two) or frame (the last): SlidingWindow moves no entries per slide.
+    SlidingWindow<std::array<double, 3>> velHist;         // gyro rates x, y, z, rad/s
+    SlidingWindow<std::array<double, 3>> thetaHist;       // integrated rotation, radians
+    SlidingWindow<std::array<double, 3>> frameThetaHist;  // raw centre rotation of the last frames
     std::vector<double> frameGyroVecX;                  // rates since the previous frame, led by that frame's last rate
     std::vector<double> frameGyroVecY;
     int32_t lastCntMode = 0;  // mode waiting for confirmation

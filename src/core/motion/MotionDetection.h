@@ -9,7 +9,7 @@
 #include "core/motion/MotionDecide.h"
 #include "core/motion/MotionDetect.h"
 
-using MotionHistory = std::vector<std::array<double, 3>>;
+using MotionHistory = SlidingWindow<std::array<double, 3>>;
 
 // Motion records of the frame oisDelayNum back and the newest frame's motion mode; answers the hand-motion
 // dump's code (0, or -1 when its file could not be written).

@@ -439,6 +439,18 @@ std::vector<RepeatCase> RepeatCases() {
             warpcases::Y(warp, 8, 15) -= 20.0f;
         };
     };
+    // The last grid point of row 5 (the list's points cover rows 0 to 9): its y is in the row's last two floats,
+    // past the row's groups of four.
+    auto lastColumnDisplaced = [f](bool gyro) {
+        return [f, gyro](std::vector<FeaturePoint>&, WarpParam& w) {
+            warpcases::Y(gyro ? w.gyroBlockDiff : w.oisBlockDiff, 5, f.gridWnum - 1) += 0.5f;
+        };
+    };
+    auto lastColumnMoved = [f](bool gyro) {
+        return [f, gyro](std::vector<FeaturePoint>&, WarpParam& w) {
+            warpcases::Y(gyro ? w.gyroBlockWarp : w.oisBlockWarp, 5, f.gridWnum - 1) -= 20.0f;
+        };
+    };
     // Four more lists recorded through other grids in between.
     auto afterFourOthers = [f](bool gyro) {
         return [f, gyro](std::vector<FeaturePoint>& p, WarpParam&) {
@@ -460,6 +472,8 @@ std::vector<RepeatCase> RepeatCases() {
         rows.push_back({gyro ? "GyroOtherDisplacements" : "OisOtherDisplacements", gyro, otherDisplacements(gyro)});
         rows.push_back({gyro ? "GyroGridMovedInPlace" : "OisGridMovedInPlace", gyro, gridMovedInPlace(gyro)});
         rows.push_back({gyro ? "GyroAfterFourOthers" : "OisAfterFourOthers", gyro, afterFourOthers(gyro)});
+        rows.push_back({gyro ? "GyroLastColumnDisplaced" : "OisLastColumnDisplaced", gyro, lastColumnDisplaced(gyro)});
+        rows.push_back({gyro ? "GyroLastColumnMoved" : "OisLastColumnMoved", gyro, lastColumnMoved(gyro)});
     }
     rows.push_back({"OisReversed", false, reversed});
     rows.push_back({"OisOneUlpUpInY", false, yOneUlpUp});
