@@ -516,41 +516,50 @@ class ThreeMeans {
         for (auto& lanes : e.lanes) lanes[0] = lanes[1] = std::numeric_limits<double>::infinity();
     }
 
-    // The first assignment (the same comparisons), the means and the blocks' extremes.
+    // The first assignment (the same comparisons) and the means. The blocks' extremes are left to the first pass,
+    // which always takes the divided form (lastTransfers starts at n) and forms them.
     void Assign(const double* centres) {
-        double sums[kClusters] = {0.0, 0.0, 0.0};
-        int sizes[kClusters] = {0, 0, 0};
+        double sum0 = 0.0;
+        double sum1 = 0.0;
+        double sum2 = 0.0;
+        int size0 = 0;
+        int size1 = 0;
+        int size2 = 0;
         const double c0 = centres[0];
         const double c1 = centres[1];
         const double c2 = centres[2];
-        for (int b = 0, i0 = 0; i0 < n_; ++b, i0 += kBlock) {
-            Extremes e;
-            Clear(e);
-            const int i1 = std::min(n_, i0 + kBlock);
-            for (int i = i0; i < i1; ++i) {
-                const double x = data_[i];
-                double best = kStartBest;
-                int label = -1;
-                const double d0 = (x - c0) * (x - c0);
-                const double d1 = (x - c1) * (x - c1);
-                const double d2 = (x - c2) * (x - c2);
-                if (d0 < best) {
-                    best = d0;
-                    label = 0;
-                }
-                if (d1 < best) {
-                    best = d1;
-                    label = 1;
-                }
-                if (d2 < best) label = 2;
-                labels_[i] = label;
-                if (label < 0) continue;
-                sizes[label] += 1;
-                sums[label] += x;
-                Widen(e.lanes[label], PairOf(x));
+        for (int i = 0; i < n_; ++i) {
+            const double x = data_[i];
+            double best = kStartBest;
+            int label = -1;
+            const double d0 = (x - c0) * (x - c0);
+            const double d1 = (x - c1) * (x - c1);
+            const double d2 = (x - c2) * (x - c2);
+            if (d0 < best) {
+                best = d0;
+                label = 0;
             }
-            if (blocks_) extremes_[b] = e;
+            if (d1 < best) {
+                best = d1;
+                label = 1;
+            }
+            if (d2 < best) label = 2;
+            labels_[i] = label;
+            // (each cluster's sum and size in registers of their own: a sum held in memory and indexed by the label
+            // waits for its last store before every add)
+            if (label == 0) {
+                sum0 += x;
+                size0 += 1;
+            } else if (label == 1) {
+                sum1 += x;
+                size1 += 1;
+            } else if (label == 2) {
+                sum2 += x;
+                size2 += 1;
+            }
         }
+        const double sums[kClusters] = {sum0, sum1, sum2};
+        const int sizes[kClusters] = {size0, size1, size2};
         for (int c = 0; c < kClusters; ++c) {
             // an empty cluster keeps the centre 0
             Keep(c, sizes[c] == 0 ? 0.0 : sums[c] / sizes[c], sizes[c]);

@@ -146,7 +146,10 @@ TEST_P(KMeansAlgoSameBits, MatchesStoredCosts) {
     EXPECT_EQ(labelsA, labelsB);
     EXPECT_EQ(countsA, countsB);
     EXPECT_EQ(std::memcmp(centresA.data(), centresB.data(), centresA.size() * sizeof(double)), 0);
-    EXPECT_GT(itB, 1) << "the case must make transfers to test them";
+    // (a pass limit of 0 leaves the first assignment's labels and means alone)
+    if (c.maxIter > 0) {
+        EXPECT_GT(itB, 1) << "the case must make transfers to test them";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, KMeansAlgoSameBits,
@@ -156,6 +159,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, KMeansAlgoSameBits,
                                            SameBitsCase{"NanPointsJoinNone", 1, 600, 3, 300, 11u, false, true},
                                            SameBitsCase{"TwoDimsFiveClusters", 2, 500, 5, 300, 5u, false, false},
                                            SameBitsCase{"PassLimitTwo", 1, 800, 3, 2, 13u, false, false},
+                                           SameBitsCase{"FirstAssignmentOnly", 1, 1200, 3, 0, 19u, false, false},
+                                           SameBitsCase{"FirstAssignmentOnlyWithNan", 1, 1200, 3, 0, 23u, false, true},
                                            SameBitsCase{"SmallTies", 1, 12, 3, 300, 17u, true, false},
                                            SameBitsCase{"SubnormalLengths", 1, 1200, 3, 300, 1u, false, false,
                                                         1e-160}),
