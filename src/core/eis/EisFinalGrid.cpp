@@ -155,14 +155,11 @@ inline CellCorners RowOfCorners(const float* map, ptrdiff_t cell) {
     return k;
 }
 
-// WarpTwoinOne's interpolation of four points of a row, one a lane, from their cells' corners in the two maps; ref,
-// warp and diff at the first point. Every lane takes the point's operations in their order.
-inline void TwoinOneLanes(const CellCorners& m, const CellCorners& w, const float* ref, float* warp, float* diff,
-                          float intensity) {
-    const __m128 q0 = _mm_loadu_ps(warp);
-    const __m128 q1 = _mm_loadu_ps(warp + 4);
-    const __m128 qx = _mm_shuffle_ps(q0, q1, _MM_SHUFFLE(2, 0, 2, 0));
-    const __m128 qy = _mm_shuffle_ps(q0, q1, _MM_SHUFFLE(3, 1, 3, 1));
+// WarpTwoinOne's interpolation of four points, one a lane (x at qx, y at qy; reference at fx, fy), from their
+// cells' corners in the two maps: the displacements and the warped points. Every lane takes the point's operations
+// in their order.
+inline void InterpolateLanes(const CellCorners& m, const CellCorners& w, __m128 qx, __m128 qy, __m128 fx, __m128 fy,
+                             float intensity, __m128& dx, __m128& dy) {
     const __m128 wTl = _mm_mul_ps(_mm_sub_ps(m.brX, qx), _mm_sub_ps(m.brY, qy));
     const __m128 wTr = _mm_mul_ps(_mm_sub_ps(qx, m.blX), _mm_sub_ps(m.blY, qy));
     const __m128 wBl = _mm_mul_ps(_mm_sub_ps(m.trX, qx), _mm_sub_ps(qy, m.trY));
@@ -176,15 +173,44 @@ inline void TwoinOneLanes(const CellCorners& m, const CellCorners& w, const floa
         _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(wTl, w.tlY), _mm_mul_ps(wTr, w.trY)), _mm_mul_ps(wBl, w.blY)),
                    _mm_mul_ps(wBr, w.brY)),
         sum);
+    const __m128 k = _mm_set1_ps(intensity);
+    dx = _mm_mul_ps(_mm_sub_ps(px, fx), k);
+    dy = _mm_mul_ps(_mm_sub_ps(py, fy), k);
+}
+
+// WarpTwoinOne's four points of a row from their cells' corners; ref, warp and diff at the first point.
+inline void TwoinOneLanes(const CellCorners& m, const CellCorners& w, const float* ref, float* warp, float* diff,
+                          float intensity) {
+    const __m128 q0 = _mm_loadu_ps(warp);
+    const __m128 q1 = _mm_loadu_ps(warp + 4);
     const __m128 f0 = _mm_loadu_ps(ref);
     const __m128 f1 = _mm_loadu_ps(ref + 4);
     const __m128 fx = _mm_shuffle_ps(f0, f1, _MM_SHUFFLE(2, 0, 2, 0));
     const __m128 fy = _mm_shuffle_ps(f0, f1, _MM_SHUFFLE(3, 1, 3, 1));
-    const __m128 k = _mm_set1_ps(intensity);
-    const __m128 dx = _mm_mul_ps(_mm_sub_ps(px, fx), k);
-    const __m128 dy = _mm_mul_ps(_mm_sub_ps(py, fy), k);
+    __m128 dx;
+    __m128 dy;
+    InterpolateLanes(m, w, _mm_shuffle_ps(q0, q1, _MM_SHUFFLE(2, 0, 2, 0)),
+                     _mm_shuffle_ps(q0, q1, _MM_SHUFFLE(3, 1, 3, 1)), fx, fy, intensity, dx, dy);
     gridlanes::StorePairs(diff, dx, dy);
     gridlanes::StorePairs(warp, _mm_add_ps(fx, dx), _mm_add_ps(fy, dy));
+}
+
+// The same for two points (lanes 0 and 1; lanes 2 and 3 repeat them and are not stored), whose cells' top-left
+// entries are cells[0] and cells[1]: four floats read and written per array.
+inline void TwoinOnePair(const float* mapRef, const float* mapWarp, const ptrdiff_t* cells, const float* ref,
+                         float* warp, float* diff, float intensity) {
+    const ptrdiff_t four[4] = {cells[0], cells[1], cells[0], cells[1]};
+    const __m128 q = _mm_loadu_ps(warp);
+    const __m128 f = _mm_loadu_ps(ref);
+    const __m128 fx = _mm_shuffle_ps(f, f, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 fy = _mm_shuffle_ps(f, f, _MM_SHUFFLE(3, 1, 3, 1));
+    __m128 dx;
+    __m128 dy;
+    InterpolateLanes(GatherCorners(mapRef, four), GatherCorners(mapWarp, four),
+                     _mm_shuffle_ps(q, q, _MM_SHUFFLE(2, 0, 2, 0)), _mm_shuffle_ps(q, q, _MM_SHUFFLE(3, 1, 3, 1)), fx,
+                     fy, intensity, dx, dy);
+    _mm_storeu_ps(diff, _mm_unpacklo_ps(dx, dy));
+    _mm_storeu_ps(warp, _mm_unpacklo_ps(_mm_add_ps(fx, dx), _mm_add_ps(fy, dy)));
 }
 
 // Whether the four points at warp lie in the cell row of guess gr and in the cells of guesses gc .. gc + 3, by the
@@ -322,6 +348,16 @@ void WarpTwoinOne(const float* mapRef, const float* mapWarp, const float* ref, f
                 }
                 TwoinOneLanes(GatherCorners(mapRef, cells), GatherCorners(mapWarp, cells), ref + p, warp + p, diff + p,
                               intensity);
+            }
+            // Two of the points left (a row's last two of 18) in two lanes, each point's cell by the search in the
+            // row's order.
+            if (c + 2 <= cols) {
+                const int p = BlockIndex(r, c, 0);
+                ptrdiff_t cells[2];
+                cells[0] = cellOf(warp[p], warp[p + 1]);
+                cells[1] = cellOf(warp[p + 2], warp[p + 3]);
+                TwoinOnePair(mapRef, mapWarp, cells, ref + p, warp + p, diff + p, intensity);
+                c += 2;
             }
         }
 #endif

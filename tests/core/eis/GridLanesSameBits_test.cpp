@@ -907,7 +907,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, TwoinOneSameBitsTest,
                                            MapRow{"PointsOnTheEdges", 31, 18, MapKind::OnEdges, 1.0f, false},
                                            MapRow{"PointsOnTheRowEdges", 31, 18, MapKind::OnRowEdges, 1.0f, false},
                                            MapRow{"TelephotoRowsAndColumns", 31, 18, MapKind::Regular, 1.0f, false},
-                                           MapRow{"LooksUpTheMapsOwnSet", 18, 31, MapKind::Regular, 1.0f, true}),
+                                           MapRow{"LooksUpTheMapsOwnSet", 18, 31, MapKind::Regular, 1.0f, true},
+                                           // A row's last two or three points: the pair of lanes and its fallback.
+                                           MapRow{"SixColumnsOutsideAndNaN", 12, 6, MapKind::Outside, 0.9f, false},
+                                           MapRow{"FifteenColumnsOnTheEdges", 9, 15, MapKind::OnEdges, 1.0f, false},
+                                           MapRow{"TwoColumnsOnTheRowEdges", 9, 2, MapKind::OnRowEdges, 1.0f, false},
+                                           MapRow{"MapsOwnSetTelephotoRows", 31, 18, MapKind::Regular, 0.5f, true}),
                          RowName<MapRow>);
 
 }  // namespace
