@@ -299,8 +299,8 @@ std::vector<GridCase> IndexGridCases() {
     const float inf = std::numeric_limits<float>::infinity();
     std::vector<GridCase> cases;
     cases.push_back({"FoldedWithinABucket", f, edited([](int r, int c, float& x, float&) {
-                         if (c == 7) x += 64.25f;                 // past column 8 by a quarter pixel
-                         if (c == 15 && r >= 9) x += 65.0f;       // a pixel, lower rows only
+                         if (c == 7) x += 64.25f;                // past column 8 by a quarter pixel
+                         if (c == 15 && r >= 9) x += 65.0f;      // a pixel, lower rows only
                          if (c == 22 && r % 2 == 0) x += 64.5f;  // every other row
                      })});
     cases.push_back({"CollapsedColumnsAndRows", f, edited([](int r, int c, float& x, float& y) {
