@@ -342,14 +342,25 @@ class CellSearch {
         scale_ = _mm_setr_ps(x_.scale, y_.scale, x_.scale, y_.scale);
         last_ = _mm_setr_ps(x_.last, y_.last, x_.last, y_.last);
 #endif
-        EmptySpans(rowSpan_, static_cast<uint8_t>(kCellRows));
 #if defined(__SSE2__)
         // The largest maxY of the boxes in the rows above.
         float above = -kInf;
 #endif
+        // A row's x-bucket spans are made from its cells' edges a row later (MarkEdges) and from the marks made
+        // there a row later again (SpansFromMarks), so that no load waits on stores just made to what it reads.
+        Edges edges[2];
+        Marks marks[2];
+        for (Edges& e : edges) {
+            std::fill_n(e.lo + cols_, 4, kEdgePast);
+            std::fill_n(e.end + cols_, 4, kEdgePast);
+        }
+        // The y buckets of each cell row's extent.
+        Edges rowEdges;
+        std::fill_n(rowEdges.lo + rows_, 4, kEdgePast);
+        std::fill_n(rowEdges.end + rows_, 4, kEdgePast);
         for (int32_t r = 0; r < rows_; ++r) {
-            Span* cols = colSpan_[r];
-            EmptySpans(cols, static_cast<uint8_t>(kCellCols));
+            uint32_t* lo = edges[r & 1].lo;
+            uint32_t* end = edges[r & 1].end;
             float top = kInf, bottom = -kInf;
             const float* upper = warp + Index(r, 0);
             int32_t c = 0;
@@ -393,10 +404,8 @@ class CellSearch {
                 reach = _mm_shuffle_ps(_mm_max_ps(clearX, maxX), _mm_max_ps(clearX, maxX), _MM_SHUFFLE(3, 3, 3, 3));
                 __m128 clearMinX = _mm_max_ps(minX, clearX);
                 __m128 clearMinY = _mm_max_ps(minY, clearY);
-                alignas(16) int32_t kLeft[4];
-                alignas(16) int32_t kRight[4];
-                _mm_store_si128(reinterpret_cast<__m128i*>(kLeft), XBuckets(minX));
-                _mm_store_si128(reinterpret_cast<__m128i*>(kRight), XBuckets(maxX));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(lo + c), XBuckets(minX));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(end + c), _mm_add_epi32(XBuckets(maxX), _mm_set1_epi32(1)));
                 __m128 negMaxX = _mm_xor_ps(maxX, sign);
                 __m128 negMaxY = _mm_xor_ps(maxY, sign);
                 __m128 clearMaxX = negMaxX;
@@ -411,13 +420,6 @@ class CellSearch {
                 _mm_store_ps(clearLanes_[Cell(r, c + 1)], clearMinY);
                 _mm_store_ps(clearLanes_[Cell(r, c + 2)], clearMaxX);
                 _mm_store_ps(clearLanes_[Cell(r, c + 3)], clearMaxY);
-                for (int32_t j = 0; j < 4; ++j) {
-                    const int32_t cell = c + j;
-                    for (int32_t k = kLeft[j]; k <= kRight[j]; ++k) {
-                        cols[k].first = cols[k].first < cell ? cols[k].first : static_cast<uint8_t>(cell);
-                        cols[k].end = static_cast<uint8_t>(cell + 1);
-                    }
-                }
             }
             // The row's extent only places it in the y buckets: any order of its minima and maxima serves.
             alignas(16) float lanesTop[4];
@@ -447,18 +449,13 @@ class CellSearch {
 #else
                 box_[r][c] = box;
 #endif
-                const float left = box.minX;
-                const float right = box.maxX;
                 top = box.minY < top ? box.minY : top;
                 bottom = box.maxY > bottom ? box.maxY : bottom;
-                // An empty box (left above right) holds no point.
                 int32_t kLeft = 0;
                 int32_t kRight = 0;
-                Buckets(x_, left, x_, right, kLeft, kRight);
-                for (int32_t k = kLeft; k <= kRight; ++k) {
-                    cols[k].first = cols[k].first < c ? cols[k].first : static_cast<uint8_t>(c);
-                    cols[k].end = static_cast<uint8_t>(c + 1);
-                }
+                Buckets(x_, box.minX, x_, box.maxX, kLeft, kRight);
+                lo[c] = static_cast<uint32_t>(kLeft);
+                end[c] = static_cast<uint32_t>(kRight + 1);
             }
             rowTop_[r] = top;
             rowBottom_[r] = bottom;
@@ -467,11 +464,25 @@ class CellSearch {
             // Past the row's last cell, a clear box that holds no point (the guess's neighbour there).
             _mm_store_ps(clearLanes_[Cell(r, cols_)], _mm_set1_ps(std::numeric_limits<float>::quiet_NaN()));
 #endif
-            for (int32_t k = y_.Bucket(top), last = y_.Bucket(bottom); k <= last; ++k) {
-                rowSpan_[k].first = rowSpan_[k].first < r ? rowSpan_[k].first : static_cast<uint8_t>(r);
-                rowSpan_[k].end = static_cast<uint8_t>(r + 1);
+            rowEdges.lo[r] = static_cast<uint32_t>(y_.Bucket(top));
+            rowEdges.end[r] = static_cast<uint32_t>(y_.Bucket(bottom) + 1);
+            if (r >= 2) {
+                SpansFromMarks(marks[r & 1], colSpan_[r - 2]);
+            }
+            if (r >= 1) {
+                MarkEdges(edges[(r - 1) & 1], cols_, static_cast<uint8_t>(kCellCols), marks[(r - 1) & 1],
+                          colSpan_[r - 1]);
             }
         }
+        if (rows_ >= 2) {
+            SpansFromMarks(marks[rows_ & 1], colSpan_[rows_ - 2]);
+        }
+        MarkEdges(edges[(rows_ - 1) & 1], cols_, static_cast<uint8_t>(kCellCols), marks[(rows_ - 1) & 1],
+                  colSpan_[rows_ - 1]);
+        SpansFromMarks(marks[(rows_ - 1) & 1], colSpan_[rows_ - 1]);
+        Marks rowMarks;
+        MarkEdges(rowEdges, rows_, static_cast<uint8_t>(kCellRows), rowMarks, rowSpan_);
+        SpansFromMarks(rowMarks, rowSpan_);
     }
 
     // The same search on arrays holding the same grid points (and their displacements).
@@ -652,8 +663,8 @@ class CellSearch {
         float last = 0.0f;
     };
 
-    // A range [first, end) of cell rows or cells; first and end side by side, so that the index's updates are
-    // no byte fills (each a library call for a few bytes).
+    // A range [first, end) of cell rows or cells, empty where first is not below end; first and end side by
+    // side, so that the index's updates are no byte fills (each a library call for a few bytes).
     struct Span {
         uint8_t first;
         uint8_t end;
@@ -674,6 +685,111 @@ class CellSearch {
         }
 #endif
     }
+
+    // The buckets of n ranges (the cells of a cell row along x, or the cell rows along y): range i spans the
+    // buckets from lo[i] up to end[i], the buckets of its edges, the upper one's plus one; then four more entries
+    // of kEdgePast (so that four lanes compare each range's with the next one's).
+    static constexpr int32_t kRanges = kCellCols > kCellRows ? kCellCols : kCellRows;
+    static constexpr uint32_t kEdgePast = kBuckets + 1;
+    struct Edges {
+        uint32_t lo[kRanges + 4];
+        uint32_t end[kRanges + 4];
+    };
+
+    // The marks for the spans of n ranges: ordered when neither lo nor end falls from a range to the next; then
+    // below[j] is one more than the last range whose end is j, upTo[j] the same for lo (0 where there is none).
+    struct Marks {
+        alignas(16) uint8_t below[kBuckets + 16];
+        alignas(16) uint8_t upTo[kBuckets + 16];
+        bool ordered;
+    };
+
+    // Bucket k lists the ranges with lo[i] <= k < end[i], from the first to the last (none for an empty range,
+    // lo not below end). Where the ranges are ordered these are the ranges from the count of those with
+    // end[i] <= k up to the count with lo[i] <= k (none where the first count is not below the second), each
+    // count a running maximum of the marks (below's and upTo's over j <= k). Ranges not ordered make no marks:
+    // each range's buckets take it in turn, into spans (their first none where a bucket has no range).
+    static void MarkEdges(const Edges& e, int32_t n, uint8_t none, Marks& marks, Span* spans) {
+        bool ordered = true;
+#if defined(__SSE2__)
+        __m128i falls = _mm_setzero_si128();
+        for (int32_t c = 0; c + 1 < n; c += 4) {
+            // Signed comparisons: every entry is at most kEdgePast.
+            const __m128i l0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(e.lo + c));
+            const __m128i l1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(e.lo + c + 1));
+            const __m128i r0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(e.end + c));
+            const __m128i r1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(e.end + c + 1));
+            falls = _mm_or_si128(falls, _mm_or_si128(_mm_cmpgt_epi32(l0, l1), _mm_cmpgt_epi32(r0, r1)));
+        }
+        ordered = _mm_movemask_epi8(falls) == 0;
+#else
+        for (int32_t c = 1; c < n; ++c) {
+            ordered = ordered && e.lo[c - 1] <= e.lo[c] && e.end[c - 1] <= e.end[c];
+        }
+#endif
+        marks.ordered = ordered;
+        if (!ordered) {
+            EmptySpans(spans, none);
+            for (int32_t c = 0; c < n; ++c) {
+                for (uint32_t k = e.lo[c]; k < e.end[c]; ++k) {
+                    spans[k].first = spans[k].first < c ? spans[k].first : static_cast<uint8_t>(c);
+                    spans[k].end = static_cast<uint8_t>(c + 1);
+                }
+            }
+            return;
+        }
+        std::fill_n(marks.below, kBuckets + 16, uint8_t{0});
+        std::fill_n(marks.upTo, kBuckets + 16, uint8_t{0});
+        // Stores only; a later cell's mark is written over an earlier one's.
+        for (int32_t c = 0; c < n; ++c) {
+            const uint8_t mark = static_cast<uint8_t>(c + 1);
+            marks.below[e.end[c]] = mark;
+            marks.upTo[e.lo[c]] = mark;
+        }
+    }
+
+    // The spans of ordered ranges from their marks (see MarkEdges).
+    static void SpansFromMarks(const Marks& marks, Span* spans) {
+        if (!marks.ordered) {
+            return;
+        }
+#if defined(__SSE2__)
+        static_assert(kBuckets % 16 == 0, "whole vectors of marks");
+        __m128i belowCarry = _mm_setzero_si128();
+        __m128i upToCarry = _mm_setzero_si128();
+        for (int32_t k = 0; k < kBuckets; k += 16) {
+            const __m128i first =
+                RunningMax(_mm_load_si128(reinterpret_cast<const __m128i*>(marks.below + k)), belowCarry);
+            const __m128i end = RunningMax(_mm_load_si128(reinterpret_cast<const __m128i*>(marks.upTo + k)), upToCarry);
+            // Span k: first, then end.
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(spans + k), _mm_unpacklo_epi8(first, end));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(spans + k + 8), _mm_unpackhi_epi8(first, end));
+        }
+#else
+        uint8_t first = 0;
+        uint8_t end = 0;
+        for (int32_t k = 0; k < kBuckets; ++k) {
+            first = marks.below[k] > first ? marks.below[k] : first;
+            end = marks.upTo[k] > end ? marks.upTo[k] : end;
+            spans[k] = Span{first, end};
+        }
+#endif
+    }
+
+#if defined(__SSE2__)
+    // The running maxima of v's bytes and carry's (byte j the largest of bytes 0 to j and carry); carry becomes
+    // the last of them in every byte.
+    static __m128i RunningMax(__m128i v, __m128i& carry) {
+        v = _mm_max_epu8(v, _mm_slli_si128(v, 1));
+        v = _mm_max_epu8(v, _mm_slli_si128(v, 2));
+        v = _mm_max_epu8(v, _mm_slli_si128(v, 4));
+        v = _mm_max_epu8(v, _mm_slli_si128(v, 8));
+        v = _mm_max_epu8(v, carry);
+        const __m128i high = _mm_shufflehi_epi16(_mm_unpackhi_epi8(v, v), _MM_SHUFFLE(3, 3, 3, 3));
+        carry = _mm_shuffle_epi32(high, _MM_SHUFFLE(3, 3, 3, 3));
+        return v;
+    }
+#endif
 
     // The extreme coordinates of the n x m grid points of warp; false when one is not finite. The extent only
     // places the buckets, so any order of the minima and maxima serves.

@@ -264,6 +264,90 @@ TEST_P(BackwardSearch, RunsInCellsBitIdenticalToTheFullScan) {
     EXPECT_EQ(ScanMismatches(g, warp, param, all), 0u) << "of " << all.size() << " points";
 }
 
+// ---- Table: grids shaped for the index's bucket spans ----
+
+// Sets each warped point of both grids by fn (which may change x and y in place), keeping diff = warp - ref.
+void EditPoints(const WarpGridFrame& f, WarpParam& w, const std::function<void(int, int, float&, float&)>& fn) {
+    float* warps[2] = {w.gyroBlockWarp, w.oisBlockWarp};
+    float* diffs[2] = {w.gyroBlockDiff, w.oisBlockDiff};
+    float* refs[2] = {w.gyroBlockRef, w.oisBlockRef};
+    for (int g = 0; g < 2; ++g) {
+        for (int r = 0; r < Count(f.gridHnum); ++r) {
+            for (int c = 0; c < Count(f.gridWnum); ++c) {
+                fn(r, c, warpcases::X(warps[g], r, c), warpcases::Y(warps[g], r, c));
+                warpcases::X(diffs[g], r, c) = warpcases::X(warps[g], r, c) - warpcases::X(refs[g], r, c);
+                warpcases::Y(diffs[g], r, c) = warpcases::Y(warps[g], r, c) - warpcases::Y(refs[g], r, c);
+            }
+        }
+    }
+}
+
+// Regular grids (64-pixel cells, whose edges fall on the x buckets' edges) changed where the index lists each
+// cell in its buckets: cells folded by less than a bucket (empty boxes among ordered edges), collapsed columns
+// and rows, edges an ulp beside the buckets' edges, edges out of order in one or some rows (those rows take the
+// per-bucket updates, the others the ordered form, in every order), rows out of order, and narrow grids (fewer
+// cells than a vector, one cell row or two).
+std::vector<GridCase> IndexGridCases() {
+    const WarpGridFrame f = warpcases::Frame1080();
+    auto edited = [](std::function<void(int, int, float&, float&)> fn) {
+        return [fn](const WarpGridFrame& g, WarpParam& w) {
+            WarpBlockGrids(g, warpcases::Rows({1, 0, 0, 0, 1, 0, 0, 0, 1}), w);
+            WarpPointsGridsOis(g, warpcases::Rows({1, 0, 0, 0, 1, 0}), w);
+            EditPoints(g, w, fn);
+        };
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    std::vector<GridCase> cases;
+    cases.push_back({"FoldedWithinABucket", f, edited([](int r, int c, float& x, float&) {
+                         if (c == 7) x += 64.25f;                // past column 8 by a quarter pixel
+                         if (c == 15 && r >= 9) x += 65.0f;      // a pixel, lower rows only
+                         if (c == 22 && r % 2 == 0) x += 64.5f;  // every other row
+                     })});
+    cases.push_back({"CollapsedColumnsAndRows", f, edited([](int r, int c, float& x, float& y) {
+                         if (c == 10 || c == 11) x += 64.0f * static_cast<float>(12 - c);
+                         if (c == 29) x += 64.0f;  // onto the last column
+                         if (r == 6) y += 64.0f;   // onto row 7
+                     })});
+    cases.push_back({"EdgesAnUlpBesideBucketEdges", f, edited([inf](int r, int c, float& x, float& y) {
+                         x = std::nextafter(x, (r + c) % 2 == 0 ? inf : -inf);
+                         y = std::nextafter(y, c % 3 == 0 ? -inf : inf);
+                     })});
+    // Cells (5, 8) and (6, 8) reach past their next five neighbours (their right edges' buckets fall, the left
+    // edges' do not), (11, 19) and (12, 19) past three.
+    cases.push_back({"OnePointPastTheNextColumns", f, edited([](int r, int c, float& x, float&) {
+                         if (r == 6 && c == 9) x += 400.0f;
+                         if (r == 12 && c == 20) x += 250.0f;
+                     })});
+    cases.push_back({"ColumnsOutOfOrderInSomeRows", f, edited([](int r, int c, float& x, float&) {
+                         if (r % 3 == 0 && c % 4 == 1) x += 100.0f;
+                         if (r == 17 && c == 28) x -= 100.0f;
+                     })});
+    cases.push_back({"RowOutOfOrder", f, edited([](int r, int, float&, float& y) {
+                         if (r == 8) y += 70.0f;  // below row 9
+                     })});
+    cases.push_back({"LastRowsOutOfOrder", f, edited([](int r, int c, float& x, float&) {
+                         if (r >= 16 && c == 3) x += 200.0f;
+                     })});
+    const std::vector<float> turn = warpcases::Rotation(f, 0.05f);
+    const std::pair<int32_t, int32_t> narrow[] = {{19, 2}, {19, 3}, {19, 5}, {19, 6}, {2, 31}, {3, 31}, {4, 9}};
+    for (const auto& size : narrow) {
+        WarpGridFrame g = f;
+        g.gridHnum = size.first;
+        g.gridWnum = size.second;
+        cases.push_back({"Narrow" + std::to_string(size.first) + "x" + std::to_string(size.second), g,
+                         [turn](const WarpGridFrame& h, WarpParam& w) {
+                             WarpBlockGrids(h, warpcases::Rows(turn), w);
+                             WarpPointsGridsOis(h, warpcases::Rows({1, 0.02f, 3, -0.01f, 1, 2}), w);
+                         }});
+    }
+    cases.push_back({"NaNCorners", f, edited([](int r, int c, float& x, float& y) {
+                         const float nan = std::numeric_limits<float>::quiet_NaN();
+                         if (r == 18 && c == 30) x = nan;
+                         if (r == 0 && c == 30) y = nan;
+                     })});
+    return cases;
+}
+
 // The search built for one call is kept for the next call on equal grid points: a grid changed in place, other
 // displacements over the same points, and the same points in other arrays must each give the full scan's
 // result.
@@ -494,6 +578,12 @@ std::string RowName(const ::testing::TestParamInfo<Row>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Grids, BackwardSearch,
                          ::testing::Combine(::testing::ValuesIn(warpcases::GridCases()),
+                                            ::testing::Values(Warp::kGyro, Warp::kOis, Warp::kGyroExtrapolated,
+                                                              Warp::kOisExtrapolated)),
+                         RowName);
+
+INSTANTIATE_TEST_SUITE_P(IndexGrids, BackwardSearch,
+                         ::testing::Combine(::testing::ValuesIn(IndexGridCases()),
                                             ::testing::Values(Warp::kGyro, Warp::kOis, Warp::kGyroExtrapolated,
                                                               Warp::kOisExtrapolated)),
                          RowName);
