@@ -361,9 +361,8 @@ void RangeMeanStdTwo(const float* xa, const float* ya, int beginA, int endA, con
     const float* const yr = restA ? y0 : y1;
     const int restEnd = std::max(countA, countB);
     auto both = [&](int k) { return _mm_setr_ps(x0[k], y0[k], x1[k], y1[k]); };
-    __m128 sum = _mm_setzero_ps();
-    int k = 0;
-    for (; k + 4 <= common; k += 4) {
+    // Entries k .. k + 3 of both ranges as four (x0, y0, x1, y1) vectors, in entry order.
+    auto fourInTurn = [&](int k, __m128* v) {
         const __m128 xs0 = _mm_loadu_ps(x0 + k);
         const __m128 ys0 = _mm_loadu_ps(y0 + k);
         const __m128 xs1 = _mm_loadu_ps(x1 + k);
@@ -372,10 +371,20 @@ void RangeMeanStdTwo(const float* xa, const float* ya, int beginA, int endA, con
         const __m128 hi0 = _mm_unpackhi_ps(xs0, ys0);
         const __m128 lo1 = _mm_unpacklo_ps(xs1, ys1);
         const __m128 hi1 = _mm_unpackhi_ps(xs1, ys1);
-        sum = _mm_add_ps(sum, _mm_movelh_ps(lo0, lo1));
-        sum = _mm_add_ps(sum, _mm_movehl_ps(lo1, lo0));
-        sum = _mm_add_ps(sum, _mm_movelh_ps(hi0, hi1));
-        sum = _mm_add_ps(sum, _mm_movehl_ps(hi1, hi0));
+        v[0] = _mm_movelh_ps(lo0, lo1);
+        v[1] = _mm_movehl_ps(lo1, lo0);
+        v[2] = _mm_movelh_ps(hi0, hi1);
+        v[3] = _mm_movehl_ps(hi1, hi0);
+    };
+    __m128 sum = _mm_setzero_ps();
+    int k = 0;
+    for (; k + 4 <= common; k += 4) {
+        __m128 v[4];
+        fourInTurn(k, v);
+        sum = _mm_add_ps(sum, v[0]);
+        sum = _mm_add_ps(sum, v[1]);
+        sum = _mm_add_ps(sum, v[2]);
+        sum = _mm_add_ps(sum, v[3]);
     }
     for (; k < common; ++k) sum = _mm_add_ps(sum, both(k));
     // The rest of the longer range continues its two sums in lanes 0 and 1.
@@ -395,18 +404,12 @@ void RangeMeanStdTwo(const float* xa, const float* ya, int beginA, int endA, con
     __m128 sq = _mm_setzero_ps();
     k = 0;
     for (; k + 4 <= common; k += 4) {
-        const __m128 xs0 = _mm_loadu_ps(x0 + k);
-        const __m128 ys0 = _mm_loadu_ps(y0 + k);
-        const __m128 xs1 = _mm_loadu_ps(x1 + k);
-        const __m128 ys1 = _mm_loadu_ps(y1 + k);
-        const __m128 lo0 = _mm_unpacklo_ps(xs0, ys0);
-        const __m128 hi0 = _mm_unpackhi_ps(xs0, ys0);
-        const __m128 lo1 = _mm_unpacklo_ps(xs1, ys1);
-        const __m128 hi1 = _mm_unpackhi_ps(xs1, ys1);
-        const __m128 d0 = _mm_sub_ps(_mm_movelh_ps(lo0, lo1), mean);
-        const __m128 d1 = _mm_sub_ps(_mm_movehl_ps(lo1, lo0), mean);
-        const __m128 d2 = _mm_sub_ps(_mm_movelh_ps(hi0, hi1), mean);
-        const __m128 d3 = _mm_sub_ps(_mm_movehl_ps(hi1, hi0), mean);
+        __m128 v[4];
+        fourInTurn(k, v);
+        const __m128 d0 = _mm_sub_ps(v[0], mean);
+        const __m128 d1 = _mm_sub_ps(v[1], mean);
+        const __m128 d2 = _mm_sub_ps(v[2], mean);
+        const __m128 d3 = _mm_sub_ps(v[3], mean);
         sq = _mm_add_ps(sq, _mm_mul_ps(d0, d0));
         sq = _mm_add_ps(sq, _mm_mul_ps(d1, d1));
         sq = _mm_add_ps(sq, _mm_mul_ps(d2, d2));

@@ -237,29 +237,29 @@ size_t ScanMismatches(const GridCase& g, Warp w, const WarpParam& param, const s
     return mismatches;
 }
 
-class BackwardSearch : public ::testing::TestWithParam<Row> {};
+// Each row's grids built into param; grid is the warped grid the row's warp searches.
+class BackwardSearch : public ::testing::TestWithParam<Row> {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(param.CreateWarpParam());
+        param.ResetWarpParam(3);
+        g.build(g.frame, param);
+        grid = warpcases::UsesGyro(warp) ? param.gyroBlockWarp : param.oisBlockWarp;
+    }
 
-TEST_P(BackwardSearch, BitIdenticalToTheFullScan) {
     const GridCase& g = std::get<0>(GetParam());
     const Warp warp = std::get<1>(GetParam());
-    WarpParam param(3, kWarpGridFloats);
-    ASSERT_TRUE(param.CreateWarpParam());
-    param.ResetWarpParam(3);
-    g.build(g.frame, param);
-    const float* grid = warpcases::UsesGyro(warp) ? param.gyroBlockWarp : param.oisBlockWarp;
+    WarpParam param{3, kWarpGridFloats};
+    const float* grid = nullptr;
+};
+
+TEST_P(BackwardSearch, BitIdenticalToTheFullScan) {
     const std::vector<FeaturePoint> all = warpcases::ProbePoints(g.frame, grid, 7u);
     EXPECT_EQ(ScanMismatches(g, warp, param, all), 0u) << "of " << all.size() << " points";
 }
 
 // Runs of points in one cell, in two, and mixed, as the four-point search meets them.
 TEST_P(BackwardSearch, RunsInCellsBitIdenticalToTheFullScan) {
-    const GridCase& g = std::get<0>(GetParam());
-    const Warp warp = std::get<1>(GetParam());
-    WarpParam param(3, kWarpGridFloats);
-    ASSERT_TRUE(param.CreateWarpParam());
-    param.ResetWarpParam(3);
-    g.build(g.frame, param);
-    const float* grid = warpcases::UsesGyro(warp) ? param.gyroBlockWarp : param.oisBlockWarp;
     const std::vector<FeaturePoint> all = RunPoints(g.frame, grid);
     EXPECT_EQ(ScanMismatches(g, warp, param, all), 0u) << "of " << all.size() << " points";
 }
