@@ -916,6 +916,16 @@ class CellSearch {
 // call on a grid whose points are equal bit for bit to one of them reuses its search instead of building it again
 // (the raw-rotation filter warps both frames' points through one OIS grid; a window frame's OIS grid of one frame
 // is often the grid of the same camera frame in the frame before). The least recently used entry is rebuilt.
+// Whether rows 0 to n - 1 of two grids laid out as the warp arrays hold the same m points, bit for bit.
+bool SameGridRows(const float* a, const float* b, int32_t n, int32_t m) {
+    for (int32_t r = 0; r < n; ++r) {
+        if (std::memcmp(a + Index(r, 0), b + Index(r, 0), sizeof(float) * 2 * m) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 class SearchCache {
   public:
     const CellSearch& For(const WarpGridFrame& frame, const float* warp, const float* diff, size_t points) {
@@ -929,7 +939,7 @@ class SearchCache {
         }
         ++clock_;
         for (Entry& e : entries_) {
-            if (e.valid && n == e.n && m == e.m && SamePoints(e, warp)) {
+            if (e.valid && n == e.n && m == e.m && SameGridRows(e.points, warp, n, m)) {
                 e.used = clock_;
                 e.search.Rebind(warp, diff);
                 return e.search;
@@ -964,15 +974,6 @@ class SearchCache {
         uint64_t used = 0;
         float points[kWarpGridFloats];
     };
-
-    static bool SamePoints(const Entry& e, const float* warp) {
-        for (int32_t r = 0; r < e.n; ++r) {
-            if (std::memcmp(warp + Index(r, 0), e.points + Index(r, 0), sizeof(float) * 2 * e.m) != 0) {
-                return false;
-            }
-        }
-        return true;
-    }
 
     Entry entries_[kEntries];
     CellSearch plain_;
@@ -1037,8 +1038,8 @@ class SearchMemo {
         const int32_t n = Rows(frame);
         const int32_t m = Cols(frame);
         for (const Entry& e : entries_) {
-            if (e.valid && e.n == n && e.m == m && SameRows(e.warp, warp, n, m) && SameRows(e.diff, diff, n, m) &&
-                Holds(e, first)) {
+            if (e.valid && e.n == n && e.m == m && SameGridRows(e.warp, warp, n, m) &&
+                SameGridRows(e.diff, diff, n, m) && Holds(e, first)) {
                 return &e;
             }
         }
@@ -1063,15 +1064,6 @@ class SearchMemo {
             }
         }
         return false;
-    }
-
-    static bool SameRows(const float* kept, const float* a, int32_t n, int32_t m) {
-        for (int32_t r = 0; r < n; ++r) {
-            if (std::memcmp(kept + Index(r, 0), a + Index(r, 0), sizeof(float) * 2 * m) != 0) {
-                return false;
-            }
-        }
-        return true;
     }
 
     Entry entries_[kEntries];
