@@ -1337,16 +1337,15 @@ void GridRefs(const WarpGridFrame& frame, float* refX, float* refY) {
     }
 }
 
-// What a grid build reads: the frame's geometry and the values of the rows given (rows not given and the floats
-// a build does not read are zero), compared by their bits.
+// What a gyro grid build reads: the frame's geometry and the homographies of the rows given (rows not given are
+// zero), compared by their bits.
 struct GridInputs {
     WarpGridFrame frame;
-    int32_t rowFloats;  // floats read of a row: the 9 of a gyro homography
-    uint32_t given;     // bit r: row r given
-    float rows[kWarpGridMaxRows][9];
+    uint32_t given;                   // bit r: row r given
+    float rows[kWarpGridMaxRows][9];  // a row's gyro homography
 };
 static_assert(kWarpGridMaxRows <= 32, "a bit a row");
-static_assert(offsetof(GridInputs, rows) == sizeof(WarpGridFrame) + 2 * sizeof(int32_t), "inputs without padding");
+static_assert(offsetof(GridInputs, rows) == sizeof(WarpGridFrame) + sizeof(uint32_t), "inputs without padding");
 
 // A grid built: its inputs and the three arrays' points (the given rows' prefixes), with the build's count of
 // non-finite displacements.
@@ -1410,8 +1409,7 @@ void CopyGivenRows(float* const (&to)[3], const float* const (&from)[3], uint32_
 // Runs build() (which writes the grid of rowAt's rows into sets and returns its non-finite count), or copies a
 // kept grid of the same inputs; returns the count. Arrays that overlap each other or a row build uncached.
 template <typename RowAt, typename Build>
-int KeptOrBuilt(const WarpGridFrame& frame, RowAt rowAt, int32_t rowFloats, float* const (&sets)[3],
-                Build build) {
+int KeptOrBuilt(const WarpGridFrame& frame, RowAt rowAt, float* const (&sets)[3], Build build) {
     const int32_t n = Rows(frame);
     const int32_t floats = 2 * Cols(frame);
     KeptGrids* kept = ThreadKeptGrids();
@@ -1424,7 +1422,6 @@ int KeptOrBuilt(const WarpGridFrame& frame, RowAt rowAt, int32_t rowFloats, floa
     // The inputs of rows 0 to n - 1 only: equal frames have equal row counts.
     GridInputs in;
     in.frame = frame;
-    in.rowFloats = rowFloats;
     in.given = 0;
     for (int32_t r = 0; r < n && disjoint; ++r) {
         float* key = in.rows[r];
@@ -1434,10 +1431,10 @@ int KeptOrBuilt(const WarpGridFrame& frame, RowAt rowAt, int32_t rowFloats, floa
             continue;
         }
         for (const float* a : sets) {
-            disjoint = disjoint && FloatsDisjoint(a, extent, row, static_cast<size_t>(rowFloats));
+            disjoint = disjoint && FloatsDisjoint(a, extent, row, 9);
         }
         in.given |= uint32_t{1} << r;
-        std::copy_n(row, rowFloats, key);
+        std::copy_n(row, 9, key);
     }
     if (!disjoint) {
         return build();
@@ -1590,7 +1587,7 @@ void BuildGyroGrid(const WarpGridFrame& frame, RowAt rowAt, WarpParam& warp) {
     warp.NoteWritten(0, Rows(frame), 2 * Cols(frame));
     float* const sets[3] = {warp.gyroBlockDiff, warp.gyroBlockRef, warp.gyroBlockWarp};
     const int nonFiniteCount =
-        KeptOrBuilt(frame, rowAt, 9, sets, [&]() { return FormGyroGrid(frame, rowAt, warp); });
+        KeptOrBuilt(frame, rowAt, sets, [&]() { return FormGyroGrid(frame, rowAt, warp); });
     if (nonFiniteCount > 0) {
         EIS_LOGE("frame %d: %d grid displacements not finite, written as 0", static_cast<int>(warp.frameIdx),
                  nonFiniteCount);
