@@ -294,13 +294,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 enum class Change {
     None,
-    RowOneUlp,      // row 7's translation one float step on
-    LastRowOneUlp,  // the last row's constant one float step on
-    RowLeftOut,     // row 3 not given, the other rows as they were
-    Pads,           // a pad one pixel wider
-    SourceWidth,    // the source two pixels wider: every reference x moves
-    FewerRows,      // one grid row fewer
-    Other,          // another stream's rows
+    RowOneUlp,        // row 7's translation one float step on
+    LastRowOneUlp,    // the last row's constant one float step on
+    LastValueScaled,  // row 7's last homography value a quarter larger
+    RowLeftOut,       // row 3 not given, the other rows as they were
+    Pads,             // a pad one pixel wider
+    SourceWidth,      // the source two pixels wider: every reference x moves
+    FewerRows,        // one grid row fewer
+    Other,            // another stream's rows
 };
 
 struct KeptStep {
@@ -340,6 +341,9 @@ TEST_P(KeptGridsTest, EveryBuildAsPointByPoint) {
         }
         if (step.change == Change::LastRowOneUlp) {
             matrices.back()[5] = std::nextafter(matrices.back()[5], kInf);
+        }
+        if (step.change == Change::LastValueScaled) {
+            matrices[7][8] *= 1.25f;
         }
         g.rows -= step.change == Change::FewerRows ? 1 : 0;
         std::vector<const float*> given = GivenRows(g, matrices);
@@ -384,7 +388,7 @@ INSTANTIATE_TEST_SUITE_P(
                 kKeptGrid,
                 {{true, 0, Change::None}, {true, 1, Change::RowOneUlp}, {true, 0, Change::None},
                  {true, 1, Change::LastRowOneUlp}, {false, 0, Change::None}, {false, 1, Change::RowOneUlp},
-                 {false, 0, Change::LastRowOneUlp}}},
+                 {false, 0, Change::LastRowOneUlp}, {true, 1, Change::None}, {true, 1, Change::LastValueScaled}}},
         KeptRow{"RowLeftOut",
                 kKeptGrid,
                 {{true, 0, Change::None}, {true, 1, Change::RowLeftOut}, {true, 0, Change::None},
