@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -71,11 +72,104 @@ void CameraModel(float* out, const Mat3f& rot, float inCx, float inCy, float out
 }
 }  // namespace
 
-extern "C" void RotMatOIS(float* out, float rx, float ry, float rz, float ox, float oy, float width, float height,
-                          float focal) {
+namespace {
+// Nine-float results of recent calls of a function of up to eight 32-bit inputs, found by the bits of every input
+// (so -0 and 0 stay apart and a NaN finds only its own bits; unused inputs are zero). kSets sets of kWays
+// entries, an entry's set from a hash of the inputs; a new result takes its set's oldest entry.
+// The function must depend on these inputs alone. Zero-filled storage is an empty table.
+class KeptResults {
+  public:
+    struct alignas(16) Key {
+        uint32_t w[8];
+    };
+    static int SetOf(const Key& key) {
+        // Each input turned by its own amount, so that equal inputs do not cancel; the product's top bits.
+        uint32_t h = 0;
+        for (int i = 0; i < 8; ++i) {
+            const int turn = (7 * i) % 32;
+            h ^= turn == 0 ? key.w[i] : (key.w[i] << turn) | (key.w[i] >> (32 - turn));
+        }
+        return static_cast<int>((h * 0x9e3779b1u) >> (32 - kSetBits));
+    }
+    // Copies the result kept for key (in set s) into out; false when none is kept.
+    bool Take(int s, const Key& key, float* out) const {
+        const Set& set = sets_[s];
+        for (int w = 0; w < set.held; ++w) {
+            if (SameKey(set.key[w], key)) {
+                std::memcpy(out, set.result[w], sizeof(set.result[w]));
+                return true;
+            }
+        }
+        return false;
+    }
+    void Keep(int s, const Key& key, const float* result) {
+        Set& set = sets_[s];
+        const int w = set.next;
+        set.key[w] = key;
+        std::memcpy(set.result[w], result, sizeof(set.result[w]));
+        set.next = static_cast<uint8_t>((w + 1) % kWays);
+        if (set.held < kWays) ++set.held;
+    }
+
+  private:
+    static constexpr int kSetBits = 5;
+    static constexpr int kSets = 1 << kSetBits;
+    static constexpr int kWays = 4;
+    struct Set {
+        Key key[kWays];
+        float result[kWays][9];
+        uint8_t held;  // ways 0 .. held - 1 hold a result
+        uint8_t next;  // the way the next result takes
+    };
+    static bool SameKey(const Key& a, const Key& b) {
+#if defined(__SSE2__)
+        const __m128i* pa = reinterpret_cast<const __m128i*>(a.w);
+        const __m128i* pb = reinterpret_cast<const __m128i*>(b.w);
+        const __m128i eq = _mm_and_si128(_mm_cmpeq_epi32(_mm_load_si128(pa), _mm_load_si128(pb)),
+                                         _mm_cmpeq_epi32(_mm_load_si128(pa + 1), _mm_load_si128(pb + 1)));
+        return _mm_movemask_epi8(eq) == 0xffff;
+#else
+        uint32_t differ = 0;
+        for (int i = 0; i < 8; ++i) differ |= a.w[i] ^ b.w[i];
+        return differ == 0;
+#endif
+    }
+    Set sets_[kSets];
+};
+
+inline uint32_t BitsOf(float v) {
+    uint32_t b;
+    std::memcpy(&b, &v, sizeof(b));
+    return b;
+}
+
+void FormRotMatOIS(float* out, float rx, float ry, float rz, float ox, float oy, float width, float height,
+                   float focal) {
     // Gyro x and y are swapped into image axes and the rotation inverted.
     const Mat3f rot = Rodrigues(-ry, -rx, -rz);
     CameraModel(out, rot, width / 2.0f, height / 2.0f, width / 2.0f + ox, height / 2.0f + oy, focal);
+}
+
+// RotMatOIS of the inputs whose bits key holds, formed and kept. Out of line, so that a call whose result is kept
+// saves and spills nothing.
+[[gnu::noinline]] void FormAndKeepRotMatOIS(KeptResults& kept, int set, const KeptResults::Key& key, float* out) {
+    float v[8];
+    std::memcpy(v, key.w, sizeof(v));
+    FormRotMatOIS(out, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]);
+    kept.Keep(set, key, out);
+}
+}  // namespace
+
+extern "C" void RotMatOIS(float* out, float rx, float ry, float rz, float ox, float oy, float width, float height,
+                          float focal) {
+    // A frame asks for the same row matrices more than once (the feature warp's rows of a window frame are the
+    // frame's own row homographies, and the next frame's warp forms them again): recent results are kept by
+    // the host thread.
+    thread_local KeptResults kept;
+    const KeptResults::Key key{{BitsOf(rx), BitsOf(ry), BitsOf(rz), BitsOf(ox), BitsOf(oy), BitsOf(width),
+                                BitsOf(height), BitsOf(focal)}};
+    const int set = KeptResults::SetOf(key);
+    if (!kept.Take(set, key, out)) FormAndKeepRotMatOIS(kept, set, key, out);
 }
 
 RotMatCamera MakeRotMatCamera(float ox, float oy, float width, float height, float focal) {
@@ -201,7 +295,8 @@ void RotMatOISLanes(const RotMatCamera& camera, const float* rx, const float* ry
 #else
     for (int l = 0; l < 4; ++l) {
         float m[9];
-        RotMatOIS(m, rx[l], ry[l], rz[l], camera.ox, camera.oy, camera.width, camera.height, camera.focal);
+        // Formed, not looked up: pairs' matrices seldom repeat and would push the rows' out of the kept ones.
+        FormRotMatOIS(m, rx[l], ry[l], rz[l], camera.ox, camera.oy, camera.width, camera.height, camera.focal);
         for (int e = 0; e < 9; ++e) h[e][l] = m[e];
     }
 #endif
@@ -214,7 +309,8 @@ extern "C" void RotMatFrameOis(float* out, float rx, float ry, float rz, float i
                 height / 2.0f - outShiftY, focal);
 }
 
-extern "C" void OIS_OROT(unsigned height, unsigned width, float* out, float ox, float oy, float theta) {
+namespace {
+void FormOisOrot(unsigned height, unsigned width, float* out, float ox, float oy, float theta) {
     const double a = -static_cast<double>(theta) / kDegToRad * kDegToRad;
     const double cx = static_cast<double>(width / 2);
     const double cy = static_cast<double>(height / 2);
@@ -226,6 +322,25 @@ extern "C" void OIS_OROT(unsigned height, unsigned width, float* out, float ox, 
     shift << 1.0, 0.0, -static_cast<double>(ox), 0.0, 1.0, -static_cast<double>(oy), 0.0, 0.0, 1.0;
     Eigen::Map<Mat3f> result(out);
     result = (shift * rot).cast<float>();
+}
+
+// OIS_OROT of the inputs whose bits key holds, formed and kept (out of line, as for RotMatOIS).
+[[gnu::noinline]] void FormAndKeepOisOrot(KeptResults& kept, int set, const KeptResults::Key& key, float* out) {
+    float v[3];
+    std::memcpy(v, key.w + 2, sizeof(v));
+    FormOisOrot(key.w[0], key.w[1], out, v[0], v[1], v[2]);
+    kept.Keep(set, key, out);
+}
+}  // namespace
+
+extern "C" void OIS_OROT(unsigned height, unsigned width, float* out, float ox, float oy, float theta) {
+    // Without rolling-shutter correction every row of a frame has the frame's OIS sample, and the feature warp
+    // forms the rows of frames whose matrices the frame's own step formed: recent results are kept by the host
+    // thread.
+    thread_local KeptResults kept;
+    const KeptResults::Key key{{height, width, BitsOf(ox), BitsOf(oy), BitsOf(theta), 0u, 0u, 0u}};
+    const int set = KeptResults::SetOf(key);
+    if (!kept.Take(set, key, out)) FormAndKeepOisOrot(kept, set, key, out);
     EIS_LOGD(SWITCH_OIS, "ox %f, oy %f, theta %f", -ox, -oy, -theta);
 }
 

@@ -10,10 +10,12 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/eis/EisHomography.h"
 #include "support/LogCapture.h"
+#include "support/RowPrinter.h"
 #include "support/TestStream.h"
 
 namespace {
@@ -334,6 +336,183 @@ TEST(RotMatLanes, SweepEqualsTheCallsBitForBit) {
             return;
         }
     }
+}
+
+// Kept results: whatever a thread asked before, a call's matrix has the bits (NaN as one value) that a thread
+// making its first call forms. A frame asks for the same row matrices again, so recent results are kept; these
+// cases ask with inputs that differ from the asked ones in a single input (a thousandth, the sign of a zero, a
+// NaN's payload, every bit).
+struct RotMatInputs {
+    float rx, ry, rz, ox, oy, width, height, focal;
+};
+struct OrotInputs {
+    unsigned height, width;
+    float ox, oy, theta;
+};
+
+void Ask(const RotMatInputs& c, float* out) {
+    RotMatOIS(out, c.rx, c.ry, c.rz, c.ox, c.oy, c.width, c.height, c.focal);
+}
+void Ask(const OrotInputs& c, float* out) { OIS_OROT(c.height, c.width, out, c.ox, c.oy, c.theta); }
+
+// The results of the calls, asked in turn on a thread of its own (one that asked nothing before).
+template <typename Inputs>
+std::vector<std::vector<uint32_t>> AskedOnANewThread(const std::vector<Inputs>& calls) {
+    std::vector<std::vector<uint32_t>> results;
+    std::thread([&] {
+        for (const Inputs& c : calls) {
+            float m[9];
+            Ask(c, m);
+            results.push_back(FloatBits(m));
+        }
+    }).join();
+    return results;
+}
+
+template <typename Inputs>
+struct KeptCase {
+    const char* name;
+    Inputs asked;  // asked first
+    Inputs next;
+    bool differs;  // the two formed matrices differ (else the case shows only that a kept result is the one formed)
+};
+using KeptRotMatCase = KeptCase<RotMatInputs>;
+using KeptOrotCase = KeptCase<OrotInputs>;
+RUVOV3_PRINT_ROW_BY_NAME(KeptRotMatCase)
+RUVOV3_PRINT_ROW_BY_NAME(KeptOrotCase)
+
+// A thousandth more: a change every result shows (a float step of a shift or a size can vanish in the products).
+float Up(float v) { return v * 1.001f; }
+float NaNWithPayload(uint32_t payload) {
+    const uint32_t bits = 0x7fc00000u | payload;
+    float v;
+    std::memcpy(&v, &bits, sizeof(v));
+    return v;
+}
+
+constexpr RotMatInputs kRow{0.003f, -0.002f, 0.0007f, 1.5f, -2.5f, 4000.0f, 3000.0f, 2800.0f};
+
+RotMatInputs WithRotMat(RotMatInputs c, float RotMatInputs::*field, float v) {
+    c.*field = v;
+    return c;
+}
+
+const KeptRotMatCase kKeptRotMatCases[] = {
+    {"SameInputs", kRow, kRow, false},
+    {"RxAThousandthUp", kRow, WithRotMat(kRow, &RotMatInputs::rx, Up(kRow.rx)), true},
+    {"RyAThousandthUp", kRow, WithRotMat(kRow, &RotMatInputs::ry, Up(kRow.ry)), true},
+    {"RzAThousandthUp", kRow, WithRotMat(kRow, &RotMatInputs::rz, Up(kRow.rz)), true},
+    {"OxAThousandthUp", kRow, WithRotMat(kRow, &RotMatInputs::ox, Up(kRow.ox)), true},
+    {"OyAThousandthUp", kRow, WithRotMat(kRow, &RotMatInputs::oy, Up(kRow.oy)), true},
+    {"WidthAThousandthUp", kRow, WithRotMat(kRow, &RotMatInputs::width, Up(kRow.width)), true},
+    {"HeightAThousandthUp", kRow, WithRotMat(kRow, &RotMatInputs::height, Up(kRow.height)), true},
+    {"FocalAThousandthUp", kRow, WithRotMat(kRow, &RotMatInputs::focal, Up(kRow.focal)), true},
+    {"ShiftSignOfZero", WithRotMat(kRow, &RotMatInputs::ox, 0.0f), WithRotMat(kRow, &RotMatInputs::ox, -0.0f), false},
+    {"RotationNaNPayloads", WithRotMat(kRow, &RotMatInputs::rx, NaNWithPayload(1)),
+     WithRotMat(kRow, &RotMatInputs::rx, NaNWithPayload(2)), false},
+    {"FocalNaNAfterAFocal", kRow, WithRotMat(kRow, &RotMatInputs::focal, kNaN), true},
+    // All bits zero, as an empty entry's: the identity (focal 0), never the empty entry's zeros.
+    {"AllZeroBits", kRow, {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f}, true},
+};
+
+constexpr OrotInputs kOrot{3000u, 4000u, 2.25f, -1.75f, 0.01f};
+
+const KeptOrotCase kKeptOrotCases[] = {
+    {"SameInputs", kOrot, kOrot, false},
+    {"HeightTwoUp", kOrot, {3002u, 4000u, 2.25f, -1.75f, 0.01f}, true},
+    {"WidthTwoUp", kOrot, {3000u, 4002u, 2.25f, -1.75f, 0.01f}, true},
+    {"OxAThousandthUp", kOrot, {3000u, 4000u, Up(2.25f), -1.75f, 0.01f}, true},
+    {"OyAThousandthUp", kOrot, {3000u, 4000u, 2.25f, Up(-1.75f), 0.01f}, true},
+    {"ThetaAThousandthUp", kOrot, {3000u, 4000u, 2.25f, -1.75f, Up(0.01f)}, true},
+    {"ThetaSignOfZero", {3000u, 4000u, 2.25f, -1.75f, 0.0f}, {3000u, 4000u, 2.25f, -1.75f, -0.0f}, false},
+    {"AllZeroBits", kOrot, {0u, 0u, 0.0f, 0.0f, 0.0f}, true},
+};
+
+template <typename Inputs>
+void ExpectNextAsFormed(const KeptCase<Inputs>& row) {
+    const auto got = AskedOnANewThread<Inputs>({row.asked, row.next});
+    const auto formed = AskedOnANewThread<Inputs>({row.asked});
+    const auto want = AskedOnANewThread<Inputs>({row.next});
+    EXPECT_EQ(got[1], want[0]);
+    EXPECT_EQ(got[0], formed[0]);
+    if (row.differs) {
+        EXPECT_NE(formed[0], want[0]) << "the case does not tell the inputs apart";
+    }
+}
+
+class KeptRotMat : public ::testing::TestWithParam<KeptRotMatCase> {};
+TEST_P(KeptRotMat, NextCallGivesWhatANewThreadForms) { ExpectNextAsFormed(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(Inputs, KeptRotMat, ::testing::ValuesIn(kKeptRotMatCases),
+                         [](const ::testing::TestParamInfo<KeptRotMatCase>& row) {
+                             return std::string(row.param.name);
+                         });
+
+class KeptOrot : public ::testing::TestWithParam<KeptOrotCase> {};
+TEST_P(KeptOrot, NextCallGivesWhatANewThreadForms) { ExpectNextAsFormed(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(Inputs, KeptOrot, ::testing::ValuesIn(kKeptOrotCases),
+                         [](const ::testing::TestParamInfo<KeptOrotCase>& row) {
+                             return std::string(row.param.name);
+                         });
+
+// Inputs whose bits are all zero, as an empty kept entry's, on a thread that asked nothing before: the matrices
+// are formed (the identity, focal 0 and no turn or shift), never an empty entry's zeros.
+TEST(KeptRotMat, AllZeroInputsOnANewThreadAreTheIdentity) {
+    const auto rotMat = AskedOnANewThread<RotMatInputs>({{0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f}});
+    const auto orot = AskedOnANewThread<OrotInputs>({{0u, 0u, 0.0f, 0.0f, 0.0f}});
+    const float id[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    for (const auto* bits : {&rotMat[0], &orot[0]}) {
+        float m[9];
+        std::memcpy(m, bits->data(), sizeof(m));
+        for (int i = 0; i < 9; ++i) EXPECT_EQ(m[i], id[i]) << i;
+    }
+}
+
+// Many more inputs than are kept, each a few rows' inputs varied in one input at a time, asked in a shuffled
+// order on one thread (kept results found, pushed out and formed again, inputs in one set that differ in any
+// input): each result as a new thread forms it.
+template <typename Inputs>
+void ExpectShuffledAsFormed(const std::vector<Inputs>& pool, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::uniform_int_distribution<size_t> pick(0, pool.size() - 1);
+    std::vector<size_t> order(4000);
+    for (size_t& i : order) i = pick(gen);
+    std::vector<Inputs> calls;
+    for (const size_t i : order) calls.push_back(pool[i]);
+    const auto got = AskedOnANewThread(calls);
+    std::vector<std::vector<uint32_t>> want;
+    for (const Inputs& c : pool) want.push_back(AskedOnANewThread<Inputs>({c})[0]);
+    int differing = 0;
+    for (size_t k = 0; k < order.size(); ++k) differing += got[k] != want[order[k]] ? 1 : 0;
+    EXPECT_EQ(differing, 0);
+}
+
+TEST(KeptRotMat, ShuffledAsksGiveWhatANewThreadForms) {
+    std::vector<RotMatInputs> pool;
+    for (int r = 0; r < 40; ++r) {
+        const RotMatInputs row{0.001f * static_cast<float>(r), -0.0005f * static_cast<float>(r), 0.0002f, 0.5f, -0.5f,
+                               4000.0f, 3000.0f, 2800.0f};
+        pool.push_back(row);
+        for (float RotMatInputs::*field : {&RotMatInputs::rx, &RotMatInputs::ry, &RotMatInputs::rz, &RotMatInputs::ox,
+                                           &RotMatInputs::oy, &RotMatInputs::width, &RotMatInputs::height,
+                                           &RotMatInputs::focal}) {
+            pool.push_back(WithRotMat(row, field, Up(row.*field)));
+        }
+    }
+    ExpectShuffledAsFormed(pool, 20261228u);
+}
+
+TEST(KeptOrot, ShuffledAsksGiveWhatANewThreadForms) {
+    std::vector<OrotInputs> pool;
+    for (int r = 0; r < 60; ++r) {
+        const OrotInputs row{3000u, 4000u, 0.25f * static_cast<float>(r), -1.0f, 0.001f * static_cast<float>(r)};
+        pool.push_back(row);
+        pool.push_back({3002u, row.width, row.ox, row.oy, row.theta});
+        pool.push_back({row.height, 4002u, row.ox, row.oy, row.theta});
+        pool.push_back({row.height, row.width, Up(row.ox), row.oy, row.theta});
+        pool.push_back({row.height, row.width, row.ox, Up(row.oy), row.theta});
+        pool.push_back({row.height, row.width, row.ox, row.oy, Up(row.theta)});
+    }
+    ExpectShuffledAsFormed(pool, 20261229u);
 }
 
 // A telephoto frame of 30 rows with row rotations growing by row.
