@@ -446,8 +446,15 @@ extern "C" void CalcOISOntheFly(_stb_header_t* stb, StbFrameInfo* frame, OisWork
     float meanX = 0.0f;
     float meanY = 0.0f;
     float meanZ = 0.0f;
-    JudgeDeviceTripodFlagByOIS(stb, xi, yi, meanX, meanY, meanZ, frame->frameTripodFlag);
-    if (stb->k > 2 && stb->tripodEnable != 0) ResetOISByTripodMode(stb, oisIndex, xi, yi, orc, meanX, meanY, meanZ);
+    JudgeOisTripodFlag(stb, xi, yi, frame->frameTripodFlag);
+    if (stb->k > 2 && stb->tripodEnable != 0) {
+        // The ring's means (a chain of 59 adds) only for a blend that reads them; nothing else does.
+        if (OisBlendReadsMeans(StbFrameBack(stb, 1)->deviceOnTripod != 0, StbFrameBack(stb, 2)->deviceOnTripod != 0,
+                               oisIndex, stb->ois2realFlag)) {
+            AddOisRingMeans(stb, meanX, meanY, meanZ);
+        }
+        ResetOISByTripodMode(stb, oisIndex, xi, yi, orc, meanX, meanY, meanZ);
+    }
     stb->lastOisX = xi;
     stb->lastOisY = yi;
     stb->lastOisOrc = orc;
@@ -456,8 +463,7 @@ extern "C" void CalcOISOntheFly(_stb_header_t* stb, StbFrameInfo* frame, OisWork
     stb->oisDumpCnt += 1;
 }
 
-void JudgeDeviceTripodFlagByOIS(_stb_header_t* stb, double x, double y, float& meanX, float& meanY, float& meanZ,
-                                int32_t& frameTripodFlag) {
+void JudgeOisTripodFlag(_stb_header_t* stb, double x, double y, int32_t& frameTripodFlag) {
     const float m = static_cast<float>(std::sqrt(x * x + y * y));
     // As for the gyro: the statistics only when the bounds leave a test open or the line below prints them.
     MagnitudeBounds bounds;
@@ -474,6 +480,15 @@ void JudgeDeviceTripodFlagByOIS(_stb_header_t* stb, double x, double y, float& m
         still = stb->oisStd < kOisStillStd;
         meanBelow = std::fabs(stb->oisMean) < kOisStillMean;
     }
+    ApplyOisTripodTests(still, meanBelow, &stb->tripodCntOis, &stb->nonTripodCntOis, &stb->oisTripodFlag);
+    frameTripodFlag = (stb->tripodFlagGyro == 1 && stb->oisTripodFlag == 1) ? 1 : 0;
+    EIS_LOGD(SWITCH_GENERAL,
+             "[tripod_ois]stb->k:%d,ox:%f:oy:%f,curVal:%f,tripod_ois std:%f,mean:%f,tripodCnt:%d,nonTripodCnt:%d,"
+             "tripod_flag:%d",
+             stb->k, x, y, m, stb->oisStd, stb->oisMean, stb->tripodCntOis, stb->nonTripodCntOis, stb->oisTripodFlag);
+}
+
+void AddOisRingMeans(const _stb_header_t* stb, float& meanX, float& meanY, float& meanZ) {
 #if defined(__SSE2__)
     {
         // (x, y, z) of each entry in lanes 0 to 2, one add a step in entry order; the entry's sensor id in lane 3
@@ -499,12 +514,16 @@ void JudgeDeviceTripodFlagByOIS(_stb_header_t* stb, double x, double y, float& m
     meanX /= static_cast<float>(kOisMeanWindow);
     meanY /= static_cast<float>(kOisMeanWindow);
     meanZ /= static_cast<float>(kOisMeanWindow);
-    ApplyOisTripodTests(still, meanBelow, &stb->tripodCntOis, &stb->nonTripodCntOis, &stb->oisTripodFlag);
-    frameTripodFlag = (stb->tripodFlagGyro == 1 && stb->oisTripodFlag == 1) ? 1 : 0;
-    EIS_LOGD(SWITCH_GENERAL,
-             "[tripod_ois]stb->k:%d,ox:%f:oy:%f,curVal:%f,tripod_ois std:%f,mean:%f,tripodCnt:%d,nonTripodCnt:%d,"
-             "tripod_flag:%d",
-             stb->k, x, y, m, stb->oisStd, stb->oisMean, stb->tripodCntOis, stb->nonTripodCntOis, stb->oisTripodFlag);
+}
+
+void JudgeDeviceTripodFlagByOIS(_stb_header_t* stb, double x, double y, float& meanX, float& meanY, float& meanZ,
+                                int32_t& frameTripodFlag) {
+    JudgeOisTripodFlag(stb, x, y, frameTripodFlag);
+    AddOisRingMeans(stb, meanX, meanY, meanZ);
+}
+
+bool OisBlendReadsMeans(bool preOnTripod, bool pre2OnTripod, int oisIndex, uint8_t ois2realFlag) {
+    return preOnTripod || ois2realFlag != 0 || (oisIndex == 0 && pre2OnTripod);
 }
 
 void ResetOISByTripodMode(_stb_header_t* stb, int oisIndex, double& x, double& y, float& orc, float meanX, float meanY,

@@ -126,9 +126,15 @@ void JudgeDeviceTripodFlagByGyro(_stb_header_t* stb, double gx, double gy, doubl
 // Turns one raw OIS sample into a bias-free shift in image axes with its ORC rotation; appends one sample.
 extern "C" void CalcOISOntheFly(_stb_header_t* stb, StbFrameInfo* frame, OisWorkList* oisList, int oisIndex, double x,
                                 double y, double z, double t);
-// meanX/Y/Z are accumulated into: the averages of the newest 59 ring entries.
+// meanX/Y/Z are accumulated into: the averages of the newest 59 ring entries. JudgeOisTripodFlag is its tripod
+// part alone (magnitude window, counters, frame flag), AddOisRingMeans its means alone.
 void JudgeDeviceTripodFlagByOIS(_stb_header_t* stb, double x, double y, float& meanX, float& meanY, float& meanZ,
                                 int32_t& frameTripodFlag);
+void JudgeOisTripodFlag(_stb_header_t* stb, double x, double y, int32_t& frameTripodFlag);
+void AddOisRingMeans(const _stb_header_t* stb, float& meanX, float& meanY, float& meanZ);
+// Whether BlendOisByTripod (and its lines) reads the means for these tripod states and the realFlag it is given:
+// on the tripod, or blending (or starting to blend) back to the real data.
+bool OisBlendReadsMeans(bool preOnTripod, bool pre2OnTripod, int oisIndex, uint8_t ois2realFlag);
 void ResetOISByTripodMode(_stb_header_t* stb, int oisIndex, double& x, double& y, float& orc, float meanX, float meanY,
                           float meanZ);
 

@@ -320,4 +320,42 @@ TEST(MagnitudeBoundsHoldOnMany, RandomWindows) {
     }
 }
 
+// Every tripod state the OIS blend can meet, with samples close to and far from the last sample and the means: where
+// OisBlendReadsMeans says the means are not read, the blend gives the same bits with any means (NaN included).
+TEST(OisBlendMeans, UnreadWhereTheIntakeLeavesThemOut) {
+    int unread = 0;
+    for (int state = 0; state < 64; ++state) {
+        const bool pre = (state & 1) != 0;
+        const bool pre2 = (state & 2) != 0;
+        const int oisIndex = (state >> 2) & 1;
+        const uint8_t realFlag = static_cast<uint8_t>((state >> 3) & 1);
+        const uint8_t avgFlag = static_cast<uint8_t>((state >> 4) & 1);
+        const double offset = (state & 32) != 0 ? 0.1 : 5.0;  // close enough to stop a blend, or far
+        if (OisBlendReadsMeans(pre, pre2, oisIndex, realFlag)) continue;
+        ++unread;
+        SCOPED_TRACE("state " + std::to_string(state));
+        struct Out {
+            uint8_t realFlag;
+            uint8_t avgFlag;
+            double x;
+            double y;
+            float orc;
+        };
+        auto blend = [&](float meanX, float meanY, float meanZ) {
+            Out o{realFlag, avgFlag, 2.0 + offset, -3.0 + offset, 0.75f};
+            BlendOisByTripod(pre, pre2, oisIndex, 2.0, -3.0, meanX, meanY, meanZ, &o.realFlag, &o.avgFlag, &o.x, &o.y,
+                             &o.orc);
+            return o;
+        };
+        const Out a = blend(2.0f + static_cast<float>(offset), -3.05f, 0.5f);
+        const Out b = blend(kNaN, kNaN, kNaN);
+        EXPECT_EQ(a.realFlag, b.realFlag);
+        EXPECT_EQ(a.avgFlag, b.avgFlag);
+        EXPECT_EQ(std::memcmp(&a.x, &b.x, sizeof(double)), 0);
+        EXPECT_EQ(std::memcmp(&a.y, &b.y, sizeof(double)), 0);
+        EXPECT_TRUE(SameBits(a.orc, b.orc));
+    }
+    EXPECT_GT(unread, 0);
+}
+
 }  // namespace
