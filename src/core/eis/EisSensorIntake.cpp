@@ -79,14 +79,14 @@ void UpdateMagnitudeWindow(float window[kTripodWindow], float value, float* mean
 // mu = S / 50, Q(x) = sum (w - x)^2): the float chain's sum is within 49u S of S and the mean m within 52u mu of mu;
 // Q(m) = Q(mu) + 50 (mu - m)^2; the float squares' chain (each difference, square and add rounded, all terms not
 // negative) is within 53u of Q(m), the division and square root add 4u more to the squared deviation, and a square
-// or a sum that falls below the normal floats errs by at most 2^-149 a term. Here in double, the squares of floats
-// are exact and Q(mu) = P - S^2 / 50 is formed within 152 double roundings of P (S^2 / 50 <= P). The margins (the
-// mean's 2^-16 mu + 1e-40; the squares' 2^-44 P, 50 times the mean's margin squared, 1e-35 absolute and 2^-16
-// relative) cover all of it many times. A negative value, one that is not finite and sums beyond 1e15 (near the
-// float limit once squared) take no bounds.
+// or a sum that falls below the normal floats errs by at most 2^-149 a term. The sums here, in four float lanes of
+// 12 or 13 values each (or in double) and then in double, are within 14u of S and P, so Q(mu) = P - S^2 / 50 is
+// formed within 43u of P (S^2 / 50 <= P) and mu within 14u of itself. The margins (the mean's 2^-16 mu + 1e-40;
+// the squares' 2^-16 P, 50 times the mean's margin squared, 1e-35 absolute and 2^-16 relative) cover it all with
+// room. A negative value, one that is not finite and sums beyond 1e15 (the squares stay far below the float limit)
+// take no bounds.
 bool ShiftAndBoundMagnitudeStats(float window[kTripodWindow], float value, MagnitudeBounds* bounds) {
     constexpr double kMargin = 1.0 / 65536.0;
-    constexpr double kDoubleMargin = 1.0 / 17592186044416.0;  // 2^-44
     constexpr double kFloor = 1e-35;
     constexpr double kMeanFloor = 1e-40;
     constexpr double kLimit = 1e15;
@@ -95,34 +95,25 @@ bool ShiftAndBoundMagnitudeStats(float window[kTripodWindow], float value, Magni
     double squares = 0.0;
     bool negative = false;
 #if defined(__SSE2__)
-    // The shift and the sums in one pass: values 4i, 4i + 1 of the shifted window in one pair of lanes and
-    // 4i + 2, 4i + 3 in another, stored as they are read; the last two (the oldest value's successor and the new
-    // one) from a register.
-    const float tail[2] = {window[kTripodWindow - 1], value};
-    const __m128 tailV = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(tail)));
-    const __m128d last = _mm_cvtps_pd(tailV);
-    __m128 least = _mm_movelh_ps(tailV, tailV);
-    __m128d s0 = last;
-    __m128d s1 = _mm_setzero_pd();
-    __m128d p0 = _mm_mul_pd(last, last);
-    __m128d p1 = _mm_setzero_pd();
+    // The shift and the sums in one pass, four values a step in float lanes, stored as they are read; the last
+    // two (the oldest value's successor and the new one) from a register.
+    const float tail[4] = {window[kTripodWindow - 1], value, 0.0f, 0.0f};
+    __m128 s4 = _mm_loadu_ps(tail);
+    __m128 p4 = _mm_mul_ps(s4, s4);
+    __m128 least = s4;
     for (int i = 0; i + 4 <= kTripodWindow - 2; i += 4) {
         const __m128 v = _mm_loadu_ps(window + i + 1);
         _mm_storeu_ps(window + i, v);
         least = _mm_min_ps(least, v);
-        const __m128d lo = _mm_cvtps_pd(v);
-        const __m128d hi = _mm_cvtps_pd(_mm_movehl_ps(v, v));
-        s0 = _mm_add_pd(s0, lo);
-        s1 = _mm_add_pd(s1, hi);
-        p0 = _mm_add_pd(p0, _mm_mul_pd(lo, lo));
-        p1 = _mm_add_pd(p1, _mm_mul_pd(hi, hi));
+        s4 = _mm_add_ps(s4, v);
+        p4 = _mm_add_ps(p4, _mm_mul_ps(v, v));
     }
     window[kTripodWindow - 2] = tail[0];
     window[kTripodWindow - 1] = value;
-    s0 = _mm_add_pd(s0, s1);
-    p0 = _mm_add_pd(p0, p1);
-    sum = _mm_cvtsd_f64(_mm_add_sd(s0, _mm_unpackhi_pd(s0, s0)));
-    squares = _mm_cvtsd_f64(_mm_add_sd(p0, _mm_unpackhi_pd(p0, p0)));
+    const __m128d s2 = _mm_add_pd(_mm_cvtps_pd(s4), _mm_cvtps_pd(_mm_movehl_ps(s4, s4)));
+    const __m128d p2 = _mm_add_pd(_mm_cvtps_pd(p4), _mm_cvtps_pd(_mm_movehl_ps(p4, p4)));
+    sum = _mm_cvtsd_f64(_mm_add_sd(s2, _mm_unpackhi_pd(s2, s2)));
+    squares = _mm_cvtsd_f64(_mm_add_sd(p2, _mm_unpackhi_pd(p2, p2)));
     negative = _mm_movemask_ps(_mm_cmplt_ps(least, _mm_setzero_ps())) != 0;
 #else
     ShiftMagnitudeWindow(window, value);
@@ -151,7 +142,7 @@ bool ShiftAndBoundMagnitudeStats(float window[kTripodWindow], float value, Magni
     const double shift = kTripodWindow * meanSlack * meanSlack;
     bounds->meanLo = mu - meanSlack;
     bounds->meanHi = mu + meanSlack;
-    const double slack = kDoubleMargin * squares + shift + kFloor;
+    const double slack = kMargin * squares + shift + kFloor;
     bounds->varLo = (qa - slack) / (kTripodWindow - 1) * (1.0 - kMargin);
     bounds->varHi = (qa + slack) / (kTripodWindow - 1) * (1.0 + kMargin);
     return true;
