@@ -34,8 +34,9 @@ void MagnitudeWindowStats(const float window[kTripodWindow], float* mean, float*
 void ShiftMagnitudeWindow(float window[kTripodWindow], float value);
 
 // ShiftMagnitudeWindow, and bounds on what MagnitudeWindowStats then gives: the mean lies in [meanLo, meanHi] and
-// the square of the deviation in [varLo, varHi]. Formed from sums in double with margins far above the rounding of
-// the float sums; false (no bounds) when a value is not finite or the magnitudes add up beyond 1e15.
+// the square of the deviation in [varLo, varHi]. Formed from the window's sum and sum of squares with margins far
+// above the rounding of those sums and of the statistics' float chains; false (no bounds) when a value is negative
+// or not finite or the values add up beyond 1e15.
 struct MagnitudeBounds {
     double meanLo;
     double meanHi;
