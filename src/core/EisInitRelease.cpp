@@ -183,6 +183,7 @@ void InitializeHeaderValue(_stb_header_t* stb, int imgNum, float gyroOffset, flo
     stb->gyroMagNum = 0;
     stb->gyroMean = 0.0f;
     stb->gyroStd = 0.0f;
+    stb->gyroStatsStale = 0;
     stb->tripodCnt = 0;
     stb->nonTripodCnt = 0;
     stb->tripodFlagGyro = 0;
@@ -190,6 +191,7 @@ void InitializeHeaderValue(_stb_header_t* stb, int imgNum, float gyroOffset, flo
     stb->oisMagNum = 0;
     stb->oisMean = 0.0f;
     stb->oisStd = 0.0f;
+    stb->oisStatsStale = 0;
     stb->tripodCntOis = 0;
     stb->nonTripodCntOis = 0;
     stb->oisTripodFlag = 0;

@@ -310,6 +310,7 @@ struct _stb_header_t {
     int32_t gyroMagNum;
     float gyroMean;
     float gyroStd;
+    uint8_t gyroStatsStale;  // gyroMean / gyroStd not yet formed from gyroMagHist (RefreshTripodStats forms them)
     int32_t tripodCnt;
     int32_t nonTripodCnt;
     int32_t tripodFlagGyro;
@@ -318,6 +319,7 @@ struct _stb_header_t {
     int32_t oisMagNum;
     float oisMean;
     float oisStd;
+    uint8_t oisStatsStale;  // as gyroStatsStale, for oisMagHist
     int32_t tripodCntOis;
     int32_t nonTripodCntOis;
     int32_t oisTripodFlag;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <string_view>
 
 #include "core/EngineFacts.h"
 #include "core/STBFrameSetters.h"
@@ -42,9 +43,11 @@ int32_t Count32(uint64_t length) { return static_cast<int32_t>(static_cast<uint3
 }  // namespace
 
 void RecordStageTime(VURAVAHandle* handle, const char* stage, float ms) {
-    auto it = handle->stageTimes.find(stage);
+    // The name's length once: a search by the C string measured it again at every node compared.
+    const std::string_view name(stage);
+    auto it = handle->stageTimes.find(name);
     if (it == handle->stageTimes.end()) {
-        handle->stageTimes.emplace(stage, ms);
+        handle->stageTimes.emplace(name, ms);
     } else {
         it->second = ms;
     }

@@ -4,6 +4,7 @@
 #include "core/EngineFacts.h"
 #include "core/STBHeader.h"
 #include "core/debug/DumpCommon.h"
+#include "core/eis/EisSensorIntake.h"
 #include "core/eis/EisUtils.h"
 
 using EisDump::AppendRow;
@@ -99,6 +100,7 @@ void SaveEisCrop(_stb_header_t* stb) {
 
 void save_tripod(_stb_header_t* stb) {
     if (g_dump[DUMP_DEBUG_CSV] == 0) return;
+    RefreshTripodStats(stb);
     EIS_DUMP_STREAM_PATH(EisDump::kCode, "tripod");
     const StbFrameInfo* newest = StbFrameBack(stb, 0);
     AppendRow(EIS_DUMP_SITE, EisDump::kCode, path, stb->k == 0,

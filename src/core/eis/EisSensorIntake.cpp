@@ -48,14 +48,11 @@ void IntegrateGyroStep(const float lastRot[3], const double gyroPre[3], double s
     }
 }
 
-void UpdateMagnitudeWindow(float window[kTripodWindow], float value, float* mean, float* stdDev) {
+void MagnitudeWindowStats(const float window[kTripodWindow], float* mean, float* stdDev) {
     float sum = 0.0f;
-    for (int i = 0; i < kTripodWindow - 1; ++i) {
-        window[i] = window[i + 1];
+    for (int i = 0; i < kTripodWindow; ++i) {
         sum += window[i];
     }
-    window[kTripodWindow - 1] = value;
-    sum += value;
     const float m = sum / static_cast<float>(kTripodWindow);
     float sq = 0.0f;
     for (int i = 0; i < kTripodWindow; ++i) {
@@ -66,27 +63,194 @@ void UpdateMagnitudeWindow(float window[kTripodWindow], float value, float* mean
     *stdDev = std::sqrt(sq / static_cast<float>(kTripodWindow - 1));
 }
 
-void UpdateGyroTripodCounters(float stdDev, float mean, int32_t* tripodCnt, int32_t* nonTripodCnt, int32_t* flag) {
-    if (stdDev < kGyroStillStd && std::fabs(mean) < kGyroStillMean) {
+void ShiftMagnitudeWindow(float window[kTripodWindow], float value) {
+    for (int i = 0; i < kTripodWindow - 1; ++i) {
+        window[i] = window[i + 1];
+    }
+    window[kTripodWindow - 1] = value;
+}
+
+void UpdateMagnitudeWindow(float window[kTripodWindow], float value, float* mean, float* stdDev) {
+    ShiftMagnitudeWindow(window, value);
+    MagnitudeWindowStats(window, mean, stdDev);
+}
+
+// Why the bounds hold (u = 2^-24; S = the sum of the 50 values, none negative, P = the sum of their squares,
+// mu = S / 50, Q(x) = sum (w - x)^2): the float chain's sum is within 49u S of S and the mean m within 52u mu of mu;
+// Q(m) = Q(mu) + 50 (mu - m)^2; the float squares' chain (each difference, square and add rounded, all terms not
+// negative) is within 53u of Q(m), the division and square root add 4u more to the squared deviation, and a square
+// or a sum that falls below the normal floats errs by at most 2^-149 a term. The sums here, in four float lanes of
+// 12 or 13 values each (or in double) and then in double, are within 14u of S and P, so Q(mu) = P - S^2 / 50 is
+// formed within 43u of P (S^2 / 50 <= P) and mu within 14u of itself. The margins (the mean's 2^-16 mu + 1e-40;
+// the squares' 2^-16 P, 50 times the mean's margin squared, 1e-35 absolute and 2^-16 relative) cover it all with
+// room. A negative value, one that is not finite and sums beyond 1e15 (the squares stay far below the float limit)
+// take no bounds.
+bool ShiftAndBoundMagnitudeStats(float window[kTripodWindow], float value, MagnitudeBounds* bounds) {
+    constexpr double kMargin = 1.0 / 65536.0;
+    constexpr double kFloor = 1e-35;
+    constexpr double kMeanFloor = 1e-40;
+    constexpr double kLimit = 1e15;
+    static_assert(kTripodWindow % 4 == 2, "the window goes four values a step and two at the end");
+    double sum = 0.0;
+    double squares = 0.0;
+    bool negative = false;
+#if defined(__SSE2__)
+    // The shift and the sums in one pass, four values a step in float lanes, stored as they are read; the last
+    // two (the oldest value's successor and the new one) from a register.
+    const float tail[4] = {window[kTripodWindow - 1], value, 0.0f, 0.0f};
+    __m128 s4 = _mm_loadu_ps(tail);
+    __m128 p4 = _mm_mul_ps(s4, s4);
+    __m128 least = s4;
+    for (int i = 0; i + 4 <= kTripodWindow - 2; i += 4) {
+        const __m128 v = _mm_loadu_ps(window + i + 1);
+        _mm_storeu_ps(window + i, v);
+        least = _mm_min_ps(least, v);
+        s4 = _mm_add_ps(s4, v);
+        p4 = _mm_add_ps(p4, _mm_mul_ps(v, v));
+    }
+    window[kTripodWindow - 2] = tail[0];
+    window[kTripodWindow - 1] = value;
+    const __m128d s2 = _mm_add_pd(_mm_cvtps_pd(s4), _mm_cvtps_pd(_mm_movehl_ps(s4, s4)));
+    const __m128d p2 = _mm_add_pd(_mm_cvtps_pd(p4), _mm_cvtps_pd(_mm_movehl_ps(p4, p4)));
+    sum = _mm_cvtsd_f64(_mm_add_sd(s2, _mm_unpackhi_pd(s2, s2)));
+    squares = _mm_cvtsd_f64(_mm_add_sd(p2, _mm_unpackhi_pd(p2, p2)));
+    negative = _mm_movemask_ps(_mm_cmplt_ps(least, _mm_setzero_ps())) != 0;
+#else
+    ShiftMagnitudeWindow(window, value);
+    double s0 = 0.0;
+    double s1 = 0.0;
+    double p0 = 0.0;
+    double p1 = 0.0;
+    for (int i = 0; i < kTripodWindow; i += 2) {
+        const double w0 = window[i];
+        const double w1 = window[i + 1];
+        negative = negative || w0 < 0.0 || w1 < 0.0;
+        s0 += w0;
+        s1 += w1;
+        p0 += w0 * w0;
+        p1 += w1 * w1;
+    }
+    sum = s0 + s1;
+    squares = p0 + p1;
+#endif
+    if (negative || !(sum <= kLimit)) {
+        return false;  // a negative value, NaN, infinity or too large
+    }
+    const double mu = sum / kTripodWindow;
+    const double qa = squares - sum * sum / kTripodWindow;
+    const double meanSlack = kMargin * mu + kMeanFloor;
+    const double shift = kTripodWindow * meanSlack * meanSlack;
+    bounds->meanLo = mu - meanSlack;
+    bounds->meanHi = mu + meanSlack;
+    const double slack = kMargin * squares + shift + kFloor;
+    bounds->varLo = (qa - slack) / (kTripodWindow - 1) * (1.0 - kMargin);
+    bounds->varHi = (qa + slack) / (kTripodWindow - 1) * (1.0 + kMargin);
+    return true;
+}
+
+namespace {
+
+// Decided tests on a value known to lie in [lo, hi]: 1 true, 0 false, -1 not decided.
+int Below(double lo, double hi, double t) { return hi < t ? 1 : (lo >= t ? 0 : -1); }
+int Above(double lo, double hi, double t) { return lo > t ? 1 : (hi <= t ? 0 : -1); }
+int Both(int a, int b) { return (a == 0 || b == 0) ? 0 : ((a == 1 && b == 1) ? 1 : -1); }
+
+// |mean| in [lo, hi] for a mean in [meanLo, meanHi].
+void MagnitudeRange(const MagnitudeBounds& b, double* lo, double* hi) {
+    if (b.meanLo >= 0.0) {
+        *lo = b.meanLo;
+        *hi = b.meanHi;
+    } else if (b.meanHi <= 0.0) {
+        *lo = -b.meanHi;
+        *hi = -b.meanLo;
+    } else {
+        *lo = 0.0;
+        *hi = std::max(-b.meanLo, b.meanHi);
+    }
+}
+
+double Square(float t) { return static_cast<double>(t) * static_cast<double>(t); }  // exact in double
+
+}  // namespace
+
+int GyroTripodBand(float stdDev, float mean) {
+    if (stdDev < kGyroStillStd && std::fabs(mean) < kGyroStillMean) return 1;
+    if (stdDev > kGyroMovingStd && std::fabs(mean) > kGyroMovingMean) return -1;
+    return 0;
+}
+
+// A deviation and its square order alike (both not negative), so the deviation's tests are the squares' tests.
+bool GyroTripodBandOf(const MagnitudeBounds& bounds, int* band) {
+    double lo = 0.0;
+    double hi = 0.0;
+    MagnitudeRange(bounds, &lo, &hi);
+    const int still = Both(Below(bounds.varLo, bounds.varHi, Square(kGyroStillStd)), Below(lo, hi, kGyroStillMean));
+    if (still != 0) {
+        *band = 1;
+        return still == 1;
+    }
+    const int moving =
+        Both(Above(bounds.varLo, bounds.varHi, Square(kGyroMovingStd)), Above(lo, hi, kGyroMovingMean));
+    *band = moving == 1 ? -1 : 0;
+    return moving != -1;
+}
+
+void ApplyGyroTripodBand(int band, int32_t* tripodCnt, int32_t* nonTripodCnt, int32_t* flag) {
+    if (band == 1) {
         *nonTripodCnt = 0;
         if (*tripodCnt > kGyroSwitchAfter) *flag = 1;
         *tripodCnt += 1;
-    } else if (stdDev > kGyroMovingStd && std::fabs(mean) > kGyroMovingMean) {
+    } else if (band == -1) {
         *tripodCnt = 0;
         if (*nonTripodCnt > kGyroSwitchAfter) *flag = 0;
         *nonTripodCnt += 1;
     }
 }
 
-void UpdateOisTripodCounters(float stdDev, float mean, int32_t* tripodCnt, int32_t* nonTripodCnt, int32_t* flag) {
-    if (stdDev < kOisStillStd) {
+void UpdateGyroTripodCounters(float stdDev, float mean, int32_t* tripodCnt, int32_t* nonTripodCnt, int32_t* flag) {
+    ApplyGyroTripodBand(GyroTripodBand(stdDev, mean), tripodCnt, nonTripodCnt, flag);
+}
+
+bool OisTripodTestsOf(const MagnitudeBounds& bounds, bool needMean, bool* still, bool* meanBelow) {
+    const int s = Below(bounds.varLo, bounds.varHi, Square(kOisStillStd));
+    if (s == -1) return false;
+    *still = s == 1;
+    *meanBelow = false;
+    if (*still && needMean) {
+        double lo = 0.0;
+        double hi = 0.0;
+        MagnitudeRange(bounds, &lo, &hi);
+        const int m = Below(lo, hi, kOisStillMean);
+        if (m == -1) return false;
+        *meanBelow = m == 1;
+    }
+    return true;
+}
+
+void ApplyOisTripodTests(bool still, bool meanBelow, int32_t* tripodCnt, int32_t* nonTripodCnt, int32_t* flag) {
+    if (still) {
         *nonTripodCnt = 0;
-        if (*tripodCnt >= kOisSwitchAt && std::fabs(mean) < kOisStillMean) *flag = 1;
+        if (*tripodCnt >= kOisSwitchAt && meanBelow) *flag = 1;
         *tripodCnt += 1;
     } else {
         *tripodCnt = 0;
         if (*nonTripodCnt >= kOisSwitchAt) *flag = 0;
         *nonTripodCnt += 1;
+    }
+}
+
+void UpdateOisTripodCounters(float stdDev, float mean, int32_t* tripodCnt, int32_t* nonTripodCnt, int32_t* flag) {
+    ApplyOisTripodTests(stdDev < kOisStillStd, std::fabs(mean) < kOisStillMean, tripodCnt, nonTripodCnt, flag);
+}
+
+void RefreshTripodStats(_stb_header_t* stb) {
+    if (stb->gyroStatsStale != 0) {
+        MagnitudeWindowStats(stb->gyroMagHist, &stb->gyroMean, &stb->gyroStd);
+        stb->gyroStatsStale = 0;
+    }
+    if (stb->oisStatsStale != 0) {
+        MagnitudeWindowStats(stb->oisMagHist, &stb->oisMean, &stb->oisStd);
+        stb->oisStatsStale = 0;
     }
 }
 
@@ -223,9 +387,20 @@ void UpdateRotation(_stb_header_t* stb, StbFrameInfo* frame, RotWorkList& rotLis
 
 void JudgeDeviceTripodFlagByGyro(_stb_header_t* stb, double gx, double gy, double gz, int32_t& frameTripodFlag) {
     const float w = static_cast<float>(std::sqrt(gx * gx + gy * gy + gz * gz));
-    UpdateMagnitudeWindow(stb->gyroMagHist, w, &stb->gyroMean, &stb->gyroStd);
+    // The statistics themselves (two chains of 50 float adds) only when the bounds leave the band open or the
+    // line below prints them; else they stay stale until a reader forms them.
+    MagnitudeBounds bounds;
+    const bool bounded = ShiftAndBoundMagnitudeStats(stb->gyroMagHist, w, &bounds);
     stb->gyroMagNum = std::min(stb->gyroMagNum + 1, kTripodWindow);
-    UpdateGyroTripodCounters(stb->gyroStd, stb->gyroMean, &stb->tripodCnt, &stb->nonTripodCnt, &stb->tripodFlagGyro);
+    int band = 0;
+    if (g_switch[SWITCH_GENERAL] == 0 && bounded && GyroTripodBandOf(bounds, &band)) {
+        stb->gyroStatsStale = 1;
+    } else {
+        MagnitudeWindowStats(stb->gyroMagHist, &stb->gyroMean, &stb->gyroStd);
+        stb->gyroStatsStale = 0;
+        band = GyroTripodBand(stb->gyroStd, stb->gyroMean);
+    }
+    ApplyGyroTripodBand(band, &stb->tripodCnt, &stb->nonTripodCnt, &stb->tripodFlagGyro);
     frameTripodFlag = GyroFrameTripodFlag(stb->ois_on_flag, stb->oisTripodFlag, stb->tripodFlagGyro);
     EIS_LOGD(SWITCH_GENERAL,
              "[tripod_gyro]stb->k: %d,tripod_gyro std:%f,mean:%f,tripodCnt:%d,nonTripodCnt:%d,tripodFlagGyro:%d,"
@@ -262,8 +437,15 @@ extern "C" void CalcOISOntheFly(_stb_header_t* stb, StbFrameInfo* frame, OisWork
     float meanX = 0.0f;
     float meanY = 0.0f;
     float meanZ = 0.0f;
-    JudgeDeviceTripodFlagByOIS(stb, xi, yi, meanX, meanY, meanZ, frame->frameTripodFlag);
-    if (stb->k > 2 && stb->tripodEnable != 0) ResetOISByTripodMode(stb, oisIndex, xi, yi, orc, meanX, meanY, meanZ);
+    JudgeOisTripodFlag(stb, xi, yi, frame->frameTripodFlag);
+    if (stb->k > 2 && stb->tripodEnable != 0) {
+        // The ring's means (a chain of 59 adds) only for a blend that reads them; nothing else does.
+        if (OisBlendReadsMeans(StbFrameBack(stb, 1)->deviceOnTripod != 0, StbFrameBack(stb, 2)->deviceOnTripod != 0,
+                               oisIndex, stb->ois2realFlag)) {
+            AddOisRingMeans(stb, meanX, meanY, meanZ);
+        }
+        ResetOISByTripodMode(stb, oisIndex, xi, yi, orc, meanX, meanY, meanZ);
+    }
     stb->lastOisX = xi;
     stb->lastOisY = yi;
     stb->lastOisOrc = orc;
@@ -272,11 +454,32 @@ extern "C" void CalcOISOntheFly(_stb_header_t* stb, StbFrameInfo* frame, OisWork
     stb->oisDumpCnt += 1;
 }
 
-void JudgeDeviceTripodFlagByOIS(_stb_header_t* stb, double x, double y, float& meanX, float& meanY, float& meanZ,
-                                int32_t& frameTripodFlag) {
+void JudgeOisTripodFlag(_stb_header_t* stb, double x, double y, int32_t& frameTripodFlag) {
     const float m = static_cast<float>(std::sqrt(x * x + y * y));
-    UpdateMagnitudeWindow(stb->oisMagHist, m, &stb->oisMean, &stb->oisStd);
+    // As for the gyro: the statistics only when the bounds leave a test open or the line below prints them.
+    MagnitudeBounds bounds;
+    const bool bounded = ShiftAndBoundMagnitudeStats(stb->oisMagHist, m, &bounds);
     stb->oisMagNum = std::min(stb->oisMagNum + 1, kTripodWindow);
+    bool still = false;
+    bool meanBelow = false;
+    if (g_switch[SWITCH_GENERAL] == 0 && bounded &&
+        OisTripodTestsOf(bounds, stb->tripodCntOis >= kOisSwitchAt, &still, &meanBelow)) {
+        stb->oisStatsStale = 1;
+    } else {
+        MagnitudeWindowStats(stb->oisMagHist, &stb->oisMean, &stb->oisStd);
+        stb->oisStatsStale = 0;
+        still = stb->oisStd < kOisStillStd;
+        meanBelow = std::fabs(stb->oisMean) < kOisStillMean;
+    }
+    ApplyOisTripodTests(still, meanBelow, &stb->tripodCntOis, &stb->nonTripodCntOis, &stb->oisTripodFlag);
+    frameTripodFlag = (stb->tripodFlagGyro == 1 && stb->oisTripodFlag == 1) ? 1 : 0;
+    EIS_LOGD(SWITCH_GENERAL,
+             "[tripod_ois]stb->k:%d,ox:%f:oy:%f,curVal:%f,tripod_ois std:%f,mean:%f,tripodCnt:%d,nonTripodCnt:%d,"
+             "tripod_flag:%d",
+             stb->k, x, y, m, stb->oisStd, stb->oisMean, stb->tripodCntOis, stb->nonTripodCntOis, stb->oisTripodFlag);
+}
+
+void AddOisRingMeans(const _stb_header_t* stb, float& meanX, float& meanY, float& meanZ) {
 #if defined(__SSE2__)
     {
         // (x, y, z) of each entry in lanes 0 to 2, one add a step in entry order; the entry's sensor id in lane 3
@@ -302,12 +505,16 @@ void JudgeDeviceTripodFlagByOIS(_stb_header_t* stb, double x, double y, float& m
     meanX /= static_cast<float>(kOisMeanWindow);
     meanY /= static_cast<float>(kOisMeanWindow);
     meanZ /= static_cast<float>(kOisMeanWindow);
-    UpdateOisTripodCounters(stb->oisStd, stb->oisMean, &stb->tripodCntOis, &stb->nonTripodCntOis, &stb->oisTripodFlag);
-    frameTripodFlag = (stb->tripodFlagGyro == 1 && stb->oisTripodFlag == 1) ? 1 : 0;
-    EIS_LOGD(SWITCH_GENERAL,
-             "[tripod_ois]stb->k:%d,ox:%f:oy:%f,curVal:%f,tripod_ois std:%f,mean:%f,tripodCnt:%d,nonTripodCnt:%d,"
-             "tripod_flag:%d",
-             stb->k, x, y, m, stb->oisStd, stb->oisMean, stb->tripodCntOis, stb->nonTripodCntOis, stb->oisTripodFlag);
+}
+
+void JudgeDeviceTripodFlagByOIS(_stb_header_t* stb, double x, double y, float& meanX, float& meanY, float& meanZ,
+                                int32_t& frameTripodFlag) {
+    JudgeOisTripodFlag(stb, x, y, frameTripodFlag);
+    AddOisRingMeans(stb, meanX, meanY, meanZ);
+}
+
+bool OisBlendReadsMeans(bool preOnTripod, bool pre2OnTripod, int oisIndex, uint8_t ois2realFlag) {
+    return preOnTripod || ois2realFlag != 0 || (oisIndex == 0 && pre2OnTripod);
 }
 
 void ResetOISByTripodMode(_stb_header_t* stb, int oisIndex, double& x, double& y, float& orc, float meanX, float meanY,

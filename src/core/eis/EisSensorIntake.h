@@ -27,12 +27,42 @@ void IntegrateGyroStep(const float lastRot[3], const double gyroPre[3], double s
 // Drops the oldest of the 50 magnitudes, appends value; mean = sum / 50, sample deviation over 49.
 void UpdateMagnitudeWindow(float window[kTripodWindow], float value, float* mean, float* stdDev);
 
+// The mean and deviation of the window as it stands, as UpdateMagnitudeWindow forms them after its shift.
+void MagnitudeWindowStats(const float window[kTripodWindow], float* mean, float* stdDev);
+
+// Drops the oldest of the 50 magnitudes and appends value, without the statistics.
+void ShiftMagnitudeWindow(float window[kTripodWindow], float value);
+
+// ShiftMagnitudeWindow, and bounds on what MagnitudeWindowStats then gives: the mean lies in [meanLo, meanHi] and
+// the square of the deviation in [varLo, varHi]. Formed from the window's sum and sum of squares with margins far
+// above the rounding of those sums and of the statistics' float chains; false (no bounds) when a value is negative
+// or not finite or the values add up beyond 1e15.
+struct MagnitudeBounds {
+    double meanLo;
+    double meanHi;
+    double varLo;
+    double varHi;
+};
+bool ShiftAndBoundMagnitudeStats(float window[kTripodWindow], float value, MagnitudeBounds* bounds);
+
 // Gyro tripod counters: still band (std < 0.0025, |mean| < 0.0045) and moving band (std > 0.008,
 // |mean| > 0.01); the flag switches after more than 39 samples of one band, nothing changes between them.
 void UpdateGyroTripodCounters(float stdDev, float mean, int32_t* tripodCnt, int32_t* nonTripodCnt, int32_t* flag);
+// The band of those tests: 1 still, -1 moving, 0 neither; GyroTripodBandOf answers it from bounds, false when
+// they do not decide it. ApplyGyroTripodBand updates the counters as UpdateGyroTripodCounters does for the band.
+int GyroTripodBand(float stdDev, float mean);
+bool GyroTripodBandOf(const MagnitudeBounds& bounds, int* band);
+void ApplyGyroTripodBand(int band, int32_t* tripodCnt, int32_t* nonTripodCnt, int32_t* flag);
 
 // OIS tripod counters: still when std < 2.5 (on after 40 with |mean| < 14), anything else (NaN too) moving.
 void UpdateOisTripodCounters(float stdDev, float mean, int32_t* tripodCnt, int32_t* nonTripodCnt, int32_t* flag);
+// The two tests from bounds (the mean's only when needMean); false when the bounds do not decide them.
+bool OisTripodTestsOf(const MagnitudeBounds& bounds, bool needMean, bool* still, bool* meanBelow);
+void ApplyOisTripodTests(bool still, bool meanBelow, int32_t* tripodCnt, int32_t* nonTripodCnt, int32_t* flag);
+
+// The gyro and OIS means and deviations formed from their windows where the sample intake left them stale (it
+// forms them only when its tests need them); every reader of those four values calls this first.
+void RefreshTripodStats(_stb_header_t* stb);
 
 // The frame's tripod flag after a gyro sample: 0 while OIS is on without its own tripod flag.
 int32_t GyroFrameTripodFlag(int32_t oisOnFlag, int32_t oisTripodFlag, int32_t tripodFlagGyro);
@@ -97,9 +127,15 @@ void JudgeDeviceTripodFlagByGyro(_stb_header_t* stb, double gx, double gy, doubl
 // Turns one raw OIS sample into a bias-free shift in image axes with its ORC rotation; appends one sample.
 extern "C" void CalcOISOntheFly(_stb_header_t* stb, StbFrameInfo* frame, OisWorkList* oisList, int oisIndex, double x,
                                 double y, double z, double t);
-// meanX/Y/Z are accumulated into: the averages of the newest 59 ring entries.
+// meanX/Y/Z are accumulated into: the averages of the newest 59 ring entries. JudgeOisTripodFlag is its tripod
+// part alone (magnitude window, counters, frame flag), AddOisRingMeans its means alone.
 void JudgeDeviceTripodFlagByOIS(_stb_header_t* stb, double x, double y, float& meanX, float& meanY, float& meanZ,
                                 int32_t& frameTripodFlag);
+void JudgeOisTripodFlag(_stb_header_t* stb, double x, double y, int32_t& frameTripodFlag);
+void AddOisRingMeans(const _stb_header_t* stb, float& meanX, float& meanY, float& meanZ);
+// Whether BlendOisByTripod (and its lines) reads the means for these tripod states and the realFlag it is given:
+// on the tripod, or blending (or starting to blend) back to the real data.
+bool OisBlendReadsMeans(bool preOnTripod, bool pre2OnTripod, int oisIndex, uint8_t ois2realFlag);
 void ResetOISByTripodMode(_stb_header_t* stb, int oisIndex, double& x, double& y, float& orc, float meanX, float meanY,
                           float meanZ);
 

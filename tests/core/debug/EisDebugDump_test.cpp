@@ -61,6 +61,18 @@ const WriterCase kCases[] = {
      "stb->k,zoomRatio,sensorId,ois_on_flag,gyroStd,gyroMean,tripodCnt,nonTripodCnt,oisStd,oisMean,tripodCntOis,"
      "nonTripodCntOis,gyroTripodFlag,oisTripodFlag,tripodFrameFlag,deviceOnTripod",
      "{k},1.250000,8,1,0.125000,0.062500,41,0,2.250000,3.500000,7,2,1,0,1,0", nullptr},
+    // Statistics the sample intake left stale are formed from their windows before they are written.
+    {"save_tripod_stale_statistics", DUMP_DEBUG_CSV, "tripod", Rule::K0,
+     [](_stb_header_t* s) {
+         for (float& v : s->gyroMagHist) v = 0.0625f;
+         for (float& v : s->oisMagHist) v = 3.5f;
+         s->gyroStatsStale = 1;
+         s->oisStatsStale = 1;
+         save_tripod(s);
+     },
+     "stb->k,zoomRatio,sensorId,ois_on_flag,gyroStd,gyroMean,tripodCnt,nonTripodCnt,oisStd,oisMean,tripodCntOis,"
+     "nonTripodCntOis,gyroTripodFlag,oisTripodFlag,tripodFrameFlag,deviceOnTripod",
+     "{k},1.250000,8,1,0.000000,0.062500,41,0,0.000000,3.500000,7,2,1,0,1,0", nullptr},
     {"SaveCornerPointsDiff", DUMP_OTHERS, "connerDiff", Rule::KImgPlus1,
      [](_stb_header_t* s) { SaveCornerPointsDiff(s, kCorners); },
      "stb->k,zoomRatio,zoomRatioVis,offsetW,offsetH,conner1_X,conner1_Y,conner2_X,conner2_Y,conner3_X,conner3_Y,"
