@@ -187,12 +187,22 @@ inline bool CellTest(const float* warp, const float* diff, int32_t row, int32_t 
 }
 
 #if defined(__SSE2__)
+// The lanes' constants, kept in memory by the search so that the lanes take them as operands (the compiler forms
+// a constant of the code by a load and a shuffle into a register of its own at every use).
+struct LaneConstants {
+    __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    __m128 half = _mm_set1_ps(0.5f);
+    __m128 tol = _mm_set1_ps(kTriangleAreaTol);
+    // (x, y, x, y) to (x, y, -x, -y), the lanes of a point's box tests.
+    __m128 boxSigns = _mm_setr_ps(0.0f, 0.0f, -0.0f, -0.0f);
+};
+
 // Area(a, b, c) of four triangles, one a lane: Area's operations in its order in each lane.
-inline __m128 AreaLanes(__m128 ax, __m128 ay, __m128 bx, __m128 by, __m128 cx, __m128 cy) {
+inline __m128 AreaLanes(__m128 ax, __m128 ay, __m128 bx, __m128 by, __m128 cx, __m128 cy, const LaneConstants& k) {
     const __m128 cross = _mm_sub_ps(_mm_mul_ps(_mm_sub_ps(bx, ax), _mm_sub_ps(cy, ay)),
                                     _mm_mul_ps(_mm_sub_ps(by, ay), _mm_sub_ps(cx, ax)));
     // The sign bit cleared by an and with the cross as destination (no copy of the mask in two-operand forms).
-    return _mm_mul_ps(_mm_and_ps(cross, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff))), _mm_set1_ps(0.5f));
+    return _mm_mul_ps(_mm_and_ps(cross, k.absMask), k.half);
 }
 
 // a where mask is set, b elsewhere.
@@ -245,7 +255,7 @@ inline void RowLanes(const float* base, const ptrdiff_t* at, LaneCells cells, __
 // Interpolate's sums. Returns the mask of the accepting lanes; out takes all four lanes' results, of which those of
 // the accepting lanes are the test's.
 inline int TriangleTestLanes(const float* warp, const float* diff, const ptrdiff_t* at, const FeaturePoint* p,
-                             FeaturePoint* out) {
+                             const LaneConstants& k, FeaturePoint* out) {
     // Rows (tl.x, tl.y, tr.x, tr.y) and (bl.x, bl.y, br.x, br.y) of the four cells, turned into lanes.
     const LaneCells cells = LaneCellsOf(at);
     __m128 tlx, tly, trx, try_, blx, bly, brx, bry;
@@ -255,19 +265,19 @@ inline int TriangleTestLanes(const float* warp, const float* diff, const ptrdiff
     const __m128 p23 = _mm_loadu_ps(&p[2].x);
     const __m128 px = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0));
     const __m128 py = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1));
-    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-    const __m128 tol = _mm_set1_ps(kTriangleAreaTol);
+    const __m128 absMask = k.absMask;
+    const __m128 tol = k.tol;
     // Triangle 1: (TL, TR, BR), weights Area(tr, br, p), Area(tl, br, p), Area(tl, tr, p).
-    const __m128 area1 = AreaLanes(tlx, tly, trx, try_, brx, bry);
-    const __m128 w10 = AreaLanes(trx, try_, brx, bry, px, py);
-    const __m128 w11 = AreaLanes(tlx, tly, brx, bry, px, py);
-    const __m128 w12 = AreaLanes(tlx, tly, trx, try_, px, py);
+    const __m128 area1 = AreaLanes(tlx, tly, trx, try_, brx, bry, k);
+    const __m128 w10 = AreaLanes(trx, try_, brx, bry, px, py, k);
+    const __m128 w11 = AreaLanes(tlx, tly, brx, bry, px, py, k);
+    const __m128 w12 = AreaLanes(tlx, tly, trx, try_, px, py, k);
     const __m128 first =
         _mm_cmple_ps(_mm_and_ps(_mm_sub_ps(area1, _mm_add_ps(_mm_add_ps(w10, w12), w11)), absMask), tol);
     // Triangle 2: (TL, BR, BL), weights Area(br, bl, p), Area(bl, tl, p), Area(tl, br, p).
-    const __m128 area2 = AreaLanes(tlx, tly, brx, bry, blx, bly);
-    const __m128 w20 = AreaLanes(brx, bry, blx, bly, px, py);
-    const __m128 w21 = AreaLanes(blx, bly, tlx, tly, px, py);
+    const __m128 area2 = AreaLanes(tlx, tly, brx, bry, blx, bly, k);
+    const __m128 w20 = AreaLanes(brx, bry, blx, bly, px, py, k);
+    const __m128 w21 = AreaLanes(blx, bly, tlx, tly, px, py, k);
     const __m128 second =
         _mm_cmple_ps(_mm_and_ps(_mm_sub_ps(area2, _mm_add_ps(_mm_add_ps(w20, w21), w11)), absMask), tol);
     const int accepted = _mm_movemask_ps(_mm_or_ps(first, second));
@@ -560,7 +570,7 @@ class CellSearch {
             held |= HeldAt(p[i + 2], guess, at[2]) << 2;
             held |= HeldAt(p[i + 3], guess, at[3]) << 3;
             // Every lane's result is stored; only the accepted ones are results.
-            const int accepted = held != 0 ? TriangleTestLanes(warp_, diff_, at, p + i, res + i) & held : 0;
+            const int accepted = held != 0 ? TriangleTestLanes(warp_, diff_, at, p + i, lanes_, res + i) & held : 0;
             // found[i + j] is bit j of accepted, the four flags by one store (byte j of the product is bit j:
             // the four shifted copies do not overlap). The points whose first box holder rejects them search on.
             static_assert(sizeof(bool) == 1, "a flag a byte");
@@ -587,7 +597,7 @@ class CellSearch {
     // points take their buckets and FirstBox. guess becomes the holder found.
     int HeldAt(const FeaturePoint& p, int32_t& guess, ptrdiff_t& at) const {
         static_assert(kWarpGridRowFloats == 2 * (kCellCols + 1), "a cell's offset twice its place in the lanes");
-        const __m128 qBox = _mm_xor_ps(PointLanes(p), _mm_setr_ps(0.0f, 0.0f, -0.0f, -0.0f));
+        const __m128 qBox = _mm_xor_ps(PointLanes(p), lanes_.boxSigns);
         if (_mm_movemask_ps(_mm_cmpgt_ps(qBox, _mm_load_ps(clearLanes_[guess]))) == 0xF) {
             at = 2 * static_cast<ptrdiff_t>(guess);
             return 1;
@@ -883,6 +893,7 @@ class CellSearch {
     __m128 origin_ = _mm_setzero_ps();
     __m128 scale_ = _mm_setzero_ps();
     __m128 last_ = _mm_setzero_ps();
+    LaneConstants lanes_;
 #endif
     const float* warp_ = nullptr;
     const float* diff_ = nullptr;
