@@ -208,15 +208,32 @@ inline __m128 AreaLanes(__m128 ax, __m128 ay, __m128 bx, __m128 by, __m128 cx, _
 // a where mask is set, b elsewhere.
 inline __m128 Select(__m128 mask, __m128 a, __m128 b) { return _mm_xor_ps(b, _mm_and_ps(_mm_xor_ps(a, b), mask)); }
 
-// How the lanes' cells lie: four cells, two (lanes 0 and 1 one cell, 2 and 3 another) or one.
-enum class LaneCells { kFour, kPairs, kOne };
+// How the lanes' cells lie: four cells; two, lanes 0 and 1 one cell and 2 and 3 another (pairs), lanes 0 to 2 one
+// and 3 another (three, one), lane 0 one and 1 to 3 another (one, three); or one. In the two-cell forms the cells
+// are those of lanes 0 and 3.
+enum class LaneCells { kFour, kPairs, kThreeOne, kOneThree, kOne };
 
 // LaneCells of four cells' offsets.
 inline LaneCells LaneCellsOf(const ptrdiff_t* at) {
-    if (at[0] != at[1] || at[2] != at[3]) {
-        return LaneCells::kFour;
+    if (at[0] == at[1]) {
+        if (at[2] == at[3]) {
+            return at[0] == at[2] ? LaneCells::kOne : LaneCells::kPairs;
+        }
+        return at[1] == at[2] ? LaneCells::kThreeOne : LaneCells::kFour;
     }
-    return at[0] == at[2] ? LaneCells::kOne : LaneCells::kPairs;
+    return at[1] == at[2] && at[2] == at[3] ? LaneCells::kOneThree : LaneCells::kFour;
+}
+
+// Lanes x0, y0, x1, y1 of two rows a and b (x0, y0, x1, y1), each lane from a or b: lo = (a.x0, b.x0, a.y0, b.y0)
+// and hi = (a.x1, b.x1, a.y1, b.y1) taken into lanes by the shuffles kX (x0 from lo, x1 from hi) and kY (y0, y1).
+template <int kX, int kY>
+inline void TwoRowLanes(__m128 a, __m128 b, __m128& x0, __m128& y0, __m128& x1, __m128& y1) {
+    const __m128i lo = _mm_castps_si128(_mm_unpacklo_ps(a, b));
+    const __m128i hi = _mm_castps_si128(_mm_unpackhi_ps(a, b));
+    x0 = _mm_castsi128_ps(_mm_shuffle_epi32(lo, kX));
+    y0 = _mm_castsi128_ps(_mm_shuffle_epi32(lo, kY));
+    x1 = _mm_castsi128_ps(_mm_shuffle_epi32(hi, kX));
+    y1 = _mm_castsi128_ps(_mm_shuffle_epi32(hi, kY));
 }
 
 // The rows (x0, y0, x1, y1) at base + at[k], k = 0 to 3, turned into lanes x0, y0, x1, y1 (lane k from row k):
@@ -240,6 +257,18 @@ inline void RowLanes(const float* base, const ptrdiff_t* at, LaneCells cells, __
         y0 = _mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 1, 1, 1));
         x1 = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 2, 2, 2));
         y1 = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 3, 3, 3));
+        return;
+    }
+    if (cells == LaneCells::kThreeOne) {
+        // Lanes 0 to 2 from lane 0's row (lo's and hi's even lanes), lane 3 from lane 3's (their odd ones).
+        TwoRowLanes<_MM_SHUFFLE(1, 0, 0, 0), _MM_SHUFFLE(3, 2, 2, 2)>(_mm_loadu_ps(base + at[0]),
+                                                                      _mm_loadu_ps(base + at[3]), x0, y0, x1, y1);
+        return;
+    }
+    if (cells == LaneCells::kOneThree) {
+        // Lane 0 from its row, lanes 1 to 3 from lane 3's.
+        TwoRowLanes<_MM_SHUFFLE(1, 1, 1, 0), _MM_SHUFFLE(3, 3, 3, 2)>(_mm_loadu_ps(base + at[0]),
+                                                                      _mm_loadu_ps(base + at[3]), x0, y0, x1, y1);
         return;
     }
     x0 = _mm_loadu_ps(base + at[0]);
