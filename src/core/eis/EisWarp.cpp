@@ -380,6 +380,9 @@ class CellSearch {
         origin_ = _mm_setr_ps(x_.origin, y_.origin, x_.origin, y_.origin);
         scale_ = _mm_setr_ps(x_.scale, y_.scale, x_.scale, y_.scale);
         last_ = _mm_setr_ps(x_.last, y_.last, x_.last, y_.last);
+        xOrigin_ = _mm_set1_ps(x_.origin);
+        xScale_ = _mm_set1_ps(x_.scale);
+        xLast_ = _mm_set1_ps(x_.last);
 #endif
 #if defined(__SSE2__)
         // The largest maxY of the boxes in the rows above.
@@ -906,8 +909,8 @@ class CellSearch {
 #if defined(__SSE2__)
     // Buckets's x buckets of four x coordinates.
     __m128i XBuckets(const __m128 x) const {
-        const __m128 t = _mm_mul_ps(_mm_sub_ps(x, _mm_set1_ps(x_.origin)), _mm_set1_ps(x_.scale));
-        return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(t, _mm_setzero_ps()), _mm_set1_ps(x_.last)));
+        const __m128 t = _mm_mul_ps(_mm_sub_ps(x, xOrigin_), xScale_);
+        return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(t, _mm_setzero_ps()), xLast_));
     }
 
     // Buckets' values for a point's lanes q (lanes 0 and 1 are its x and y; the others are not read).
@@ -918,10 +921,14 @@ class CellSearch {
         ky = _mm_cvtsi128_si32(_mm_shuffle_epi32(k, _MM_SHUFFLE(1, 1, 1, 1)));
     }
 
-    // The axes' origins, scales and last buckets in lanes 0 and 2 (x) and 1 and 3 (y).
+    // The axes' origins, scales and last buckets in lanes 0 and 2 (x) and 1 and 3 (y), and x's in all four (taken
+    // from here as operands, not formed again in every step of the build).
     __m128 origin_ = _mm_setzero_ps();
     __m128 scale_ = _mm_setzero_ps();
     __m128 last_ = _mm_setzero_ps();
+    __m128 xOrigin_ = _mm_setzero_ps();
+    __m128 xScale_ = _mm_setzero_ps();
+    __m128 xLast_ = _mm_setzero_ps();
     LaneConstants lanes_;
 #endif
     const float* warp_ = nullptr;
