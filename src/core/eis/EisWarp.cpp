@@ -594,14 +594,13 @@ class CellSearch {
         // where its triangles accept the point, it is the cell FindIndexed takes; elsewhere FindIndexed decides.
         // The cell (as Cell(r, c)) of the last point that had a box holder: the next point's guess.
         int32_t guess = 0;
-        RowStart start;
         for (; i + 4 <= n; i += 4) {
             // Spelled out point by point, so that the cells' offsets stay in registers.
             ptrdiff_t at[4];
-            int held = HeldAt(p[i], guess, start, at[0]);
-            held |= HeldAt(p[i + 1], guess, start, at[1]) << 1;
-            held |= HeldAt(p[i + 2], guess, start, at[2]) << 2;
-            held |= HeldAt(p[i + 3], guess, start, at[3]) << 3;
+            int held = HeldAt(p[i], guess, at[0]);
+            held |= HeldAt(p[i + 1], guess, at[1]) << 1;
+            held |= HeldAt(p[i + 2], guess, at[2]) << 2;
+            held |= HeldAt(p[i + 3], guess, at[3]) << 3;
             // Every lane's result is stored; only the accepted ones are results.
             const int accepted = held != 0 ? TriangleTestLanes(warp_, diff_, at, p + i, lanes_, res + i) & held : 0;
             // found[i + j] is bit j of accepted, the four flags by one store (byte j of the product is bit j:
@@ -625,17 +624,10 @@ class CellSearch {
 
   private:
 #if defined(__SSE2__)
-    // The cell of the last point whose guesses missed, and its row: a list's rows of points begin one below
-    // another, so the next row's first point is most often in that cell or the one below it.
-    struct RowStart {
-        int32_t cell = 0;
-        int32_t row = 0;
-    };
-
     // 1 with at the offset of p's first box holder (FirstBox), 0 with at 0 when no box holds p. The cells guess
-    // and guess + 1 are tried first, then start's cell and the one below it: a cell whose clear box holds p is its
-    // first box holder. Only the other points take their buckets and FirstBox. guess becomes the holder found.
-    int HeldAt(const FeaturePoint& p, int32_t& guess, RowStart& start, ptrdiff_t& at) const {
+    // and guess + 1 are tried first: a cell whose clear box holds p is its first box holder. Only the other
+    // points take their buckets and FirstBox. guess becomes the holder found.
+    int HeldAt(const FeaturePoint& p, int32_t& guess, ptrdiff_t& at) const {
         static_assert(kWarpGridRowFloats == 2 * (kCellCols + 1), "a cell's offset twice its place in the lanes");
         const __m128 qBox = _mm_xor_ps(PointLanes(p), lanes_.boxSigns);
         if (_mm_movemask_ps(_mm_cmpgt_ps(qBox, _mm_load_ps(clearLanes_[guess]))) == 0xF) {
@@ -644,20 +636,6 @@ class CellSearch {
         }
         if (_mm_movemask_ps(_mm_cmpgt_ps(qBox, _mm_load_ps(clearLanes_[guess + 1]))) == 0xF) {
             ++guess;
-            at = 2 * static_cast<ptrdiff_t>(guess);
-            return 1;
-        }
-        if (_mm_movemask_ps(_mm_cmpgt_ps(qBox, _mm_load_ps(clearLanes_[start.cell]))) == 0xF) {
-            guess = start.cell;
-            at = 2 * static_cast<ptrdiff_t>(guess);
-            return 1;
-        }
-        // The cell below start's, or past the last row the NaN box past the row's cells.
-        const int32_t below = start.row + 1 < rows_ ? start.cell + (kCellCols + 1) : Cell(start.row, cols_);
-        if (_mm_movemask_ps(_mm_cmpgt_ps(qBox, _mm_load_ps(clearLanes_[below]))) == 0xF) {
-            guess = below;
-            start.cell = below;
-            ++start.row;
             at = 2 * static_cast<ptrdiff_t>(guess);
             return 1;
         }
@@ -671,8 +649,6 @@ class CellSearch {
             return 0;
         }
         guess = Cell(r, c);
-        start.cell = guess;
-        start.row = r;
         at = Index(r, c);
         return 1;
     }

@@ -434,31 +434,6 @@ TEST(BackwardSearchReuse, NarrowerGridThanTheOneItReplaces) {
     EXPECT_EQ(OisScanMismatches(narrow, grids[0], points), 0u) << "narrow grid over the first wide grid's arrays";
 }
 
-// The same for a grid of fewer rows, with rows of points that begin one below another and go on below the short
-// grid: the search's guesses for a row's first point (the cell of the row before's first point and the one below
-// it) must stay within the short grid's rows.
-TEST(BackwardSearchReuse, ShorterGridThanTheOneItReplaces) {
-    const WarpGridFrame tall = warpcases::Frame1080();
-    WarpGridFrame shortGrid = tall;
-    shortGrid.gridHnum = 7;
-    constexpr int kKept = 4;  // every kept search holds a tall grid; the short call rebuilds the oldest
-    WarpParam grids[kKept];
-    for (int g = 0; g < kKept; ++g) {
-        ASSERT_TRUE(grids[g].CreateWarpParam());
-        grids[g].ResetWarpParam(g);
-        WarpPointsGridsOis(tall, warpcases::Rows(warpcases::Rotation(tall, 0.003f * static_cast<float>(g))), grids[g]);
-    }
-    // Off the cells' edges, so that a row's points after its first take the guesses.
-    std::vector<FeaturePoint> points;
-    for (float y = 101.5f; y < 1000.0f; y += 25.0f) {
-        for (float x = 401.5f; x < 800.0f; x += 8.0f) points.push_back({x, y});
-    }
-    for (int g = 0; g < kKept; ++g) {
-        EXPECT_EQ(OisScanMismatches(tall, grids[g], points), 0u) << "tall grid " << g;
-    }
-    EXPECT_EQ(OisScanMismatches(shortGrid, grids[0], points), 0u) << "short grid over the first tall grid's arrays";
-}
-
 // ---- Table: a list warped cell by cell, then a list warped point by point through the same grid ----
 
 // The second warp's list and grid, from the first's (which the engine may have kept the results of).
