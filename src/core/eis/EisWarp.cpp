@@ -187,26 +187,53 @@ inline bool CellTest(const float* warp, const float* diff, int32_t row, int32_t 
 }
 
 #if defined(__SSE2__)
+// The lanes' constants, kept in memory by the search so that the lanes take them as operands (the compiler forms
+// a constant of the code by a load and a shuffle into a register of its own at every use).
+struct LaneConstants {
+    __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    __m128 half = _mm_set1_ps(0.5f);
+    __m128 tol = _mm_set1_ps(kTriangleAreaTol);
+    // (x, y, x, y) to (x, y, -x, -y), the lanes of a point's box tests.
+    __m128 boxSigns = _mm_setr_ps(0.0f, 0.0f, -0.0f, -0.0f);
+};
+
 // Area(a, b, c) of four triangles, one a lane: Area's operations in its order in each lane.
-inline __m128 AreaLanes(__m128 ax, __m128 ay, __m128 bx, __m128 by, __m128 cx, __m128 cy) {
+inline __m128 AreaLanes(__m128 ax, __m128 ay, __m128 bx, __m128 by, __m128 cx, __m128 cy, const LaneConstants& k) {
     const __m128 cross = _mm_sub_ps(_mm_mul_ps(_mm_sub_ps(bx, ax), _mm_sub_ps(cy, ay)),
                                     _mm_mul_ps(_mm_sub_ps(by, ay), _mm_sub_ps(cx, ax)));
     // The sign bit cleared by an and with the cross as destination (no copy of the mask in two-operand forms).
-    return _mm_mul_ps(_mm_and_ps(cross, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff))), _mm_set1_ps(0.5f));
+    return _mm_mul_ps(_mm_and_ps(cross, k.absMask), k.half);
 }
 
 // a where mask is set, b elsewhere.
 inline __m128 Select(__m128 mask, __m128 a, __m128 b) { return _mm_xor_ps(b, _mm_and_ps(_mm_xor_ps(a, b), mask)); }
 
-// How the lanes' cells lie: four cells, two (lanes 0 and 1 one cell, 2 and 3 another) or one.
-enum class LaneCells { kFour, kPairs, kOne };
+// How the lanes' cells lie: four cells; two, lanes 0 and 1 one cell and 2 and 3 another (pairs), lanes 0 to 2 one
+// and 3 another (three, one), lane 0 one and 1 to 3 another (one, three); or one. In the two-cell forms the cells
+// are those of lanes 0 and 3.
+enum class LaneCells { kFour, kPairs, kThreeOne, kOneThree, kOne };
 
 // LaneCells of four cells' offsets.
 inline LaneCells LaneCellsOf(const ptrdiff_t* at) {
-    if (at[0] != at[1] || at[2] != at[3]) {
-        return LaneCells::kFour;
+    if (at[0] == at[1]) {
+        if (at[2] == at[3]) {
+            return at[0] == at[2] ? LaneCells::kOne : LaneCells::kPairs;
+        }
+        return at[1] == at[2] ? LaneCells::kThreeOne : LaneCells::kFour;
     }
-    return at[0] == at[2] ? LaneCells::kOne : LaneCells::kPairs;
+    return at[1] == at[2] && at[2] == at[3] ? LaneCells::kOneThree : LaneCells::kFour;
+}
+
+// Lanes x0, y0, x1, y1 of two rows a and b (x0, y0, x1, y1), each lane from a or b: lo = (a.x0, b.x0, a.y0, b.y0)
+// and hi = (a.x1, b.x1, a.y1, b.y1) taken into lanes by the shuffles kX (x0 from lo, x1 from hi) and kY (y0, y1).
+template <int kX, int kY>
+inline void TwoRowLanes(__m128 a, __m128 b, __m128& x0, __m128& y0, __m128& x1, __m128& y1) {
+    const __m128i lo = _mm_castps_si128(_mm_unpacklo_ps(a, b));
+    const __m128i hi = _mm_castps_si128(_mm_unpackhi_ps(a, b));
+    x0 = _mm_castsi128_ps(_mm_shuffle_epi32(lo, kX));
+    y0 = _mm_castsi128_ps(_mm_shuffle_epi32(lo, kY));
+    x1 = _mm_castsi128_ps(_mm_shuffle_epi32(hi, kX));
+    y1 = _mm_castsi128_ps(_mm_shuffle_epi32(hi, kY));
 }
 
 // The rows (x0, y0, x1, y1) at base + at[k], k = 0 to 3, turned into lanes x0, y0, x1, y1 (lane k from row k):
@@ -232,6 +259,18 @@ inline void RowLanes(const float* base, const ptrdiff_t* at, LaneCells cells, __
         y1 = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 3, 3, 3));
         return;
     }
+    if (cells == LaneCells::kThreeOne) {
+        // Lanes 0 to 2 from lane 0's row (lo's and hi's even lanes), lane 3 from lane 3's (their odd ones).
+        TwoRowLanes<_MM_SHUFFLE(1, 0, 0, 0), _MM_SHUFFLE(3, 2, 2, 2)>(_mm_loadu_ps(base + at[0]),
+                                                                      _mm_loadu_ps(base + at[3]), x0, y0, x1, y1);
+        return;
+    }
+    if (cells == LaneCells::kOneThree) {
+        // Lane 0 from its row, lanes 1 to 3 from lane 3's.
+        TwoRowLanes<_MM_SHUFFLE(1, 1, 1, 0), _MM_SHUFFLE(3, 3, 3, 2)>(_mm_loadu_ps(base + at[0]),
+                                                                      _mm_loadu_ps(base + at[3]), x0, y0, x1, y1);
+        return;
+    }
     x0 = _mm_loadu_ps(base + at[0]);
     y0 = _mm_loadu_ps(base + at[1]);
     x1 = _mm_loadu_ps(base + at[2]);
@@ -245,7 +284,7 @@ inline void RowLanes(const float* base, const ptrdiff_t* at, LaneCells cells, __
 // Interpolate's sums. Returns the mask of the accepting lanes; out takes all four lanes' results, of which those of
 // the accepting lanes are the test's.
 inline int TriangleTestLanes(const float* warp, const float* diff, const ptrdiff_t* at, const FeaturePoint* p,
-                             FeaturePoint* out) {
+                             const LaneConstants& k, FeaturePoint* out) {
     // Rows (tl.x, tl.y, tr.x, tr.y) and (bl.x, bl.y, br.x, br.y) of the four cells, turned into lanes.
     const LaneCells cells = LaneCellsOf(at);
     __m128 tlx, tly, trx, try_, blx, bly, brx, bry;
@@ -255,19 +294,19 @@ inline int TriangleTestLanes(const float* warp, const float* diff, const ptrdiff
     const __m128 p23 = _mm_loadu_ps(&p[2].x);
     const __m128 px = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0));
     const __m128 py = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1));
-    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-    const __m128 tol = _mm_set1_ps(kTriangleAreaTol);
+    const __m128 absMask = k.absMask;
+    const __m128 tol = k.tol;
     // Triangle 1: (TL, TR, BR), weights Area(tr, br, p), Area(tl, br, p), Area(tl, tr, p).
-    const __m128 area1 = AreaLanes(tlx, tly, trx, try_, brx, bry);
-    const __m128 w10 = AreaLanes(trx, try_, brx, bry, px, py);
-    const __m128 w11 = AreaLanes(tlx, tly, brx, bry, px, py);
-    const __m128 w12 = AreaLanes(tlx, tly, trx, try_, px, py);
+    const __m128 area1 = AreaLanes(tlx, tly, trx, try_, brx, bry, k);
+    const __m128 w10 = AreaLanes(trx, try_, brx, bry, px, py, k);
+    const __m128 w11 = AreaLanes(tlx, tly, brx, bry, px, py, k);
+    const __m128 w12 = AreaLanes(tlx, tly, trx, try_, px, py, k);
     const __m128 first =
         _mm_cmple_ps(_mm_and_ps(_mm_sub_ps(area1, _mm_add_ps(_mm_add_ps(w10, w12), w11)), absMask), tol);
     // Triangle 2: (TL, BR, BL), weights Area(br, bl, p), Area(bl, tl, p), Area(tl, br, p).
-    const __m128 area2 = AreaLanes(tlx, tly, brx, bry, blx, bly);
-    const __m128 w20 = AreaLanes(brx, bry, blx, bly, px, py);
-    const __m128 w21 = AreaLanes(blx, bly, tlx, tly, px, py);
+    const __m128 area2 = AreaLanes(tlx, tly, brx, bry, blx, bly, k);
+    const __m128 w20 = AreaLanes(brx, bry, blx, bly, px, py, k);
+    const __m128 w21 = AreaLanes(blx, bly, tlx, tly, px, py, k);
     const __m128 second =
         _mm_cmple_ps(_mm_and_ps(_mm_sub_ps(area2, _mm_add_ps(_mm_add_ps(w20, w21), w11)), absMask), tol);
     const int accepted = _mm_movemask_ps(_mm_or_ps(first, second));
@@ -341,6 +380,9 @@ class CellSearch {
         origin_ = _mm_setr_ps(x_.origin, y_.origin, x_.origin, y_.origin);
         scale_ = _mm_setr_ps(x_.scale, y_.scale, x_.scale, y_.scale);
         last_ = _mm_setr_ps(x_.last, y_.last, x_.last, y_.last);
+        xOrigin_ = _mm_set1_ps(x_.origin);
+        xScale_ = _mm_set1_ps(x_.scale);
+        xLast_ = _mm_set1_ps(x_.last);
 #endif
 #if defined(__SSE2__)
         // The largest maxY of the boxes in the rows above.
@@ -560,7 +602,7 @@ class CellSearch {
             held |= HeldAt(p[i + 2], guess, at[2]) << 2;
             held |= HeldAt(p[i + 3], guess, at[3]) << 3;
             // Every lane's result is stored; only the accepted ones are results.
-            const int accepted = held != 0 ? TriangleTestLanes(warp_, diff_, at, p + i, res + i) & held : 0;
+            const int accepted = held != 0 ? TriangleTestLanes(warp_, diff_, at, p + i, lanes_, res + i) & held : 0;
             // found[i + j] is bit j of accepted, the four flags by one store (byte j of the product is bit j:
             // the four shifted copies do not overlap). The points whose first box holder rejects them search on.
             static_assert(sizeof(bool) == 1, "a flag a byte");
@@ -587,7 +629,7 @@ class CellSearch {
     // points take their buckets and FirstBox. guess becomes the holder found.
     int HeldAt(const FeaturePoint& p, int32_t& guess, ptrdiff_t& at) const {
         static_assert(kWarpGridRowFloats == 2 * (kCellCols + 1), "a cell's offset twice its place in the lanes");
-        const __m128 qBox = _mm_xor_ps(PointLanes(p), _mm_setr_ps(0.0f, 0.0f, -0.0f, -0.0f));
+        const __m128 qBox = _mm_xor_ps(PointLanes(p), lanes_.boxSigns);
         if (_mm_movemask_ps(_mm_cmpgt_ps(qBox, _mm_load_ps(clearLanes_[guess]))) == 0xF) {
             at = 2 * static_cast<ptrdiff_t>(guess);
             return 1;
@@ -867,8 +909,8 @@ class CellSearch {
 #if defined(__SSE2__)
     // Buckets's x buckets of four x coordinates.
     __m128i XBuckets(const __m128 x) const {
-        const __m128 t = _mm_mul_ps(_mm_sub_ps(x, _mm_set1_ps(x_.origin)), _mm_set1_ps(x_.scale));
-        return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(t, _mm_setzero_ps()), _mm_set1_ps(x_.last)));
+        const __m128 t = _mm_mul_ps(_mm_sub_ps(x, xOrigin_), xScale_);
+        return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(t, _mm_setzero_ps()), xLast_));
     }
 
     // Buckets' values for a point's lanes q (lanes 0 and 1 are its x and y; the others are not read).
@@ -879,10 +921,15 @@ class CellSearch {
         ky = _mm_cvtsi128_si32(_mm_shuffle_epi32(k, _MM_SHUFFLE(1, 1, 1, 1)));
     }
 
-    // The axes' origins, scales and last buckets in lanes 0 and 2 (x) and 1 and 3 (y).
+    // The axes' origins, scales and last buckets in lanes 0 and 2 (x) and 1 and 3 (y), and x's in all four (taken
+    // from here as operands, not formed again in every step of the build).
     __m128 origin_ = _mm_setzero_ps();
     __m128 scale_ = _mm_setzero_ps();
     __m128 last_ = _mm_setzero_ps();
+    __m128 xOrigin_ = _mm_setzero_ps();
+    __m128 xScale_ = _mm_setzero_ps();
+    __m128 xLast_ = _mm_setzero_ps();
+    LaneConstants lanes_;
 #endif
     const float* warp_ = nullptr;
     const float* diff_ = nullptr;

@@ -177,9 +177,9 @@ using Row = std::tuple<GridCase, Warp>;
 
 // Points of the warp's grid in groups of four, each group a step of the engine's four-point search: four points
 // of one cell (its triangles' centroids and two points of the diagonal they share), two points of a cell and two
-// of the next, the two cells alternating, a NaN among three points of a cell, the top-left corner and the
-// diagonal's middle twice (corner ties: another cell may hold the corner first), and -0 and +0 beside each other
-// in x and y.
+// of the next, the two cells alternating, three points of a cell and one of the next, one and three, a NaN among
+// three points of a cell, the top-left corner and the diagonal's middle twice (corner ties: another cell may hold
+// the corner first), and -0 and +0 beside each other in x and y.
 std::vector<FeaturePoint> RunPoints(const WarpGridFrame& f, const float* warp) {
     const int32_t n = Count(f.gridHnum), m = Count(f.gridWnum);
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -200,7 +200,8 @@ std::vector<FeaturePoint> RunPoints(const WarpGridFrame& f, const float* warp) {
             FeaturePoint nextUpper = mean(GridAt(warp, r, d), GridAt(warp, r, d + 1), GridAt(warp, r + 1, d + 1));
             FeaturePoint nextLower = mean(GridAt(warp, r, d), GridAt(warp, r + 1, d + 1), GridAt(warp, r + 1, d));
             for (FeaturePoint q : {upper, lower, middle, third, upper, lower, nextUpper, nextLower, upper, nextUpper,
-                                   lower, nextLower, upper, FeaturePoint{nan, upper.y}, middle, lower, tl, tl,
+                                   lower, nextLower, upper, third, lower, nextLower, middle, nextUpper, nextLower,
+                                   nextUpper, upper, FeaturePoint{nan, upper.y}, middle, lower, tl, tl,
                                    middle, middle, FeaturePoint{-0.0f, upper.y}, FeaturePoint{0.0f, upper.y},
                                    FeaturePoint{upper.x, -0.0f}, FeaturePoint{upper.x, 0.0f}}) {
                 p.push_back(q);
