@@ -5,6 +5,7 @@
 // count it serves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -189,6 +190,7 @@ struct StepCase {
     int n;
     double qScale;   // spread of the linear term
     bool pinned;     // an equality row on the middle variable
+    bool shuffled;   // rows reordered: the pinned row first, then every variable's upper side, then the lower sides
 };
 RUVOV3_PRINT_ROW_BY_NAME(StepCase)
 
@@ -224,14 +226,31 @@ DenseProgram SmallProgram(const StepCase& c) {
         p.l.push_back(0.25 * c.qScale);
         p.u.push_back(0.25 * c.qScale);
     }
+    if (c.shuffled) {
+        // Neighbouring rows then mostly lie on different variables, and a variable's rows lie apart.
+        std::vector<int> order;
+        if (c.pinned) order.push_back(2 * n);
+        for (int j = 0; j < n; ++j) order.push_back(2 * j);
+        for (int j = 0; j < n; ++j) order.push_back(2 * j + 1);
+        DenseProgram q = p;
+        for (size_t r = 0; r < order.size(); ++r) {
+            const size_t from = static_cast<size_t>(order[r]);
+            std::copy(p.A.begin() + static_cast<long>(from * n), p.A.begin() + static_cast<long>((from + 1) * n),
+                      q.A.begin() + static_cast<long>(r * n));
+            q.l[r] = p.l[from];
+            q.u[r] = p.u[from];
+        }
+        return q;
+    }
     return p;
 }
 
 std::vector<StepCase> StepCases() {
     std::vector<StepCase> cases;
     for (int n = 1; n <= 16; ++n) {
-        cases.push_back({"n" + std::to_string(n), n, 100.0, false});
-        cases.push_back({"n" + std::to_string(n) + "Pinned", n, 1e-3, true});
+        cases.push_back({"n" + std::to_string(n), n, 100.0, false, false});
+        cases.push_back({"n" + std::to_string(n) + "Pinned", n, 1e-3, true, false});
+        cases.push_back({"n" + std::to_string(n) + "PinnedShuffled", n, 10.0, true, true});
     }
     return cases;
 }
@@ -280,8 +299,8 @@ INSTANTIATE_TEST_SUITE_P(Tables, SmallStepSameBits, ::testing::ValuesIn(StepCase
 
 // Seventeen variables, or a row of two entries: no small step, and the workspace is left as it was.
 TEST(SmallStep, RefusedBeyondItsPrograms) {
-    DenseProgram wide = SmallProgram({"n17", 17, 1.0, false});
-    DenseProgram twoEntries = SmallProgram({"n5", 5, 1.0, false});
+    DenseProgram wide = SmallProgram({"n17", 17, 1.0, false, false});
+    DenseProgram twoEntries = SmallProgram({"n5", 5, 1.0, false, false});
     twoEntries.A[1] = 0.5;
     for (const DenseProgram* p : {&wide, &twoEntries}) {
         ProgramData data(*p);
