@@ -115,6 +115,11 @@ void InverseRootScalesPlain(const c_float* v, c_float* out, c_int len, bool absF
 bool StepSmall(OSQPWorkspace* work, bool keepSteps);
 bool StepSmallPlain(OSQPWorkspace* work, bool keepSteps);
 
+// Setup's equilibration, `passes` times, on a workspace set up without scaling; plain: the reference form (every
+// pass sweeps P, the rows' column maxima through their stores). Scales P, A, q, l, u and sets D, E, c and their
+// inverses as setup does.
+void ScaleWorkspace(OSQPWorkspace* work, c_int passes, bool plain);
+
 // Builds rho_vec and rho_inv_vec from constr_type and the scalar settings->rho.
 void SetRhoVector(OSQPWorkspace* work);
 

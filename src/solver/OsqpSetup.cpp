@@ -191,8 +191,9 @@ c_float ClampBound(c_float v) {
 }
 
 // Modified Ruiz equilibration of [P A'; A 0] with cost scaling, `passes` times, on dense P and row-wise A.
-// dTemp (n), eTemp (m) and colP (n) are scratch.
-void ScaleData(OSQPWorkspace* work, c_int passes, c_float* dTemp, c_float* eTemp, c_float* colP) {
+// dTemp (n), eTemp (m) and colP (n) are scratch. plain: every pass sweeps P, and single-entry rows take their
+// columns' maxima through the stored ones (the reference of the current form).
+void ScaleData(OSQPWorkspace* work, c_int passes, c_float* dTemp, c_float* eTemp, c_float* colP, bool plain) {
     OSQPDenseLinsys* s = work->linsys_solver;
     OSQPScaling* sc = work->scaling;
     const c_int n = s->n;
@@ -212,10 +213,22 @@ void ScaleData(OSQPWorkspace* work, c_int passes, c_float* dTemp, c_float* eTemp
     c_float pending = 1.0;
     for (c_int pass = 0; pass < passes; ++pass) {
         for (c_int j = 0; j < n; ++j) dTemp[j] = colP[j];
-        if (single) {
+        if (single && plain) {
             for (c_int r = 0; r < m; ++r) {
                 const c_float a = std::fabs(s->rowVal[r]);
                 dTemp[s->rowCol[r]] = Max(dTemp[s->rowCol[r]], a);
+            }
+            InverseRootScales(s->rowVal, eTemp, m, true);
+        } else if (single) {
+            // Consecutive rows of one column take their maximum in a register, in row order.
+            for (c_int r = 0; r < m;) {
+                const c_int j = s->rowCol[r];
+                c_float v = dTemp[j];
+                do {
+                    v = Max(v, std::fabs(s->rowVal[r]));
+                    ++r;
+                } while (r < m && s->rowCol[r] == j);
+                dTemp[j] = v;
             }
             InverseRootScales(s->rowVal, eTemp, m, true);
         } else {
@@ -230,7 +243,12 @@ void ScaleData(OSQPWorkspace* work, c_int passes, c_float* dTemp, c_float* eTemp
             }
         }
         InverseRootScales(dTemp, dTemp, n, false);
-        SweepScaledP(P, n, pending, dTemp, colP);
+        // colP holds the column maxima of P (the first pass's loop meets each column's entries in the sweep's
+        // order), times the pending cost factor; with that factor and every column factor 1 the sweep would rewrite
+        // P (sums of the caller's entries, no signalling NaN) and colP with their own bits.
+        bool identity = !plain && pending == 1.0;
+        for (c_int j = 0; j < n && identity; ++j) identity = dTemp[j] == 1.0;
+        if (!identity) SweepScaledP(P, n, pending, dTemp, colP);
         if (single) {
             for (c_int r = 0; r < m; ++r) s->rowVal[r] *= eTemp[r] * dTemp[s->rowCol[r]];
         } else {
@@ -404,6 +422,11 @@ T* Take(T*& cursor, c_int count) {
 }  // namespace
 
 namespace ruvov3solver {
+
+void ScaleWorkspace(OSQPWorkspace* work, c_int passes, bool plain) {
+    if (work == nullptr || passes < 1) return;
+    ScaleData(work, passes, work->solution->x, work->solution->y, work->Px, plain);
+}
 
 void SetRhoVector(OSQPWorkspace* work) {
     const c_float rho = work->settings->rho;
@@ -590,7 +613,7 @@ c_int FillWorkspace(WorkspaceBlock* block, const OSQPData* data, const OSQPSetti
 
     // The solution vectors serve as scratch while scaling; they are overwritten by every solve.
     BuildRowForm(s);
-    ScaleData(work, work->settings->scaling, work->solution->x, work->solution->y, work->Px);
+    ScaleData(work, work->settings->scaling, work->solution->x, work->solution->y, work->Px, false);
     BuildColumnForm(s);
     ClassifyRows(work);
     SetRhoVector(work);

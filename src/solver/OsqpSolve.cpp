@@ -224,14 +224,31 @@ void IterateSmall(OSQPWorkspace* work) {
     c_float* __restrict dx = work->delta_x;
 
     c_float w[kMax];
-    for (c_int j = 0; j < n; ++j) w[j] = sigma * x[j] - q[j];
     c_int r = 0;
-    for (; r + 2 <= m; r += 2) {
-        const V2 tv = Load2(rho + r) * Load2(z + r) - Load2(y + r);
-        w[col[r]] += val[r] * tv[0];
-        w[col[r + 1]] += val[r + 1] * tv[1];
+    if (kN > 0) {
+        // Two rows on one column add to it in a register: the second row no longer waits on the first one's store.
+        for (c_int j = 0; j < n; ++j) w[j] = sigma * x[j] - q[j];
+        for (; r + 2 <= m; r += 2) {
+            const V2 tv = Load2(rho + r) * Load2(z + r) - Load2(y + r);
+            const c_int c0 = col[r];
+            const c_int c1 = col[r + 1];
+            if (c0 == c1) {
+                w[c0] = (w[c0] + val[r] * tv[0]) + val[r + 1] * tv[1];
+            } else {
+                w[c0] += val[r] * tv[0];
+                w[c1] += val[r + 1] * tv[1];
+            }
+        }
+        for (; r < m; ++r) w[col[r]] += val[r] * (rho[r] * z[r] - y[r]);
+    } else {
+        for (c_int j = 0; j < n; ++j) w[j] = sigma * x[j] - q[j];
+        for (; r + 2 <= m; r += 2) {
+            const V2 tv = Load2(rho + r) * Load2(z + r) - Load2(y + r);
+            w[col[r]] += val[r] * tv[0];
+            w[col[r + 1]] += val[r + 1] * tv[1];
+        }
+        for (; r < m; ++r) w[col[r]] += val[r] * (rho[r] * z[r] - y[r]);
     }
-    for (; r < m; ++r) w[col[r]] += val[r] * (rho[r] * z[r] - y[r]);
 
     // x tilde = Minv w by columns (Minv is symmetric, rows padded to kMax with zeros).
     V2 acc[kPairs];

@@ -1,10 +1,11 @@
 // The equilibration kernels of setup (the scaled P sweep with its column norms, the inverse-root scale factors)
 // against their plain forms, bit for bit: ordinary programs, every size up to 12 (pairs and a last odd entry), the
-// limits of the scale factors and their neighbours, and NaN, infinity, -0 and subnormal entries. The small reduced
-// step with its variable count fixed at compile time against the same step reading it at run time, for every
-// count it serves.
+// limits of the scale factors and their neighbours, and NaN, infinity, -0 and subnormal entries. The whole
+// equilibration against its plain form. The small reduced step with its variable count fixed at compile time
+// against the same step reading it at run time, for every count it serves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -24,9 +25,10 @@ namespace {
 using qptest::DenseProgram;
 using qptest::ProgramData;
 using ruvov3solver::InverseRootScales;
+using ruvov3solver::InverseRootScalesPlain;
+using ruvov3solver::ScaleWorkspace;
 using ruvov3solver::StepSmall;
 using ruvov3solver::StepSmallPlain;
-using ruvov3solver::InverseRootScalesPlain;
 using ruvov3solver::SweepScaledP;
 using ruvov3solver::SweepScaledPPlain;
 
@@ -189,6 +191,7 @@ struct StepCase {
     int n;
     double qScale;   // spread of the linear term
     bool pinned;     // an equality row on the middle variable
+    bool shuffled;   // rows reordered: the pinned row first, then every variable's upper side, then the lower sides
 };
 RUVOV3_PRINT_ROW_BY_NAME(StepCase)
 
@@ -224,14 +227,31 @@ DenseProgram SmallProgram(const StepCase& c) {
         p.l.push_back(0.25 * c.qScale);
         p.u.push_back(0.25 * c.qScale);
     }
+    if (c.shuffled) {
+        // Neighbouring rows then mostly lie on different variables, and a variable's rows lie apart.
+        std::vector<int> order;
+        if (c.pinned) order.push_back(2 * n);
+        for (int j = 0; j < n; ++j) order.push_back(2 * j);
+        for (int j = 0; j < n; ++j) order.push_back(2 * j + 1);
+        DenseProgram q = p;
+        for (size_t r = 0; r < order.size(); ++r) {
+            const size_t from = static_cast<size_t>(order[r]);
+            std::copy(p.A.begin() + static_cast<long>(from * n), p.A.begin() + static_cast<long>((from + 1) * n),
+                      q.A.begin() + static_cast<long>(r * n));
+            q.l[r] = p.l[from];
+            q.u[r] = p.u[from];
+        }
+        return q;
+    }
     return p;
 }
 
 std::vector<StepCase> StepCases() {
     std::vector<StepCase> cases;
     for (int n = 1; n <= 16; ++n) {
-        cases.push_back({"n" + std::to_string(n), n, 100.0, false});
-        cases.push_back({"n" + std::to_string(n) + "Pinned", n, 1e-3, true});
+        cases.push_back({"n" + std::to_string(n), n, 100.0, false, false});
+        cases.push_back({"n" + std::to_string(n) + "Pinned", n, 1e-3, true, false});
+        cases.push_back({"n" + std::to_string(n) + "PinnedShuffled", n, 10.0, true, true});
     }
     return cases;
 }
@@ -278,10 +298,102 @@ TEST_P(SmallStepSameBits, FixedCountEqualsCountReadAtRunTime) {
 INSTANTIATE_TEST_SUITE_P(Tables, SmallStepSameBits, ::testing::ValuesIn(StepCases()),
                          [](const ::testing::TestParamInfo<StepCase>& i) { return i.param.name; });
 
+// The whole equilibration (ten passes) of a workspace set up without scaling against its plain form: the current
+// form leaves out the sweeps that would rewrite P with its own bits (no pending cost factor, every column factor 1)
+// and takes neighbouring rows' column maxima in a register. Every scaled array and factor
+// agrees bit for bit, on the translation programs above (whose small linear terms reach such passes) and on
+// programs with a zero linear term, a NaN or an infinity in a row, a NaN in P (also where the first pass has unit
+// factors), a row of two entries.
+struct ScalingCase {
+    std::string name;
+    DenseProgram (*make)();
+};
+RUVOV3_PRINT_ROW_BY_NAME(ScalingCase)
+
+class WholeScalingSameBits : public ::testing::TestWithParam<ScalingCase> {};
+
+TEST_P(WholeScalingSameBits, EqualsThePlainForm) {
+    const DenseProgram prog = GetParam().make();
+    ProgramData fastData(prog);
+    ProgramData plainData(prog);
+    OSQPSettings settings = qptest::QuietDefaults();
+    settings.scaling = 0;
+    OSQPWorkspace* fast = nullptr;
+    OSQPWorkspace* plain = nullptr;
+    // A NaN makes the factorisation fail; the data are in the workspace all the same.
+    osqp_setup(&fast, fastData.Data(), &settings);
+    osqp_setup(&plain, plainData.Data(), &settings);
+    ASSERT_NE(fast, nullptr);
+    ASSERT_NE(plain, nullptr);
+    ScaleWorkspace(fast, 10, false);
+    ScaleWorkspace(plain, 10, true);
+    const size_t n = static_cast<size_t>(prog.n);
+    const size_t m = static_cast<size_t>(prog.m);
+    auto values = [](const c_float* v, size_t len) { return std::vector<double>(v, v + len); };
+    ExpectSameBits(values(fast->scaling->D, n), values(plain->scaling->D, n), "D");
+    ExpectSameBits(values(fast->scaling->Dinv, n), values(plain->scaling->Dinv, n), "Dinv");
+    ExpectSameBits(values(fast->scaling->E, m), values(plain->scaling->E, m), "E");
+    ExpectSameBits(values(fast->scaling->Einv, m), values(plain->scaling->Einv, m), "Einv");
+    ExpectSameBits({fast->scaling->c, fast->scaling->cinv}, {plain->scaling->c, plain->scaling->cinv}, "c");
+    ExpectSameBits(values(fast->data->q, n), values(plain->data->q, n), "q");
+    ExpectSameBits(values(fast->data->l, m), values(plain->data->l, m), "l");
+    ExpectSameBits(values(fast->data->u, m), values(plain->data->u, m), "u");
+    ExpectSameBits(values(fast->linsys_solver->P, n * n), values(plain->linsys_solver->P, n * n), "P");
+    const size_t nnz = static_cast<size_t>(plain->linsys_solver->rowStart[m]);
+    ExpectSameBits(values(fast->linsys_solver->rowVal, nnz), values(plain->linsys_solver->rowVal, nnz), "A");
+    osqp_cleanup(fast);
+    osqp_cleanup(plain);
+}
+
+DenseProgram Translation7() { return SmallProgram({"n7", 7, 100.0, false, false}); }
+DenseProgram Translation7SmallPull() { return SmallProgram({"n7", 7, 1e-3, true, false}); }
+DenseProgram Translation16Shuffled() { return SmallProgram({"n16", 16, 1e-2, true, true}); }
+DenseProgram Translation5NoPull() {
+    DenseProgram p = SmallProgram({"n5", 5, 1.0, true, false});
+    for (double& v : p.q) v = 0.0;
+    return p;
+}
+DenseProgram WithRow(double value, int row) {
+    DenseProgram p = SmallProgram({"n6", 6, 1e-3, false, false});
+    p.A[static_cast<size_t>(row * p.n + row / 2)] = value;
+    return p;
+}
+DenseProgram NaNInASecondRow() { return WithRow(kNaN, 3); }
+DenseProgram NaNInAFirstRow() { return WithRow(kNegPayloadNaN, 4); }
+DenseProgram InfinityInARow() { return WithRow(-kInf, 5); }
+DenseProgram NaNInP() {
+    DenseProgram p = SmallProgram({"n6", 6, 1e-3, false, false});
+    p.P[2 * 6 + 3] = p.P[3 * 6 + 2] = kNaN;
+    return p;
+}
+// Unit column maxima and unit rows: every column factor of the first pass is 1; a NaN before the diagonal.
+DenseProgram NaNInPUnitColumns() {
+    DenseProgram p = SmallProgram({"n3", 3, 1e-3, false, false});
+    p.P = {kNaN, 1.0, 0.5, 1.0, 1.0, 0.25, 0.5, 0.25, 1.0};
+    return p;
+}
+DenseProgram RowOfTwoEntries() {
+    DenseProgram p = SmallProgram({"n6", 6, 1e-3, true, false});
+    p.A[static_cast<size_t>(2 * p.n + 3)] = 0.5;
+    return p;
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, WholeScalingSameBits,
+                         ::testing::Values(ScalingCase{"Translation7", Translation7},
+                                           ScalingCase{"Translation7SmallPull", Translation7SmallPull},
+                                           ScalingCase{"Translation16Shuffled", Translation16Shuffled},
+                                           ScalingCase{"ZeroLinearTerm", Translation5NoPull},
+                                           ScalingCase{"NaNInASecondRow", NaNInASecondRow},
+                                           ScalingCase{"NegativeNaNInAFirstRow", NaNInAFirstRow},
+                                           ScalingCase{"InfinityInARow", InfinityInARow}, ScalingCase{"NaNInP", NaNInP},
+                                           ScalingCase{"NaNInPUnitColumns", NaNInPUnitColumns},
+                                           ScalingCase{"RowOfTwoEntries", RowOfTwoEntries}),
+                         [](const ::testing::TestParamInfo<ScalingCase>& i) { return i.param.name; });
+
 // Seventeen variables, or a row of two entries: no small step, and the workspace is left as it was.
 TEST(SmallStep, RefusedBeyondItsPrograms) {
-    DenseProgram wide = SmallProgram({"n17", 17, 1.0, false});
-    DenseProgram twoEntries = SmallProgram({"n5", 5, 1.0, false});
+    DenseProgram wide = SmallProgram({"n17", 17, 1.0, false, false});
+    DenseProgram twoEntries = SmallProgram({"n5", 5, 1.0, false, false});
     twoEntries.A[1] = 0.5;
     for (const DenseProgram* p : {&wide, &twoEntries}) {
         ProgramData data(*p);

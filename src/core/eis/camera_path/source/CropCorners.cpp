@@ -162,13 +162,30 @@ void BoundaryForOpenZAxisTilt(zuvi::NdimArray<double>& A, zuvi::NdimArray<double
     }
 }
 
-void GetNewUvAfterORC(OISDataSt first, OISDataSt second, int32_t w, int32_t h, double u, double v, double& uNew,
-                      double& vNew, double& padW, double& padH, bool useFirst) {
-    const OISDataSt& o = useFirst ? first : second;
-    double deg = o.theta / kRadPerDeg;
-    double t = deg * kRadPerDeg;
-    double c = std::cos(t);
-    double s = std::sin(t);
+namespace {
+
+// The ORC angle of an OIS record as the corner step uses it: degrees, and the cosine and sine of its round trip.
+struct OrcAngle {
+    double deg;
+    double c;
+    double s;
+};
+
+OrcAngle OrcAngleOf(const OISDataSt& o) {
+    OrcAngle a;
+    a.deg = o.theta / kRadPerDeg;
+    const double t = a.deg * kRadPerDeg;
+    a.c = std::cos(t);
+    a.s = std::sin(t);
+    return a;
+}
+
+// GetNewUvAfterORC with the record's angle formed by the caller: the four corners of a frame share it. (Both
+// forms carry the name their lines are written under.)
+void GetNewUvAfterORC(const OISDataSt& o, const OrcAngle& a, int32_t w, int32_t h, double u, double v, double& uNew,
+                      double& vNew, double& padW, double& padH) {
+    const double c = a.c;
+    const double s = a.s;
     int32_t hw = w / 2;
     int32_t hh = h / 2;
     double tx = (1 - c) * hw - s * hh;
@@ -198,7 +215,15 @@ void GetNewUvAfterORC(OISDataSt first, OISDataSt second, int32_t w, int32_t h, d
         padH = h - padH;
     }
     EIS_LOGD(SWITCH_GENERAL, "newUV are = ox(%f),oy(%f),theta(%f),u(%f),v(%f), %f, %f,u1(%f),v1(%f),padW(%f),padH(%f)",
-             o.ox, o.oy, deg, u, v, qx, qy, uNew, vNew, padW, padH);
+             o.ox, o.oy, a.deg, u, v, qx, qy, uNew, vNew, padW, padH);
+}
+
+}  // namespace
+
+void GetNewUvAfterORC(OISDataSt first, OISDataSt second, int32_t w, int32_t h, double u, double v, double& uNew,
+                      double& vNew, double& padW, double& padH, bool useFirst) {
+    const OISDataSt& o = useFirst ? first : second;
+    GetNewUvAfterORC(o, OrcAngleOf(o), w, h, u, v, uNew, vNew, padW, padH);
 }
 
 namespace {
@@ -209,11 +234,12 @@ void PutCornerRows(const CornerRows& rows, unsigned first, zuvi::NdimArray<doubl
         b.mData[first + i] = rows[i][3];
     }
 }
-}  // namespace
 
-void GetBoundaryCoeffsForCorners(ImgInfoTag info, OISDataSt first, OISDataSt second, double /*cropRatioH*/,
-                                 double /*cropRatioW*/, ConnerParamTag& corners, zuvi::NdimArray<double>& A,
-                                 zuvi::NdimArray<double>& b, int32_t boxMode, int32_t isOrcEnable) {
+// GetBoundaryCoeffsForCorners, or with A and b null its corners alone (the same lines, no rows formed; both forms
+// carry the name their lines are written under).
+void GetBoundaryCoeffsForCorners(const ImgInfoTag& info, const OISDataSt& first, ConnerParamTag& corners,
+                                 zuvi::NdimArray<double>* A, zuvi::NdimArray<double>* b, int32_t boxMode,
+                                 int32_t isOrcEnable) {
     int32_t cx = info.inW / 2;
     int32_t cy = info.inH / 2;
     int32_t padX = info.padLeft3d < info.padRight3d ? info.padLeft3d : info.padRight3d;
@@ -237,17 +263,22 @@ void GetBoundaryCoeffsForCorners(ImgInfoTag info, OISDataSt first, OISDataSt sec
     // Rows are written into A and b where they go (four per corner, then the box rows): A and b keep their
     // storage from call to call once they have the shape, and the rows are formed without scratch arrays.
     constexpr unsigned kRows = 16u + static_cast<unsigned>(kCornerBoxRows);
-    zuvi::zerosInPlace(A, kRows, 3u);
-    zuvi::zerosInPlace(b, kRows, 1u);
-    const bool storageOk = A.mData != nullptr && b.mData != nullptr && A.mSize == kRows * 3u && b.mSize == kRows;
+    bool storageOk = false;
+    if (A != nullptr && b != nullptr) {
+        zuvi::zerosInPlace(*A, kRows, 3u);
+        zuvi::zerosInPlace(*b, kRows, 1u);
+        storageOk = A->mData != nullptr && b->mData != nullptr && A->mSize == kRows * 3u && b->mSize == kRows;
+    }
     const bool rowsOk = focalOk && storageOk;
+    // Every corner goes through the first record's rotation: its angle is formed once.
+    const OrcAngle orc = isOrcEnable != 0 ? OrcAngleOf(first) : OrcAngle{0.0, 1.0, 0.0};
     for (int k = 0; k < 4; ++k) {
         double u = cornerUV[k][0];
         double v = cornerUV[k][1];
         CornerRows rows;
         if (isOrcEnable != 0) {
             double uNew = u, vNew = v, padW = 0.0, padH = 0.0;
-            GetNewUvAfterORC(first, second, info.inW, info.inH, u, v, uNew, vNew, padW, padH, true);
+            GetNewUvAfterORC(first, orc, info.inW, info.inH, u, v, uNew, vNew, padW, padH);
             corners.corner[2 * k] = TruncToInt(uNew);
             corners.corner[2 * k + 1] = TruncToInt(vNew);
             float pwF = ClipValue(static_cast<float>(padW - std::abs(info.padCutW)), 0.0f, static_cast<float>(capX));
@@ -256,7 +287,7 @@ void GetBoundaryCoeffsForCorners(ImgInfoTag info, OISDataSt first, OISDataSt sec
             double ph = static_cast<double>(phF);
             if (rowsOk) {
                 CornerRowValues(info.focalLength, cx, cy, pw, ph, uNew, vNew, 0.0, 0.0, rows);
-                PutCornerRows(rows, 4u * static_cast<unsigned>(k), A, b);
+                PutCornerRows(rows, 4u * static_cast<unsigned>(k), *A, *b);
             }
             EIS_LOGD(SWITCH_GENERAL, "corner%d: u,v:(%f,%f),u1,v1:(%f,%f), pad_ois%d:(%f,%f),padWHQpr:(%f,%f)", k + 1,
                      u, v, uNew, vNew, k + 1, padW, padH, pw, ph);
@@ -265,7 +296,7 @@ void GetBoundaryCoeffsForCorners(ImgInfoTag info, OISDataSt first, OISDataSt sec
             corners.corner[2 * k + 1] = TruncToInt(v);
             if (rowsOk) {
                 CornerRowValues(info.focalLength, cx, cy, capX, capY, u, v, 0.0, 0.0, rows);
-                PutCornerRows(rows, 4u * static_cast<unsigned>(k), A, b);
+                PutCornerRows(rows, 4u * static_cast<unsigned>(k), *A, *b);
             }
         }
     }
@@ -273,10 +304,22 @@ void GetBoundaryCoeffsForCorners(ImgInfoTag info, OISDataSt first, OISDataSt sec
     if (storageOk) {
         const double bound = BoxBound(boxMode);
         for (unsigned r = 0; r < static_cast<unsigned>(kCornerBoxRows); ++r) {
-            A.mData[(16u + r) * 3u + r % 3u] = r < 3u ? 1.0 : -1.0;
-            b.mData[16u + r] = bound;
+            A->mData[(16u + r) * 3u + r % 3u] = r < 3u ? 1.0 : -1.0;
+            b->mData[16u + r] = bound;
         }
     }
+}
+
+}  // namespace
+
+void GetBoundaryCoeffsForCorners(ImgInfoTag info, OISDataSt first, OISDataSt /*second*/, double /*cropRatioH*/,
+                                 double /*cropRatioW*/, ConnerParamTag& corners, zuvi::NdimArray<double>& A,
+                                 zuvi::NdimArray<double>& b, int32_t boxMode, int32_t isOrcEnable) {
+    GetBoundaryCoeffsForCorners(info, first, corners, &A, &b, boxMode, isOrcEnable);
+}
+
+void GetCornersAfterOrc(const ImgInfoTag& info, const OISDataSt& first, ConnerParamTag& corners, int32_t isOrcEnable) {
+    GetBoundaryCoeffsForCorners(info, first, corners, nullptr, nullptr, 0, isOrcEnable);
 }
 
 Eigen::Matrix<double, 2, 3> GetRotationMatrix2DByEigen2(double cx, double cy, double angleDeg, double scale) {

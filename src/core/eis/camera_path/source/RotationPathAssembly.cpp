@@ -136,16 +136,23 @@ bool CombineBlocks(const zuvi::NdimArray<double> (&b)[3], const double* w, zuvi:
     return true;
 }
 
+// The linear term's windows as StackLinearTerm takes them: rows with storage.
+bool CentreWindowsAreRows(const EisPathHandleInfoTag& h) {
+    const zuvi::NdimArray<double>* axes[3] = {&h.inputCetRotX, &h.inputCetRotY, &h.inputCetRotZ};
+    for (const auto* a : axes) {
+        if (a->mData == nullptr || a->mShape.rows != 1u || a->mSize != a->mShape.cols || a->mSize == 0) return false;
+    }
+    return true;
+}
+
 // q = [x w0 (-2 qr0), y w1 (-2 qr1), z w2 (-2 qr2)] of the window's centre rotations (each 1 x n, stacked along
 // the row), each product in the order of the array operations it replaces; false (q untouched) unless the three
 // are rows with storage.
 bool StackLinearTerm(const EisPathHandleInfoTag& h, const double* w, const float* qr, zuvi::NdimArray<double>& q) {
+    if (!CentreWindowsAreRows(h)) return false;
     const zuvi::NdimArray<double>* axes[3] = {&h.inputCetRotX, &h.inputCetRotY, &h.inputCetRotZ};
     uint64_t cols = 0;
-    for (const auto* a : axes) {
-        if (a->mData == nullptr || a->mShape.rows != 1u || a->mSize != a->mShape.cols || a->mSize == 0) return false;
-        cols += a->mSize;
-    }
+    for (const auto* a : axes) cols += a->mSize;
     if (cols > UINT32_MAX) return false;
     zuvi::zerosInPlace(q, 1u, static_cast<unsigned>(cols));
     if (q.mData == nullptr || q.mSize != cols) return false;
@@ -169,7 +176,11 @@ int32_t SolvingBoundaryCoeffe(EisPathHandleInfoTag* handle, zuvi::NdimArray<doub
     return SolvingBoundaryCoeffe(handle, G, h, isOrcEnable, gc, hc);
 }
 
-int32_t SolvingBoundaryCoeffe(EisPathHandleInfoTag* handle, zuvi::NdimArray<double>& G, zuvi::NdimArray<double>& h,
+namespace {
+
+// SolvingBoundaryCoeffe, or with G and h null the window frames' corner entries alone: the same checks, lines and
+// answers, no rows formed. (Both forms carry the name their lines are written under.)
+int32_t SolvingBoundaryCoeffe(EisPathHandleInfoTag* handle, zuvi::NdimArray<double>* G, zuvi::NdimArray<double>* h,
                               int32_t isOrcEnable, zuvi::NdimArray<double>& gc, zuvi::NdimArray<double>& hc) {
     if (handle == nullptr) {
         EIS_LOGE("SolvingBoundaryCoeffe fail. handle is nullptr");
@@ -203,12 +214,15 @@ int32_t SolvingBoundaryCoeffe(EisPathHandleInfoTag* handle, zuvi::NdimArray<doub
             return -1;
         }
     }
+    const bool rows = G != nullptr && h != nullptr;
     const unsigned cols = static_cast<unsigned>(3 * n);
-    zuvi::zerosInPlace(G, static_cast<unsigned>(kRowsPerFrame * n), cols);
-    zuvi::zerosInPlace(h, 1u, static_cast<unsigned>(kRowsPerFrame * n));
-    if (G.mData == nullptr || h.mData == nullptr) {
-        EIS_LOGE("SolvingBoundaryCoeffe fail. ret=%d", -1);
-        return -1;
+    if (rows) {
+        zuvi::zerosInPlace(*G, static_cast<unsigned>(kRowsPerFrame * n), cols);
+        zuvi::zerosInPlace(*h, 1u, static_cast<unsigned>(kRowsPerFrame * n));
+        if (G->mData == nullptr || h->mData == nullptr) {
+            EIS_LOGE("SolvingBoundaryCoeffe fail. ret=%d", -1);
+            return -1;
+        }
     }
     // zerosInPlace cleared G and h: every entry the corner rows do not write stays 0.
     for (int32_t i = 0; i < n; ++i) {
@@ -226,11 +240,16 @@ int32_t SolvingBoundaryCoeffe(EisPathHandleInfoTag* handle, zuvi::NdimArray<doub
         OISDataSt top{H.topOisX.mData[i], H.topOisY.mData[i], H.topOisAngle.mData[i]};
         OISDataSt bottom{H.bottomOisX.mData[i], H.bottomOisY.mData[i], H.bottomOisAngle.mData[i]};
         int32_t boxMode = H.superEisCornerMode != 0 ? 2 : 0;
-        GetBoundaryCoeffsForCorners(info, top, bottom, s.cropRatioH.mData[i], s.cropRatioW.mData[i],
-                                    H.cornerParams[static_cast<size_t>(i)], gc, hc, boxMode, isOrcEnable);
+        if (rows) {
+            GetBoundaryCoeffsForCorners(info, top, bottom, s.cropRatioH.mData[i], s.cropRatioW.mData[i],
+                                        H.cornerParams[static_cast<size_t>(i)], gc, hc, boxMode, isOrcEnable);
+        } else {
+            GetCornersAfterOrc(info, top, H.cornerParams[static_cast<size_t>(i)], isOrcEnable);
+        }
         if (boxMode == 2) {
             EIS_LOGD(SWITCH_GENERAL, "GetBoundaryCoeffsForCorners_for_Super_EIS");
         }
+        if (!rows) continue;
         if (gc.mData == nullptr || hc.mData == nullptr || gc.mShape.rows != static_cast<uint32_t>(kRowsPerFrame) ||
             gc.mShape.cols != 3u || hc.mSize != static_cast<uint32_t>(kRowsPerFrame)) {
             EIS_LOGE("SolvingBoundaryCoeffe fail. ret=%d", -1);
@@ -246,15 +265,20 @@ int32_t SolvingBoundaryCoeffe(EisPathHandleInfoTag* handle, zuvi::NdimArray<doub
             double dot = 0.0;
             for (int a = 0; a < 3; ++a) {
                 dot += row[a] * v[a];
-                G.mData[static_cast<size_t>(kRowsPerFrame * i + r) * cols + static_cast<size_t>(a * n + i)] = row[a];
+                G->mData[static_cast<size_t>(kRowsPerFrame * i + r) * cols + static_cast<size_t>(a * n + i)] = row[a];
             }
-            h.mData[kRowsPerFrame * i + r] = hc.mData[r] + dot;
+            h->mData[kRowsPerFrame * i + r] = hc.mData[r] + dot;
         }
     }
     return 0;
 }
 
-int32_t AssembleRotationPathProgram(_stb_header_t* stb, EisPathHandleInfoTag* handle, RotationPathProgram& program) {
+// AssembleRotationPathProgram; with matrices false only what the step leaves for the other steps (the weights,
+// weightModeCopy, the axis weights and the window frames' corner entries) with the same lines and answers: the
+// cost, corner rows and equalities, which nothing reads, are not formed. Windows the kept storage cannot take as
+// rows go the full way, with its array operations' lines.
+int32_t AssembleRotationPathProgram(_stb_header_t* stb, EisPathHandleInfoTag* handle, RotationPathProgram& program,
+                                    bool matrices) {
     if (stb == nullptr || handle == nullptr) {
         EIS_LOGE("stb or handle is nullptr");
         return -1;
@@ -262,6 +286,7 @@ int32_t AssembleRotationPathProgram(_stb_header_t* stb, EisPathHandleInfoTag* ha
     StbClock clock;
     EisPathHandleInfoTag& H = *handle;
     const int32_t n = WindowLength(handle);
+    if (!matrices && (n < 1 || !CentreWindowsAreRows(H))) matrices = true;
     PrepareQprParam(stb, handle, false);
     const QprWeightsTag& w = H.curQprWeights;
     EIS_LOGD(SWITCH_GENERAL, "eisHandle->inputFrameNum %d", H.inputFrameNum);
@@ -273,7 +298,7 @@ int32_t AssembleRotationPathProgram(_stb_header_t* stb, EisPathHandleInfoTag* ha
     }
     const float qr[3] = {w.qrX, w.qrY, w.qrZ};
     zuvi::NdimArray<double>(&blocks)[3] = program.blocks;
-    for (int a = 0; a < 3; ++a) {
+    for (int a = 0; a < 3 && matrices; ++a) {
         // The weights stay from frame to frame: a block formed from the same bits is the block held.
         RotationPathProgram::BlockInputs in{};
         in.qr = qr[a];
@@ -297,18 +322,20 @@ int32_t AssembleRotationPathProgram(_stb_header_t* stb, EisPathHandleInfoTag* ha
     DetermineWeights(H.inputCetRotX, H.inputCetRotY, H.inputCetRotZ, aw[0], aw[1], aw[2], w.wf);
     EIS_LOGD(SWITCH_GENERAL, "after weights qr:(%f,%f,%f),wf:%d,wq1:%f,wq2:%f,wq3:%f,wq4:%f", w.qrX, w.qrY, w.qrZ, w.wf,
              w.wq1, w.wq2, w.wq3, w.wq4);
-    if (!CombineBlocks(blocks, aw, program.P)) {
+    if (matrices && !CombineBlocks(blocks, aw, program.P)) {
         program.P = blocks[0].multi(aw[0]).add(blocks[1].multi(aw[1])).add(blocks[2].multi(aw[2])).multi(2.0);
     }
-    if (!StackLinearTerm(H, aw, qr, program.q)) {
+    if (matrices && !StackLinearTerm(H, aw, qr, program.q)) {
         program.q = zuvi::hstack({H.inputCetRotX.multi(aw[0]).multi(-2.0 * static_cast<double>(qr[0])),
                                   H.inputCetRotY.multi(aw[1]).multi(-2.0 * static_cast<double>(qr[1])),
                                   H.inputCetRotZ.multi(aw[2]).multi(-2.0 * static_cast<double>(qr[2]))});
     }
-    if (SolvingBoundaryCoeffe(handle, program.G, program.h, stb->isOrcEnable, program.cornerA, program.cornerB) != 0) {
+    if (SolvingBoundaryCoeffe(handle, matrices ? &program.G : nullptr, matrices ? &program.h : nullptr,
+                              stb->isOrcEnable, program.cornerA, program.cornerB) != 0) {
         return -1;
     }
     STB_PATH_TIME_LINE("___SolvingBoundaryCoeffe____", clock);
+    if (!matrices) return 0;
     const unsigned cols = static_cast<unsigned>(3 * n);
     zuvi::zerosInPlace(program.AA, 6u, cols);
     if (H.periodId == 0) {
@@ -326,6 +353,17 @@ int32_t AssembleRotationPathProgram(_stb_header_t* stb, EisPathHandleInfoTag* ha
         }
     }
     return 0;
+}
+
+}  // namespace
+
+int32_t SolvingBoundaryCoeffe(EisPathHandleInfoTag* handle, zuvi::NdimArray<double>& G, zuvi::NdimArray<double>& h,
+                              int32_t isOrcEnable, zuvi::NdimArray<double>& gc, zuvi::NdimArray<double>& hc) {
+    return SolvingBoundaryCoeffe(handle, &G, &h, isOrcEnable, gc, hc);
+}
+
+int32_t AssembleRotationPathProgram(_stb_header_t* stb, EisPathHandleInfoTag* handle, RotationPathProgram& program) {
+    return AssembleRotationPathProgram(stb, handle, program, true);
 }
 
 int32_t EisPathFit(_stb_header_t* stb, EisPathHandleInfoTag* handle, double* smoothedCenterRot, bool /*unused*/,
@@ -346,10 +384,10 @@ int32_t EisPathFit(_stb_header_t* stb, EisPathHandleInfoTag* handle, double* smo
     }
     double axisWeight[3] = {0.0, 0.0, 0.0};
     {
-        // The handle's program, rewritten in its kept storage; it is left unsolved: the step hands on the block
-        // smoother's rotation.
+        // The step hands on the block smoother's rotation and leaves the program unsolved: of its assembly only
+        // what other steps read is formed (weights, axis weights, corner entries), in the handle's kept storage.
         RotationPathProgram& program = H.pathProgram;
-        if (AssembleRotationPathProgram(stb, handle, program) != 0) {
+        if (AssembleRotationPathProgram(stb, handle, program, false) != 0) {
             return -1;
         }
         for (int a = 0; a < 3; ++a) axisWeight[a] = program.axisWeight[a];

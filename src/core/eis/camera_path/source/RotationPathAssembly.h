@@ -19,10 +19,11 @@ constexpr int32_t kPathFirstNewFrame = 6;
 // the corner constraints fail.
 int32_t AssembleRotationPathProgram(_stb_header_t* stb, EisPathHandleInfoTag* handle, RotationPathProgram& program);
 
-// The 3.0 program step: assembles the program (released unsolved) and writes the block smoother's rotation
-// at window index 6 into smoothedCenterRot (x, y, z) and the new frames' values into smoothedNewRot (at most
-// 2 per axis); updates lastSmo30Rot from the second step on and the six-value histories. 0, or -1 when the
-// corner constraints or a copy fail. The bool is not read.
+// The 3.0 program step: of the program, which it leaves unsolved, it forms only what other steps read (the
+// weights, the axis weights, the window frames' corner entries; AssembleRotationPathProgram's lines and answers),
+// and writes the block smoother's rotation at window index 6 into smoothedCenterRot (x, y, z) and the new frames'
+// values into smoothedNewRot (at most 2 per axis); updates lastSmo30Rot from the second step on and the six-value
+// histories. 0, or -1 when the corner constraints or a copy fail. The bool is not read.
 int32_t EisPathFit(_stb_header_t* stb, EisPathHandleInfoTag* handle, double* smoothedCenterRot, bool unused,
                    double (*smoothedNewRot)[kPathRecordSlots]);
 

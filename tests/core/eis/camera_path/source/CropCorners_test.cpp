@@ -144,6 +144,49 @@ TEST(CornerAfterOrc, NonFiniteRecordKeepsTheCornerWithPadsOfZero) {
     ExpectRows(A, b, 0, ExpectedCorner(3000.0, 2000, 1500, 0, 0, 400, 300));
 }
 
+// With ORC on, each of the four corners goes through the first record's rotation and shift as the single-corner
+// step gives it (the second record is not read): the corner entries of the rows' form and of the corners-only form
+// are that step's corners truncated, and the rows are formed at those corners with the pads it leaves.
+struct OrcCornerCase {
+    const char* name;
+    OISDataSt first;
+};
+void PrintTo(const OrcCornerCase& c, std::ostream* os) { *os << c.name; }
+class OrcCorners : public ::testing::TestWithParam<OrcCornerCase> {};
+
+TEST_P(OrcCorners, AreTheSingleCornerStepsCorners) {
+    const OISDataSt first = GetParam().first;
+    const OISDataSt second{99.0, -99.0, 0.5};
+    const ImgInfoTag info = Frame4000();
+    ConnerParamTag withRows{};
+    ConnerParamTag alone{};
+    NdimArray<double> A(0u), b(0u);
+    GetBoundaryCoeffsForCorners(info, first, second, 0, 0, withRows, A, b, 0, 1);
+    GetCornersAfterOrc(info, first, alone, 1);
+    const double uv[4][2] = {{400, 300}, {3600, 300}, {3600, 2700}, {400, 2700}};
+    for (int k = 0; k < 4; ++k) {
+        double uNew = 0, vNew = 0, padW = 0, padH = 0;
+        GetNewUvAfterORC(first, second, 4000, 3000, uv[k][0], uv[k][1], uNew, vNew, padW, padH, true);
+        const int32_t u = std::isfinite(uNew) ? static_cast<int32_t>(uNew) : 0;
+        const int32_t v = std::isfinite(vNew) ? static_cast<int32_t>(vNew) : 0;
+        EXPECT_EQ(withRows.corner[2 * k], u) << "corner " << k;
+        EXPECT_EQ(withRows.corner[2 * k + 1], v) << "corner " << k;
+        EXPECT_EQ(alone.corner[2 * k], u) << "corner " << k;
+        EXPECT_EQ(alone.corner[2 * k + 1], v) << "corner " << k;
+        // Caps 10 + 180 and 12 + 150, cuts 5 and 4, the pads clipped in single precision.
+        const double pw = std::fmin(std::fmax(static_cast<float>(padW - 5.0), 0.0f), 190.0f);
+        const double ph = std::fmin(std::fmax(static_cast<float>(padH - 4.0), 0.0f), 162.0f);
+        ExpectRows(A, b, 4 * k, ExpectedCorner(3000.0, 2000, 1500, pw, ph, uNew, vNew));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, OrcCorners,
+                         ::testing::Values(OrcCornerCase{"ShiftAndSmallAngle", {3.0, -2.0, 0.01}},
+                                           OrcCornerCase{"LargeNegativeAngle", {-40.0, 25.0, -0.3}},
+                                           OrcCornerCase{"ShiftOutOfTheImage", {-900.0, 800.0, 0.05}},
+                                           OrcCornerCase{"AngleNotFinite", {0.0, 0.0, NAN}}),
+                         [](const ::testing::TestParamInfo<OrcCornerCase>& i) { return i.param.name; });
+
 // Only the corner rows need the focal length: they are left zero, the six angle-limit rows stay.
 TEST(CornerRows, UnusableFocalLengthGivesZeroCornerRowsKeepsTheBoxRowsAndLogs) {
     for (double f : {0.0, std::nan(""), HUGE_VAL}) {

@@ -2,9 +2,11 @@
 // its per-handle warm start, and the compressed-column converters.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "../numerical/ArrayTestValues.h"
@@ -13,6 +15,7 @@
 #include "core/eis/camera_path/source/RotationPathAssembly.h"
 #include "platform/properties/debug_switches.h"
 #include "support/LogCapture.h"
+#include "support/RowPrinter.h"
 
 namespace {
 
@@ -246,6 +249,121 @@ INSTANTIATE_TEST_SUITE_P(
                       RunLineCase{"FirstWindow", 0, " j:0, m====154, n====21 \nG ==== 154 x 21 \nP ==== 21 x 21", false,
                                   "j=0, m=154, n=21, P_nnz="}),
     [](const ::testing::TestParamInfo<RunLineCase>& p) { return p.param.name; });
+
+// The 3.0 step forms of its program only what the other steps read. Per case one handle goes through the step
+// (EisPathFit) and an identical one through the full assembly: the answers, the corner entries, the weights, the
+// spread value, the weight mode and the axis weights agree bit for bit, and the assembly's lines (debug switch on,
+// timing figures cut) stand unchanged and in order among the step's.
+struct LeftoverCase {
+    const char* name;
+    void (*adjust)(PathTestStream&);
+    int32_t answer;
+    bool fullWay;  // the step forms the whole program too
+};
+RUVOV3_PRINT_ROW_BY_NAME(LeftoverCase)
+
+class StepLeftovers : public ::testing::TestWithParam<LeftoverCase> {};
+
+std::vector<std::string> LineTexts(const ruvov3test::LogCapture& log) {
+    std::vector<std::string> texts;
+    for (const ruvov3test::LogLine& l : log.Lines()) texts.push_back(l.text.substr(0, l.text.find(" cost: ")));
+    return texts;
+}
+
+template <typename T>
+bool SameBits(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+TEST_P(StepLeftovers, EqualWhatTheFullAssemblyLeaves) {
+    const LeftoverCase& c = GetParam();
+    PathTestStream step;
+    PathTestStream full;
+    MotionDetectParam* const motion[2] = {step.stb->motionDetectParam, full.stb->motionDetectParam};
+    for (PathTestStream* s : {&step, &full}) {
+        FillWindow(s->Handle());
+        c.adjust(*s);
+    }
+    double centre[3] = {};
+    double newRot[3][kPathRecordSlots] = {};
+    RotationPathProgram program;
+    g_switch[SWITCH_GENERAL] = 1;
+    std::vector<std::string> stepLines;
+    std::vector<std::string> fullLines;
+    {
+        ruvov3test::LogCapture log;
+        EXPECT_EQ(EisPathFit(step.stb.get(), step.Handle(), centre, false, newRot), c.answer);
+        stepLines = LineTexts(log);
+    }
+    {
+        ruvov3test::LogCapture log;
+        EXPECT_EQ(AssembleRotationPathProgram(full.stb.get(), full.Handle(), program), c.answer);
+        fullLines = LineTexts(log);
+    }
+    g_switch[SWITCH_GENERAL] = 0;
+    step.stb->motionDetectParam = motion[0];
+    full.stb->motionDetectParam = motion[1];
+
+    const EisPathHandleInfoTag& a = *step.Handle();
+    const EisPathHandleInfoTag& b = *full.Handle();
+    ASSERT_EQ(a.cornerParams.size(), b.cornerParams.size());
+    for (size_t i = 0; i < a.cornerParams.size(); ++i) {
+        EXPECT_TRUE(SameBits(a.cornerParams[i], b.cornerParams[i])) << "corner entry " << i;
+    }
+    EXPECT_TRUE(SameBits(a.curQprWeights, b.curQprWeights));
+    EXPECT_TRUE(SameBits(a.lastQprWeights, b.lastQprWeights));
+    EXPECT_TRUE(SameBits(a.qprRmse, b.qprRmse));
+    EXPECT_EQ(a.weightModeCopy, b.weightModeCopy);
+    EXPECT_TRUE(SameBits(a.pathProgram.axisWeight, program.axisWeight));
+    if (c.fullWay) {
+        ASSERT_EQ(a.pathProgram.P.mSize, program.P.mSize);
+        EXPECT_EQ(std::memcmp(a.pathProgram.P.mData, program.P.mData, sizeof(double) * program.P.mSize), 0);
+    }
+    ASSERT_FALSE(fullLines.empty());
+    EXPECT_NE(std::search(stepLines.begin(), stepLines.end(), fullLines.begin(), fullLines.end()), stepLines.end())
+        << "the assembly's " << fullLines.size() << " lines, from \"" << fullLines.front() << "\"";
+}
+
+void SetOrc(PathTestStream& s) {
+    s.stb->isOrcEnable = 1;
+    EisPathHandleInfoTag* h = s.Handle();
+    for (int i = 0; i < kN; ++i) {
+        h->topOisX.mData[i] = 3.5 * i - 7.0;
+        h->topOisY.mData[i] = 2.0 - 1.25 * i;
+        h->topOisAngle.mData[i] = 0.002 * (i - 3);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, StepLeftovers,
+    ::testing::Values(
+        LeftoverCase{"Plain", [](PathTestStream&) {}, 0, false},
+        LeftoverCase{"OrcWithShiftsAndAngles", SetOrc, 0, false},
+        LeftoverCase{"SuperEisCorners", [](PathTestStream& s) { s.Handle()->superEisCornerMode = 1; }, 0, false},
+        LeftoverCase{
+            "SmallCropRatio",
+            [](PathTestStream& s) { s.Handle()->imagSizeList.cropRatioH.mData[2] = static_cast<double>(0.04f); }, 0,
+            false},
+        LeftoverCase{"ZeroFocalLength", [](PathTestStream& s) { s.Handle()->imagSizeList.focalLength.mData[3] = 0.0; },
+                     0, false},
+        LeftoverCase{"OrcCornerNotFinite",
+                     [](PathTestStream& s) {
+                         SetOrc(s);
+                         s.Handle()->topOisX.mData[5] = std::nan("");
+                     },
+                     0, false},
+        LeftoverCase{"AdaptiveWeightsWithoutMotionState", [](PathTestStream& s) { s.stb->motionDetectParam = nullptr; },
+                     0, false},
+        LeftoverCase{"FirstStep", [](PathTestStream& s) { s.Handle()->periodId = 0; }, 0, false},
+        LeftoverCase{"CornerListShorterThanTheWindow", [](PathTestStream& s) { s.Handle()->cornerParams.resize(3); },
+                     -1, false},
+        LeftoverCase{"CentreWindowAColumn",
+                     [](PathTestStream& s) {
+                         s.Handle()->inputCetRotX.mShape.rows = kN;
+                         s.Handle()->inputCetRotX.mShape.cols = 1;
+                     },
+                     0, true}),
+    [](const ::testing::TestParamInfo<LeftoverCase>& p) { return p.param.name; });
 
 TEST(Matrix2Csc, ColumnsInOrderZerosDroppedUpperTriangle) {
     double dense[6] = {1, 0, 2, 0, 3, 0};
