@@ -434,7 +434,11 @@ class ThreeMeans {
             iterations += 1;
             int transfers = 0;
             if (lastTransfers > n_ / kDividedShare) {
+#if defined(__SSE2__)
+                transfers = DividedPass();
+#else
                 transfers = Pass<Mode::kDivided>();
+#endif
             } else {
                 for (int c = 0; c < kClusters; ++c) KeepRoots(c);
                 Stale();
@@ -715,9 +719,6 @@ class ThreeMeans {
     int Transfer(int i, int l, double x) {
         const double ml = size_[l];
         if (!(ml >= 2.0)) return -1;
-#if defined(__SSE2__)
-        if (kMode == Mode::kDivided) return TransferAhead(i, l, x, ml);
-#endif
         const double dl = x - centre_[l];
         const double cost = dl * dl * ml / (ml - 1.0);
         double gains[2];
@@ -757,11 +758,59 @@ class ThreeMeans {
     static constexpr int kNext[kClusters][2] = {{1, 2}, {2, 0}, {0, 1}};
 
 #if defined(__SSE2__)
-    // The divided form of the passes over every point, with the centres a transfer would give (the point's cluster
-    // without it, each other cluster with it) formed before the decision, next to the gains. In a frame's first
-    // passes the transfer branch is mispredicted about every second visit; after it only the chosen values are
-    // stored, so the next visit does not wait for a transfer's loads and divisions. The same expressions, so the same
-    // bits.
+    // The divided passes (over every point) with the clusters' centres and sizes held in registers: the point's
+    // cluster picks the code (each with its clusters fixed), so a transfer's new centres feed the next visit without a
+    // write and a read, and that choice, made from the labels alone, is known ahead of the transfers. The kept values
+    // are written back after the pass.
+    struct Held {
+        double centre[kClusters];
+        double size[kClusters];
+    };
+
+    int DividedPass() {
+        Held h;
+        for (int c = 0; c < kClusters; ++c) {
+            h.centre[c] = centre_[c];
+            h.size[c] = size_[c];
+        }
+        int transfers = 0;
+        const double* const data = data_;
+        int* const labels = labels_;
+        for (int b = 0, i0 = 0; i0 < n_; ++b, i0 += kBlock) {
+            Extremes e;
+            Clear(e);
+            const int i1 = std::min(n_, i0 + kBlock);
+            for (int i = i0; i < i1; ++i) {
+                int l = labels[i];
+                const double x = data[i];
+                const Pair pair = PairOf(x);
+                int t = -1;
+                if (l == 0) {
+                    t = HeldTransfer<0>(h, x);
+                } else if (l == 1) {
+                    t = HeldTransfer<1>(h, x);
+                } else if (l == 2) {
+                    t = HeldTransfer<2>(h, x);
+                } else {
+                    continue;
+                }
+                if (t >= 0) {
+                    ++transfers;
+                    labels[i] = t;
+                    l = t;
+                }
+                Widen(e.lanes[l], pair);
+            }
+            if (blocks_) extremes_[b] = e;
+        }
+        for (int c = 0; c < kClusters; ++c) Keep(c, h.centre[c], static_cast<int>(h.size[c]));
+        return transfers;
+    }
+
+    // The divided form for a point of cluster L (lane 0 holds cluster L + 1, lane 1 cluster L + 2, wrapped), with the
+    // centres a transfer would give (the point's cluster without it, each other cluster with it) formed before the
+    // decision, next to the gains: in a frame's first passes the transfer branch is mispredicted about every second
+    // visit, and the next visit then finds them formed. The same expressions, so the same bits.
     //
     // The decision itself is made without the two quotients where products settle it. With P = (x - c_l)^2 n_l and
     // Q = n_l - 1 (cost = P / Q), G = (x - c_o)^2 n_o and R = n_o + 1 (gain = G / R), each as computed, Q and R exact:
@@ -771,15 +820,21 @@ class ThreeMeans {
     // B < A k gives the gain above the cost the same way. A lane in neither case (products that close: ties and
     // points at the flip), out of that range (zeros, subnormal or huge products, not-a-number) or both lanes below
     // the cost (the smaller gain decides) take the quotients as before.
-    int TransferAhead(int i, int l, double x, double ml) {
-        const double cl = centre_[l];
+    // Answers the cluster the point joined, or -1; a cluster of fewer than two points keeps its points.
+    template <int L>
+    __attribute__((always_inline)) static int HeldTransfer(Held& h, double x) {
+        constexpr int kA = (L + 1) % kClusters;  // lane 0
+        constexpr int kB = (L + 2) % kClusters;  // lane 1
+        const double ml = h.size[L];
+        if (!(ml >= 2.0)) return -1;
+        const double cl = h.centre[L];
         const double dl = x - cl;
         const double stayTop = dl * dl * ml;  // P
         const double stayBottom = ml - 1.0;   // Q
         const double leave = (cl * ml - x) / stayBottom;
         const __m128d xx = _mm_set1_pd(x);
-        const __m128d others = LoadTwo(centre_ + l + 1);
-        const __m128d sizes = LoadTwo(size_ + l + 1);
+        const __m128d others = _mm_set_pd(h.centre[kB], h.centre[kA]);
+        const __m128d sizes = _mm_set_pd(h.size[kB], h.size[kA]);
         const __m128d grown = _mm_add_pd(sizes, _mm_set1_pd(1.0));  // R
         const __m128d d = _mm_sub_pd(xx, others);
         const __m128d joinTop = _mm_mul_pd(_mm_mul_pd(d, d), sizes);  // G
@@ -801,21 +856,25 @@ class ThreeMeans {
             below = _mm_movemask_pd(_mm_cmplt_pd(g, _mm_set1_pd(cost)));
         }
         if (below == 0) return -1;
-        // Lane first holds the lower of the two clusters: it takes the point when below the cost and, if both are
+        // Lane kFirst holds the lower of the two clusters: it takes the point when below the cost and, if both are
         // (the gains then formed), the other lane's gain is not smaller.
-        const int first = l == 1 ? 1 : 0;
+        constexpr int kFirst = L == 1 ? 1 : 0;
         const int smaller = _mm_movemask_pd(_mm_cmplt_pd(_mm_shuffle_pd(g, g, 1), g));
-        const bool firstTakes = ((below >> first) & 1) != 0 && (below != 3 || ((smaller >> first) & 1) == 0);
-        const int lane = firstTakes ? first : 1 - first;
-        double joins[2];
-        _mm_storeu_pd(joins, join);
-        // (the cluster by a compare the predictor follows: a table read here would delay the stores' addresses)
-        const int next = l + 1 + lane;
-        const int target = next >= kClusters ? next - kClusters : next;
-        Keep(l, leave, count_[l] - 1);
-        Keep(target, joins[lane], count_[target] + 1);
-        labels_[i] = target;
-        return target;
+        const bool firstTakes = ((below >> kFirst) & 1) != 0 && (below != 3 || ((smaller >> kFirst) & 1) == 0);
+        const bool laneA = firstTakes == (kFirst == 0);
+        // (the joining cluster's values by masks, not by a branch on the lane)
+        const __m128d takeA = _mm_castsi128_pd(_mm_set1_epi64x(laneA ? -1 : 0));
+        const __m128d grownOthers = _mm_or_pd(_mm_and_pd(takeA, _mm_unpacklo_pd(join, grown)),
+                                              _mm_andnot_pd(takeA, _mm_unpacklo_pd(others, sizes)));
+        const __m128d keptOthers = _mm_or_pd(_mm_andnot_pd(takeA, _mm_unpackhi_pd(join, grown)),
+                                             _mm_and_pd(takeA, _mm_unpackhi_pd(others, sizes)));
+        h.centre[kA] = _mm_cvtsd_f64(grownOthers);
+        h.size[kA] = _mm_cvtsd_f64(_mm_unpackhi_pd(grownOthers, grownOthers));
+        h.centre[kB] = _mm_cvtsd_f64(keptOthers);
+        h.size[kB] = _mm_cvtsd_f64(_mm_unpackhi_pd(keptOthers, keptOthers));
+        h.centre[L] = leave;
+        h.size[L] = stayBottom;
+        return laneA ? kA : kB;
     }
 #endif
 
