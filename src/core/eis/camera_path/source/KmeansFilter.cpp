@@ -523,6 +523,16 @@ class ThreeMeans {
     // The first assignment (the same comparisons) and the means. The blocks' extremes are left to the first pass,
     // which always takes the divided form (lastTransfers starts at n) and forms them.
     void Assign(const double* centres) {
+        // With the first two centres equal (the filter starts both at the kept median, which on most frames is the
+        // median) the second's distance equals the first's and never wins: it is not formed.
+        if (centres[0] == centres[1]) {
+            Assign<true>(centres);
+        } else {
+            Assign<false>(centres);
+        }
+    }
+    template <bool kTwinStart>
+    void Assign(const double* centres) {
         double sum0 = 0.0;
         double sum1 = 0.0;
         double sum2 = 0.0;
@@ -537,15 +547,17 @@ class ThreeMeans {
             double best = kStartBest;
             int label = -1;
             const double d0 = (x - c0) * (x - c0);
-            const double d1 = (x - c1) * (x - c1);
             const double d2 = (x - c2) * (x - c2);
             if (d0 < best) {
                 best = d0;
                 label = 0;
             }
-            if (d1 < best) {
-                best = d1;
-                label = 1;
+            if (!kTwinStart) {
+                const double d1 = (x - c1) * (x - c1);
+                if (d1 < best) {
+                    best = d1;
+                    label = 1;
+                }
             }
             if (d2 < best) label = 2;
             labels_[i] = label;
