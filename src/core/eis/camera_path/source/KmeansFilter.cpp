@@ -523,8 +523,8 @@ class ThreeMeans {
     // The first assignment (the same comparisons) and the means. The blocks' extremes are left to the first pass,
     // which always takes the divided form (lastTransfers starts at n) and forms them.
     void Assign(const double* centres) {
-        // With the first two centres equal (the filter starts both at the kept median, which on most frames is the
-        // median) the second's distance equals the first's and never wins: it is not formed.
+        // With the first two centres equal (the filter starts them at the kept median and the median, often the same
+        // value) the second's distance equals the first's and never wins: it is not formed.
         if (centres[0] == centres[1]) {
             Assign<true>(centres);
         } else {

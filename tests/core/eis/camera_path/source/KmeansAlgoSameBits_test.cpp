@@ -103,7 +103,7 @@ struct SameBitsCase {
     bool rounded;        // values on a 0.5 grid: many exact ties between points and between gains
     bool withNan;        // every 17th value not a number
     double scale = 1.0;  // lengths times this: squared distances in the subnormal range
-    int twinOf = 0;      // 1 or 2: that cluster starts at the first one's centre (the filter starts 0 and 1 together)
+    int twinOf = 0;      // 1 or 2: that cluster starts at the first one's centre (the filter's start, often)
 };
 
 void PrintTo(const SameBitsCase& row, std::ostream* os) { *os << row.name; }
