@@ -207,7 +207,7 @@ TEST_P(KMeansAlgoTransferEdge, MatchesStoredCostsEitherSideOfTheFlip) {
         const double ten = 10.0;
         return Dist(&x, &ten, 1) * q / (q + 1) < cost;
     };
-    double lo = 0.0;                       // stays
+    double lo = 0.0;                      // stays
     double hi = std::nextafter(5.0, 0.0);  // moves
     ASSERT_FALSE(moves(lo));
     ASSERT_TRUE(moves(hi));
