@@ -786,36 +786,51 @@ class ThreeMeans {
             h.size[c] = size_[c];
         }
         int transfers = 0;
-        const double* const data = data_;
-        int* const labels = labels_;
-        for (int b = 0, i0 = 0; i0 < n_; ++b, i0 += kBlock) {
+        // The blocks' extremes serve a pass in blocks only; once this pass has made enough transfers for the next to
+        // take the divided form again (which forms them all), the rest of the pass leaves them out.
+        const int divideAgain = n_ / kDividedShare;
+        int b = 0;
+        int i0 = 0;
+        for (; i0 < n_ && transfers <= divideAgain; ++b, i0 += kBlock) {
             Extremes e;
             Clear(e);
-            const int i1 = std::min(n_, i0 + kBlock);
-            for (int i = i0; i < i1; ++i) {
-                int l = labels[i];
-                const double x = data[i];
-                const Pair pair = PairOf(x);
-                int t = -1;
-                if (l == 0) {
-                    t = HeldTransfer<0>(h, x);
-                } else if (l == 1) {
-                    t = HeldTransfer<1>(h, x);
-                } else if (l == 2) {
-                    t = HeldTransfer<2>(h, x);
-                } else {
-                    continue;
-                }
-                if (t >= 0) {
-                    ++transfers;
-                    labels[i] = t;
-                    l = t;
-                }
-                Widen(e.lanes[l], pair);
-            }
+            transfers += DividedBlock<true>(h, i0, std::min(n_, i0 + kBlock), e);
             if (blocks_) extremes_[b] = e;
         }
+        for (; i0 < n_; i0 += kBlock) {
+            Extremes unused;
+            transfers += DividedBlock<false>(h, i0, std::min(n_, i0 + kBlock), unused);
+        }
         for (int c = 0; c < kClusters; ++c) Keep(c, h.centre[c], static_cast<int>(h.size[c]));
+        return transfers;
+    }
+
+    // The points i0 to i1 of a divided pass, their extremes into e when kExtremes; answers the transfers.
+    template <bool kExtremes>
+    __attribute__((always_inline)) int DividedBlock(Held& h, int i0, int i1, Extremes& e) {
+        int transfers = 0;
+        const double* const data = data_;
+        int* const labels = labels_;
+        for (int i = i0; i < i1; ++i) {
+            int l = labels[i];
+            const double x = data[i];
+            int t = -1;
+            if (l == 0) {
+                t = HeldTransfer<0>(h, x);
+            } else if (l == 1) {
+                t = HeldTransfer<1>(h, x);
+            } else if (l == 2) {
+                t = HeldTransfer<2>(h, x);
+            } else {
+                continue;
+            }
+            if (t >= 0) {
+                ++transfers;
+                labels[i] = t;
+                l = t;
+            }
+            if (kExtremes) Widen(e.lanes[l], PairOf(x));
+        }
         return transfers;
     }
 
