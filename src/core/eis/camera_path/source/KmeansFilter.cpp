@@ -434,7 +434,11 @@ class ThreeMeans {
             iterations += 1;
             int transfers = 0;
             if (lastTransfers > n_ / kDividedShare) {
+#if defined(__SSE2__)
+                transfers = DividedPass();
+#else
                 transfers = Pass<Mode::kDivided>();
+#endif
             } else {
                 for (int c = 0; c < kClusters; ++c) KeepRoots(c);
                 Stale();
@@ -519,6 +523,16 @@ class ThreeMeans {
     // The first assignment (the same comparisons) and the means. The blocks' extremes are left to the first pass,
     // which always takes the divided form (lastTransfers starts at n) and forms them.
     void Assign(const double* centres) {
+        // With the first two centres equal (the filter starts them at the kept median and the median, often the same
+        // value) the second's distance equals the first's and never wins: it is not formed.
+        if (centres[0] == centres[1]) {
+            Assign<true>(centres);
+        } else {
+            Assign<false>(centres);
+        }
+    }
+    template <bool kTwinStart>
+    void Assign(const double* centres) {
         double sum0 = 0.0;
         double sum1 = 0.0;
         double sum2 = 0.0;
@@ -533,15 +547,17 @@ class ThreeMeans {
             double best = kStartBest;
             int label = -1;
             const double d0 = (x - c0) * (x - c0);
-            const double d1 = (x - c1) * (x - c1);
             const double d2 = (x - c2) * (x - c2);
             if (d0 < best) {
                 best = d0;
                 label = 0;
             }
-            if (d1 < best) {
-                best = d1;
-                label = 1;
+            if (!kTwinStart) {
+                const double d1 = (x - c1) * (x - c1);
+                if (d1 < best) {
+                    best = d1;
+                    label = 1;
+                }
             }
             if (d2 < best) label = 2;
             labels_[i] = label;
@@ -715,9 +731,6 @@ class ThreeMeans {
     int Transfer(int i, int l, double x) {
         const double ml = size_[l];
         if (!(ml >= 2.0)) return -1;
-#if defined(__SSE2__)
-        if (kMode == Mode::kDivided) return TransferAhead(i, l, x, ml);
-#endif
         const double dl = x - centre_[l];
         const double cost = dl * dl * ml / (ml - 1.0);
         double gains[2];
@@ -757,11 +770,74 @@ class ThreeMeans {
     static constexpr int kNext[kClusters][2] = {{1, 2}, {2, 0}, {0, 1}};
 
 #if defined(__SSE2__)
-    // The divided form of the passes over every point, with the centres a transfer would give (the point's cluster
-    // without it, each other cluster with it) formed before the decision, next to the gains. In a frame's first
-    // passes the transfer branch is mispredicted about every second visit; after it only the chosen values are
-    // stored, so the next visit does not wait for a transfer's loads and divisions. The same expressions, so the same
-    // bits.
+    // The divided passes (over every point) with the clusters' centres and sizes held in registers: the point's
+    // cluster picks the code (each with its clusters fixed), so a transfer's new centres feed the next visit without a
+    // write and a read, and that choice, made from the labels alone, is known ahead of the transfers. The kept values
+    // are written back after the pass.
+    struct Held {
+        double centre[kClusters];
+        double size[kClusters];
+    };
+
+    int DividedPass() {
+        Held h;
+        for (int c = 0; c < kClusters; ++c) {
+            h.centre[c] = centre_[c];
+            h.size[c] = size_[c];
+        }
+        int transfers = 0;
+        // The blocks' extremes serve a pass in blocks only; once this pass has made enough transfers for the next to
+        // take the divided form again (which forms them all), the rest of the pass leaves them out.
+        const int divideAgain = n_ / kDividedShare;
+        int b = 0;
+        int i0 = 0;
+        for (; i0 < n_ && transfers <= divideAgain; ++b, i0 += kBlock) {
+            Extremes e;
+            Clear(e);
+            transfers += DividedBlock<true>(h, i0, std::min(n_, i0 + kBlock), e);
+            if (blocks_) extremes_[b] = e;
+        }
+        for (; i0 < n_; i0 += kBlock) {
+            Extremes unused;
+            transfers += DividedBlock<false>(h, i0, std::min(n_, i0 + kBlock), unused);
+        }
+        for (int c = 0; c < kClusters; ++c) Keep(c, h.centre[c], static_cast<int>(h.size[c]));
+        return transfers;
+    }
+
+    // The points i0 to i1 of a divided pass, their extremes into e when kExtremes; answers the transfers.
+    template <bool kExtremes>
+    __attribute__((always_inline)) int DividedBlock(Held& h, int i0, int i1, Extremes& e) {
+        int transfers = 0;
+        const double* const data = data_;
+        int* const labels = labels_;
+        for (int i = i0; i < i1; ++i) {
+            int l = labels[i];
+            const double x = data[i];
+            int t = -1;
+            if (l == 0) {
+                t = HeldTransfer<0>(h, x);
+            } else if (l == 1) {
+                t = HeldTransfer<1>(h, x);
+            } else if (l == 2) {
+                t = HeldTransfer<2>(h, x);
+            } else {
+                continue;
+            }
+            if (t >= 0) {
+                ++transfers;
+                labels[i] = t;
+                l = t;
+            }
+            if (kExtremes) Widen(e.lanes[l], PairOf(x));
+        }
+        return transfers;
+    }
+
+    // The divided form for a point of cluster L (lane 0 holds cluster L + 1, lane 1 cluster L + 2, wrapped), with the
+    // centres a transfer would give (the point's cluster without it, each other cluster with it) formed before the
+    // decision, next to the gains: in a frame's first passes the transfer branch is mispredicted about every second
+    // visit, and the next visit then finds them formed. The same expressions, so the same bits.
     //
     // The decision itself is made without the two quotients where products settle it. With P = (x - c_l)^2 n_l and
     // Q = n_l - 1 (cost = P / Q), G = (x - c_o)^2 n_o and R = n_o + 1 (gain = G / R), each as computed, Q and R exact:
@@ -771,15 +847,21 @@ class ThreeMeans {
     // B < A k gives the gain above the cost the same way. A lane in neither case (products that close: ties and
     // points at the flip), out of that range (zeros, subnormal or huge products, not-a-number) or both lanes below
     // the cost (the smaller gain decides) take the quotients as before.
-    int TransferAhead(int i, int l, double x, double ml) {
-        const double cl = centre_[l];
+    // Answers the cluster the point joined, or -1; a cluster of fewer than two points keeps its points.
+    template <int L>
+    __attribute__((always_inline)) static int HeldTransfer(Held& h, double x) {
+        constexpr int kA = (L + 1) % kClusters;  // lane 0
+        constexpr int kB = (L + 2) % kClusters;  // lane 1
+        const double ml = h.size[L];
+        if (!(ml >= 2.0)) return -1;
+        const double cl = h.centre[L];
         const double dl = x - cl;
         const double stayTop = dl * dl * ml;  // P
         const double stayBottom = ml - 1.0;   // Q
         const double leave = (cl * ml - x) / stayBottom;
         const __m128d xx = _mm_set1_pd(x);
-        const __m128d others = LoadTwo(centre_ + l + 1);
-        const __m128d sizes = LoadTwo(size_ + l + 1);
+        const __m128d others = _mm_set_pd(h.centre[kB], h.centre[kA]);
+        const __m128d sizes = _mm_set_pd(h.size[kB], h.size[kA]);
         const __m128d grown = _mm_add_pd(sizes, _mm_set1_pd(1.0));  // R
         const __m128d d = _mm_sub_pd(xx, others);
         const __m128d joinTop = _mm_mul_pd(_mm_mul_pd(d, d), sizes);  // G
@@ -801,21 +883,25 @@ class ThreeMeans {
             below = _mm_movemask_pd(_mm_cmplt_pd(g, _mm_set1_pd(cost)));
         }
         if (below == 0) return -1;
-        // Lane first holds the lower of the two clusters: it takes the point when below the cost and, if both are
+        // Lane kFirst holds the lower of the two clusters: it takes the point when below the cost and, if both are
         // (the gains then formed), the other lane's gain is not smaller.
-        const int first = l == 1 ? 1 : 0;
+        constexpr int kFirst = L == 1 ? 1 : 0;
         const int smaller = _mm_movemask_pd(_mm_cmplt_pd(_mm_shuffle_pd(g, g, 1), g));
-        const bool firstTakes = ((below >> first) & 1) != 0 && (below != 3 || ((smaller >> first) & 1) == 0);
-        const int lane = firstTakes ? first : 1 - first;
-        double joins[2];
-        _mm_storeu_pd(joins, join);
-        // (the cluster by a compare the predictor follows: a table read here would delay the stores' addresses)
-        const int next = l + 1 + lane;
-        const int target = next >= kClusters ? next - kClusters : next;
-        Keep(l, leave, count_[l] - 1);
-        Keep(target, joins[lane], count_[target] + 1);
-        labels_[i] = target;
-        return target;
+        const bool firstTakes = ((below >> kFirst) & 1) != 0 && (below != 3 || ((smaller >> kFirst) & 1) == 0);
+        const bool laneA = firstTakes == (kFirst == 0);
+        // (the joining cluster's values by masks, not by a branch on the lane)
+        const __m128d takeA = _mm_castsi128_pd(_mm_set1_epi64x(laneA ? -1 : 0));
+        const __m128d grownOthers = _mm_or_pd(_mm_and_pd(takeA, _mm_unpacklo_pd(join, grown)),
+                                              _mm_andnot_pd(takeA, _mm_unpacklo_pd(others, sizes)));
+        const __m128d keptOthers = _mm_or_pd(_mm_andnot_pd(takeA, _mm_unpackhi_pd(join, grown)),
+                                             _mm_and_pd(takeA, _mm_unpackhi_pd(others, sizes)));
+        h.centre[kA] = _mm_cvtsd_f64(grownOthers);
+        h.size[kA] = _mm_cvtsd_f64(_mm_unpackhi_pd(grownOthers, grownOthers));
+        h.centre[kB] = _mm_cvtsd_f64(keptOthers);
+        h.size[kB] = _mm_cvtsd_f64(_mm_unpackhi_pd(keptOthers, keptOthers));
+        h.centre[L] = leave;
+        h.size[L] = stayBottom;
+        return laneA ? kA : kB;
     }
 #endif
 

@@ -100,9 +100,10 @@ struct SameBitsCase {
     int k;
     int maxIter;
     unsigned seed;
-    bool rounded;  // values on a 0.5 grid: many exact ties between points and between gains
-    bool withNan;  // every 17th value not a number
+    bool rounded;        // values on a 0.5 grid: many exact ties between points and between gains
+    bool withNan;        // every 17th value not a number
     double scale = 1.0;  // lengths times this: squared distances in the subnormal range
+    int twinOf = 0;      // 1 or 2: that cluster starts at the first one's centre (the filter's start, often)
 };
 
 void PrintTo(const SameBitsCase& row, std::ostream* os) { *os << row.name; }
@@ -133,6 +134,7 @@ TEST_P(KMeansAlgoSameBits, MatchesStoredCosts) {
             if (std::isnan(start[j])) start[j] = 1.0 + static_cast<double>(j);
         }
     }
+    if (c.twinOf > 0) start[static_cast<size_t>(c.twinOf)] = start[0];
 
     std::vector<int> labelsA(static_cast<size_t>(c.n)), labelsB(static_cast<size_t>(c.n));
     std::vector<double> centresA(start), centresB(start);
@@ -152,19 +154,22 @@ TEST_P(KMeansAlgoSameBits, MatchesStoredCosts) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, KMeansAlgoSameBits,
-                         ::testing::Values(SameBitsCase{"FrameOfThousandTwoHundred", 1, 1200, 3, 300, 1u, false, false},
-                                           SameBitsCase{"FrameSecondSeed", 1, 1200, 3, 300, 7u, false, false},
-                                           SameBitsCase{"TiesOnHalfPixels", 1, 900, 3, 300, 3u, true, false},
-                                           SameBitsCase{"NanPointsJoinNone", 1, 600, 3, 300, 11u, false, true},
-                                           SameBitsCase{"TwoDimsFiveClusters", 2, 500, 5, 300, 5u, false, false},
-                                           SameBitsCase{"PassLimitTwo", 1, 800, 3, 2, 13u, false, false},
-                                           SameBitsCase{"FirstAssignmentOnly", 1, 1200, 3, 0, 19u, false, false},
-                                           SameBitsCase{"FirstAssignmentOnlyWithNan", 1, 1200, 3, 0, 23u, false, true},
-                                           SameBitsCase{"SmallTies", 1, 12, 3, 300, 17u, true, false},
-                                           SameBitsCase{"SubnormalLengths", 1, 1200, 3, 300, 1u, false, false,
-                                                        1e-160}),
-                         [](const ::testing::TestParamInfo<SameBitsCase>& row) { return row.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KMeansAlgoSameBits,
+    ::testing::Values(SameBitsCase{"FrameOfThousandTwoHundred", 1, 1200, 3, 300, 1u, false, false},
+                      SameBitsCase{"FrameSecondSeed", 1, 1200, 3, 300, 7u, false, false},
+                      SameBitsCase{"TiesOnHalfPixels", 1, 900, 3, 300, 3u, true, false},
+                      SameBitsCase{"NanPointsJoinNone", 1, 600, 3, 300, 11u, false, true},
+                      SameBitsCase{"TwoDimsFiveClusters", 2, 500, 5, 300, 5u, false, false},
+                      SameBitsCase{"PassLimitTwo", 1, 800, 3, 2, 13u, false, false},
+                      SameBitsCase{"FirstAssignmentOnly", 1, 1200, 3, 0, 19u, false, false},
+                      SameBitsCase{"FirstAssignmentOnlyWithNan", 1, 1200, 3, 0, 23u, false, true},
+                      SameBitsCase{"SmallTies", 1, 12, 3, 300, 17u, true, false},
+                      SameBitsCase{"SubnormalLengths", 1, 1200, 3, 300, 1u, false, false, 1e-160},
+                      SameBitsCase{"TwinStartFirstAssignmentOnly", 1, 1200, 3, 0, 29u, false, false, 1.0, 1},
+                      SameBitsCase{"TwinStartWithNan", 1, 1200, 3, 300, 31u, false, true, 1.0, 1},
+                      SameBitsCase{"FirstAndThirdStartTogether", 1, 1200, 3, 0, 37u, false, false, 1.0, 2}),
+    [](const ::testing::TestParamInfo<SameBitsCase>& row) { return row.param.name; });
 
 // A point on the edge of a transfer: m points at 0, q < m at 10 and, visited first, one point x below 5 that
 // starts in the home cluster (with the m points). Its cost (x - x / (m + 1))^2 (m + 1) / m grows with x and its gain
