@@ -336,6 +336,92 @@ TEST(RotMatLanes, SweepEqualsTheCallsBitForBit) {
     }
 }
 
+// The ORC matrix as the dense-matrix expression it was first written as: the written-out product and the turn kept
+// from call to call must give its bits for every input.
+void ReferenceOisOrot(unsigned height, unsigned width, float* out, float ox, float oy, float theta) {
+    using RefMat3d = Eigen::Matrix<double, 3, 3, Eigen::RowMajor>;
+    const double a = -static_cast<double>(theta) / 0.01745329238474369 * 0.01745329238474369;
+    const double cx = static_cast<double>(width / 2);
+    const double cy = static_cast<double>(height / 2);
+    const double c = std::cos(a);
+    const double s = std::sin(a);
+    RefMat3d rot;
+    rot << c, s, (1.0 - c) * cx - s * cy, -s, c, s * cx + (1.0 - c) * cy, 0.0, 0.0, 1.0;
+    RefMat3d shift;
+    shift << 1.0, 0.0, -static_cast<double>(ox), 0.0, 1.0, -static_cast<double>(oy), 0.0, 0.0, 1.0;
+    Eigen::Map<RefMat3f> result(out);
+    result = (shift * rot).cast<float>();
+}
+
+struct OrotCall {
+    float ox, oy, theta;
+};
+struct OrotCase {
+    const char* name;
+    unsigned height, width;
+    std::vector<OrotCall> calls;  // in turn, as a frame's rows
+};
+void PrintTo(const OrotCase& c, std::ostream* os) { *os << c.name; }
+
+class OisOrotBits : public ::testing::TestWithParam<OrotCase> {};
+
+TEST_P(OisOrotBits, EveryCallEqualsTheMatrixExpressionBitForBit) {
+    const OrotCase& c = GetParam();
+    for (size_t i = 0; i < c.calls.size(); ++i) {
+        const OrotCall& k = c.calls[i];
+        float got[9];
+        float want[9];
+        OIS_OROT(c.height, c.width, got, k.ox, k.oy, k.theta);
+        ReferenceOisOrot(c.height, c.width, want, k.ox, k.oy, k.theta);
+        EXPECT_EQ(FloatBits(got), FloatBits(want)) << "call " << i;
+    }
+}
+
+const float kTurn = 0.01f;
+const float kTurnNext = std::nextafter(0.01f, 1.0f);
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, OisOrotBits,
+    ::testing::Values(OrotCase{"NoTurn", 3000, 4000, {{5, 7, 0}, {5, 7, 0}, {-5, 2, 0}}},
+                      OrotCase{"NegativeZeros", 3000, 4000, {{-0.0f, -0.0f, -0.0f}, {0, 0, 0}, {-0.0f, 0, -0.0f}}},
+                      OrotCase{"RowsSharingATurn", 3000, 4000, {{1.5f, -2, kTurn}, {2.5f, -3, kTurn}, {3.5f, -4, kTurn}}},
+                      OrotCase{"TurnOneFloatStepOn", 3000, 4000, {{1, 1, kTurn}, {1, 1, kTurnNext}, {1, 1, kTurn}}},
+                      OrotCase{"OddSizes", 3001, 4001, {{0, 0, 0.1f}, {0.25f, -0.75f, 0.1f}}},
+                      OrotCase{"NoSize", 0, 1, {{3, 4, 0.2f}, {3, 4, -0.2f}}},
+                      OrotCase{"LargeTurns", 1080, 1920, {{40, -60, 3.0f}, {40, -60, -3.0f}, {0, 0, 400.0f}}},
+                      OrotCase{"HugeShift", 3000, 4000, {{1e30f, -1e30f, 0.2f}, {1e30f, -1e30f, 0}}},
+                      OrotCase{"NonFinite",
+                               3000,
+                               4000,
+                               {{kInf, 1, 0.1f}, {kNaN, 0, 0.1f}, {1, -kInf, 0}, {1, 1, kInf}, {1, 1, kNaN},
+                                {1, 1, kNaN}, {1, 1, 0.1f}}}),
+    [](const ::testing::TestParamInfo<OrotCase>& row) { return std::string(row.param.name); });
+
+// Frames of rows: runs of one turn with the lens shift moving, a new turn from run to run.
+TEST(OisOrotBits, SweepEqualsTheMatrixExpressionBitForBit) {
+    std::mt19937 gen(20261229u);
+    std::uniform_real_distribution<float> turn(-0.05f, 0.05f);
+    std::uniform_real_distribution<float> shift(-80.0f, 80.0f);
+    std::uniform_int_distribution<int> run(1, 40);
+    std::uniform_int_distribution<unsigned> size(1, 8000);
+    int differing = 0;
+    for (int frame = 0; frame < 4000; ++frame) {
+        const unsigned h = size(gen);
+        const unsigned w = size(gen);
+        const float theta = frame % 6 == 0 ? 0.0f : turn(gen);
+        for (int r = run(gen); r > 0; --r) {
+            const float ox = shift(gen);
+            const float oy = shift(gen);
+            float got[9];
+            float want[9];
+            OIS_OROT(h, w, got, ox, oy, theta);
+            ReferenceOisOrot(h, w, want, ox, oy, theta);
+            differing += FloatBits(got) != FloatBits(want) ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(differing, 0);
+}
+
 // A telephoto frame of 30 rows with row rotations growing by row.
 class FrameHomographies : public ::testing::Test {
   protected:
