@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -20,6 +19,7 @@ constexpr float kRodriguesEps = 2.220446e-16f;
 constexpr double kDegToRad = 0.01745329238474369;
 
 using Mat3f = Eigen::Matrix<float, 3, 3, Eigen::RowMajor>;
+using Mat3d = Eigen::Matrix<double, 3, 3, Eigen::RowMajor>;
 
 // The matrix products below are written out coefficient by coefficient in the operations, operand order and
 // summation order of the dense-matrix expressions they replace (each dot product of three terms as
@@ -214,42 +214,18 @@ extern "C" void RotMatFrameOis(float* out, float rx, float ry, float rz, float i
                 height / 2.0f - outShiftY, focal);
 }
 
-namespace {
-// The cosine and sine of the last angle OIS_OROT turned by on this thread, by the angle's bits: the rows of a frame
-// mostly share their lens rotation.
-struct OrcTurn {
-    bool valid = false;
-    uint32_t thetaBits = 0;
-    double c = 1.0;
-    double s = 0.0;
-};
-}  // namespace
-
 extern "C" void OIS_OROT(unsigned height, unsigned width, float* out, float ox, float oy, float theta) {
-    thread_local OrcTurn turn;
-    uint32_t bits = 0;
-    std::memcpy(&bits, &theta, sizeof(bits));
-    if (!turn.valid || turn.thetaBits != bits) {
-        const double a = -static_cast<double>(theta) / kDegToRad * kDegToRad;
-        turn.c = std::cos(a);
-        turn.s = std::sin(a);
-        turn.thetaBits = bits;
-        turn.valid = true;
-    }
-    const double c = turn.c;
-    const double s = turn.s;
+    const double a = -static_cast<double>(theta) / kDegToRad * kDegToRad;
     const double cx = static_cast<double>(width / 2);
     const double cy = static_cast<double>(height / 2);
-    const double rot[9] = {c, s, (1.0 - c) * cx - s * cy, -s, c, s * cx + (1.0 - c) * cy, 0.0, 0.0, 1.0};
-    const double shift[9] = {1.0, 0.0, -static_cast<double>(ox), 0.0, 1.0, -static_cast<double>(oy), 0.0, 0.0, 1.0};
-    // shift * rot, every term kept (zeros included) as t0 + (t1 + t2): each entry has at most two terms that are
-    // not zero, so the order of the sum does not change its bits.
-    for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 3; ++j) {
-            out[3 * i + j] = static_cast<float>(shift[3 * i] * rot[j] +
-                                                (shift[3 * i + 1] * rot[3 + j] + shift[3 * i + 2] * rot[6 + j]));
-        }
-    }
+    const double c = std::cos(a);
+    const double s = std::sin(a);
+    Mat3d rot;
+    rot << c, s, (1.0 - c) * cx - s * cy, -s, c, s * cx + (1.0 - c) * cy, 0.0, 0.0, 1.0;
+    Mat3d shift;
+    shift << 1.0, 0.0, -static_cast<double>(ox), 0.0, 1.0, -static_cast<double>(oy), 0.0, 0.0, 1.0;
+    Eigen::Map<Mat3f> result(out);
+    result = (shift * rot).cast<float>();
     EIS_LOGD(SWITCH_OIS, "ox %f, oy %f, theta %f", -ox, -oy, -theta);
 }
 
