@@ -1489,7 +1489,8 @@ void FillHeldIfRowsInArrays(WarpParam& warp, const WarpGridFrame& frame, RowAt r
     for (const float* a : arrays) {
         const uintptr_t u = reinterpret_cast<uintptr_t>(a);
         low = a != nullptr ? std::min(low, u) : low;
-        high = a != nullptr ? std::max(high, u + sizeof(float) * static_cast<size_t>(std::max(warp.blockNum, 0))) : high;
+        high =
+            a != nullptr ? std::max(high, u + sizeof(float) * static_cast<size_t>(std::max(warp.blockNum, 0))) : high;
     }
     for (int32_t r = 0; r < Rows(frame); ++r) {
         const uintptr_t u = reinterpret_cast<uintptr_t>(rowAt(r));

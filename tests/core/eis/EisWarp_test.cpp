@@ -591,10 +591,10 @@ INSTANTIATE_TEST_SUITE_P(
 // builds do, step after step: grids that shrink or widen, rows left out of a pointer list, short row lists, one set
 // or no set built, and rows that lie in the arrays being cleared (they read the zeros of the clear).
 enum class RebuildRows {
-    All,             // every row, as lists
-    ThirdLeftOut,    // every third row a null pointer
-    FirstFive,       // a list of five rows
-    InGyroWarp,      // pointers into the gyro warped points being cleared
+    All,           // every row, as lists
+    ThirdLeftOut,  // every third row a null pointer
+    FirstFive,     // a list of five rows
+    InGyroWarp,    // pointers into the gyro warped points being cleared
 };
 enum class RebuildSets { Both, Gyro, Ois, None };
 
@@ -681,23 +681,30 @@ constexpr RebuildRows kAll = RebuildRows::All;
 INSTANTIATE_TEST_SUITE_P(
     Steps, GridRebuildTable,
     ::testing::Values(
-        RebuildCase{"SameGridAgain",
-                    {{kFull, RebuildSets::Both, kAll}, {kTele, RebuildSets::Both, kAll}, {kTele, RebuildSets::Both, kAll}}},
+        RebuildCase{
+            "SameGridAgain",
+            {{kFull, RebuildSets::Both, kAll}, {kTele, RebuildSets::Both, kAll}, {kTele, RebuildSets::Both, kAll}}},
         RebuildCase{"FewerRowsAndColumns", {{kFull, RebuildSets::Both, kAll}, {Frame640(), RebuildSets::Both, kAll}}},
         RebuildCase{"RowsLeftOut",
-                    {{kTele, RebuildSets::Both, kAll}, {kTele, RebuildSets::Both, RebuildRows::ThirdLeftOut},
+                    {{kTele, RebuildSets::Both, kAll},
+                     {kTele, RebuildSets::Both, RebuildRows::ThirdLeftOut},
                      {kTele, RebuildSets::Both, kAll}}},
         RebuildCase{"ShortRowList",
                     {{kTele, RebuildSets::Both, kAll}, {kTele, RebuildSets::Both, RebuildRows::FirstFive}}},
         RebuildCase{"OneSetOrNoneBuilt",
-                    {{kTele, RebuildSets::Both, kAll}, {kTele, RebuildSets::Gyro, kAll},
-                     {kTele, RebuildSets::Both, kAll}, {kTele, RebuildSets::Ois, kAll},
+                    {{kTele, RebuildSets::Both, kAll},
+                     {kTele, RebuildSets::Gyro, kAll},
+                     {kTele, RebuildSets::Both, kAll},
+                     {kTele, RebuildSets::Ois, kAll},
                      {kTele, RebuildSets::None, kAll}}},
         RebuildCase{"RowsInTheArraysCleared",
-                    {{kTele, RebuildSets::Both, kAll}, {kTele, RebuildSets::Gyro, RebuildRows::InGyroWarp},
-                     {kTele, RebuildSets::Both, kAll}, {kTele, RebuildSets::Ois, RebuildRows::InGyroWarp}}},
+                    {{kTele, RebuildSets::Both, kAll},
+                     {kTele, RebuildSets::Gyro, RebuildRows::InGyroWarp},
+                     {kTele, RebuildSets::Both, kAll},
+                     {kTele, RebuildSets::Ois, RebuildRows::InGyroWarp}}},
         RebuildCase{"WiderAfterNarrower",
-                    {{Frame640(), RebuildSets::Both, kAll}, {kWide, RebuildSets::Both, kAll},
+                    {{Frame640(), RebuildSets::Both, kAll},
+                     {kWide, RebuildSets::Both, kAll},
                      {kFull, RebuildSets::Gyro, kAll}}}),
     [](const ::testing::TestParamInfo<RebuildCase>& p) { return p.param.name; });
 
