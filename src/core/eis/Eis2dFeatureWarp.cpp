@@ -395,8 +395,10 @@ void WarpPairsOfFrameBuilt(FrameFeatureInfo& info, WarpParam& warp, WarpParam& s
                          thread_local std::vector<std::vector<float>> orotNext;
                          KeepRows(info.rotRes, rotNext, next.rot);
                          KeepRows(info.orotRes, orotNext, next.orot);
-                         scratch.ClearBuiltGrids(idx);
+                         // The builds write the cleared rows again: the clear is held back for them.
+                         scratch.BeginGridRebuild(idx);
                          BuildWarpHomo(info, scratch, 3, info.curSmoothRot, eis3dEnable, isOrcEnable);
+                         scratch.EndGridRebuild();
                          WarpFeaturePoints(info, scratch, kp1, w1, 3, eis3dEnable, isOrcEnable);
                          KeepRows(rotNext, info.rotRes, next.rot);
                          KeepRows(orotNext, info.orotRes, next.orot);
@@ -573,8 +575,10 @@ void FeatureWarpAfter3dSmoothNFrame(_stb_header_t* stb, FrameFeatureInfo& info,
         const int j = info.osqpIdx;
         const size_t js = static_cast<size_t>(j);
         if (js >= info.smoothRot.size() || js >= info.keyPointsWarpped1.size() || js >= info.kpFinalSeq.size()) break;
-        warp.ClearBuiltGrids(j + 1);
+        // The clear is held back for the grid builds, the only ones to touch the arrays until it ends.
+        warp.BeginGridRebuild(j + 1);
         const BuiltRows next = BuildWarpHomo(info, warp, 1, info.smoothRot[js], eis3dEnable, stb->isOrcEnable);
+        warp.EndGridRebuild();
         BboxWarpAfter3dSmooth(stb, info, warp, eis3dEnable, 0);
         GetResPadAfter3D(info, warp, corners, padFor2D);
         // The pair warp keeps these grids of frame j + 1 (the box and pad steps only read them); frame j's are

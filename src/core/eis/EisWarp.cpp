@@ -1505,6 +1505,73 @@ int KeptOrBuilt(const WarpGridFrame& frame, RowAt rowAt, float* const (&sets)[3]
     return nonFinite;
 }
 
+// A set's three arrays: 0 the gyro arrays, 1 the OIS arrays.
+void SetArrays(const WarpParam& warp, int set, float* (&out)[3]) {
+    out[0] = set == 0 ? warp.gyroBlockRef : warp.oisBlockRef;
+    out[1] = set == 0 ? warp.gyroBlockWarp : warp.oisBlockWarp;
+    out[2] = set == 0 ? warp.gyroBlockDiff : warp.oisBlockDiff;
+}
+
+// Zero-fills floats [from, floats) of row r of three arrays.
+void FillRowTail(float* const (&arrays)[3], int32_t r, int32_t from, int32_t floats) {
+    if (from < floats) {
+        for (float* a : arrays) {
+            std::fill_n(a + Index(r, 0) + from, floats - from, 0.0f);
+        }
+    }
+}
+
+// Before a build from row pointers: a row that may lie in the six arrays would read them before their held-back
+// fill, so the fill is done first. (Rows of a list are storage of their own: never in the arrays.)
+template <typename RowAt>
+void FillHeldIfRowsInArrays(WarpParam& warp, const WarpGridFrame& frame, RowAt rowAt, size_t rowFloats) {
+    if (warp.heldRows[0] == 0 && warp.heldRows[1] == 0) {
+        return;
+    }
+    // The span from the first array's start to the last one's end: a row outside it lies in none.
+    const float* arrays[] = {warp.gyroBlockRef, warp.gyroBlockWarp, warp.gyroBlockDiff,
+                             warp.oisBlockRef,  warp.oisBlockWarp,  warp.oisBlockDiff};
+    uintptr_t low = std::numeric_limits<uintptr_t>::max();
+    uintptr_t high = 0;
+    for (const float* a : arrays) {
+        const uintptr_t u = reinterpret_cast<uintptr_t>(a);
+        low = a != nullptr ? std::min(low, u) : low;
+        high =
+            a != nullptr ? std::max(high, u + sizeof(float) * static_cast<size_t>(std::max(warp.blockNum, 0))) : high;
+    }
+    for (int32_t r = 0; r < Rows(frame); ++r) {
+        const uintptr_t u = reinterpret_cast<uintptr_t>(rowAt(r));
+        if (u != 0 && u < high && u + sizeof(float) * rowFloats > low) {
+            warp.EndGridRebuild();
+            return;
+        }
+    }
+}
+
+// After a build of a set: the held rows' zeros, but where the build wrote (rowAt's rows, two floats a column).
+template <typename RowAt>
+void FillHeldAround(WarpParam& warp, int set, const WarpGridFrame& frame, RowAt rowAt) {
+    const int32_t rows = warp.heldRows[set];
+    const int32_t floats = warp.heldRowFloats[set];
+    warp.heldRows[set] = 0;
+    warp.heldRowFloats[set] = 0;
+    if (rows <= 0 || floats <= 0) {
+        return;
+    }
+    float* arrays[3];
+    SetArrays(warp, set, arrays);
+    const int32_t built = std::min(rows, Rows(frame));
+    const int32_t kept = std::min(2 * Cols(frame), floats);
+    int32_t r = 0;
+    // Mostly every held row is written again in full: nothing to fill.
+    while (kept == floats && r < built && rowAt(r) != nullptr) {
+        ++r;
+    }
+    for (; r < rows; ++r) {
+        FillRowTail(arrays, r, r < built && rowAt(r) != nullptr ? kept : 0, floats);
+    }
+}
+
 template <typename RowAt>
 void FormOisGrid(const WarpGridFrame& frame, RowAt rowAt, WarpParam& warp) {
     float refX[kWarpGridMaxCols];
@@ -1526,15 +1593,19 @@ void FormOisGrid(const WarpGridFrame& frame, RowAt rowAt, WarpParam& warp) {
 }
 
 template <typename RowAt>
-void BuildOisGrid(const WarpGridFrame& frame, RowAt rowAt, WarpParam& warp) {
+void BuildOisGrid(const WarpGridFrame& frame, RowAt rowAt, WarpParam& warp, bool rowsMayBeInArrays) {
     if (warp.oisBlockDiff == nullptr || warp.oisBlockRef == nullptr || warp.oisBlockWarp == nullptr) {
         EIS_LOGE("oisBlockDiff | oisBlockRef | oisBlockWarp is nullptr.");
         return;
     }
     warp.NoteWritten(1, Rows(frame), 2 * Cols(frame));
+    if (rowsMayBeInArrays) {
+        FillHeldIfRowsInArrays(warp, frame, rowAt, 6);
+    }
     // Built every time, unlike the gyro grid: a kept grid's copy (three arrays' rows, read from outside the
     // first-level cache) costs more than this build of a few products a point.
     FormOisGrid(frame, rowAt, warp);
+    FillHeldAround(warp, 1, frame, rowAt);
 }
 
 #if defined(__SSE2__)
@@ -1626,15 +1697,19 @@ int FormGyroGrid(const WarpGridFrame& frame, RowAt rowAt, WarpParam& warp) {
 }
 
 template <typename RowAt>
-void BuildGyroGrid(const WarpGridFrame& frame, RowAt rowAt, WarpParam& warp) {
+void BuildGyroGrid(const WarpGridFrame& frame, RowAt rowAt, WarpParam& warp, bool rowsMayBeInArrays) {
     if (warp.gyroBlockDiff == nullptr || warp.gyroBlockRef == nullptr || warp.gyroBlockWarp == nullptr) {
         EIS_LOGE("gyroBlockDiff | gyroBlockRef | gyroBlockWarp is nullptr.");
         return;
     }
     warp.NoteWritten(0, Rows(frame), 2 * Cols(frame));
+    if (rowsMayBeInArrays) {
+        FillHeldIfRowsInArrays(warp, frame, rowAt, 9);
+    }
     float* const sets[3] = {warp.gyroBlockDiff, warp.gyroBlockRef, warp.gyroBlockWarp};
     const int nonFiniteCount =
         KeptOrBuilt(frame, rowAt, sets, [&]() { return FormGyroGrid(frame, rowAt, warp); });
+    FillHeldAround(warp, 0, frame, rowAt);
     if (nonFiniteCount > 0) {
         EIS_LOGE("frame %d: %d grid displacements not finite, written as 0", static_cast<int>(warp.frameIdx),
                  nonFiniteCount);
@@ -1694,11 +1769,18 @@ void WarpParam::ResetWarpParam(int32_t frame) {
         for (int set = 0; set < 2; ++set) {
             writtenRows[set] = 0;
             writtenRowFloats[set] = 0;
+            heldRows[set] = 0;
+            heldRowFloats[set] = 0;
         }
     }
 }
 
 void WarpParam::ClearBuiltGrids(int32_t frame) {
+    BeginGridRebuild(frame);
+    EndGridRebuild();
+}
+
+void WarpParam::BeginGridRebuild(int32_t frame) {
     // Arrays of another size than the grid's, or missing ones, take the full reset (and its messages).
     if (blockNum != kWarpGridFloats || gyroBlockRef == nullptr || gyroBlockWarp == nullptr ||
         gyroBlockDiff == nullptr || oisBlockRef == nullptr || oisBlockWarp == nullptr || oisBlockDiff == nullptr) {
@@ -1706,17 +1788,26 @@ void WarpParam::ClearBuiltGrids(int32_t frame) {
         return;
     }
     frameIdx = frame;
-    float* const sets[2][3] = {{gyroBlockRef, gyroBlockWarp, gyroBlockDiff}, {oisBlockRef, oisBlockWarp, oisBlockDiff}};
+    // What was written is owed zeros, with what an earlier rebuild may still owe.
     for (int set = 0; set < 2; ++set) {
-        const int32_t rows = writtenRows[set];
-        const int32_t floats = writtenRowFloats[set];
-        for (float* a : sets[set]) {
-            for (int32_t r = 0; r < rows; ++r) {
-                std::fill_n(a + static_cast<ptrdiff_t>(r) * kWarpGridRowFloats, floats, 0.0f);
-            }
-        }
+        heldRows[set] = std::max(heldRows[set], writtenRows[set]);
+        heldRowFloats[set] = std::max(heldRowFloats[set], writtenRowFloats[set]);
         writtenRows[set] = 0;
         writtenRowFloats[set] = 0;
+    }
+}
+
+void WarpParam::EndGridRebuild() {
+    for (int set = 0; set < 2; ++set) {
+        float* arrays[3];
+        SetArrays(*this, set, arrays);
+        if (blockNum == kWarpGridFloats && arrays[0] != nullptr && arrays[1] != nullptr && arrays[2] != nullptr) {
+            for (int32_t r = 0; r < heldRows[set]; ++r) {
+                FillRowTail(arrays, r, 0, heldRowFloats[set]);
+            }
+        }
+        heldRows[set] = 0;
+        heldRowFloats[set] = 0;
     }
 }
 
@@ -1752,11 +1843,11 @@ void WarpBlockGrids(const WarpGridFrame& frame, const float* const* rows, WarpPa
         return;
     }
     BuildGyroGrid(
-        frame, [rows](int32_t r) { return rows[r]; }, warp);
+        frame, [rows](int32_t r) { return rows[r]; }, warp, true);
 }
 
 void WarpBlockGrids(const WarpGridFrame& frame, const std::vector<std::vector<float>>& rows, WarpParam& warp) {
-    BuildGyroGrid(frame, ListRows(rows, 9), warp);
+    BuildGyroGrid(frame, ListRows(rows, 9), warp, false);
 }
 
 void WarpBlockGridSingle(const WarpGridFrame& frame, const float* point, const float* h, float* out) {
@@ -1773,11 +1864,11 @@ void WarpPointsGridsOis(const WarpGridFrame& frame, const float* const* rows, Wa
         return;
     }
     BuildOisGrid(
-        frame, [rows](int32_t r) { return rows[r]; }, warp);
+        frame, [rows](int32_t r) { return rows[r]; }, warp, true);
 }
 
 void WarpPointsGridsOis(const WarpGridFrame& frame, const std::vector<std::vector<float>>& rows, WarpParam& warp) {
-    BuildOisGrid(frame, ListRows(rows, 6), warp);
+    BuildOisGrid(frame, ListRows(rows, 6), warp, false);
 }
 
 namespace {

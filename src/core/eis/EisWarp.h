@@ -49,6 +49,11 @@ class WarpParam {
     // The same for arrays written only by the grid builds (WarpBlockGrids, WarpPointsGridsOis) since the last
     // reset: only the rows and row prefixes those builds wrote are zero-filled, the rest being zero still.
     void ClearBuiltGrids(int32_t frame);
+    // ClearBuiltGrids for grid builds that follow at once: the fill is held back, each build of a set fills only
+    // the part of the held rows it does not write again, and EndGridRebuild fills what is still held (a set not
+    // built). Between the two calls nothing but the grid builds may read or write the six arrays.
+    void BeginGridRebuild(int32_t frame);
+    void EndGridRebuild();
     // Grid builds note the part of a set they write: set 0 the gyro arrays, 1 the OIS arrays.
     void NoteWritten(int set, int32_t rows, int32_t rowFloats);
 
@@ -63,6 +68,9 @@ class WarpParam {
     // Per set, the rows and the floats of each row that may be non-zero since the last reset (all, until one).
     int32_t writtenRows[2] = {kWarpGridMaxRows, kWarpGridMaxRows};
     int32_t writtenRowFloats[2] = {kWarpGridRowFloats, kWarpGridRowFloats};
+    // Per set, the rows and row prefixes a held-back fill still owes zeros (none outside a rebuild).
+    int32_t heldRows[2] = {0, 0};
+    int32_t heldRowFloats[2] = {0, 0};
 };
 
 // Reference position of grid column c / grid row r: the grid is centred on the image and may overhang it.

@@ -587,6 +587,127 @@ INSTANTIATE_TEST_SUITE_P(
         ClearCase{"NothingBuilt", {}, false, 32}),
     [](const ::testing::TestParamInfo<ClearCase>& p) { return p.param.name; });
 
+// A rebuild (the clear held back for the builds that follow it) leaves the arrays as a full reset and the same
+// builds do, step after step: grids that shrink or widen, rows left out of a pointer list, short row lists, one set
+// or no set built, and rows that lie in the arrays being cleared (they read the zeros of the clear).
+enum class RebuildRows {
+    All,           // every row, as lists
+    ThirdLeftOut,  // every third row a null pointer
+    FirstFive,     // a list of five rows
+    InGyroWarp,    // pointers into the gyro warped points being cleared
+};
+enum class RebuildSets { Both, Gyro, Ois, None };
+
+struct RebuildStep {
+    WarpGridFrame frame;
+    RebuildSets sets;
+    RebuildRows rows;
+};
+
+struct RebuildCase {
+    const char* name;
+    std::vector<RebuildStep> steps;
+};
+void PrintTo(const RebuildCase& c, std::ostream* os) { *os << c.name; }
+
+// The step's builds into w: row r's gyro homography a translation by (3.5 + r, -2 - r), its OIS row one by
+// (1.5 + r, 2.5).
+void RebuildBuilds(const RebuildStep& step, WarpParam& w) {
+    std::vector<std::vector<float>> gyro;
+    std::vector<std::vector<float>> ois;
+    for (int r = 0; r < kWarpGridMaxRows; ++r) {
+        const float f = static_cast<float>(r);
+        gyro.push_back(Translation(3.5f + f, -2.0f - f));
+        ois.push_back({1, 0, 1.5f + f, 0, 1, 2.5f, 0, 0, 1});
+    }
+    const size_t listed = step.rows == RebuildRows::FirstFive ? 5 : gyro.size();
+    gyro.resize(listed);
+    ois.resize(listed);
+    const auto pointers = [&](const std::vector<std::vector<float>>& rows) {
+        std::vector<const float*> p;
+        for (int r = 0; r < kWarpGridMaxRows; ++r) {
+            p.push_back(step.rows == RebuildRows::InGyroWarp ? w.gyroBlockWarp + 3 * r
+                        : r % 3 == 1                         ? nullptr
+                                                             : rows[static_cast<size_t>(r)].data());
+        }
+        return p;
+    };
+    const bool lists = step.rows == RebuildRows::All || step.rows == RebuildRows::FirstFive;
+    if (step.sets == RebuildSets::Both || step.sets == RebuildSets::Ois) {
+        if (lists) {
+            WarpPointsGridsOis(step.frame, ois, w);
+        } else {
+            WarpPointsGridsOis(step.frame, pointers(ois).data(), w);
+        }
+    }
+    if (step.sets == RebuildSets::Both || step.sets == RebuildSets::Gyro) {
+        if (lists) {
+            WarpBlockGrids(step.frame, gyro, w);
+        } else {
+            WarpBlockGrids(step.frame, pointers(gyro).data(), w);
+        }
+    }
+}
+
+class GridRebuildTable : public ::testing::TestWithParam<RebuildCase> {};
+
+TEST_P(GridRebuildTable, LeavesWhatAResetAndTheBuildsLeave) {
+    const RebuildCase& c = GetParam();
+    Allocated rebuilt;
+    Allocated reset;
+    for (size_t i = 0; i < c.steps.size(); ++i) {
+        const int frame = 20 + static_cast<int>(i);
+        rebuilt.BeginGridRebuild(frame);
+        RebuildBuilds(c.steps[i], rebuilt);
+        rebuilt.EndGridRebuild();
+        reset.ResetWarpParam(frame);
+        RebuildBuilds(c.steps[i], reset);
+        EXPECT_EQ(rebuilt.frameIdx, reset.frameIdx);
+        const float* a[6] = {rebuilt.gyroBlockRef, rebuilt.gyroBlockWarp, rebuilt.gyroBlockDiff,
+                             rebuilt.oisBlockRef,  rebuilt.oisBlockWarp,  rebuilt.oisBlockDiff};
+        const float* b[6] = {reset.gyroBlockRef, reset.gyroBlockWarp, reset.gyroBlockDiff,
+                             reset.oisBlockRef,  reset.oisBlockWarp,  reset.oisBlockDiff};
+        for (int k = 0; k < 6; ++k) {
+            EXPECT_EQ(std::memcmp(a[k], b[k], sizeof(float) * kWarpGridFloats), 0) << "array " << k << ", step " << i;
+        }
+    }
+}
+
+const WarpGridFrame kFull{32, 32, 4, 4, 400, 400, 8, 8, 8, 8};
+const WarpGridFrame kTele{31, 18, 7, 7, 4000, 3000, 80, 80, 420, 420};
+const WarpGridFrame kWide{5, 32, 5, 5, 900, 100, 9, 9, 9, 9};
+constexpr RebuildRows kAll = RebuildRows::All;
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, GridRebuildTable,
+    ::testing::Values(
+        RebuildCase{
+            "SameGridAgain",
+            {{kFull, RebuildSets::Both, kAll}, {kTele, RebuildSets::Both, kAll}, {kTele, RebuildSets::Both, kAll}}},
+        RebuildCase{"FewerRowsAndColumns", {{kFull, RebuildSets::Both, kAll}, {Frame640(), RebuildSets::Both, kAll}}},
+        RebuildCase{"RowsLeftOut",
+                    {{kTele, RebuildSets::Both, kAll},
+                     {kTele, RebuildSets::Both, RebuildRows::ThirdLeftOut},
+                     {kTele, RebuildSets::Both, kAll}}},
+        RebuildCase{"ShortRowList",
+                    {{kTele, RebuildSets::Both, kAll}, {kTele, RebuildSets::Both, RebuildRows::FirstFive}}},
+        RebuildCase{"OneSetOrNoneBuilt",
+                    {{kTele, RebuildSets::Both, kAll},
+                     {kTele, RebuildSets::Gyro, kAll},
+                     {kTele, RebuildSets::Both, kAll},
+                     {kTele, RebuildSets::Ois, kAll},
+                     {kTele, RebuildSets::None, kAll}}},
+        RebuildCase{"RowsInTheArraysCleared",
+                    {{kTele, RebuildSets::Both, kAll},
+                     {kTele, RebuildSets::Gyro, RebuildRows::InGyroWarp},
+                     {kTele, RebuildSets::Both, kAll},
+                     {kTele, RebuildSets::Ois, RebuildRows::InGyroWarp}}},
+        RebuildCase{"WiderAfterNarrower",
+                    {{Frame640(), RebuildSets::Both, kAll},
+                     {kWide, RebuildSets::Both, kAll},
+                     {kFull, RebuildSets::Gyro, kAll}}}),
+    [](const ::testing::TestParamInfo<RebuildCase>& p) { return p.param.name; });
+
 TEST(ClearBuiltGrids, ArraysOfAnotherSizeTakeTheFullReset) {
     WarpParam w(0, 64);
     ASSERT_TRUE(w.CreateWarpParam());
