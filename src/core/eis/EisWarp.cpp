@@ -1032,15 +1032,31 @@ class SearchMemo {
     }
 
     // An entry recorded from arrays bit-equal to these over the frame's grid that holds the call's first point,
-    // or nullptr (two calls on one grid are most often two lists).
+    // or nullptr (two calls on one grid are most often two lists). Any such entry gives the same results; the
+    // first point is looked for among the first few recorded points of every such entry before any of them is
+    // scanned in full (a kept list starts where its recorded one does, or a few pairs later, and the entry of
+    // the other list on the grid holds it nowhere).
     const Entry* Lookup(const WarpGridFrame& frame, const float* warp, const float* diff,
                         const FeaturePoint& first) const {
         const int32_t n = Rows(frame);
         const int32_t m = Cols(frame);
+        const Entry* same[kEntries];
+        int sameCount = 0;
         for (const Entry& e : entries_) {
             if (e.valid && e.n == n && e.m == m && SameGridRows(e.warp, warp, n, m) &&
-                SameGridRows(e.diff, diff, n, m) && Holds(e, first)) {
-                return &e;
+                SameGridRows(e.diff, diff, n, m)) {
+                same[sameCount++] = &e;
+            }
+        }
+        const uint64_t want = Bits(first);
+        for (int k = 0; k < sameCount; ++k) {
+            if (HoldsIn(*same[k], want, 0, std::min(same[k]->count, kNearFirst))) {
+                return same[k];
+            }
+        }
+        for (int k = 0; k < sameCount; ++k) {
+            if (HoldsIn(*same[k], want, kNearFirst, same[k]->count)) {
+                return same[k];
             }
         }
         return nullptr;
@@ -1056,9 +1072,12 @@ class SearchMemo {
   private:
     static constexpr int kEntries = 4;
 
-    static bool Holds(const Entry& e, const FeaturePoint& p) {
-        const uint64_t want = Bits(p);
-        for (size_t j = 0; j < e.count; ++j) {
+    // Recorded points looked at for a call's first point before any entry is scanned in full.
+    static constexpr size_t kNearFirst = 8;
+
+    // Whether one of the entry's points [from, to) has the bits want.
+    static bool HoldsIn(const Entry& e, uint64_t want, size_t from, size_t to) {
+        for (size_t j = from; j < to; ++j) {
             if (Bits(e.points[j]) == want) {
                 return true;
             }
@@ -1118,6 +1137,22 @@ class MemoWalk {
         const bool* keptFound = e_->found + next_;
         const FeaturePoint* keptResults = e_->results + next_;
         size_t run = 0;
+#if defined(__SSE2__)
+        // Two points a step: their 16 bytes compared at once, the two results copied by one load and store.
+        static_assert(sizeof(FeaturePoint) == 8, "two floats a point");
+        for (; run + 2 <= room; run += 2) {
+            const __m128i call = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + run));
+            const __m128i rec = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kept + run));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(call, rec)) != 0xFFFF) {
+                break;
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(res + run),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(keptResults + run)));
+            uint16_t flags;
+            std::memcpy(&flags, keptFound + run, sizeof(flags));
+            std::memcpy(found + run, &flags, sizeof(flags));
+        }
+#endif
         while (run < room && SearchMemo::Bits(p[run]) == SearchMemo::Bits(kept[run])) {
             found[run] = keptFound[run];
             res[run] = keptResults[run];
