@@ -12,6 +12,7 @@
 
 #include "support/PathTestStream.h"
 #include "core/eis/Eis2dFeatureWarp.h"
+#include "core/eis/EisHomography.h"
 #include "support/LogCapture.h"
 #include "support/RowPrinter.h"
 
@@ -538,5 +539,176 @@ INSTANTIATE_TEST_SUITE_P(
                               {{4.0f, -1.0f}, kIn, kIn, kIn, kIn, {kNaN, kNaN}}},
                       KeepRow{"ShorterSecondList", {kIn, kIn, kIn}, {kIn, kIn}}),
     [](const ::testing::TestParamInfo<KeepRow>& row) { return row.param.name; });
+
+}  // namespace
+
+// ---- Table: sequences of row-matrix builds, each against the matrices formed row by row ----
+
+namespace {
+
+// One build's arguments: the frame's size and rows, the focal length, the rotations, the OIS rows, the room of
+// each row's matrix.
+struct RowBuild {
+    int rows = 19;
+    int width = 1920;
+    int height = 1080;
+    float focal = 1500.0f;
+    std::vector<double> rot;
+    std::vector<double> smoothRot{0.0, 0.0, 0.0};
+    std::vector<double> ois;
+    int folded = 0;
+    std::vector<size_t> room;
+};
+
+RowBuild BaseBuild() {
+    RowBuild b;
+    for (int r = 0; r < kStbGridRows; ++r) {
+        // Angles exact in float (smoothRot is zero); row 5 all zeros, the arguments a row without room is keyed
+        // with.
+        const float t = static_cast<float>(r);
+        const bool zero = r == 5;
+        b.rot.insert(b.rot.end(),
+                     {zero ? 0.0f : -0.001f * t, zero ? 0.0f : 0.002f - 0.0001f * t, zero ? 0.0f : 0.0005f * t});
+        b.ois.insert(b.ois.end(), {zero ? 0.0 : 0.25 * r, zero ? 0.0 : -0.5 * r, zero ? 0.0 : 0.01 * r});
+    }
+    b.room.assign(kStbGridRows, 9);
+    return b;
+}
+
+struct BuildSequence {
+    std::string name;
+    std::vector<RowBuild> builds;
+};
+RUVOV3_PRINT_ROW_BY_NAME(BuildSequence)
+
+uint32_t FloatBits(float v) {
+    uint32_t b;
+    std::memcpy(&b, &v, sizeof(b));
+    return b;
+}
+
+class KeptRowBuilds : public ::testing::TestWithParam<BuildSequence> {};
+
+// Every build of the sequence, after three builds of other focal lengths (so that every kept build holds other
+// matrices), gives each row with room the matrix its arguments form and leaves the other rows as they were.
+TEST_P(KeptRowBuilds, EachRowAsFormedAlone) {
+    PathStream s;
+    StbFrameInfo& frame = s.Newest();
+    SetGeometry(frame);
+    std::vector<RowBuild> builds;
+    for (int k = 0; k < 3; ++k) {
+        RowBuild other = BaseBuild();
+        other.focal = 1000.0f + 100.0f * static_cast<float>(k);
+        other.width = 1000 + k;
+        builds.push_back(other);
+    }
+    builds.insert(builds.end(), GetParam().builds.begin(), GetParam().builds.end());
+    const float kSentinel = -7.5f;
+    for (size_t b = 0; b < builds.size(); ++b) {
+        const RowBuild& build = builds[b];
+        frame.gyro_grid_hnum = build.rows;
+        frame.srcWidth = build.width;
+        frame.srcHeight = build.height;
+        std::vector<std::vector<float>> rot(kStbGridRows), orot(kStbGridRows);
+        for (size_t r = 0; r < rot.size(); ++r) {
+            rot[r].assign(build.room[r], kSentinel);
+            orot[r].assign(build.room[r], kSentinel);
+        }
+        GetHomographyRotCenterReverseOrc(&frame, build.rot, build.smoothRot, build.focal, rot, build.ois.data(), 0);
+        GetOROTReverse(&frame, orot, build.ois.data(), build.folded);
+        for (int r = 0; r < kStbGridRows; ++r) {
+            const size_t room = build.room[static_cast<size_t>(r)];
+            std::vector<float> wantRot(room, kSentinel), wantOrot(room, kSentinel);
+            if (r < std::min(build.rows, kStbGridRows) && room >= 9) {
+                const bool valid = IsOisSeqValid(build.ois.data(), r);
+                float angle[3] = {0.0f, 0.0f, 0.0f};
+                for (int c = 0; c < 3 && valid; ++c) {
+                    angle[c] = static_cast<float>(build.smoothRot[c] - build.rot[static_cast<size_t>(3 * r + c)]);
+                }
+                RotMatOIS(wantRot.data(), angle[0], angle[1], angle[2], 0.0f, 0.0f, static_cast<float>(build.width),
+                          static_cast<float>(build.height), build.focal);
+                float shift[3] = {0.0f, 0.0f, 0.0f};
+                for (int c = 0; c < 3 && valid && build.folded != 1; ++c) {
+                    shift[c] = static_cast<float>(build.ois[static_cast<size_t>(3 * r + c)]);
+                }
+                OIS_OROT(static_cast<unsigned>(build.height), static_cast<unsigned>(build.width), wantOrot.data(),
+                         shift[0], shift[1], shift[2]);
+            }
+            for (size_t e = 0; e < room; ++e) {
+                const size_t row = static_cast<size_t>(r);
+                EXPECT_EQ(FloatBits(rot[row][e]), FloatBits(wantRot[e]))
+                    << "build " << b << ", row " << r << ", entry " << e << " of the row homography";
+                EXPECT_EQ(FloatBits(orot[row][e]), FloatBits(wantOrot[e]))
+                    << "build " << b << ", row " << r << ", entry " << e << " of the OIS matrix";
+            }
+        }
+    }
+}
+
+std::vector<BuildSequence> BuildSequences() {
+    const RowBuild base = BaseBuild();
+    auto with = [&base](auto change) {
+        RowBuild b = base;
+        change(b);
+        return b;
+    };
+    const RowBuild angleStep =
+        with([](RowBuild& b) { b.rot[3 * 7 + 1] = -std::nextafter(static_cast<float>(-b.rot[3 * 7 + 1]), 1.0f); });
+    const RowBuild lastRowAngle = with([](RowBuild& b) { b.rot[3 * (b.rows - 1) + 2] += 0.001; });
+    const RowBuild lastRowOis = with([](RowBuild& b) {
+        b.ois[3 * (b.rows - 1) + 2] = std::nextafter(static_cast<float>(b.ois[3 * (b.rows - 1) + 2]), 1.0f);
+    });
+    const RowBuild rowWithoutRoom = with([](RowBuild& b) { b.room[5] = 3; });
+    const RowBuild otherWidth = with([](RowBuild& b) { b.width = 1921; });
+    const RowBuild otherHeight = with([](RowBuild& b) { b.height = 1081; });
+    const RowBuild otherFocal = with([](RowBuild& b) { b.focal = std::nextafter(1500.0f, 2000.0f); });
+    const RowBuild fewerRows = with([](RowBuild& b) { b.rows = 12; });
+    const RowBuild nanOis = with([](RowBuild& b) { b.ois[3 * 4 + 2] = std::numeric_limits<double>::quiet_NaN(); });
+    const RowBuild folded = with([](RowBuild& b) { b.folded = 1; });
+    // Rows past the first twelve with zero arguments, built with twelve rows and then with all.
+    const RowBuild zeroTail = with([](RowBuild& b) {
+        std::fill(b.rot.begin() + 3 * 12, b.rot.end(), 0.0);
+        std::fill(b.ois.begin() + 3 * 12, b.ois.end(), 0.0);
+    });
+    RowBuild zeroTailFewer = zeroTail;
+    zeroTailFewer.rows = 12;
+    const RowBuild turned = with([](RowBuild& b) { b.smoothRot = {0.003, -0.001, 0.0005}; });
+    std::vector<BuildSequence> rows = {
+        {"SameBuildTwice", {base, base}},
+        {"OneAngleOneFloatStepUp", {base, angleStep, base}},
+        {"LastRowsAngle", {base, lastRowAngle, base}},
+        {"LastRowsOisAngleOneFloatStepUp", {base, lastRowOis, base}},
+        {"RowWithoutRoomThenWithIt", {rowWithoutRoom, base, rowWithoutRoom}},
+        {"OtherWidth", {base, otherWidth, base}},
+        {"OtherHeight", {base, otherHeight, base}},
+        {"OtherFocal", {base, otherFocal, base}},
+        {"FewerRowsThenAll", {base, fewerRows, base, fewerRows}},
+        {"TwelveRowsThenAllWithZeroArguments", {zeroTailFewer, zeroTail}},
+        {"NotANumberInAnOisRow", {base, nanOis, nanOis, base}},
+        {"FoldedIntoTheGyro", {base, folded, base}},
+        {"FourBuildsRoundThreeKept", {base, turned, otherFocal, otherWidth, base, turned, otherWidth, base}},
+        {"MoreRowsThanTheMatrices", {with([](RowBuild& b) { b.rows = 40; })}},
+    };
+    return rows;
+}
+
+// With the OIS debug switch on, every build forms its OIS matrices again, each writing its debug line.
+TEST(KeptRowBuildsLog, EveryOisMatrixWritesItsLineWhileTheSwitchIsOn) {
+    PathStream s;
+    StbFrameInfo& frame = s.Newest();
+    SetGeometry(frame);
+    const RowBuild base = BaseBuild();
+    std::vector<std::vector<float>> orot(kStbGridRows, std::vector<float>(9, 0.0f));
+    GetOROTReverse(&frame, orot, base.ois.data(), 0);  // kept while the switch is off
+    ruvov3test::LogCapture log;
+    g_switch[SWITCH_OIS] = 1;
+    GetOROTReverse(&frame, orot, base.ois.data(), 0);
+    GetOROTReverse(&frame, orot, base.ois.data(), 0);
+    g_switch[SWITCH_OIS] = 0;
+    EXPECT_EQ(log.Count("theta "), static_cast<size_t>(2 * frame.gyro_grid_hnum));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sequences, KeptRowBuilds, ::testing::ValuesIn(BuildSequences()),
+                         [](const ::testing::TestParamInfo<BuildSequence>& row) { return row.param.name; });
 
 }  // namespace
