@@ -1168,9 +1168,19 @@ class MemoWalk {
     size_t next_ = 0;
 };
 
-// The first index in [i, n) whose flag is false, or n; the flags are 0 or 1, and eight set ones pass in one step.
+// The first index in [i, n) whose flag is false, or n; the flags are 0 or 1, and sixteen (or eight) set ones pass in
+// one step.
 size_t NextUnplaced(const bool* found, size_t i, size_t n) {
     static_assert(sizeof(bool) == 1, "a flag a byte");
+#if defined(__SSE2__)
+    const __m128i ones = _mm_set1_epi8(1);
+    for (; i + 16 <= n; i += 16) {
+        const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(found + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(sixteen, ones)) != 0xFFFF) {
+            break;
+        }
+    }
+#endif
     constexpr uint64_t kAllSet = 0x0101010101010101u;
     for (; i + 8 <= n; i += 8) {
         uint64_t eight;
@@ -1223,10 +1233,17 @@ void BackwardCellMajor(const WarpGridFrame& frame, const float* warp, const floa
             memo.found[i] = search.Find(points[i], memo.results[i]);
         }
     }
-    // Runs of placed points between the flag tests; the others keep out's value.
+    // Runs of placed points between the flag tests, two points a step; the others keep out's value.
     FeaturePoint* to = out.data();
     for (size_t i = 0; i < count; ++i) {
-        for (const size_t end = NextUnplaced(memo.found, i, count); i < end; ++i) {
+        const size_t end = NextUnplaced(memo.found, i, count);
+#if defined(__SSE2__)
+        for (; i + 2 <= end; i += 2) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(memo.results + i)));
+        }
+#endif
+        for (; i < end; ++i) {
             to[i] = memo.results[i];
         }
     }
