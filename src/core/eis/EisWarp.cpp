@@ -928,13 +928,17 @@ bool SameGridRows(const float* a, const float* b, int32_t n, int32_t m) {
 
 class SearchCache {
   public:
-    const CellSearch& For(const WarpGridFrame& frame, const float* warp, const float* diff, size_t points) {
+    // stamp: the kept entry's build stamp, 0 for a search that keeps no entry. Stamps are never given twice, so
+    // two calls with one stamp have grid points equal bit for bit over their frame's rows and columns.
+    const CellSearch& For(const WarpGridFrame& frame, const float* warp, const float* diff, size_t points,
+                          uint64_t& stamp) {
         const int32_t n = Rows(frame);
         const int32_t m = Cols(frame);
         const bool indexed = n > 1 && m > 1 && points >= CellSearch::kIndexMinPoints;
         // A search without an index costs nothing to build and keeps no entry.
         if (!indexed) {
             plain_.Build(frame, warp, diff, points);
+            stamp = 0;
             return plain_;
         }
         ++clock_;
@@ -942,6 +946,7 @@ class SearchCache {
             if (e.valid && n == e.n && m == e.m && SameGridRows(e.points, warp, n, m)) {
                 e.used = clock_;
                 e.search.Rebind(warp, diff);
+                stamp = e.stamp;
                 return e.search;
             }
         }
@@ -958,9 +963,11 @@ class SearchCache {
         slot->used = clock_;
         slot->n = n;
         slot->m = m;
+        slot->stamp = ++stamps_;
         for (int32_t r = 0; r < n; ++r) {
             std::copy_n(warp + Index(r, 0), 2 * m, slot->points + Index(r, 0));
         }
+        stamp = slot->stamp;
         return slot->search;
     }
 
@@ -972,24 +979,28 @@ class SearchCache {
         int32_t n = 0;
         int32_t m = 0;
         uint64_t used = 0;
+        uint64_t stamp = 0;
         float points[kWarpGridFloats];
     };
 
     Entry entries_[kEntries];
     CellSearch plain_;
     uint64_t clock_ = 0;
+    uint64_t stamps_ = 0;
 };
 
-const CellSearch& SearchFor(const WarpGridFrame& frame, const float* warp, const float* diff, size_t points) {
+const CellSearch& SearchFor(const WarpGridFrame& frame, const float* warp, const float* diff, size_t points,
+                            uint64_t& stamp) {
     thread_local SearchCache cache;
-    return cache.For(frame, warp, diff, points);
+    return cache.For(frame, warp, diff, points, stamp);
 }
 
-// The cell searches' results of the last point lists warped cell by cell, each with copies of its grid points,
-// displacements and points. A point's search result depends on these alone, so a later warp through arrays
-// bit-equal to an entry's takes a bit-equal point's recorded result instead of searching again: the intake warps
-// a pair's two point lists through a frame's OIS grid, and the feature warp warps the same lists, or the pairs of
-// them it kept, in their order, through the same grid in that frame or the next. The oldest entry is written over.
+// The cell searches' results of the last point lists warped cell by cell, each with the stamp of the kept search
+// it took (which stands for that search's copy of the grid points) and copies of its displacements and points. A
+// point's search result depends on these alone, so a later warp through arrays bit-equal to an entry's takes a
+// bit-equal point's recorded result instead of searching again: the intake warps a pair's two point lists through
+// a frame's OIS grid, and the feature warp warps the same lists, or the pairs of them it kept, in their order,
+// through the same grid in that frame or the next. The oldest entry is written over.
 class SearchMemo {
   public:
     // Calls of fewer points are neither recorded nor looked up.
@@ -1001,16 +1012,16 @@ class SearchMemo {
         int32_t m = 0;
         size_t count = 0;
         uint64_t written = 0;
-        float warp[kWarpGridFloats];
+        uint64_t search = 0;  // the kept search's stamp
         float diff[kWarpGridFloats];
         FeaturePoint points[kWarpMaxPoints];
         FeaturePoint results[kWarpMaxPoints];
         bool found[kWarpMaxPoints];
     };
 
-    // The entry to record a call of count points on these arrays in (the grid and displacements copied, the
-    // entry marked valid; the caller writes the points and their results).
-    Entry& Record(const WarpGridFrame& frame, const float* warp, const float* diff, size_t count) {
+    // The entry to record a call of count points in, through the kept search of this stamp (nonzero) and these
+    // displacements (copied; the entry marked valid; the caller writes the points and their results).
+    Entry& Record(const WarpGridFrame& frame, uint64_t search, const float* diff, size_t count) {
         Entry* slot = &entries_[0];
         for (Entry& e : entries_) {
             if (!e.valid) {
@@ -1024,27 +1035,27 @@ class SearchMemo {
         slot->count = count;
         slot->written = ++clock_;
         slot->valid = true;
+        slot->search = search;
         for (int32_t r = 0; r < slot->n; ++r) {
-            std::copy_n(warp + Index(r, 0), 2 * slot->m, slot->warp + Index(r, 0));
             std::copy_n(diff + Index(r, 0), 2 * slot->m, slot->diff + Index(r, 0));
         }
         return *slot;
     }
 
-    // An entry recorded from arrays bit-equal to these over the frame's grid that holds the call's first point,
-    // or nullptr (two calls on one grid are most often two lists). Any such entry gives the same results; the
+    // An entry recorded through the kept search of this stamp (nonzero) with displacements bit-equal to these
+    // over the frame's grid that holds the call's first point, or nullptr (two calls on one grid are most often
+    // two lists). Any such entry gives the same results; the
     // first point is looked for among the first few recorded points of every such entry before any of them is
     // scanned in full (a kept list starts where its recorded one does, or a few pairs later, and the entry of
     // the other list on the grid holds it nowhere).
-    const Entry* Lookup(const WarpGridFrame& frame, const float* warp, const float* diff,
+    const Entry* Lookup(const WarpGridFrame& frame, uint64_t search, const float* diff,
                         const FeaturePoint& first) const {
         const int32_t n = Rows(frame);
         const int32_t m = Cols(frame);
         const Entry* same[kEntries];
         int sameCount = 0;
         for (const Entry& e : entries_) {
-            if (e.valid && e.n == n && e.m == m && SameGridRows(e.warp, warp, n, m) &&
-                SameGridRows(e.diff, diff, n, m)) {
+            if (e.valid && e.search == search && e.n == n && e.m == m && SameGridRows(e.diff, diff, n, m)) {
                 same[sameCount++] = &e;
             }
         }
@@ -1214,8 +1225,9 @@ void BackwardCellMajor(const WarpGridFrame& frame, const float* warp, const floa
         return;
     }
     size_t count = HandledCount(points, out);
-    const CellSearch& search = SearchFor(frame, warp, diff, count);
-    if (count < SearchMemo::kMinPoints) {
+    uint64_t stamp = 0;
+    const CellSearch& search = SearchFor(frame, warp, diff, count, stamp);
+    if (count < SearchMemo::kMinPoints || stamp == 0) {
         for (size_t i = 0; i < count; ++i) {
             FeaturePoint res;
             if (search.Find(points[i], res)) {
@@ -1224,7 +1236,7 @@ void BackwardCellMajor(const WarpGridFrame& frame, const float* warp, const floa
         }
         return;
     }
-    SearchMemo::Entry& memo = Memo().Record(frame, warp, diff, count);
+    SearchMemo::Entry& memo = Memo().Record(frame, stamp, diff, count);
     std::copy_n(points.data(), count, memo.points);
     if (search.Indexed()) {
         search.FindAll(memo.points, count, memo.results, memo.found);
@@ -1259,12 +1271,13 @@ void BackwardPointMajor(const WarpGridFrame& frame, const WarpParam& param, bool
         return;
     }
     size_t count = HandledCount(points, out);
-    const SearchMemo::Entry* memo =
-        count >= SearchMemo::kMinPoints ? Memo().Lookup(frame, warp, diff, points[0]) : nullptr;
-    MemoWalk walk(memo);
     // The search is taken even when the memo holds every point: it keeps the grid's search among the kept ones
     // for the next frame's warps through it.
-    const CellSearch& search = SearchFor(frame, warp, diff, count);
+    uint64_t stamp = 0;
+    const CellSearch& search = SearchFor(frame, warp, diff, count, stamp);
+    const SearchMemo::Entry* memo =
+        count >= SearchMemo::kMinPoints && stamp != 0 ? Memo().Lookup(frame, stamp, diff, points[0]) : nullptr;
+    MemoWalk walk(memo);
     // Every point's search result first, written straight into out (a point the search does not place is
     // written below): the memo's, or the search's for the points gathered from the rest.
     thread_local PointLists lists;
