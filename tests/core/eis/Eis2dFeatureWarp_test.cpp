@@ -642,7 +642,11 @@ INSTANTIATE_TEST_SUITE_P(
                       KeepRow{"NegativeAndNotANumber",
                               {kIn, {-1.0f, 4.0f}, {kNaN, 4.0f}, kIn, {4.0f, kNaN}, kIn},
                               {{4.0f, -1.0f}, kIn, kIn, kIn, kIn, {kNaN, kNaN}}},
-                      KeepRow{"ShorterSecondList", {kIn, kIn, kIn}, {kIn, kIn}}),
+                      KeepRow{"ShorterSecondList", {kIn, kIn, kIn}, {kIn, kIn}},
+                      KeepRow{"SecondListGoesAmongPlacedFirsts",
+                              {kIn, kIn, kIn, kIn, kIn},
+                              {kIn, kIn, {2.0f, -0.0f}, kIn, kIn}},
+                      KeepRow{"FourthPairGoesByItsY", {kIn, kIn, kIn, {4.0f, 0.0f}, kIn}, {kIn, kIn, kIn, kIn, kIn}}),
     [](const ::testing::TestParamInfo<KeepRow>& row) { return row.param.name; });
 
 }  // namespace
