@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -51,89 +49,6 @@ void RowGeometry(const StbFrameInfo* f, float& cell, float& rowOffset) {
         (cell * static_cast<float>(std::max(f->gyro_grid_hnum, 1) - 1) - static_cast<float>(f->srcHeight)) / 2.0f;
 }
 
-// Row matrices of the last few builds, each kept with the bits of every argument it was formed from: a build
-// whose arguments equal a kept build's, row by row, takes its matrices instead of forming them again (the window
-// frame built in scratch is most often the frame built as the later one of the pair a frame before). Each matrix
-// is a function of its arguments alone; rows without room for a matrix are skipped and keyed as such.
-template <int kRowArgs>
-class KeptRowMatrices {
-  public:
-    struct Key {
-        int rows = 0;
-        uint32_t call[3] = {};  // the arguments every row shares
-        uint32_t row[kStbGridRows][kRowArgs] = {};
-        bool skipped[kStbGridRows] = {};
-    };
-    using Matrices = float[kStbGridRows][kMatrixFloats];
-
-    static uint32_t Bits(float v) {
-        uint32_t b;
-        std::memcpy(&b, &v, sizeof(b));
-        return b;
-    }
-
-    // The kept matrices of a build with this key, or nullptr.
-    const Matrices* Find(const Key& k) const {
-        for (const Entry& e : entries_) {
-            if (e.valid && Same(e.key, k)) return &e.matrices;
-        }
-        return nullptr;
-    }
-
-    // The matrices to form a build with this key in (the oldest entry written over).
-    Matrices& Keep(const Key& k) {
-        Entry* slot = &entries_[0];
-        for (Entry& e : entries_) {
-            if (!e.valid) {
-                slot = &e;
-                break;
-            }
-            slot = e.written < slot->written ? &e : slot;
-        }
-        slot->valid = true;
-        slot->written = ++clock_;
-        slot->key = k;
-        return slot->matrices;
-    }
-
-  private:
-    static bool Same(const Key& a, const Key& b) {
-        const size_t rows = static_cast<size_t>(b.rows);
-        return a.rows == b.rows && std::memcmp(a.call, b.call, sizeof(a.call)) == 0 &&
-               std::memcmp(a.skipped, b.skipped, rows * sizeof(bool)) == 0 &&
-               std::memcmp(a.row, b.row, rows * sizeof(a.row[0])) == 0;
-    }
-
-    static constexpr int kEntries = 3;
-    struct Entry {
-        bool valid = false;
-        uint64_t written = 0;
-        Key key;
-        Matrices matrices;
-    };
-    Entry entries_[kEntries];
-    uint64_t clock_ = 0;
-};
-
-// Each row's matrix from the kept build of this key, or formed by form(r, matrix) and kept; rows the key skips
-// are left alone.
-template <int kRowArgs, typename Form>
-void KeptOrFormedRows(KeptRowMatrices<kRowArgs>& kept, const typename KeptRowMatrices<kRowArgs>::Key& key,
-                      std::vector<std::vector<float>>& out, Form form) {
-    using Matrices = typename KeptRowMatrices<kRowArgs>::Matrices;
-    const Matrices* found = kept.Find(key);
-    if (found == nullptr) {
-        Matrices& formed = kept.Keep(key);
-        for (int r = 0; r < key.rows; ++r) {
-            if (!key.skipped[r]) form(r, formed[r]);
-        }
-        found = &formed;
-    }
-    for (int r = 0; r < key.rows; ++r) {
-        if (!key.skipped[r]) std::copy_n((*found)[r], kMatrixFloats, out[static_cast<size_t>(r)].data());
-    }
-}
-
 }  // namespace
 
 bool IsOisSeqValid(const double* oisSeq, int row) {
@@ -171,40 +86,21 @@ void GetHomographyRotCenterReverse(const StbFrameInfo* frame, const std::vector<
 void GetHomographyRotCenterReverseOrc(const StbFrameInfo* frame, const std::vector<double>& rot,
                                       const std::vector<double>& smoothRot, float focal,
                                       std::vector<std::vector<float>>& rotRes, const double* oisSeq, int /*unused*/) {
-    using Kept = KeptRowMatrices<3>;
-    thread_local Kept kept;
-    Kept::Key key;
-    key.rows = GridRows(frame, rotRes.size());
-    const float width = static_cast<float>(frame->srcWidth);
-    const float height = static_cast<float>(frame->srcHeight);
-    key.call[0] = Kept::Bits(width);
-    key.call[1] = Kept::Bits(height);
-    key.call[2] = Kept::Bits(focal);
-    float angles[kStbGridRows][3];
-    for (int r = 0; r < key.rows; ++r) {
-        if (rotRes[static_cast<size_t>(r)].size() < kMatrixFloats) {
-            key.skipped[r] = true;
-            continue;
-        }
+    const int rows = GridRows(frame, rotRes.size());
+    for (int r = 0; r < rows; ++r) {
+        std::vector<float>& m = rotRes[static_cast<size_t>(r)];
+        if (m.size() < kMatrixFloats) continue;
         double angle[3] = {0.0, 0.0, 0.0};
         const size_t base = static_cast<size_t>(3 * r);
         if (IsOisSeqValid(oisSeq, r) && rot.size() >= base + 3 && smoothRot.size() >= 3) {
             for (size_t c = 0; c < 3; ++c) angle[c] = smoothRot[c] - rot[base + c];
         }
-        for (int c = 0; c < 3; ++c) {
-            angles[r][c] = static_cast<float>(angle[c]);
-            key.row[r][c] = Kept::Bits(angles[r][c]);
-        }
+        RotMatOIS(m.data(), static_cast<float>(angle[0]), static_cast<float>(angle[1]), static_cast<float>(angle[2]),
+                  0.0f, 0.0f, static_cast<float>(frame->srcWidth), static_cast<float>(frame->srcHeight), focal);
     }
-    KeptOrFormedRows(kept, key, rotRes, [&](int r, float* m) {
-        RotMatOIS(m, angles[r][0], angles[r][1], angles[r][2], 0.0f, 0.0f, width, height, focal);
-    });
 }
 
-namespace {
-
-// GetOROTReverse's matrices, each formed in turn.
-void OrotRowsFormed(const StbFrameInfo* frame, std::vector<std::vector<float>>& orotRes, const double* oisSeq,
+void GetOROTReverse(const StbFrameInfo* frame, std::vector<std::vector<float>>& orotRes, const double* oisSeq,
                     int isOis2GyroOn) {
     const int rows = GridRows(frame, orotRes.size());
     for (int r = 0; r < rows; ++r) {
@@ -221,46 +117,6 @@ void OrotRowsFormed(const StbFrameInfo* frame, std::vector<std::vector<float>>& 
         OIS_OROT(static_cast<unsigned>(frame->srcHeight), static_cast<unsigned>(frame->srcWidth), m.data(), ox, oy,
                  theta);
     }
-}
-
-}  // namespace
-
-void GetOROTReverse(const StbFrameInfo* frame, std::vector<std::vector<float>>& orotRes, const double* oisSeq,
-                    int isOis2GyroOn) {
-    if (g_switch[SWITCH_OIS] != 0) {
-        // Each matrix writes its debug line as it is formed: none is taken from a kept build.
-        OrotRowsFormed(frame, orotRes, oisSeq, isOis2GyroOn);
-        return;
-    }
-    using Kept = KeptRowMatrices<3>;
-    thread_local Kept kept;
-    Kept::Key key;
-    key.rows = GridRows(frame, orotRes.size());
-    const unsigned height = static_cast<unsigned>(frame->srcHeight);
-    const unsigned width = static_cast<unsigned>(frame->srcWidth);
-    key.call[0] = height;
-    key.call[1] = width;
-    float shift[kStbGridRows][3];
-    for (int r = 0; r < key.rows; ++r) {
-        if (orotRes[static_cast<size_t>(r)].size() < kMatrixFloats) {
-            key.skipped[r] = true;
-            continue;
-        }
-        float ox = 0.0f;
-        float oy = 0.0f;
-        float theta = 0.0f;
-        if (isOis2GyroOn != 1 && IsOisSeqValid(oisSeq, r)) {
-            ox = static_cast<float>(oisSeq[3 * r]);
-            oy = static_cast<float>(oisSeq[3 * r + 1]);
-            theta = static_cast<float>(oisSeq[3 * r + 2]);
-        }
-        shift[r][0] = ox;
-        shift[r][1] = oy;
-        shift[r][2] = theta;
-        for (int c = 0; c < 3; ++c) key.row[r][c] = Kept::Bits(shift[r][c]);
-    }
-    KeptOrFormedRows(kept, key, orotRes,
-                     [&](int r, float* m) { OIS_OROT(height, width, m, shift[r][0], shift[r][1], shift[r][2]); });
 }
 
 namespace {
