@@ -437,6 +437,15 @@ size_t KeepPlacedPairs(std::vector<FeaturePoint>& kp1, std::vector<FeaturePoint>
     };
     // Pairs before the first one that goes stay where they are.
     size_t keep = 0;
+#if defined(__SSE2__)
+    // Two pairs a step: their eight coordinates against 0 in two comparisons.
+    static_assert(sizeof(FeaturePoint) == 2 * sizeof(float), "two floats a point");
+    for (; keep + 2 <= size1; keep += 2) {
+        const __m128 a = _mm_cmpgt_ps(_mm_loadu_ps(&w1[keep].x), _mm_setzero_ps());
+        const __m128 b = _mm_cmpgt_ps(_mm_loadu_ps(&w2[keep].x), _mm_setzero_ps());
+        if (_mm_movemask_ps(_mm_and_ps(a, b)) != 0xf) break;
+    }
+#endif
     while (keep < size1 && !badPair(w1[keep], w2[keep])) ++keep;
     for (size_t j = keep; j < size1; ++j) {
         if (badPair(w1[j], w2[j])) continue;
@@ -472,7 +481,35 @@ int CalcTransDeltaAfter3D(_stb_header_t* stb, const FrameFeatureInfo& info, std:
     double sumX = 0.0;
     double sumY = 0.0;
     int n = 0;
-    for (size_t i = 0; i < len; ++i) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    {
+        // Two pairs a step: both axes' differences in the lanes of one vector, each pair's (x, y) widened and
+        // added to (sumX, sumY) in the pairs' order, the scalar sums' operations lane by lane.
+        static_assert(sizeof(FeaturePoint) == 2 * sizeof(float), "two floats a point");
+        const __m128 placeholder = _mm_set1_ps(kInvalidFeatureCoord);
+        __m128d sums = _mm_setzero_pd();
+        for (; i + 2 <= len; i += 2) {
+            const __m128 a = _mm_loadu_ps(&warped1[i].x);
+            const __m128 b = _mm_loadu_ps(&warped2[i].x);
+            // Bits 0 and 1 (2 and 3) set: the first (second) point of its list is a placeholder.
+            const int held = _mm_movemask_ps(_mm_cmpeq_ps(a, placeholder));
+            const int got = _mm_movemask_ps(_mm_cmpeq_ps(b, placeholder));
+            const __m128 d = _mm_sub_ps(b, a);
+            if ((held & 3) != 3 && (got & 3) != 3) {
+                sums = _mm_add_pd(sums, _mm_cvtps_pd(d));
+                ++n;
+            }
+            if ((held & 12) != 12 && (got & 12) != 12) {
+                sums = _mm_add_pd(sums, _mm_cvtps_pd(_mm_movehl_ps(d, d)));
+                ++n;
+            }
+        }
+        sumX = _mm_cvtsd_f64(sums);
+        sumY = _mm_cvtsd_f64(_mm_unpackhi_pd(sums, sums));
+    }
+#endif
+    for (; i < len; ++i) {
         if (IsPlaceholder(warped1[i]) || IsPlaceholder(warped2[i])) continue;
         sumX += static_cast<double>(warped2[i].x - warped1[i].x);
         sumY += static_cast<double>(warped2[i].y - warped1[i].y);

@@ -975,13 +975,17 @@ bool SameGridRows(const float* a, const float* b, int32_t n, int32_t m) {
 
 class SearchCache {
   public:
-    const CellSearch& For(const WarpGridFrame& frame, const float* warp, const float* diff, size_t points) {
+    // stamp: the kept entry's build stamp, 0 for a search that keeps no entry. Stamps are never given twice, so
+    // two calls with one stamp have grid points equal bit for bit over their frame's rows and columns.
+    const CellSearch& For(const WarpGridFrame& frame, const float* warp, const float* diff, size_t points,
+                          uint64_t& stamp) {
         const int32_t n = Rows(frame);
         const int32_t m = Cols(frame);
         const bool indexed = n > 1 && m > 1 && points >= CellSearch::kIndexMinPoints;
         // A search without an index costs nothing to build and keeps no entry.
         if (!indexed) {
             plain_.Build(frame, warp, diff, points);
+            stamp = 0;
             return plain_;
         }
         ++clock_;
@@ -989,6 +993,7 @@ class SearchCache {
             if (e.valid && n == e.n && m == e.m && SameGridRows(e.points, warp, n, m)) {
                 e.used = clock_;
                 e.search.Rebind(warp, diff);
+                stamp = e.stamp;
                 return e.search;
             }
         }
@@ -1005,9 +1010,11 @@ class SearchCache {
         slot->used = clock_;
         slot->n = n;
         slot->m = m;
+        slot->stamp = ++stamps_;
         for (int32_t r = 0; r < n; ++r) {
             std::copy_n(warp + Index(r, 0), 2 * m, slot->points + Index(r, 0));
         }
+        stamp = slot->stamp;
         return slot->search;
     }
 
@@ -1019,24 +1026,28 @@ class SearchCache {
         int32_t n = 0;
         int32_t m = 0;
         uint64_t used = 0;
+        uint64_t stamp = 0;
         float points[kWarpGridFloats];
     };
 
     Entry entries_[kEntries];
     CellSearch plain_;
     uint64_t clock_ = 0;
+    uint64_t stamps_ = 0;
 };
 
-const CellSearch& SearchFor(const WarpGridFrame& frame, const float* warp, const float* diff, size_t points) {
+const CellSearch& SearchFor(const WarpGridFrame& frame, const float* warp, const float* diff, size_t points,
+                            uint64_t& stamp) {
     thread_local SearchCache cache;
-    return cache.For(frame, warp, diff, points);
+    return cache.For(frame, warp, diff, points, stamp);
 }
 
-// The cell searches' results of the last point lists warped cell by cell, each with copies of its grid points,
-// displacements and points. A point's search result depends on these alone, so a later warp through arrays
-// bit-equal to an entry's takes a bit-equal point's recorded result instead of searching again: the intake warps
-// a pair's two point lists through a frame's OIS grid, and the feature warp warps the same lists, or the pairs of
-// them it kept, in their order, through the same grid in that frame or the next. The oldest entry is written over.
+// The cell searches' results of the last point lists warped cell by cell, each with the stamp of the kept search
+// it took (which stands for that search's copy of the grid points) and copies of its displacements and points. A
+// point's search result depends on these alone, so a later warp through arrays bit-equal to an entry's takes a
+// bit-equal point's recorded result instead of searching again: the intake warps a pair's two point lists through
+// a frame's OIS grid, and the feature warp warps the same lists, or the pairs of them it kept, in their order,
+// through the same grid in that frame or the next. The oldest entry is written over.
 class SearchMemo {
   public:
     // Calls of fewer points are neither recorded nor looked up.
@@ -1048,16 +1059,16 @@ class SearchMemo {
         int32_t m = 0;
         size_t count = 0;
         uint64_t written = 0;
-        float warp[kWarpGridFloats];
+        uint64_t search = 0;  // the kept search's stamp
         float diff[kWarpGridFloats];
         FeaturePoint points[kWarpMaxPoints];
         FeaturePoint results[kWarpMaxPoints];
         bool found[kWarpMaxPoints];
     };
 
-    // The entry to record a call of count points on these arrays in (the grid and displacements copied, the
-    // entry marked valid; the caller writes the points and their results).
-    Entry& Record(const WarpGridFrame& frame, const float* warp, const float* diff, size_t count) {
+    // The entry to record a call of count points in, through the kept search of this stamp (nonzero) and these
+    // displacements (copied; the entry marked valid; the caller writes the points and their results).
+    Entry& Record(const WarpGridFrame& frame, uint64_t search, const float* diff, size_t count) {
         Entry* slot = &entries_[0];
         for (Entry& e : entries_) {
             if (!e.valid) {
@@ -1071,23 +1082,39 @@ class SearchMemo {
         slot->count = count;
         slot->written = ++clock_;
         slot->valid = true;
+        slot->search = search;
         for (int32_t r = 0; r < slot->n; ++r) {
-            std::copy_n(warp + Index(r, 0), 2 * slot->m, slot->warp + Index(r, 0));
             std::copy_n(diff + Index(r, 0), 2 * slot->m, slot->diff + Index(r, 0));
         }
         return *slot;
     }
 
-    // An entry recorded from arrays bit-equal to these over the frame's grid that holds the call's first point,
-    // or nullptr (two calls on one grid are most often two lists).
-    const Entry* Lookup(const WarpGridFrame& frame, const float* warp, const float* diff,
+    // An entry recorded through the kept search of this stamp (nonzero) with displacements bit-equal to these
+    // over the frame's grid that holds the call's first point, or nullptr (two calls on one grid are most often
+    // two lists). Any such entry gives the same results; the
+    // first point is looked for among the first few recorded points of every such entry before any of them is
+    // scanned in full (a kept list starts where its recorded one does, or a few pairs later, and the entry of
+    // the other list on the grid holds it nowhere).
+    const Entry* Lookup(const WarpGridFrame& frame, uint64_t search, const float* diff,
                         const FeaturePoint& first) const {
         const int32_t n = Rows(frame);
         const int32_t m = Cols(frame);
+        const Entry* same[kEntries];
+        int sameCount = 0;
         for (const Entry& e : entries_) {
-            if (e.valid && e.n == n && e.m == m && SameGridRows(e.warp, warp, n, m) &&
-                SameGridRows(e.diff, diff, n, m) && Holds(e, first)) {
-                return &e;
+            if (e.valid && e.search == search && e.n == n && e.m == m && SameGridRows(e.diff, diff, n, m)) {
+                same[sameCount++] = &e;
+            }
+        }
+        const uint64_t want = Bits(first);
+        for (int k = 0; k < sameCount; ++k) {
+            if (HoldsIn(*same[k], want, 0, std::min(same[k]->count, kNearFirst))) {
+                return same[k];
+            }
+        }
+        for (int k = 0; k < sameCount; ++k) {
+            if (HoldsIn(*same[k], want, kNearFirst, same[k]->count)) {
+                return same[k];
             }
         }
         return nullptr;
@@ -1103,9 +1130,12 @@ class SearchMemo {
   private:
     static constexpr int kEntries = 4;
 
-    static bool Holds(const Entry& e, const FeaturePoint& p) {
-        const uint64_t want = Bits(p);
-        for (size_t j = 0; j < e.count; ++j) {
+    // Recorded points looked at for a call's first point before any entry is scanned in full.
+    static constexpr size_t kNearFirst = 8;
+
+    // Whether one of the entry's points [from, to) has the bits want.
+    static bool HoldsIn(const Entry& e, uint64_t want, size_t from, size_t to) {
+        for (size_t j = from; j < to; ++j) {
             if (Bits(e.points[j]) == want) {
                 return true;
             }
@@ -1165,6 +1195,22 @@ class MemoWalk {
         const bool* keptFound = e_->found + next_;
         const FeaturePoint* keptResults = e_->results + next_;
         size_t run = 0;
+#if defined(__SSE2__)
+        // Two points a step: their 16 bytes compared at once, the two results copied by one load and store.
+        static_assert(sizeof(FeaturePoint) == 8, "two floats a point");
+        for (; run + 2 <= room; run += 2) {
+            const __m128i call = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + run));
+            const __m128i rec = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kept + run));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(call, rec)) != 0xFFFF) {
+                break;
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(res + run),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(keptResults + run)));
+            uint16_t flags;
+            std::memcpy(&flags, keptFound + run, sizeof(flags));
+            std::memcpy(found + run, &flags, sizeof(flags));
+        }
+#endif
         while (run < room && SearchMemo::Bits(p[run]) == SearchMemo::Bits(kept[run])) {
             found[run] = keptFound[run];
             res[run] = keptResults[run];
@@ -1180,9 +1226,19 @@ class MemoWalk {
     size_t next_ = 0;
 };
 
-// The first index in [i, n) whose flag is false, or n; the flags are 0 or 1, and eight set ones pass in one step.
+// The first index in [i, n) whose flag is false, or n; the flags are 0 or 1, and sixteen (or eight) set ones pass in
+// one step.
 size_t NextUnplaced(const bool* found, size_t i, size_t n) {
     static_assert(sizeof(bool) == 1, "a flag a byte");
+#if defined(__SSE2__)
+    const __m128i ones = _mm_set1_epi8(1);
+    for (; i + 16 <= n; i += 16) {
+        const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(found + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(sixteen, ones)) != 0xFFFF) {
+            break;
+        }
+    }
+#endif
     constexpr uint64_t kAllSet = 0x0101010101010101u;
     for (; i + 8 <= n; i += 8) {
         uint64_t eight;
@@ -1216,8 +1272,9 @@ void BackwardCellMajor(const WarpGridFrame& frame, const float* warp, const floa
         return;
     }
     size_t count = HandledCount(points, out);
-    const CellSearch& search = SearchFor(frame, warp, diff, count);
-    if (count < SearchMemo::kMinPoints) {
+    uint64_t stamp = 0;
+    const CellSearch& search = SearchFor(frame, warp, diff, count, stamp);
+    if (count < SearchMemo::kMinPoints || stamp == 0) {
         for (size_t i = 0; i < count; ++i) {
             FeaturePoint res;
             if (search.Find(points[i], res)) {
@@ -1226,7 +1283,7 @@ void BackwardCellMajor(const WarpGridFrame& frame, const float* warp, const floa
         }
         return;
     }
-    SearchMemo::Entry& memo = Memo().Record(frame, warp, diff, count);
+    SearchMemo::Entry& memo = Memo().Record(frame, stamp, diff, count);
     std::copy_n(points.data(), count, memo.points);
     if (search.Indexed()) {
         search.FindAll(memo.points, count, memo.results, memo.found);
@@ -1235,10 +1292,17 @@ void BackwardCellMajor(const WarpGridFrame& frame, const float* warp, const floa
             memo.found[i] = search.Find(points[i], memo.results[i]);
         }
     }
-    // Runs of placed points between the flag tests; the others keep out's value.
+    // Runs of placed points between the flag tests, two points a step; the others keep out's value.
     FeaturePoint* to = out.data();
     for (size_t i = 0; i < count; ++i) {
-        for (const size_t end = NextUnplaced(memo.found, i, count); i < end; ++i) {
+        const size_t end = NextUnplaced(memo.found, i, count);
+#if defined(__SSE2__)
+        for (; i + 2 <= end; i += 2) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(memo.results + i)));
+        }
+#endif
+        for (; i < end; ++i) {
             to[i] = memo.results[i];
         }
     }
@@ -1254,12 +1318,13 @@ void BackwardPointMajor(const WarpGridFrame& frame, const WarpParam& param, bool
         return;
     }
     size_t count = HandledCount(points, out);
-    const SearchMemo::Entry* memo =
-        count >= SearchMemo::kMinPoints ? Memo().Lookup(frame, warp, diff, points[0]) : nullptr;
-    MemoWalk walk(memo);
     // The search is taken even when the memo holds every point: it keeps the grid's search among the kept ones
     // for the next frame's warps through it.
-    const CellSearch& search = SearchFor(frame, warp, diff, count);
+    uint64_t stamp = 0;
+    const CellSearch& search = SearchFor(frame, warp, diff, count, stamp);
+    const SearchMemo::Entry* memo =
+        count >= SearchMemo::kMinPoints && stamp != 0 ? Memo().Lookup(frame, stamp, diff, points[0]) : nullptr;
+    MemoWalk walk(memo);
     // Every point's search result first, written straight into out (a point the search does not place is
     // written below): the memo's, or the search's for the points gathered from the rest.
     thread_local PointLists lists;

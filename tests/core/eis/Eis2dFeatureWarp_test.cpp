@@ -104,6 +104,111 @@ TEST(ResidualTranslationLists, NanMeanXBecomesZeroWithAnErrorLineNanYSilently) {
     EXPECT_EQ(log.Count("deltaTransCur X is nan, turn to 0.0"), 1u);
 }
 
+// ---- Table: the residual's sums against pair-by-pair sums in list order ----
+
+struct SumRow {
+    std::string name;
+    std::vector<FeaturePoint> w1;
+    std::vector<FeaturePoint> w2;
+};
+RUVOV3_PRINT_ROW_BY_NAME(SumRow)
+
+class ResidualSums : public ::testing::TestWithParam<SumRow> {};
+
+// The mean of the pairs' differences, each pair's difference taken in float and added in double in the lists'
+// order (pairs with a placeholder on either side and pairs past the shorter list left out).
+TEST_P(ResidualSums, PairByPairInListOrder) {
+    const SumRow& row = GetParam();
+    WarpFixture f;
+    double sumX = 0.0;
+    double sumY = 0.0;
+    int n = 0;
+    auto placeholder = [](const FeaturePoint& p) { return p.x == kInvalidFeatureCoord && p.y == kInvalidFeatureCoord; };
+    for (size_t i = 0; i < std::min(row.w1.size(), row.w2.size()); ++i) {
+        if (placeholder(row.w1[i]) || placeholder(row.w2[i])) continue;
+        sumX += static_cast<double>(row.w2[i].x - row.w1[i].x);
+        sumY += static_cast<double>(row.w2[i].y - row.w1[i].y);
+        ++n;
+    }
+    ASSERT_GE(n, 5) << "a row needs five pairs";
+    ASSERT_LE(std::fabs(sumX) / n, 400.0);
+    ASSERT_LE(std::fabs(sumY) / n, 400.0);
+    const double wantX = static_cast<double>(static_cast<float>(sumX / n));
+    const double wantY = static_cast<double>(static_cast<float>(sumY / n));
+    std::vector<FeaturePoint> w1 = row.w1;
+    std::vector<double> delta(2);
+    EXPECT_EQ(CalcTransDeltaAfter3D(f.s.stb.get(), f.info, w1, row.w2, delta, f.grid, n, false), 0);
+    auto bits = [](double v) {
+        uint64_t b;
+        std::memcpy(&b, &v, sizeof(b));
+        return b;
+    };
+    EXPECT_EQ(bits(delta[0]), bits(wantX)) << delta[0] << " against " << wantX;
+    EXPECT_EQ(bits(delta[1]), bits(wantY)) << delta[1] << " against " << wantY;
+}
+
+std::vector<SumRow> SumRows() {
+    auto moved = [](size_t count, float dx, float dy) {
+        SumRow r;
+        for (size_t i = 0; i < count; ++i) {
+            const float x = 50.0f + 7.25f * static_cast<float>(i);
+            const float y = 900.0f - 3.5f * static_cast<float>(i);
+            r.w1.push_back({x, y});
+            r.w2.push_back({x + dx + 0.01f * static_cast<float>(i % 5), y + dy - 0.03f * static_cast<float>(i % 7)});
+        }
+        return r;
+    };
+    const FeaturePoint ph{kInvalidFeatureCoord, kInvalidFeatureCoord};
+    std::vector<SumRow> rows;
+    auto add = [&rows](std::string name, SumRow r) {
+        r.name = std::move(name);
+        rows.push_back(std::move(r));
+    };
+    add("EvenCount", moved(40, 3.5f, -1.25f));
+    add("OddCount", moved(41, -2.0f, 0.75f));
+    SumRow r = moved(40, 1.0f, 2.0f);
+    r.w1[6] = ph;   // first of a step's two pairs
+    r.w2[9] = ph;   // second of a step's two pairs
+    r.w1[20] = ph;  // both lists
+    r.w2[20] = ph;
+    r.w1[21] = ph;
+    add("PlaceholdersInEitherList", r);
+    r = moved(30, 1.0f, 2.0f);
+    r.w1[4].x = kInvalidFeatureCoord;  // one coordinate only: no placeholder
+    r.w2[7].y = kInvalidFeatureCoord;
+    r.w1[39 % 30].y = kInvalidFeatureCoord;
+    add("OneCoordinateAtThePlaceholderValue", r);
+    r = moved(33, 0.5f, -0.5f);
+    r.w2.resize(28);
+    add("SecondListShorter", r);
+    r = moved(33, 0.5f, -0.5f);
+    r.w1.resize(31);
+    add("FirstListShorterByTwo", r);
+    // Large differences that cancel: the order of the additions decides what the ones leave.
+    r = moved(24, 0.0f, 0.0f);
+    for (size_t i = 0; i < r.w1.size(); ++i) {
+        r.w1[i] = {0.0f, 0.0f};
+        r.w2[i] = {1.0f, -3.0f};
+    }
+    r.w2[0] = {1.0e18f, -1.0e17f};
+    r.w2[1] = {3.0f, 1.0e17f};
+    r.w2[22] = {-1.0e18f, 0.5f};
+    r.w2[23] = {1.0f, 2.0f};
+    add("LargeDifferencesThatCancel", r);
+    // Differences of +0 and, where a -0 meets a +0, of -0.
+    r = moved(12, 0.0f, 0.0f);
+    r.w2 = r.w1;
+    r.w1[3].x = 0.0f;
+    r.w2[3].x = -0.0f;
+    r.w1[6].y = 0.0f;
+    r.w2[6].y = -0.0f;
+    add("ZeroDifferencesOfBothSigns", r);
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, ResidualSums, ::testing::ValuesIn(SumRows()),
+                         [](const ::testing::TestParamInfo<SumRow>& row) { return row.param.name; });
+
 // Raw path 1 -> 3 (u) and 2 -> 6 (v) at frames 5 and 6, smoothed output (0.5, 1).
 struct RsFixture {
     RsFixture() {
@@ -536,7 +641,11 @@ INSTANTIATE_TEST_SUITE_P(
                       KeepRow{"NegativeAndNotANumber",
                               {kIn, {-1.0f, 4.0f}, {kNaN, 4.0f}, kIn, {4.0f, kNaN}, kIn},
                               {{4.0f, -1.0f}, kIn, kIn, kIn, kIn, {kNaN, kNaN}}},
-                      KeepRow{"ShorterSecondList", {kIn, kIn, kIn}, {kIn, kIn}}),
+                      KeepRow{"ShorterSecondList", {kIn, kIn, kIn}, {kIn, kIn}},
+                      KeepRow{"SecondListGoesAmongPlacedFirsts",
+                              {kIn, kIn, kIn, kIn, kIn},
+                              {kIn, kIn, {2.0f, -0.0f}, kIn, kIn}},
+                      KeepRow{"FourthPairGoesByItsY", {kIn, kIn, kIn, {4.0f, 0.0f}, kIn}, {kIn, kIn, kIn, kIn, kIn}}),
     [](const ::testing::TestParamInfo<KeepRow>& row) { return row.param.name; });
 
 }  // namespace

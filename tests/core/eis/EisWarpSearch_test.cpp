@@ -550,8 +550,27 @@ std::vector<RepeatCase> RepeatCases() {
             }
         };
     };
+    // Point-by-point warps through three other grids (which keep no results), then a grid point moved in place:
+    // the moved grid's search is rebuilt in the place of the first list's, whose results must not be taken.
+    auto movedAfterThreeOtherGrids = [f, gridMovedInPlace](bool gyro) {
+        return [f, gyro, gridMovedInPlace](std::vector<FeaturePoint>& p, WarpParam& w) {
+            for (int k = 1; k <= 3; ++k) {
+                WarpParam other(5, kWarpGridFloats);
+                ASSERT_TRUE(other.CreateWarpParam());
+                other.ResetWarpParam(5);
+                // None of them the first list's grid.
+                WarpBlockGrids(f, warpcases::Rows(warpcases::Rotation(f, 0.013f * k)), other);
+                WarpPointsGridsOis(f, warpcases::Rows(warpcases::Rotation(f, -0.013f * k)), other);
+                std::vector<FeaturePoint> out = warpcases::Sentinels(p.size());
+                warpcases::RunWarp(gyro ? Warp::kGyroExtrapolated : Warp::kOisExtrapolated, f, other, p, out);
+            }
+            gridMovedInPlace(gyro)(p, w);
+        };
+    };
     std::vector<RepeatCase> rows;
     for (bool gyro : {false, true}) {
+        rows.push_back({gyro ? "GyroGridMovedAfterThreeOtherGrids" : "OisGridMovedAfterThreeOtherGrids", gyro,
+                        movedAfterThreeOtherGrids(gyro)});
         rows.push_back({gyro ? "GyroSameList" : "OisSameList", gyro, keep});
         rows.push_back({gyro ? "GyroEveryThirdDropped" : "OisEveryThirdDropped", gyro, everyThirdDropped});
         rows.push_back({gyro ? "GyroOtherDisplacements" : "OisOtherDisplacements", gyro, otherDisplacements(gyro)});

@@ -1116,16 +1116,10 @@ void FilterFrontPairByKmeans(int k, const std::vector<FeaturePoint>& preWarp, st
     EIS_LOGD(SWITCH_GENERAL, "After FilterFrontPointsByRawRot: %d, pre %d, outlier %d", w, middleNum, outlierNum);
 }
 
-void GetWarppedPointsOIS(_stb_header_t* stb, const StbFrameInfo* frame, std::vector<FeaturePoint>& in,
-                         std::vector<FeaturePoint>& out) {
-    // A started stream's grids are reused (each frame writes every grid point the backward warp reads); a
-    // record without them gets grids for this call.
-    WarpParam local(0, kWarpGridFloats);
-    WarpParam& warp = stb->rawRotWarp != nullptr ? *stb->rawRotWarp : local;
-    if (!warp.CreateWarpParam()) {
-        // Without the grid arrays nothing can be placed: out keeps its placeholders.
-        return;
-    }
+namespace {
+
+// The OIS grid of frame's geometry and the stream's current OR_OT rows (identity rows while ORC is off) into warp.
+void BuildRawRotOisGrid(const _stb_header_t* stb, const StbFrameInfo* frame, WarpParam& warp) {
     // The row table lives on the stack: rows beyond the frame's count stay zero, as the grids never read them.
     float table[kStbGridRows][kMatrixFloats] = {};
     const float* tableRows[kStbGridRows];
@@ -1141,7 +1135,50 @@ void GetWarppedPointsOIS(_stb_header_t* stb, const StbFrameInfo* frame, std::vec
         }
     }
     WarpPointsGridsOis(WarpGridFrameOf(frame), tableRows, warp);
+}
+
+bool SameGridGeometry(const WarpGridFrame& a, const WarpGridFrame& b) {
+    return a.gridHnum == b.gridHnum && a.gridWnum == b.gridWnum && a.cellExpH == b.cellExpH &&
+           a.cellExpV == b.cellExpV && a.srcWidth == b.srcWidth && a.srcHeight == b.srcHeight &&
+           a.padLeft == b.padLeft && a.padRight == b.padRight && a.padTop == b.padTop && a.padBottom == b.padBottom;
+}
+
+}  // namespace
+
+void GetWarppedPointsOIS(_stb_header_t* stb, const StbFrameInfo* frame, std::vector<FeaturePoint>& in,
+                         std::vector<FeaturePoint>& out) {
+    // A started stream's grids are reused (each frame writes every grid point the backward warp reads); a
+    // record without them gets grids for this call.
+    WarpParam local(0, kWarpGridFloats);
+    WarpParam& warp = stb->rawRotWarp != nullptr ? *stb->rawRotWarp : local;
+    if (!warp.CreateWarpParam()) {
+        // Without the grid arrays nothing can be placed: out keeps its placeholders.
+        return;
+    }
+    BuildRawRotOisGrid(stb, frame, warp);
     WarpPointsInGridBackwardOis(frame, warp, in, out);
+}
+
+void GetWarppedPointsOISOfPair(_stb_header_t* stb, const StbFrameInfo* first, std::vector<FeaturePoint>& firstIn,
+                               std::vector<FeaturePoint>& firstOut, const StbFrameInfo* second,
+                               std::vector<FeaturePoint>& secondIn, std::vector<FeaturePoint>& secondOut) {
+    if (stb->rawRotWarp == nullptr || first == nullptr || second == nullptr) {
+        GetWarppedPointsOIS(stb, first, firstIn, firstOut);
+        GetWarppedPointsOIS(stb, second, secondIn, secondOut);
+        return;
+    }
+    WarpParam& warp = *stb->rawRotWarp;
+    if (!warp.CreateWarpParam()) {
+        return;
+    }
+    BuildRawRotOisGrid(stb, first, warp);
+    WarpPointsInGridBackwardOis(first, warp, firstIn, firstOut);
+    // The grid depends on the frame's geometry and the stream's table alone, and the first warp only read it: for
+    // the second frame's equal geometry the arrays hold its grid already.
+    if (!SameGridGeometry(WarpGridFrameOf(first), WarpGridFrameOf(second))) {
+        BuildRawRotOisGrid(stb, second, warp);
+    }
+    WarpPointsInGridBackwardOis(second, warp, secondIn, secondOut);
 }
 
 void GetWarppedPointsPre2CurPerPair(const StbFrameInfo* previous, const StbFrameInfo* current,
@@ -1511,9 +1548,8 @@ void FilterFrontPointsByRawRot(_stb_header_t* stb, OrbResult& r) {
     const StbFrameInfo* prev = StbFrameBack(stb, 1);
     const StbFrameInfo* newest = StbFrameBack(stb, 0);
     preU.assign(static_cast<size_t>(n), placeholder);
-    GetWarppedPointsOIS(stb, prev, pre, preU);
     curU.assign(static_cast<size_t>(n), placeholder);
-    GetWarppedPointsOIS(stb, newest, cur, curU);
+    GetWarppedPointsOISOfPair(stb, prev, pre, preU, newest, cur, curU);
     preWarp.assign(static_cast<size_t>(n), placeholder);
     GetWarppedPointsPre2Cur(prev, newest, preU, curU, preWarp);
     EIS_LOGD(SWITCH_GENERAL, "k=%d, pre[%f %f] cur[%f %f] preU[%f %f] curU[%f %f] preWarp[%f %f]", stb->k, pre[0].x,

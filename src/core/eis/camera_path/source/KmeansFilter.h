@@ -17,6 +17,11 @@ void FilterFrontPointsByRawRot(_stb_header_t* stb, OrbResult& r);
 // out must hold one entry per point; points the grid cannot place keep out's value.
 void GetWarppedPointsOIS(_stb_header_t* stb, const StbFrameInfo* frame, std::vector<FeaturePoint>& in,
                          std::vector<FeaturePoint>& out);
+// GetWarppedPointsOIS of first's points, then of second's; one grid build where the two frames' grid geometry is
+// equal.
+void GetWarppedPointsOISOfPair(_stb_header_t* stb, const StbFrameInfo* first, std::vector<FeaturePoint>& firstIn,
+                               std::vector<FeaturePoint>& firstOut, const StbFrameInfo* second,
+                               std::vector<FeaturePoint>& secondIn, std::vector<FeaturePoint>& secondOut);
 // Previous-frame points preU predicted into the current frame from the two frames' raw row rotations.
 void GetWarppedPointsPre2Cur(const StbFrameInfo* previous, const StbFrameInfo* current,
                              const std::vector<FeaturePoint>& preU, std::vector<FeaturePoint>& curU,

@@ -277,3 +277,111 @@ TEST(WarpFeaturePairByRawRot, ThinsTheWindowFramesPointListsByTheStatisticalFilt
 }
 
 }  // namespace
+
+// ---- Table: the OIS warps of a pair of frames against one call per frame ----
+
+namespace {
+
+struct OisPairRow {
+    std::string name;
+    bool orc;  // the stream's lens-shift rows instead of identity rows
+    void (*second)(StbFrameInfo& f);
+};
+void PrintTo(const OisPairRow& row, std::ostream* os) { *os << row.name; }
+
+void SetPairGeometry(StbFrameInfo& f) {
+    f.srcWidth = 1920;
+    f.srcHeight = 1080;
+    f.gyro_grid_wnum = 31;
+    f.gyro_grid_hnum = 19;
+    f.cgsize_exp_h = 6;
+    f.cgsize_exp_v = 6;
+    f.padLeft = f.padRight = f.padTop = f.padBottom = 100;
+}
+
+uint32_t PointBits(float v) {
+    uint32_t b;
+    std::memcpy(&b, &v, sizeof(b));
+    return b;
+}
+
+class OisWarpsOfAPair : public ::testing::TestWithParam<OisPairRow> {};
+
+// Both frames' points and the OIS grid the pair leaves in the stream's arrays are those of one call per frame,
+// bit for bit, whether the second frame's grid geometry equals the first's or not.
+TEST_P(OisWarpsOfAPair, AsOneCallPerFrame) {
+    const OisPairRow& row = GetParam();
+    pathtest::PathStream s;
+    // The stream's grid arrays, as a started stream holds them; handed back before the stream goes.
+    WarpParam grids(0, kWarpGridFloats);
+    ASSERT_TRUE(grids.CreateWarpParam());
+    struct Lend {
+        _stb_header_t* stb;
+        ~Lend() {
+            stb->rawRotWarp = nullptr;
+            stb->OR_OT = nullptr;
+        }
+    } lend{s.stb.get()};
+    s.stb->rawRotWarp = &grids;
+    s.NextFrame();
+    SetPairGeometry(s.Back(1));
+    SetPairGeometry(s.Back(0));
+    row.second(s.Back(0));
+    // A turn and a shift a row, another each row, while ORC is on.
+    std::vector<std::vector<float>> orot(kStbGridRows, std::vector<float>(9, 0.0f));
+    std::vector<float*> orotRows;
+    for (int r = 0; r < kStbGridRows; ++r) {
+        OIS_OROT(1080, 1920, orot[static_cast<size_t>(r)].data(), 1.5f + 0.25f * static_cast<float>(r),
+                 -2.0f + 0.125f * static_cast<float>(r), 0.05f * static_cast<float>(r % 5));
+        orotRows.push_back(orot[static_cast<size_t>(r)].data());
+    }
+    s.stb->isOrcEnable = row.orc ? 1 : 0;
+    s.stb->OR_OT = orotRows.data();
+    std::vector<FeaturePoint> first, second;
+    for (int i = 0; i < 300; ++i) {
+        // Over the image and past its borders, where the two geometries' grids place differently.
+        first.push_back({-40.0f + 6.7f * static_cast<float>(i), -30.0f + 3.9f * static_cast<float>(i % 290)});
+        second.push_back({2000.0f - 6.9f * static_cast<float>(i), 1100.0f - 3.7f * static_cast<float>(i % 300)});
+    }
+    const FeaturePoint unplaced{kInvalidFeatureCoord, kInvalidFeatureCoord};
+    std::vector<FeaturePoint> pairFirst(first.size(), unplaced), pairSecond(second.size(), unplaced);
+    GetWarppedPointsOISOfPair(s.stb.get(), &s.Back(1), first, pairFirst, &s.Back(0), second, pairSecond);
+    const WarpParam& w = *s.stb->rawRotWarp;
+    const std::vector<float> pairGrid(w.oisBlockWarp, w.oisBlockWarp + kWarpGridFloats);
+    const std::vector<float> pairDiff(w.oisBlockDiff, w.oisBlockDiff + kWarpGridFloats);
+    std::vector<FeaturePoint> oneFirst(first.size(), unplaced), oneSecond(second.size(), unplaced);
+    GetWarppedPointsOIS(s.stb.get(), &s.Back(1), first, oneFirst);
+    GetWarppedPointsOIS(s.stb.get(), &s.Back(0), second, oneSecond);
+    for (size_t i = 0; i < first.size(); ++i) {
+        EXPECT_EQ(PointBits(pairFirst[i].x), PointBits(oneFirst[i].x)) << "first frame's point " << i;
+        EXPECT_EQ(PointBits(pairFirst[i].y), PointBits(oneFirst[i].y)) << "first frame's point " << i;
+        EXPECT_EQ(PointBits(pairSecond[i].x), PointBits(oneSecond[i].x)) << "second frame's point " << i;
+        EXPECT_EQ(PointBits(pairSecond[i].y), PointBits(oneSecond[i].y)) << "second frame's point " << i;
+    }
+    const int rows = std::min(s.Back(0).gyro_grid_hnum, kWarpGridMaxRows);
+    const int cols = std::min(s.Back(0).gyro_grid_wnum, kWarpGridMaxCols);
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < 2 * cols; ++c) {
+            const size_t k = static_cast<size_t>(r * kWarpGridRowFloats + c);
+            EXPECT_EQ(PointBits(pairGrid[k]), PointBits(w.oisBlockWarp[k])) << "grid row " << r << ", float " << c;
+            EXPECT_EQ(PointBits(pairDiff[k]), PointBits(w.oisBlockDiff[k])) << "grid row " << r << ", float " << c;
+        }
+    }
+}
+
+const OisPairRow kOisPairRows[] = {
+    {"SameGeometry", false, [](StbFrameInfo&) {}},
+    {"SameGeometryOrcOn", true, [](StbFrameInfo&) {}},
+    {"OtherWidth", true, [](StbFrameInfo& f) { f.srcWidth = 1856; }},
+    {"OtherHeight", true, [](StbFrameInfo& f) { f.srcHeight = 1024; }},
+    {"FewerGridRows", true, [](StbFrameInfo& f) { f.gyro_grid_hnum = 17; }},
+    {"FewerGridColumns", false, [](StbFrameInfo& f) { f.gyro_grid_wnum = 29; }},
+    {"OtherCellWidth", true, [](StbFrameInfo& f) { f.cgsize_exp_h = 7; }},
+    {"OtherCellHeight", true, [](StbFrameInfo& f) { f.cgsize_exp_v = 7; }},
+    {"OtherPads", true, [](StbFrameInfo& f) { f.padLeft = 60; }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Frames, OisWarpsOfAPair, ::testing::ValuesIn(kOisPairRows),
+                         [](const ::testing::TestParamInfo<OisPairRow>& row) { return row.param.name; });
+
+}  // namespace
