@@ -140,19 +140,24 @@ TEST(EraseKeyPointsByFilteredRecord, KeepsTheListedIndexesInOrder) {
 
 // ---- The whole chain on a stream frame ----
 
+// A 1920 x 1080 frame on a 31 x 19 grid of 64-pixel cells with 100 pixels of padding.
+void SetPairGeometry(StbFrameInfo& f) {
+    f.srcWidth = 1920;
+    f.srcHeight = 1080;
+    f.gyro_grid_wnum = 31;
+    f.gyro_grid_hnum = 19;
+    f.cgsize_exp_h = 6;
+    f.cgsize_exp_v = 6;
+    f.padLeft = f.padRight = f.padTop = f.padBottom = 100;
+}
+
 // A 1920 x 1080 frame on a 31 x 19 grid of 64-pixel cells, no rotation, ORC off: the OIS step must leave the
 // points where they are (identity rows), the prediction is the identity, and the 40-pixel subject goes.
 TEST(FilterFrontPointsByRawRot, OrcOffKeepsTheBackgroundAndRemovesTheSubject) {
     pathtest::PathStream s;
     for (int back = 0; back < 2; ++back) {
         StbFrameInfo& f = s.Back(back);
-        f.srcWidth = 1920;
-        f.srcHeight = 1080;
-        f.gyro_grid_wnum = 31;
-        f.gyro_grid_hnum = 19;
-        f.cgsize_exp_h = 6;
-        f.cgsize_exp_v = 6;
-        f.padLeft = f.padRight = f.padTop = f.padBottom = 100;
+        SetPairGeometry(f);
         f.focal_length = 1500.0f;
     }
     s.stb->isOrcEnable = 0;
@@ -180,13 +185,7 @@ TEST(FilterFrontPointsByRawRot, TurningCameraKeepsThePredictedBackground) {
     const double turn[3] = {0.004, -0.012, 0.02};
     for (int back = 0; back < 2; ++back) {
         StbFrameInfo& f = s.Back(back);
-        f.srcWidth = 1920;
-        f.srcHeight = 1080;
-        f.gyro_grid_wnum = 31;
-        f.gyro_grid_hnum = 19;
-        f.cgsize_exp_h = 6;
-        f.cgsize_exp_v = 6;
-        f.padLeft = f.padRight = f.padTop = f.padBottom = 100;
+        SetPairGeometry(f);
         f.focal_length = 1500.0f;
         for (int r = 0; r < 19; ++r) {
             for (int a = 0; a < 3; ++a) f.gridRots[r][a] = back == 0 ? turn[a] : 0.0;
@@ -248,13 +247,7 @@ TEST(WarpFeaturePairByRawRot, ThinsTheWindowFramesPointListsByTheStatisticalFilt
     pathtest::PathStream s;
     for (int back = 0; back < 2; ++back) {
         StbFrameInfo& f = s.Back(back);
-        f.srcWidth = 1920;
-        f.srcHeight = 1080;
-        f.gyro_grid_wnum = 31;
-        f.gyro_grid_hnum = 19;
-        f.cgsize_exp_h = 6;
-        f.cgsize_exp_v = 6;
-        f.padLeft = f.padRight = f.padTop = f.padBottom = 100;
+        SetPairGeometry(f);
     }
     FrameFeatureInfo info(0, 0, 32, &s.qpt, false);
     info.oisFrameList.Init();
@@ -288,16 +281,6 @@ struct OisPairRow {
     void (*second)(StbFrameInfo& f);
 };
 void PrintTo(const OisPairRow& row, std::ostream* os) { *os << row.name; }
-
-void SetPairGeometry(StbFrameInfo& f) {
-    f.srcWidth = 1920;
-    f.srcHeight = 1080;
-    f.gyro_grid_wnum = 31;
-    f.gyro_grid_hnum = 19;
-    f.cgsize_exp_h = 6;
-    f.cgsize_exp_v = 6;
-    f.padLeft = f.padRight = f.padTop = f.padBottom = 100;
-}
 
 uint32_t PointBits(float v) {
     uint32_t b;
