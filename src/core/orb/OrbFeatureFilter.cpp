@@ -285,6 +285,29 @@ inline __m128 AddPairsInTurn(__m128 acc, __m128 lo, __m128 hi) {
     acc = _mm_add_ps(acc, hi);
     return _mm_add_ps(acc, _mm_movehl_ps(hi, hi));
 }
+
+// Adds the entries [k, end) four at a time, x to lane 0 and y to lane 1 of acc in entry order; k is left at the
+// first entry not added (fewer than four remain).
+inline __m128 AddSumsInFours(const float* x, const float* y, int& k, int end, __m128 acc) {
+    for (; k + 4 <= end; k += 4) {
+        const __m128 xs = _mm_loadu_ps(x + k);
+        const __m128 ys = _mm_loadu_ps(y + k);
+        acc = AddPairsInTurn(acc, _mm_unpacklo_ps(xs, ys), _mm_unpackhi_ps(xs, ys));
+    }
+    return acc;
+}
+
+// As AddSumsInFours for the squared differences from mean (lanes 0 and 1: the x and y means).
+inline __m128 AddSquaresInFours(const float* x, const float* y, int& k, int end, __m128 mean, __m128 acc) {
+    for (; k + 4 <= end; k += 4) {
+        const __m128 xs = _mm_loadu_ps(x + k);
+        const __m128 ys = _mm_loadu_ps(y + k);
+        const __m128 lo = _mm_sub_ps(_mm_unpacklo_ps(xs, ys), mean);
+        const __m128 hi = _mm_sub_ps(_mm_unpackhi_ps(xs, ys), mean);
+        acc = AddPairsInTurn(acc, _mm_mul_ps(lo, lo), _mm_mul_ps(hi, hi));
+    }
+    return acc;
+}
 #endif
 
 }  // namespace
@@ -297,12 +320,7 @@ RangeStats RangeMeanStd(const float* x, const float* y, int begin, int end) {
     const float e = count >= 2 ? static_cast<float>(count) : 1.0f;
     int i = begin;
 #if defined(__SSE2__)
-    __m128 sum = _mm_setzero_ps();
-    for (; i + 4 <= end; i += 4) {
-        const __m128 xs = _mm_loadu_ps(x + i);
-        const __m128 ys = _mm_loadu_ps(y + i);
-        sum = AddPairsInTurn(sum, _mm_unpacklo_ps(xs, ys), _mm_unpackhi_ps(xs, ys));
-    }
+    const __m128 sum = AddSumsInFours(x, y, i, end, _mm_setzero_ps());
     float sumX = _mm_cvtss_f32(sum);
     float sumY = _mm_cvtss_f32(_mm_shuffle_ps(sum, sum, _MM_SHUFFLE(1, 1, 1, 1)));
 #else
@@ -318,14 +336,7 @@ RangeStats RangeMeanStd(const float* x, const float* y, int begin, int end) {
     i = begin;
 #if defined(__SSE2__)
     const __m128 mean = _mm_setr_ps(s.meanX, s.meanY, s.meanX, s.meanY);
-    __m128 sq = _mm_setzero_ps();
-    for (; i + 4 <= end; i += 4) {
-        const __m128 xs = _mm_loadu_ps(x + i);
-        const __m128 ys = _mm_loadu_ps(y + i);
-        const __m128 lo = _mm_sub_ps(_mm_unpacklo_ps(xs, ys), mean);
-        const __m128 hi = _mm_sub_ps(_mm_unpackhi_ps(xs, ys), mean);
-        sq = AddPairsInTurn(sq, _mm_mul_ps(lo, lo), _mm_mul_ps(hi, hi));
-    }
+    const __m128 sq = AddSquaresInFours(x, y, i, end, mean, _mm_setzero_ps());
     float sqX = _mm_cvtss_f32(sq);
     float sqY = _mm_cvtss_f32(_mm_shuffle_ps(sq, sq, _MM_SHUFFLE(1, 1, 1, 1)));
 #else
@@ -389,11 +400,7 @@ void RangeMeanStdTwo(const float* xa, const float* ya, int beginA, int endA, con
     for (; k < common; ++k) sum = _mm_add_ps(sum, both(k));
     // The rest of the longer range continues its two sums in lanes 0 and 1.
     __m128 rest = restA ? _mm_movelh_ps(sum, _mm_setzero_ps()) : _mm_movehl_ps(_mm_setzero_ps(), sum);
-    for (; k + 4 <= restEnd; k += 4) {
-        const __m128 xs = _mm_loadu_ps(xr + k);
-        const __m128 ys = _mm_loadu_ps(yr + k);
-        rest = AddPairsInTurn(rest, _mm_unpacklo_ps(xs, ys), _mm_unpackhi_ps(xs, ys));
-    }
+    rest = AddSumsInFours(xr, yr, k, restEnd, rest);
     for (; k < restEnd; ++k) rest = _mm_add_ps(rest, _mm_setr_ps(xr[k], yr[k], 0.0f, 0.0f));
     sum = restA ? _mm_movelh_ps(rest, _mm_movehl_ps(sum, sum)) : _mm_movelh_ps(sum, rest);
     a.meanX = LaneOf<0>(sum) / eA;
@@ -422,13 +429,7 @@ void RangeMeanStdTwo(const float* xa, const float* ya, int beginA, int endA, con
     const __m128 restMean = restA ? _mm_setr_ps(a.meanX, a.meanY, a.meanX, a.meanY)
                                   : _mm_setr_ps(b.meanX, b.meanY, b.meanX, b.meanY);
     rest = restA ? _mm_movelh_ps(sq, _mm_setzero_ps()) : _mm_movehl_ps(_mm_setzero_ps(), sq);
-    for (; k + 4 <= restEnd; k += 4) {
-        const __m128 xs = _mm_loadu_ps(xr + k);
-        const __m128 ys = _mm_loadu_ps(yr + k);
-        const __m128 lo = _mm_sub_ps(_mm_unpacklo_ps(xs, ys), restMean);
-        const __m128 hi = _mm_sub_ps(_mm_unpackhi_ps(xs, ys), restMean);
-        rest = AddPairsInTurn(rest, _mm_mul_ps(lo, lo), _mm_mul_ps(hi, hi));
-    }
+    rest = AddSquaresInFours(xr, yr, k, restEnd, restMean, rest);
     for (; k < restEnd; ++k) {
         const __m128 d = _mm_sub_ps(_mm_setr_ps(xr[k], yr[k], 0.0f, 0.0f), restMean);
         rest = _mm_add_ps(rest, _mm_mul_ps(d, d));
