@@ -1459,18 +1459,20 @@ struct GridInputs {
 static_assert(kWarpGridMaxRows <= 32, "a bit a row");
 static_assert(offsetof(GridInputs, rows) == sizeof(WarpGridFrame) + sizeof(uint32_t), "inputs without padding");
 
-// A grid built: its inputs and the three arrays' points (the given rows' prefixes), with the build's count of
-// non-finite displacements.
+// A grid built: its inputs and the displacements of the given rows' points (row r's prefix, two floats a column,
+// packed at r times the prefix's length), with the build's count of non-finite displacements. The other two sets
+// follow from them: a point's reference position is its column's x and its row's y, and its warped position their
+// sum with the displacement, as the build forms it.
 struct KeptGrid {
     uint64_t stamp;  // 0: empty
     int32_t nonFinite;
     GridInputs in;
-    float sets[3][kWarpGridFloats];  // displacements, reference points, warped points, laid out as the arrays
+    float diffs[kWarpGridMaxRows * kWarpGridRowFloats];  // the given rows' prefixes, one after another
 };
 
 // The last three gyro grids built on this thread: a window frame's grids are built in one frame and again in the
-// next from the same rows. A build whose inputs are equal bit for bit to a kept grid's copies that grid's points;
-// the least recently used is replaced.
+// next from the same rows. A build whose inputs are equal bit for bit to a kept grid's writes that grid's points
+// from its displacements; the least recently used is replaced.
 struct KeptGrids {
     static constexpr int kKept = 3;
     uint64_t clock;
@@ -1506,19 +1508,55 @@ inline void CopyFloats(float* dst, const float* src, int32_t n) {
     }
 }
 
-// The given rows' prefixes of the three sets from one place to another.
-void CopyGivenRows(float* const (&to)[3], const float* const (&from)[3], uint32_t given, int32_t rows,
-                   int32_t floats) {
+// The given rows' displacements (prefixes of `floats`) into a kept grid's packed rows.
+void KeepGivenRows(float* packed, const float* diff, uint32_t given, int32_t rows, int32_t floats) {
     for (int32_t r = 0; r < rows; ++r) {
         if ((given >> r & 1u) != 0) {
-            for (int s = 0; s < 3; ++s) {
-                CopyFloats(to[s] + Index(r, 0), from[s] + Index(r, 0), floats);
-            }
+            CopyFloats(packed + r * floats, diff + Index(r, 0), floats);
         }
     }
 }
 
-// Runs build() (which writes the grid of rowAt's rows into sets and returns its non-finite count), or copies a
+// A kept grid's given rows into the three sets (displacements, reference points, warped points): the reference
+// point of column c of row r is (refX[c], refY[r]), the warped point the reference plus the displacement.
+void WriteGivenRows(float* const (&sets)[3], const float* packed, const float* refX, const float* refY,
+                    uint32_t given, int32_t rows, int32_t cols) {
+    const int32_t floats = 2 * cols;
+    for (int32_t r = 0; r < rows; ++r) {
+        if ((given >> r & 1u) == 0) {
+            continue;
+        }
+        const float* d = packed + r * floats;
+        float* diff = sets[0] + Index(r, 0);
+        float* ref = sets[1] + Index(r, 0);
+        float* warped = sets[2] + Index(r, 0);
+        int32_t c = 0;
+#if defined(__SSE2__)
+        // Two points a vector: (x, y) pairs of two columns.
+        const __m128 y = _mm_set1_ps(refY[r]);
+        for (; c + 2 <= cols; c += 2) {
+            const __m128 x = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(refX + c)));
+            const __m128 xy = _mm_unpacklo_ps(x, y);
+            const __m128 v = _mm_loadu_ps(d + 2 * c);
+            _mm_storeu_ps(diff + 2 * c, v);
+            _mm_storeu_ps(ref + 2 * c, xy);
+            _mm_storeu_ps(warped + 2 * c, _mm_add_ps(xy, v));
+        }
+#endif
+        for (; c < cols; ++c) {
+            const float dx = d[2 * c];
+            const float dy = d[2 * c + 1];
+            diff[2 * c] = dx;
+            diff[2 * c + 1] = dy;
+            ref[2 * c] = refX[c];
+            ref[2 * c + 1] = refY[r];
+            warped[2 * c] = refX[c] + dx;
+            warped[2 * c + 1] = refY[r] + dy;
+        }
+    }
+}
+
+// Runs build() (which writes the grid of rowAt's rows into sets and returns its non-finite count), or writes a
 // kept grid of the same inputs; returns the count. Arrays that overlap each other or a row build uncached.
 template <typename RowAt, typename Build>
 int KeptOrBuilt(const WarpGridFrame& frame, RowAt rowAt, float* const (&sets)[3], Build build) {
@@ -1555,7 +1593,10 @@ int KeptOrBuilt(const WarpGridFrame& frame, RowAt rowAt, float* const (&sets)[3]
     KeptGrid* oldest = &kept->grids[0];
     for (KeptGrid& g : kept->grids) {
         if (g.stamp != 0 && std::memcmp(&g.in, &in, inputBytes) == 0) {
-            CopyGivenRows(sets, {g.sets[0], g.sets[1], g.sets[2]}, in.given, n, floats);
+            float refX[kWarpGridMaxCols];
+            float refY[kWarpGridMaxRows];
+            GridRefs(frame, refX, refY);
+            WriteGivenRows(sets, g.diffs, refX, refY, in.given, n, Cols(frame));
             g.stamp = ++kept->clock;
             return g.nonFinite;
         }
@@ -1564,8 +1605,7 @@ int KeptOrBuilt(const WarpGridFrame& frame, RowAt rowAt, float* const (&sets)[3]
     const int nonFinite = build();
     std::memcpy(&oldest->in, &in, inputBytes);
     oldest->nonFinite = nonFinite;
-    CopyGivenRows({oldest->sets[0], oldest->sets[1], oldest->sets[2]}, {sets[0], sets[1], sets[2]}, in.given, n,
-                  floats);
+    KeepGivenRows(oldest->diffs, sets[0], in.given, n, floats);
     oldest->stamp = ++kept->clock;
     return nonFinite;
 }

@@ -377,6 +377,8 @@ TEST_P(KeptGridsTest, EveryBuildAsPointByPoint) {
 
 const GridRow kKeptGrid{"Telephoto", 31, 18, 7, 4000, 3000, {80, 80, 420, 420}, RowKind::Smooth};
 const GridRow kKeptPoles{"Poles", 6, 18, 8, 4000, 1200, {3000, 3000, 3000, 3000}, RowKind::PolesAtRowEnd};
+const GridRow kKeptSignedZeros{"SignedZeros", 4, 5, 10, 4096, 3072, {300, 200, 100, 50}, RowKind::SignedZeros};
+const GridRow kKeptCrossed{"Crossed", 9, 17, 8, 4096, 3072, {-20, -30, -40, -10}, RowKind::SignedZeros};
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, KeptGridsTest,
@@ -408,7 +410,14 @@ INSTANTIATE_TEST_SUITE_P(
                  {true, 1, Change::RowOneUlp}}},
         KeptRow{"NonFiniteCountLoggedAgain",
                 kKeptPoles,
-                {{true, 0, Change::None}, {true, 1, Change::None}, {true, 2, Change::None}}}),
+                {{true, 0, Change::None}, {true, 1, Change::None}, {true, 2, Change::None}}},
+        // A kept grid's points are written from its displacements: an odd column count (the row's last point on
+        // its own), signed zeros, clip bounds crossed.
+        KeptRow{"OddColumnsSignedZeros",
+                kKeptSignedZeros,
+                {{true, 0, Change::None}, {true, 1, Change::None}, {true, 2, Change::None}, {true, 0, Change::RowLeftOut},
+                 {true, 1, Change::RowLeftOut}}},
+        KeptRow{"ClipBoundsCrossed", kKeptCrossed, {{true, 0, Change::None}, {true, 1, Change::None}}}),
     RowName<KeptRow>);
 
 // ---- Final grid: the first pass, the OIS lens grid, the map lookup, the image rotation and the clip ----
