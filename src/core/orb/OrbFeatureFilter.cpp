@@ -119,10 +119,29 @@ int RemoveInvalid(PairArrays& a, int n) {
     return w;
 }
 
-int FirstFilter(PairArrays& a, int n, Scratch& s, Presorted* pre) {
+// The first filter's statistics over the n motions, nothing flagged (those of its first record). Before the first
+// record nothing is flagged, so they do not depend on the order. With pre, the second filter's statistics too,
+// should nothing go in the first: the motions sorted, and both ranges' sums formed side by side.
+MaskedStats FirstStats(const float* dx, const float* dy, int n, Presorted* pre) {
+    if (pre == nullptr) return RangeMeanStd(dx, dy, 0, n);
+    MaskedStats first;
+    std::memcpy(pre->x, dx, sizeof(float) * static_cast<size_t>(n));
+    std::memcpy(pre->y, dy, sizeof(float) * static_cast<size_t>(n));
+    SortFloatsAscending(pre->x, n);
+    SortFloatsAscending(pre->y, n);
+    const int t = TrimCount(n);
+    RangeMeanStdTwo(dx, dy, 0, n, pre->x, pre->y, t, std::min(n - t + 1, n), first, pre->trimmed);
+    return first;
+}
+
+// When the first record's spread ends the first filter, no record decides anything.
+bool EndsAtFirst(const MaskedStats& first) { return std::max(first.stdX, first.stdY) <= kFirstStdThres; }
+
+// formed, when given, holds FirstStats of the pairs' motions, which s.dx and s.dy then hold.
+int FirstFilter(PairArrays& a, int n, Scratch& s, Presorted* pre, const MaskedStats* formed = nullptr) {
     float* const dx = s.dx;
     float* const dy = s.dy;
-    {
+    if (formed == nullptr) {
         const FeaturePoint* const ref = a.ref;
         const FeaturePoint* const cur = a.cur;
         for (int i = 0; i < n; ++i) {
@@ -131,23 +150,10 @@ int FirstFilter(PairArrays& a, int n, Scratch& s, Presorted* pre) {
         }
     }
     EIS_LOGD(SWITCH_GENERAL, "diffThres:%d", kFirstDiffThresLog);
-    // Before the first record nothing is flagged, so its statistics do not depend on the order. When their spread
-    // ends the filter there, no record decides anything: the records are formed and ordered only for the line that
+    // When the first record's statistics end the filter, the records are formed and ordered only for the line that
     // names the first.
-    MaskedStats first;
-    if (pre != nullptr) {
-        // The second filter's statistics, should nothing go here: the motions sorted, and both ranges' sums
-        // formed side by side.
-        std::memcpy(pre->x, dx, sizeof(float) * static_cast<size_t>(n));
-        std::memcpy(pre->y, dy, sizeof(float) * static_cast<size_t>(n));
-        SortFloatsAscending(pre->x, n);
-        SortFloatsAscending(pre->y, n);
-        const int t = TrimCount(n);
-        RangeMeanStdTwo(dx, dy, 0, n, pre->x, pre->y, t, std::min(n - t + 1, n), first, pre->trimmed);
-    } else {
-        first = RangeMeanStd(dx, dy, 0, n);
-    }
-    const bool endsAtFirst = std::max(first.stdX, first.stdY) <= kFirstStdThres;
+    const MaskedStats first = formed != nullptr ? *formed : FirstStats(dx, dy, n, pre);
+    const bool endsAtFirst = EndsAtFirst(first);
     const bool ordered = !endsAtFirst || g_switch[SWITCH_GENERAL] != 0;
     int countDel = 0;
     if (ordered) {
@@ -218,16 +224,22 @@ MaskedStats SortedTrimmedStats(const PairMotion* motion, int n, int t, Scratch& 
     return RangeMeanStd(s.dx, s.dy, t, std::min(n - t + 1, n));
 }
 
+float SecondBand(float spread, float factor) { return ClipValue(spread * factor, kBandLow, kBandHigh); }
+
+void LogSecondStats(int t, const MaskedStats& st, float bandX, float bandY) {
+    EIS_LOGD(SWITCH_OFFLINE_LOG,
+             "2nd time std filter: halfFilterNum:%d, meanDiff:(%f,%f), featureStd:(%f,%f), ClippedStd:(%f,%f)\n", t,
+             st.meanX, st.meanY, st.stdX, st.stdY, bandX, bandY);
+}
+
 // Companion point lists are not thinned here. pre, when it holds for n pairs, gives the statistics.
 int SecondFilter(PairArrays& a, int n, float factor, Scratch& s, const Presorted* pre) {
     const int t = TrimCount(n);
     // The statistics leave out the sorted entries k < t and k > n - t.
     const MaskedStats st = pre != nullptr && pre->n == n ? pre->trimmed : SortedTrimmedStats(a.motion, n, t, s);
-    const float bandX = ClipValue(st.stdX * factor, kBandLow, kBandHigh);
-    const float bandY = ClipValue(st.stdY * factor, kBandLow, kBandHigh);
-    EIS_LOGD(SWITCH_OFFLINE_LOG,
-             "2nd time std filter: halfFilterNum:%d, meanDiff:(%f,%f), featureStd:(%f,%f), ClippedStd:(%f,%f)\n", t,
-             st.meanX, st.meanY, st.stdX, st.stdY, bandX, bandY);
+    const float bandX = SecondBand(st.stdX, factor);
+    const float bandY = SecondBand(st.stdY, factor);
+    LogSecondStats(t, st, bandX, bandY);
     const PairMover p(a);
 #if defined(__SSE2__)
     // Both components in one comparison: |m - mean| <= band lane by lane (NaN fails it, as it fails the scalar one).
@@ -266,6 +278,69 @@ int SecondFilter(PairArrays& a, int n, float factor, Scratch& s, const Presorted
         p.cur[w] = p.cur[j];
         if (p.ints != nullptr) p.ints[w] = p.ints[j];
         p.motion[w] = p.motion[j];
+        ++w;
+    }
+    return w;
+}
+
+// The record's motions (current minus reference) into dx and dy; answers whether a reference or current x is the
+// placeholder.
+bool RecordMotions(const OrbResult& r, int n, float* dx, float* dy) {
+    int i = 0;
+    bool invalid = false;
+#if defined(__SSE2__)
+    {
+        const __m128 placeholder = _mm_set1_ps(kInvalid);
+        __m128 seen = _mm_setzero_ps();
+        for (; i + 4 <= n; i += 4) {
+            const __m128 px = _mm_loadu_ps(r.preX + i);
+            const __m128 cx = _mm_loadu_ps(r.curX + i);
+            _mm_storeu_ps(dx + i, _mm_sub_ps(cx, px));
+            _mm_storeu_ps(dy + i, _mm_sub_ps(_mm_loadu_ps(r.curY + i), _mm_loadu_ps(r.preY + i)));
+            seen = _mm_or_ps(seen, _mm_or_ps(_mm_cmpeq_ps(px, placeholder), _mm_cmpeq_ps(cx, placeholder)));
+        }
+        invalid = _mm_movemask_ps(seen) != 0;
+    }
+#endif
+    for (; i < n; ++i) {
+        dx[i] = r.curX[i] - r.preX[i];
+        dy[i] = r.curY[i] - r.preY[i];
+        invalid = invalid || r.preX[i] == kInvalid || r.curX[i] == kInvalid;
+    }
+    return invalid;
+}
+
+// The second filter over the record's n pairs in place, their motions in dx and dy and the trimmed statistics given
+// (the first filter removed nothing): pairs before the first that goes stay where they are, the others close up
+// behind them in the record. Answers the pairs kept.
+int SecondFilterInRecord(OrbResult& r, int n, const float* dx, const float* dy, const MaskedStats& st, float factor) {
+    const float bandX = SecondBand(st.stdX, factor);
+    const float bandY = SecondBand(st.stdY, factor);
+    LogSecondStats(TrimCount(n), st, bandX, bandY);
+    auto kept = [&](int j) { return std::fabs(dx[j] - st.meanX) <= bandX && std::fabs(dy[j] - st.meanY) <= bandY; };
+    int w = 0;
+#if defined(__SSE2__)
+    {
+        // Four pairs a step while all four stay: the same comparisons lane by lane (NaN fails them).
+        const __m128 meanX = _mm_set1_ps(st.meanX);
+        const __m128 meanY = _mm_set1_ps(st.meanY);
+        const __m128 bandX4 = _mm_set1_ps(bandX);
+        const __m128 bandY4 = _mm_set1_ps(bandY);
+        const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+        for (; w + 4 <= n; w += 4) {
+            const __m128 ax = _mm_and_ps(_mm_sub_ps(_mm_loadu_ps(dx + w), meanX), magnitude);
+            const __m128 ay = _mm_and_ps(_mm_sub_ps(_mm_loadu_ps(dy + w), meanY), magnitude);
+            if (_mm_movemask_ps(_mm_and_ps(_mm_cmple_ps(ax, bandX4), _mm_cmple_ps(ay, bandY4))) != 0xf) break;
+        }
+    }
+#endif
+    while (w < n && kept(w)) ++w;
+    for (int j = w; j < n; ++j) {
+        if (!kept(j)) continue;
+        r.preX[w] = r.preX[j];
+        r.preY[w] = r.preY[j];
+        r.curX[w] = r.curX[j];
+        r.curY[w] = r.curY[j];
         ++w;
     }
     return w;
@@ -637,42 +712,47 @@ void FilterOrbKPByStd(int k, OrbResult& r) {
     float dy[kOrbMaxMatches];
     float sortedX[kOrbMaxMatches];
     float sortedY[kOrbMaxMatches];
-    // The pairs as points; whether any is invalid is noted on the way (without one, the removal keeps all).
-    int i = 0;
-    bool invalid = false;
-#if defined(__SSE2__)
-    {
-        const __m128 placeholder = _mm_set1_ps(kInvalid);
-        __m128 seen = _mm_setzero_ps();
-        for (; i + 4 <= n; i += 4) {
-            const __m128 px = _mm_loadu_ps(r.preX + i);
-            const __m128 py = _mm_loadu_ps(r.preY + i);
-            const __m128 cx = _mm_loadu_ps(r.curX + i);
-            const __m128 cy = _mm_loadu_ps(r.curY + i);
-            _mm_storeu_ps(&ref[i].x, _mm_unpacklo_ps(px, py));
-            _mm_storeu_ps(&ref[i + 2].x, _mm_unpackhi_ps(px, py));
-            _mm_storeu_ps(&cur[i].x, _mm_unpacklo_ps(cx, cy));
-            _mm_storeu_ps(&cur[i + 2].x, _mm_unpackhi_ps(cx, cy));
-            seen = _mm_or_ps(seen, _mm_or_ps(_mm_cmpeq_ps(px, placeholder), _mm_cmpeq_ps(cx, placeholder)));
+    Scratch s{records, flags, dx, dy};
+    Presorted pre{sortedX, sortedY, RangeStats{}, -1};
+    // Without a placeholder the motions are the record's differences. When the first filter then removes nothing
+    // (its first record's spread ends it, its lines are off), the pairs need not leave the record: the second
+    // filter keeps or closes them up in place.
+    const bool invalid = RecordMotions(r, n, dx, dy);
+    MaskedStats first;
+    if (!invalid && n > 0) {
+        first = FirstStats(dx, dy, n, &pre);
+        if (EndsAtFirst(first) && g_switch[SWITCH_GENERAL] == 0) {
+            r.matchedNum = SecondFilterInRecord(r, n, dx, dy, pre.trimmed, kOrbBandFactor);
+            return;
         }
-        invalid = _mm_movemask_ps(seen) != 0;
+    }
+    // The pairs as points.
+    int i = 0;
+#if defined(__SSE2__)
+    for (; i + 4 <= n; i += 4) {
+        const __m128 px = _mm_loadu_ps(r.preX + i);
+        const __m128 py = _mm_loadu_ps(r.preY + i);
+        const __m128 cx = _mm_loadu_ps(r.curX + i);
+        const __m128 cy = _mm_loadu_ps(r.curY + i);
+        _mm_storeu_ps(&ref[i].x, _mm_unpacklo_ps(px, py));
+        _mm_storeu_ps(&ref[i + 2].x, _mm_unpackhi_ps(px, py));
+        _mm_storeu_ps(&cur[i].x, _mm_unpacklo_ps(cx, cy));
+        _mm_storeu_ps(&cur[i + 2].x, _mm_unpackhi_ps(cx, cy));
     }
 #endif
     for (; i < n; ++i) {
         ref[i] = FeaturePoint{r.preX[i], r.preY[i]};
         cur[i] = FeaturePoint{r.curX[i], r.curY[i]};
-        invalid = invalid || ref[i].x == kInvalid || cur[i].x == kInvalid;
     }
     // The companion lists this chain would carry are discarded unread, so they are left out.
     PairArrays a{ref, cur, nullptr, nullptr, nullptr, motion};
-    Scratch s{records, flags, dx, dy};
-    Presorted pre{sortedX, sortedY, RangeStats{}, -1};
     int m = invalid ? RemoveInvalid(a, n) : n;
     if (m == 0) {
         EIS_LOGD(SWITCH_GENERAL, "keyPoints1 has no feature map at Beginning.\n");
         return;
     }
-    m = FirstFilter(a, m, s, &pre);
+    // Without a removal the statistics formed above hold.
+    m = FirstFilter(a, m, s, &pre, invalid ? nullptr : &first);
     EIS_LOGD(SWITCH_GENERAL, "k:%d, Keep %d matches after 1st Std.", k, m);
     if (m == 0) {
         EIS_LOGD(SWITCH_GENERAL, "keyPoints1 has no feature map after 1st!!!");
