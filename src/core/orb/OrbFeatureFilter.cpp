@@ -121,8 +121,9 @@ int RemoveInvalid(PairArrays& a, int n) {
 
 // The first filter's statistics over the n motions, nothing flagged (those of its first record). Before the first
 // record nothing is flagged, so they do not depend on the order. With pre, the second filter's statistics too,
-// should nothing go in the first: the motions sorted, and both ranges' sums formed side by side.
-MaskedStats FirstStats(const float* dx, const float* dy, int n, Presorted* pre) {
+// should nothing go in the first: the motions sorted, and both ranges' sums formed side by side; with sums also
+// the motions' sums in double.
+MaskedStats FirstStats(const float* dx, const float* dy, int n, Presorted* pre, MotionSums* sums = nullptr) {
     if (pre == nullptr) return RangeMeanStd(dx, dy, 0, n);
     MaskedStats first;
     std::memcpy(pre->x, dx, sizeof(float) * static_cast<size_t>(n));
@@ -130,7 +131,16 @@ MaskedStats FirstStats(const float* dx, const float* dy, int n, Presorted* pre) 
     SortFloatsAscending(pre->x, n);
     SortFloatsAscending(pre->y, n);
     const int t = TrimCount(n);
-    RangeMeanStdTwo(dx, dy, 0, n, pre->x, pre->y, t, std::min(n - t + 1, n), first, pre->trimmed);
+    const int endB = std::min(n - t + 1, n);
+    if (sums == nullptr) {
+        RangeMeanStdTwo(dx, dy, 0, n, pre->x, pre->y, t, endB, first, pre->trimmed);
+    } else {
+        double wide[2];
+        RangeMeanStdTwo(dx, dy, 0, n, pre->x, pre->y, t, endB, first, pre->trimmed, wide);
+        sums->pairs = n;
+        sums->x = wide[0];
+        sums->y = wide[1];
+    }
     return first;
 }
 
@@ -427,8 +437,13 @@ RangeStats RangeMeanStd(const float* x, const float* y, int begin, int end) {
     return s;
 }
 
-void RangeMeanStdTwo(const float* xa, const float* ya, int beginA, int endA, const float* xb, const float* yb,
-                     int beginB, int endB, RangeStats& a, RangeStats& b) {
+namespace {
+
+// RangeMeanStdTwo; with kSums, sumsA receives the sums of a's entries in double (each float widened), x then y, added
+// in entry order from 0 as a chain of their own beside the float sums.
+template <bool kSums>
+void RangeMeanStdTwoOf(const float* xa, const float* ya, int beginA, int endA, const float* xb, const float* yb,
+                       int beginB, int endB, RangeStats& a, RangeStats& b, double* sumsA) {
 #if defined(__SSE2__)
     // Entry k of both ranges in one vector (xa, ya, xb, yb), one add a step: the two sums' chains run side by side.
     // The longer range's entries beyond the shorter's go on in lanes 0 and 1 alone.
@@ -447,8 +462,9 @@ void RangeMeanStdTwo(const float* xa, const float* ya, int beginA, int endA, con
     const float* const yr = restA ? y0 : y1;
     const int restEnd = std::max(countA, countB);
     auto both = [&](int k) { return _mm_setr_ps(x0[k], y0[k], x1[k], y1[k]); };
-    // Entries k .. k + 3 of both ranges as four (x0, y0, x1, y1) vectors, in entry order.
-    auto fourInTurn = [&](int k, __m128* v) {
+    // Entries k .. k + 3 of both ranges as four (x0, y0, x1, y1) vectors, in entry order; lo and hi receive a's
+    // (x, y) of entries k, k + 1 and k + 2, k + 3.
+    auto fourInTurn = [&](int k, __m128* v, __m128& lo, __m128& hi) {
         const __m128 xs0 = _mm_loadu_ps(x0 + k);
         const __m128 ys0 = _mm_loadu_ps(y0 + k);
         const __m128 xs1 = _mm_loadu_ps(x1 + k);
@@ -461,22 +477,57 @@ void RangeMeanStdTwo(const float* xa, const float* ya, int beginA, int endA, con
         v[1] = _mm_movehl_ps(lo1, lo0);
         v[2] = _mm_movelh_ps(hi0, hi1);
         v[3] = _mm_movehl_ps(hi1, hi0);
+        lo = lo0;
+        hi = hi0;
+    };
+    // a's entries (x, y) widened into the double sums, two entries a vector.
+    __m128d wide = _mm_setzero_pd();
+    auto widen = [&](__m128 twoEntries) {
+        if constexpr (kSums) {
+            wide = _mm_add_pd(wide, _mm_cvtps_pd(twoEntries));
+            wide = _mm_add_pd(wide, _mm_cvtps_pd(_mm_movehl_ps(twoEntries, twoEntries)));
+        }
     };
     __m128 sum = _mm_setzero_ps();
     int k = 0;
     for (; k + 4 <= common; k += 4) {
         __m128 v[4];
-        fourInTurn(k, v);
+        __m128 lo;
+        __m128 hi;
+        fourInTurn(k, v, lo, hi);
         sum = _mm_add_ps(sum, v[0]);
+        widen(lo);
         sum = _mm_add_ps(sum, v[1]);
         sum = _mm_add_ps(sum, v[2]);
+        widen(hi);
         sum = _mm_add_ps(sum, v[3]);
     }
-    for (; k < common; ++k) sum = _mm_add_ps(sum, both(k));
+    for (; k < common; ++k) {
+        sum = _mm_add_ps(sum, both(k));
+        if constexpr (kSums) wide = _mm_add_pd(wide, _mm_setr_pd(x0[k], y0[k]));
+    }
     // The rest of the longer range continues its two sums in lanes 0 and 1.
     __m128 rest = restA ? _mm_movelh_ps(sum, _mm_setzero_ps()) : _mm_movehl_ps(_mm_setzero_ps(), sum);
-    rest = AddSumsInFours(xr, yr, k, restEnd, rest);
-    for (; k < restEnd; ++k) rest = _mm_add_ps(rest, _mm_setr_ps(xr[k], yr[k], 0.0f, 0.0f));
+    if (kSums && restA) {
+        for (; k + 4 <= restEnd; k += 4) {
+            const __m128 xs = _mm_loadu_ps(xr + k);
+            const __m128 ys = _mm_loadu_ps(yr + k);
+            const __m128 lo = _mm_unpacklo_ps(xs, ys);
+            const __m128 hi = _mm_unpackhi_ps(xs, ys);
+            rest = AddPairsInTurn(rest, lo, hi);
+            widen(lo);
+            widen(hi);
+        }
+    } else {
+        rest = AddSumsInFours(xr, yr, k, restEnd, rest);
+    }
+    for (; k < restEnd; ++k) {
+        rest = _mm_add_ps(rest, _mm_setr_ps(xr[k], yr[k], 0.0f, 0.0f));
+        if (kSums && restA) wide = _mm_add_pd(wide, _mm_setr_pd(xr[k], yr[k]));
+    }
+    if constexpr (kSums) {
+        _mm_storeu_pd(sumsA, wide);
+    }
     sum = restA ? _mm_movelh_ps(rest, _mm_movehl_ps(sum, sum)) : _mm_movelh_ps(sum, rest);
     a.meanX = LaneOf<0>(sum) / eA;
     a.meanY = LaneOf<1>(sum) / eA;
@@ -487,7 +538,9 @@ void RangeMeanStdTwo(const float* xa, const float* ya, int beginA, int endA, con
     k = 0;
     for (; k + 4 <= common; k += 4) {
         __m128 v[4];
-        fourInTurn(k, v);
+        __m128 lo;
+        __m128 hi;
+        fourInTurn(k, v, lo, hi);
         const __m128 d0 = _mm_sub_ps(v[0], mean);
         const __m128 d1 = _mm_sub_ps(v[1], mean);
         const __m128 d2 = _mm_sub_ps(v[2], mean);
@@ -517,7 +570,27 @@ void RangeMeanStdTwo(const float* xa, const float* ya, int beginA, int endA, con
 #else
     a = RangeMeanStd(xa, ya, beginA, endA);
     b = RangeMeanStd(xb, yb, beginB, endB);
+    if constexpr (kSums) {
+        sumsA[0] = 0.0;
+        sumsA[1] = 0.0;
+        for (int k = beginA; k < endA; ++k) {
+            sumsA[0] += xa[k];
+            sumsA[1] += ya[k];
+        }
+    }
 #endif
+}
+
+}  // namespace
+
+void RangeMeanStdTwo(const float* xa, const float* ya, int beginA, int endA, const float* xb, const float* yb,
+                     int beginB, int endB, RangeStats& a, RangeStats& b) {
+    RangeMeanStdTwoOf<false>(xa, ya, beginA, endA, xb, yb, beginB, endB, a, b, nullptr);
+}
+
+void RangeMeanStdTwo(const float* xa, const float* ya, int beginA, int endA, const float* xb, const float* yb,
+                     int beginB, int endB, RangeStats& a, RangeStats& b, double sumsA[2]) {
+    RangeMeanStdTwoOf<true>(xa, ya, beginA, endA, xb, yb, beginB, endB, a, b, sumsA);
 }
 
 // Lists from this many floats on have their first digit counted and moved by quarters.
@@ -699,6 +772,12 @@ void SortFloatsAscending(float* v, int n) {
 }
 
 void FilterOrbKPByStd(int k, OrbResult& r) {
+    MotionSums unread;
+    FilterOrbKPByStd(k, r, unread);
+}
+
+void FilterOrbKPByStd(int k, OrbResult& r, MotionSums& sums) {
+    sums.pairs = -1;
     // The record holds at most kOrbMaxMatches pairs whatever its count says.
     const int n = std::min(std::max(r.matchedNum, 0), kOrbMaxMatches);
     EIS_LOGD(SWITCH_GENERAL, "stb->k:%d, origin keypoints size is %d\n", k, n);
@@ -720,9 +799,11 @@ void FilterOrbKPByStd(int k, OrbResult& r) {
     const bool invalid = RecordMotions(r, n, dx, dy);
     MaskedStats first;
     if (!invalid && n > 0) {
-        first = FirstStats(dx, dy, n, &pre);
+        MotionSums formed;
+        first = FirstStats(dx, dy, n, &pre, &formed);
         if (EndsAtFirst(first) && g_switch[SWITCH_GENERAL] == 0) {
             r.matchedNum = SecondFilterInRecord(r, n, dx, dy, pre.trimmed, kOrbBandFactor);
+            if (r.matchedNum == n) sums = formed;
             return;
         }
     }
