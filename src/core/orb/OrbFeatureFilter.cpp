@@ -596,6 +596,22 @@ void RangeMeanStdTwo(const float* xa, const float* ya, int beginA, int endA, con
 // Lists from this many floats on have their first digit counted and moved by quarters.
 constexpr int kQuarteredList = 256;
 
+// Counts of keys[k] >> shift & mask (mask + 1 counters) into counts, key k counted in table k % kParts so that runs
+// of one value make kParts chains of increments; the tables are then added into the first.
+template <int kParts>
+void CountDigitInParts(const uint32_t* keys, int n, int shift, uint32_t mask, uint32_t* counts) {
+    const size_t size = static_cast<size_t>(mask) + 1;
+    std::memset(counts, 0, sizeof(uint32_t) * size * kParts);
+    int k = 0;
+    for (; k + kParts <= n; k += kParts) {
+        for (int p = 0; p < kParts; ++p) ++counts[size * p + ((keys[k + p] >> shift) & mask)];
+    }
+    for (; k < n; ++k) ++counts[(keys[k] >> shift) & mask];
+    for (int p = 1; p < kParts; ++p) {
+        for (size_t b = 0; b < size; ++b) counts[b] += counts[size * p + b];
+    }
+}
+
 void SortFloatsAscending(float* v, int n) {
     // A radix sort of the order-preserving keys (sign bit set: all bits flipped; else the sign bit set). Without NaN
     // and -0, floats that compare equal are the same bits, so any ascending order is std::sort's; a NaN (no strict
@@ -660,6 +676,35 @@ void SortFloatsAscending(float* v, int n) {
         shifts[digits++] = p;
     }
     if (digits == 0) return;
+    if (digits == 1) {
+        // Every bit the keys differ in lies in the w bits from the first shift on, so a key is those bits over the
+        // bits they all share: the sorted list is each value's count of its float, in the order of the w bits. The
+        // narrower the bits, the more count tables (of 2^w counters) fit the same room.
+        const int s0 = shifts[0];
+        const uint32_t window = differ >> s0;
+        const int w = 32 - __builtin_clz(window);
+        const uint32_t mask = (w >= 32 ? 0xffffffffu : (1u << w) - 1u);
+        uint32_t counts[1024];
+        if (w <= 5) {
+            CountDigitInParts<16>(keys, n, s0, mask, counts);
+        } else if (w <= 7) {
+            CountDigitInParts<8>(keys, n, s0, mask, counts);
+        } else {
+            CountDigitInParts<4>(keys, n, s0, mask, counts);
+        }
+        int at = 0;
+        for (uint32_t b = 0; b <= mask; ++b) {
+            const uint32_t c = counts[b];
+            if (c == 0) continue;
+            const uint32_t key = allOnes | (b << s0);
+            const uint32_t bits = (key & 0x80000000u) != 0 ? (key & 0x7fffffffu) : ~key;
+            float f;
+            std::memcpy(&f, &bits, sizeof(f));
+            std::fill(v + at, v + at + c, f);
+            at += static_cast<int>(c);
+        }
+        return;
+    }
     // The first digit of a long list is counted by quarters, so that its pass moves four runs of keys at once (a
     // run of keys of one digit would otherwise wait on one position count); a short one, whose tables would cost
     // more than that, goes whole through the last quarter's. The other digits are counted by the whole list.
@@ -673,26 +718,8 @@ void SortFloatsAscending(float* v, int n) {
     for (int k = 0; k < q; ++k) {
         for (int part = 0; part < 4; ++part) ++quarter[part][(keys[begin[part] + k] >> s0) & 0xffu];
     }
-    if (q > 0 || digits == 1) {
+    if (q > 0) {
         for (int k = 4 * q; k < n; ++k) ++quarter[3][(keys[k] >> s0) & 0xffu];
-    }
-    if (digits == 1) {
-        // Every bit the keys differ in lies in this digit, so a key is its digit over the bits they all share: the
-        // sorted list is each digit's count of its float, in digit order.
-        const uint32_t shared = allOnes & ~(0xffu << s0);
-        int at = 0;
-        for (int b = 0; b < 256; ++b) {
-            uint32_t c = 0;
-            for (int part = firstPart; part < 4; ++part) c += quarter[part][b];
-            if (c == 0) continue;
-            const uint32_t key = shared | (static_cast<uint32_t>(b) << s0);
-            const uint32_t bits = (key & 0x80000000u) != 0 ? (key & 0x7fffffffu) : ~key;
-            float f;
-            std::memcpy(&f, &bits, sizeof(f));
-            std::fill(v + at, v + at + c, f);
-            at += static_cast<int>(c);
-        }
-        return;
     }
     if (q > 0) {
         std::memset(count, 0, sizeof(uint32_t) * 256 * static_cast<size_t>(digits - 1));
