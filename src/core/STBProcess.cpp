@@ -155,10 +155,10 @@ void PreprocessOrbData(ImgMatchDataPack* pack, int& valid) {
 
 namespace {
 
-// The header line of a grid handed out.
+// The header line of a grid handed out (the copy's line).
 void LogHandedGrid(int k, const kel_warp_info& grid) {
     const kel_grid_info& g = grid.grid_info_float;
-    EIS_LOGD(SWITCH_GENERAL,
+    EIS_LOGD_IN(SWITCH_GENERAL, "SetOutWarpInfo",
              "stb->k:%d,stb->warp_info.grid_info_float.cgrid_offset_h %d,        "
              "stb->warp_info.grid_info_float.cgrid_offset_v %d,        "
              "stb->warp_info.grid_info_float.cgrid_size_exp_h %d,        "
@@ -242,9 +242,9 @@ void StbGetOutCropRegion(const _stb_header_t* stb, int32_t region[4]) {
 namespace {
 
 // The frame step. Its grid goes to the host's copy when copyTo is given, else *handTo points at the stream's grid
-// (left null under the bypass switch, which hands out no grid).
-int StepFrame(_stb_header_t* stb, int64_t frameTimeNs, kel_warp_info* copyTo, const kel_warp_info** handTo,
-              int64_t* warpTimeOut, ImgMatchDataPack* matchPack, void* tripodOut) {
+// (left null under the bypass switch, which hands out no grid). Named as the entry: its lines name it.
+int EISProcessInterface(_stb_header_t* stb, int64_t frameTimeNs, kel_warp_info* copyTo, const kel_warp_info** handTo,
+                        int64_t* warpTimeOut, ImgMatchDataPack* matchPack, void* tripodOut) {
     if (Bypassed()) {
         return 0;
     }
@@ -399,13 +399,13 @@ int StepFrame(_stb_header_t* stb, int64_t frameTimeNs, kel_warp_info* copyTo, co
 
 int EISProcessInterface(_stb_header_t* stb, int64_t frameTimeNs, kel_warp_info* gridOut, int64_t* warpTimeOut,
                         ImgMatchDataPack* matchPack, void* tripodOut) {
-    return StepFrame(stb, frameTimeNs, gridOut, nullptr, warpTimeOut, matchPack, tripodOut);
+    return EISProcessInterface(stb, frameTimeNs, gridOut, nullptr, warpTimeOut, matchPack, tripodOut);
 }
 
 int EisStepFrame(_stb_header_t* stb, int64_t frameTimeNs, const kel_warp_info** grid, int64_t* warpTimeOut,
                  ImgMatchDataPack* matchPack, void* tripodOut) {
     if (grid != nullptr) *grid = nullptr;
-    return StepFrame(stb, frameTimeNs, nullptr, grid, warpTimeOut, matchPack, tripodOut);
+    return EISProcessInterface(stb, frameTimeNs, nullptr, grid, warpTimeOut, matchPack, tripodOut);
 }
 
 int stb_get_warp_corners(_stb_header_t* stb, double* corners, int n) {

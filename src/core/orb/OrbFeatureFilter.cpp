@@ -236,8 +236,9 @@ MaskedStats SortedTrimmedStats(const PairMotion* motion, int n, int t, Scratch& 
 
 float SecondBand(float spread, float factor) { return ClipValue(spread * factor, kBandLow, kBandHigh); }
 
+// The second filter's line, wherever it runs.
 void LogSecondStats(int t, const MaskedStats& st, float bandX, float bandY) {
-    EIS_LOGD(SWITCH_OFFLINE_LOG,
+    EIS_LOGD_IN(SWITCH_OFFLINE_LOG, "SecondFilter",
              "2nd time std filter: halfFilterNum:%d, meanDiff:(%f,%f), featureStd:(%f,%f), ClippedStd:(%f,%f)\n", t,
              st.meanX, st.meanY, st.stdX, st.stdY, bandX, bandY);
 }
