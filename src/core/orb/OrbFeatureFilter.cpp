@@ -677,15 +677,16 @@ void SortFloatsAscending(float* v, int n) {
         shifts[digits++] = p;
     }
     if (digits == 0) return;
+    uint32_t quarter[4][256];  // the first digit's counts by quarters; the one-digit counts' tables
     if (digits == 1) {
         // Every bit the keys differ in lies in the w bits from the first shift on, so a key is those bits over the
         // bits they all share: the sorted list is each value's count of its float, in the order of the w bits. The
         // narrower the bits, the more count tables (of 2^w counters) fit the same room.
         const int s0 = shifts[0];
         const uint32_t window = differ >> s0;
-        const int w = 32 - __builtin_clz(window);
-        const uint32_t mask = (w >= 32 ? 0xffffffffu : (1u << w) - 1u);
-        uint32_t counts[1024];
+        const int w = 32 - __builtin_clz(window);  // 1 to 8
+        const uint32_t mask = (1u << w) - 1u;
+        uint32_t* const counts = &quarter[0][0];  // 16 x 32, 8 x 128 or 4 x 256 counters
         if (w <= 5) {
             CountDigitInParts<16>(keys, n, s0, mask, counts);
         } else if (w <= 7) {
@@ -712,7 +713,6 @@ void SortFloatsAscending(float* v, int n) {
     const int q = n >= kQuarteredList ? n / 4 : 0;
     const int firstPart = q > 0 ? 0 : 3;
     const int begin[4] = {0, q, 2 * q, 3 * q};
-    uint32_t quarter[4][256];
     std::memset(quarter[firstPart], 0, sizeof(uint32_t) * 256 * static_cast<size_t>(4 - firstPart));
     uint32_t count[3][256];
     const int s0 = shifts[0];
