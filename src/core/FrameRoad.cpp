@@ -2,8 +2,6 @@
 // the lookups (VURAVAInterface, the configuration), the setters (STBFrameSetters) and the frame step (STBProcess).
 #include "core/FrameRoad.h"
 
-#include <cstring>
-
 #include "core/EngineFacts.h"
 #include "core/STBFrameSetters.h"
 #include "core/STBHeader.h"
@@ -85,19 +83,21 @@ void ReceiveSamples(VURAVAHandle* handle, const CalculateWarpInfoParam* param) {
 // The frame step and the result it gives the host.
 ResultCode StepAndHandOver(VURAVAHandle* handle, const CalculateWarpInfoParam* param, CalculateWarpInfoResult* result) {
     const WarpInfoParam& frame = param->warpInfoParam;
-    kel_warp_info grid;
-    std::memset(&grid, 0, sizeof(grid));
+    // The stream's grid is copied once, into the host's record; no grid handed out is a zero grid.
+    static const kel_warp_info kNoGrid{};
+    const kel_warp_info* grid = nullptr;
     int64_t warpTime = 0;
     StbClock stepClock;
-    const int answer = EISProcessInterface(handle->stbHandle, frame.timeStamp, &grid, &warpTime,
-                                           param->imgMatchDataPack, result->tripodEisOutInfo);
+    const int answer =
+        EisStepFrame(handle->stbHandle, frame.timeStamp, &grid, &warpTime, param->imgMatchDataPack,
+                     result->tripodEisOutInfo);
     RecordStageTime(handle, "EISProcessInterface", stepClock.StageMs());
     if (answer != 0 && answer != 1) {
         EIS_LOGE("EISProcessInterface error[%d]", answer);
         return RC_Error;
     }
     result->gridCalculateResult = answer;
-    const ResultCode ret = UpdateWarpResult(handle, warpTime, grid, frame, result);
+    const ResultCode ret = UpdateWarpResult(handle, warpTime, grid != nullptr ? *grid : kNoGrid, frame, result);
     if (ret != RC_OK) {
         EIS_LOGE("UpdateWarpResult failed, ret[%s]", ResultCodeName(ret));
         return RC_Error;

@@ -316,13 +316,20 @@ void GetGyroWarpResult(_stb_header_t* stb, const OrbResult& src, OrbResult& dst,
              mid, src.preX[mid], src.preY[mid], src.curX[mid], src.curY[mid], dst.curX[mid], dst.curY[mid]);
 }
 
-void GetDeltaDiff(_stb_header_t* stb) {
+void GetDeltaDiff(_stb_header_t* stb) { GetDeltaDiff(stb, MotionSums{}); }
+
+void GetDeltaDiff(_stb_header_t* stb, const MotionSums& sums) {
     StbFrameInfo* n = StbFrameBack(stb, 0);
     const OrbResult& orb = n->orbResult;
     const int32_t count = std::clamp(orb.matchedNum, 0, kOrbMaxMatches);
     double sumX = 0.0;
     double sumY = 0.0;
-    SumMotion(orb, count, sumX, sumY);
+    if (sums.pairs == count) {
+        sumX = sums.x;
+        sumY = sums.y;
+    } else {
+        SumMotion(orb, count, sumX, sumY);
+    }
     if (count >= kDeltaMinMatches) {
         n->deltaX = static_cast<float>(sumX / count);
         n->deltaY = static_cast<float>(sumY / count);
@@ -370,7 +377,10 @@ void ReceiveImgMatchDataPack(_stb_header_t* stb) {
     const int isSuccessRet = stb->k >= stb->oisDelayNum ? 0 : 1;
     EIS_LOGD(SWITCH_GENERAL, "[*]stb->k:%d, isFrontFilterOn:%d,isSuccessRet:%d,call std selection.", stb->k, 0,
              isSuccessRet);
-    FilterOrbKPByStd(stb->k, n->orbResult);
+    // The filters form the kept pairs' motion sums on the way where they can; the record is not changed before
+    // the mean motion reads them.
+    MotionSums sums;
+    FilterOrbKPByStd(stb->k, n->orbResult, sums);
     if (g_switch[SWITCH_GENERAL] != 0) {
         const int methodFlag = pack != nullptr ? pack->matchInfo.methodFlag : -1;
         const int isHandStatic = (n->pannStageX < 2 && n->pannStageY < 2) ? 1 : 0;
@@ -387,7 +397,7 @@ void ReceiveImgMatchDataPack(_stb_header_t* stb) {
     }
     SaveCvpPts(stb, n->orbResult, kCvpStd);
     SaveCvpPts(stb, n->orbResult, kCvpFinal);
-    GetDeltaDiff(stb);
+    GetDeltaDiff(stb, sums);
     SaveDeltaDiff(stb, n->oriMatchNum, n->oriMatchNum, frontSelectNum, n->orbResult.matchedNum, n->deltaX, n->deltaY,
                   "EIS_evaPts_delta");
     if (stb->k == stb->img_num) {

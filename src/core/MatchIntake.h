@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/eis/OrbResult.h"
+#include "core/orb/OrbFeatureFilter.h"
 #include "ruvov3.h"
 
 struct _stb_header_t;
@@ -22,6 +23,8 @@ void ConvertReceivedMatchResult(_stb_header_t* stb, const ImgMatchInfo& info, Or
 void GetGyroWarpResult(_stb_header_t* stb, const OrbResult& src, OrbResult& dst, std::vector<int32_t>& flags);
 // Mean motion of the newest frame's pairs into deltaX, deltaY (0 with fewer than 5 pairs).
 void GetDeltaDiff(_stb_header_t* stb);
+// The same with the pairs' motion sums given where they hold (sums.pairs equal to the pairs' count).
+void GetDeltaDiff(_stb_header_t* stb, const MotionSums& sums);
 // Match count taken from a pack: 0 when the count is below 1 or the matches are missing, at most 1,200.
 int32_t MatchCountTaken(const ImgMatchInfo& info);
 

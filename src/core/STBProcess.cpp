@@ -153,14 +153,12 @@ void PreprocessOrbData(ImgMatchDataPack* pack, int& valid) {
     }
 }
 
-int SetOutWarpInfo(int k, const kel_warp_info& grid, kel_warp_info* out) {
-    const errno_t rc = memcpy_s(out, sizeof(*out), &grid, sizeof(grid));
-    if (rc != EOK) {
-        EIS_LOGE("memcpy failed");
-        return rc;
-    }
+namespace {
+
+// The header line of a grid handed out (the copy's line).
+void LogHandedGrid(int k, const kel_warp_info& grid) {
     const kel_grid_info& g = grid.grid_info_float;
-    EIS_LOGD(SWITCH_GENERAL,
+    EIS_LOGD_IN(SWITCH_GENERAL, "SetOutWarpInfo",
              "stb->k:%d,stb->warp_info.grid_info_float.cgrid_offset_h %d,        "
              "stb->warp_info.grid_info_float.cgrid_offset_v %d,        "
              "stb->warp_info.grid_info_float.cgrid_size_exp_h %d,        "
@@ -172,6 +170,17 @@ int SetOutWarpInfo(int k, const kel_warp_info& grid, kel_warp_info* out) {
              k, g.cgrid_offset_h, g.cgrid_offset_v, g.cgrid_size_exp_h, g.cgrid_size_exp_v, g.cgrid_sector_h,
              g.cgrid_sector_v, grid.image_info.inputwidth, grid.image_info.inputheight, grid.image_info.outputwidth,
              grid.image_info.outputheight);
+}
+
+}  // namespace
+
+int SetOutWarpInfo(int k, const kel_warp_info& grid, kel_warp_info* out) {
+    const errno_t rc = memcpy_s(out, sizeof(*out), &grid, sizeof(grid));
+    if (rc != EOK) {
+        EIS_LOGE("memcpy failed");
+        return rc;
+    }
+    LogHandedGrid(k, grid);
     return 0;
 }
 
@@ -230,8 +239,12 @@ void StbGetOutCropRegion(const _stb_header_t* stb, int32_t region[4]) {
     region[3] = stb->roiH;
 }
 
-int EISProcessInterface(_stb_header_t* stb, int64_t frameTimeNs, kel_warp_info* gridOut, int64_t* warpTimeOut,
-                        ImgMatchDataPack* matchPack, void* tripodOut) {
+namespace {
+
+// The frame step. Its grid goes to the host's copy when copyTo is given, else *handTo points at the stream's grid
+// (left null under the bypass switch, which hands out no grid). Named as the entry: its lines name it.
+int EISProcessInterface(_stb_header_t* stb, int64_t frameTimeNs, kel_warp_info* copyTo, const kel_warp_info** handTo,
+                        int64_t* warpTimeOut, ImgMatchDataPack* matchPack, void* tripodOut) {
     if (Bypassed()) {
         return 0;
     }
@@ -240,7 +253,7 @@ int EISProcessInterface(_stb_header_t* stb, int64_t frameTimeNs, kel_warp_info* 
         EIS_LOGE("stb is NULL or initial is not success");
         return -1;
     }
-    if (gridOut == nullptr) {
+    if (copyTo == nullptr && handTo == nullptr) {
         EIS_LOGE("warp_info is nullptr!");
         return -1;
     }
@@ -269,7 +282,9 @@ int EISProcessInterface(_stb_header_t* stb, int64_t frameTimeNs, kel_warp_info* 
     if (stb->eisBypass != 0 && stb->k > stb->img_num) {
         StbSetOutCropROI(stb);
         stb->k += 1;
-        if (memcpy_s(gridOut, sizeof(*gridOut), &stb->warp_info, sizeof(stb->warp_info)) != EOK) {
+        if (copyTo == nullptr) {
+            *handTo = &stb->warp_info;
+        } else if (memcpy_s(copyTo, sizeof(*copyTo), &stb->warp_info, sizeof(stb->warp_info)) != EOK) {
             EIS_LOGE("memcpy failed");
         }
         return 0;
@@ -360,7 +375,12 @@ int EISProcessInterface(_stb_header_t* stb, int64_t frameTimeNs, kel_warp_info* 
     }
 
     stb->k += 1;
-    SetOutWarpInfo(stb->k, stb->warp_info, gridOut);
+    if (copyTo == nullptr) {
+        *handTo = &stb->warp_info;
+        LogHandedGrid(stb->k, stb->warp_info);
+    } else {
+        SetOutWarpInfo(stb->k, stb->warp_info, copyTo);
+    }
 
     const float ms = clock.StageMs();
     if (stb->stageTimes != nullptr) {
@@ -373,6 +393,19 @@ int EISProcessInterface(_stb_header_t* stb, int64_t frameTimeNs, kel_warp_info* 
     }
     EIS_LOGD(SWITCH_WORKFLOW, "on delaying, img num %d, k %d", stb->img_num, stb->k);
     return 1;
+}
+
+}  // namespace
+
+int EISProcessInterface(_stb_header_t* stb, int64_t frameTimeNs, kel_warp_info* gridOut, int64_t* warpTimeOut,
+                        ImgMatchDataPack* matchPack, void* tripodOut) {
+    return EISProcessInterface(stb, frameTimeNs, gridOut, nullptr, warpTimeOut, matchPack, tripodOut);
+}
+
+int EisStepFrame(_stb_header_t* stb, int64_t frameTimeNs, const kel_warp_info** grid, int64_t* warpTimeOut,
+                 ImgMatchDataPack* matchPack, void* tripodOut) {
+    if (grid != nullptr) *grid = nullptr;
+    return EISProcessInterface(stb, frameTimeNs, nullptr, grid, warpTimeOut, matchPack, tripodOut);
 }
 
 int stb_get_warp_corners(_stb_header_t* stb, double* corners, int n) {

@@ -40,6 +40,14 @@ extern "C" {
 // 0 a result is ready, 1 still delaying, -1 no stream, stream not initialised or no grid out.
 int EISProcessInterface(_stb_header_t* stb, int64_t frameTimeNs, kel_warp_info* gridOut, int64_t* warpTimeOut,
                         ImgMatchDataPack* matchPack, void* tripodOut);
+}
+
+// EISProcessInterface without the copy of the grid: *grid points at the grid it would copy (the stream's, valid
+// until the stream's next frame step or stop), or stays null where it copies none (the bypass switch).
+int EisStepFrame(_stb_header_t* stb, int64_t frameTimeNs, const kel_warp_info** grid, int64_t* warpTimeOut,
+                 ImgMatchDataPack* matchPack, void* tripodOut);
+
+extern "C" {
 // Warped output-window corners of the delivered frame (n points of x then y); 1 without a usable stream.
 int stb_get_warp_corners(_stb_header_t* stb, double* corners, int n);
 // Fills the debug record; size must be 304.

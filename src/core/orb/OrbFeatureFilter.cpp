@@ -119,10 +119,39 @@ int RemoveInvalid(PairArrays& a, int n) {
     return w;
 }
 
-int FirstFilter(PairArrays& a, int n, Scratch& s, Presorted* pre) {
+// The first filter's statistics over the n motions, nothing flagged (those of its first record). Before the first
+// record nothing is flagged, so they do not depend on the order. With pre, the second filter's statistics too,
+// should nothing go in the first: the motions sorted, and both ranges' sums formed side by side; with sums also
+// the motions' sums in double.
+MaskedStats FirstStats(const float* dx, const float* dy, int n, Presorted* pre, MotionSums* sums = nullptr) {
+    if (pre == nullptr) return RangeMeanStd(dx, dy, 0, n);
+    MaskedStats first;
+    std::memcpy(pre->x, dx, sizeof(float) * static_cast<size_t>(n));
+    std::memcpy(pre->y, dy, sizeof(float) * static_cast<size_t>(n));
+    SortFloatsAscending(pre->x, n);
+    SortFloatsAscending(pre->y, n);
+    const int t = TrimCount(n);
+    const int endB = std::min(n - t + 1, n);
+    if (sums == nullptr) {
+        RangeMeanStdTwo(dx, dy, 0, n, pre->x, pre->y, t, endB, first, pre->trimmed);
+    } else {
+        double wide[2];
+        RangeMeanStdTwo(dx, dy, 0, n, pre->x, pre->y, t, endB, first, pre->trimmed, wide);
+        sums->pairs = n;
+        sums->x = wide[0];
+        sums->y = wide[1];
+    }
+    return first;
+}
+
+// When the first record's spread ends the first filter, no record decides anything.
+bool EndsAtFirst(const MaskedStats& first) { return std::max(first.stdX, first.stdY) <= kFirstStdThres; }
+
+// formed, when given, holds FirstStats of the pairs' motions, which s.dx and s.dy then hold.
+int FirstFilter(PairArrays& a, int n, Scratch& s, Presorted* pre, const MaskedStats* formed = nullptr) {
     float* const dx = s.dx;
     float* const dy = s.dy;
-    {
+    if (formed == nullptr) {
         const FeaturePoint* const ref = a.ref;
         const FeaturePoint* const cur = a.cur;
         for (int i = 0; i < n; ++i) {
@@ -131,23 +160,10 @@ int FirstFilter(PairArrays& a, int n, Scratch& s, Presorted* pre) {
         }
     }
     EIS_LOGD(SWITCH_GENERAL, "diffThres:%d", kFirstDiffThresLog);
-    // Before the first record nothing is flagged, so its statistics do not depend on the order. When their spread
-    // ends the filter there, no record decides anything: the records are formed and ordered only for the line that
+    // When the first record's statistics end the filter, the records are formed and ordered only for the line that
     // names the first.
-    MaskedStats first;
-    if (pre != nullptr) {
-        // The second filter's statistics, should nothing go here: the motions sorted, and both ranges' sums
-        // formed side by side.
-        std::memcpy(pre->x, dx, sizeof(float) * static_cast<size_t>(n));
-        std::memcpy(pre->y, dy, sizeof(float) * static_cast<size_t>(n));
-        SortFloatsAscending(pre->x, n);
-        SortFloatsAscending(pre->y, n);
-        const int t = TrimCount(n);
-        RangeMeanStdTwo(dx, dy, 0, n, pre->x, pre->y, t, std::min(n - t + 1, n), first, pre->trimmed);
-    } else {
-        first = RangeMeanStd(dx, dy, 0, n);
-    }
-    const bool endsAtFirst = std::max(first.stdX, first.stdY) <= kFirstStdThres;
+    const MaskedStats first = formed != nullptr ? *formed : FirstStats(dx, dy, n, pre);
+    const bool endsAtFirst = EndsAtFirst(first);
     const bool ordered = !endsAtFirst || g_switch[SWITCH_GENERAL] != 0;
     int countDel = 0;
     if (ordered) {
@@ -218,16 +234,23 @@ MaskedStats SortedTrimmedStats(const PairMotion* motion, int n, int t, Scratch& 
     return RangeMeanStd(s.dx, s.dy, t, std::min(n - t + 1, n));
 }
 
+float SecondBand(float spread, float factor) { return ClipValue(spread * factor, kBandLow, kBandHigh); }
+
+// The second filter's line, wherever it runs.
+void LogSecondStats(int t, const MaskedStats& st, float bandX, float bandY) {
+    EIS_LOGD_IN(SWITCH_OFFLINE_LOG, "SecondFilter",
+             "2nd time std filter: halfFilterNum:%d, meanDiff:(%f,%f), featureStd:(%f,%f), ClippedStd:(%f,%f)\n", t,
+             st.meanX, st.meanY, st.stdX, st.stdY, bandX, bandY);
+}
+
 // Companion point lists are not thinned here. pre, when it holds for n pairs, gives the statistics.
 int SecondFilter(PairArrays& a, int n, float factor, Scratch& s, const Presorted* pre) {
     const int t = TrimCount(n);
     // The statistics leave out the sorted entries k < t and k > n - t.
     const MaskedStats st = pre != nullptr && pre->n == n ? pre->trimmed : SortedTrimmedStats(a.motion, n, t, s);
-    const float bandX = ClipValue(st.stdX * factor, kBandLow, kBandHigh);
-    const float bandY = ClipValue(st.stdY * factor, kBandLow, kBandHigh);
-    EIS_LOGD(SWITCH_OFFLINE_LOG,
-             "2nd time std filter: halfFilterNum:%d, meanDiff:(%f,%f), featureStd:(%f,%f), ClippedStd:(%f,%f)\n", t,
-             st.meanX, st.meanY, st.stdX, st.stdY, bandX, bandY);
+    const float bandX = SecondBand(st.stdX, factor);
+    const float bandY = SecondBand(st.stdY, factor);
+    LogSecondStats(t, st, bandX, bandY);
     const PairMover p(a);
 #if defined(__SSE2__)
     // Both components in one comparison: |m - mean| <= band lane by lane (NaN fails it, as it fails the scalar one).
@@ -266,6 +289,69 @@ int SecondFilter(PairArrays& a, int n, float factor, Scratch& s, const Presorted
         p.cur[w] = p.cur[j];
         if (p.ints != nullptr) p.ints[w] = p.ints[j];
         p.motion[w] = p.motion[j];
+        ++w;
+    }
+    return w;
+}
+
+// The record's motions (current minus reference) into dx and dy; answers whether a reference or current x is the
+// placeholder.
+bool RecordMotions(const OrbResult& r, int n, float* dx, float* dy) {
+    int i = 0;
+    bool invalid = false;
+#if defined(__SSE2__)
+    {
+        const __m128 placeholder = _mm_set1_ps(kInvalid);
+        __m128 seen = _mm_setzero_ps();
+        for (; i + 4 <= n; i += 4) {
+            const __m128 px = _mm_loadu_ps(r.preX + i);
+            const __m128 cx = _mm_loadu_ps(r.curX + i);
+            _mm_storeu_ps(dx + i, _mm_sub_ps(cx, px));
+            _mm_storeu_ps(dy + i, _mm_sub_ps(_mm_loadu_ps(r.curY + i), _mm_loadu_ps(r.preY + i)));
+            seen = _mm_or_ps(seen, _mm_or_ps(_mm_cmpeq_ps(px, placeholder), _mm_cmpeq_ps(cx, placeholder)));
+        }
+        invalid = _mm_movemask_ps(seen) != 0;
+    }
+#endif
+    for (; i < n; ++i) {
+        dx[i] = r.curX[i] - r.preX[i];
+        dy[i] = r.curY[i] - r.preY[i];
+        invalid = invalid || r.preX[i] == kInvalid || r.curX[i] == kInvalid;
+    }
+    return invalid;
+}
+
+// The second filter over the record's n pairs in place, their motions in dx and dy and the trimmed statistics given
+// (the first filter removed nothing): pairs before the first that goes stay where they are, the others close up
+// behind them in the record. Answers the pairs kept.
+int SecondFilterInRecord(OrbResult& r, int n, const float* dx, const float* dy, const MaskedStats& st, float factor) {
+    const float bandX = SecondBand(st.stdX, factor);
+    const float bandY = SecondBand(st.stdY, factor);
+    LogSecondStats(TrimCount(n), st, bandX, bandY);
+    auto kept = [&](int j) { return std::fabs(dx[j] - st.meanX) <= bandX && std::fabs(dy[j] - st.meanY) <= bandY; };
+    int w = 0;
+#if defined(__SSE2__)
+    {
+        // Four pairs a step while all four stay: the same comparisons lane by lane (NaN fails them).
+        const __m128 meanX = _mm_set1_ps(st.meanX);
+        const __m128 meanY = _mm_set1_ps(st.meanY);
+        const __m128 bandX4 = _mm_set1_ps(bandX);
+        const __m128 bandY4 = _mm_set1_ps(bandY);
+        const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+        for (; w + 4 <= n; w += 4) {
+            const __m128 ax = _mm_and_ps(_mm_sub_ps(_mm_loadu_ps(dx + w), meanX), magnitude);
+            const __m128 ay = _mm_and_ps(_mm_sub_ps(_mm_loadu_ps(dy + w), meanY), magnitude);
+            if (_mm_movemask_ps(_mm_and_ps(_mm_cmple_ps(ax, bandX4), _mm_cmple_ps(ay, bandY4))) != 0xf) break;
+        }
+    }
+#endif
+    while (w < n && kept(w)) ++w;
+    for (int j = w; j < n; ++j) {
+        if (!kept(j)) continue;
+        r.preX[w] = r.preX[j];
+        r.preY[w] = r.preY[j];
+        r.curX[w] = r.curX[j];
+        r.curY[w] = r.curY[j];
         ++w;
     }
     return w;
@@ -352,8 +438,13 @@ RangeStats RangeMeanStd(const float* x, const float* y, int begin, int end) {
     return s;
 }
 
-void RangeMeanStdTwo(const float* xa, const float* ya, int beginA, int endA, const float* xb, const float* yb,
-                     int beginB, int endB, RangeStats& a, RangeStats& b) {
+namespace {
+
+// RangeMeanStdTwo; with kSums, sumsA receives the sums of a's entries in double (each float widened), x then y, added
+// in entry order from 0 as a chain of their own beside the float sums.
+template <bool kSums>
+void RangeMeanStdTwoOf(const float* xa, const float* ya, int beginA, int endA, const float* xb, const float* yb,
+                       int beginB, int endB, RangeStats& a, RangeStats& b, double* sumsA) {
 #if defined(__SSE2__)
     // Entry k of both ranges in one vector (xa, ya, xb, yb), one add a step: the two sums' chains run side by side.
     // The longer range's entries beyond the shorter's go on in lanes 0 and 1 alone.
@@ -372,8 +463,9 @@ void RangeMeanStdTwo(const float* xa, const float* ya, int beginA, int endA, con
     const float* const yr = restA ? y0 : y1;
     const int restEnd = std::max(countA, countB);
     auto both = [&](int k) { return _mm_setr_ps(x0[k], y0[k], x1[k], y1[k]); };
-    // Entries k .. k + 3 of both ranges as four (x0, y0, x1, y1) vectors, in entry order.
-    auto fourInTurn = [&](int k, __m128* v) {
+    // Entries k .. k + 3 of both ranges as four (x0, y0, x1, y1) vectors, in entry order; lo and hi receive a's
+    // (x, y) of entries k, k + 1 and k + 2, k + 3.
+    auto fourInTurn = [&](int k, __m128* v, __m128& lo, __m128& hi) {
         const __m128 xs0 = _mm_loadu_ps(x0 + k);
         const __m128 ys0 = _mm_loadu_ps(y0 + k);
         const __m128 xs1 = _mm_loadu_ps(x1 + k);
@@ -386,22 +478,57 @@ void RangeMeanStdTwo(const float* xa, const float* ya, int beginA, int endA, con
         v[1] = _mm_movehl_ps(lo1, lo0);
         v[2] = _mm_movelh_ps(hi0, hi1);
         v[3] = _mm_movehl_ps(hi1, hi0);
+        lo = lo0;
+        hi = hi0;
+    };
+    // a's entries (x, y) widened into the double sums, two entries a vector.
+    __m128d wide = _mm_setzero_pd();
+    auto widen = [&](__m128 twoEntries) {
+        if constexpr (kSums) {
+            wide = _mm_add_pd(wide, _mm_cvtps_pd(twoEntries));
+            wide = _mm_add_pd(wide, _mm_cvtps_pd(_mm_movehl_ps(twoEntries, twoEntries)));
+        }
     };
     __m128 sum = _mm_setzero_ps();
     int k = 0;
     for (; k + 4 <= common; k += 4) {
         __m128 v[4];
-        fourInTurn(k, v);
+        __m128 lo;
+        __m128 hi;
+        fourInTurn(k, v, lo, hi);
         sum = _mm_add_ps(sum, v[0]);
+        widen(lo);
         sum = _mm_add_ps(sum, v[1]);
         sum = _mm_add_ps(sum, v[2]);
+        widen(hi);
         sum = _mm_add_ps(sum, v[3]);
     }
-    for (; k < common; ++k) sum = _mm_add_ps(sum, both(k));
+    for (; k < common; ++k) {
+        sum = _mm_add_ps(sum, both(k));
+        if constexpr (kSums) wide = _mm_add_pd(wide, _mm_setr_pd(x0[k], y0[k]));
+    }
     // The rest of the longer range continues its two sums in lanes 0 and 1.
     __m128 rest = restA ? _mm_movelh_ps(sum, _mm_setzero_ps()) : _mm_movehl_ps(_mm_setzero_ps(), sum);
-    rest = AddSumsInFours(xr, yr, k, restEnd, rest);
-    for (; k < restEnd; ++k) rest = _mm_add_ps(rest, _mm_setr_ps(xr[k], yr[k], 0.0f, 0.0f));
+    if (kSums && restA) {
+        for (; k + 4 <= restEnd; k += 4) {
+            const __m128 xs = _mm_loadu_ps(xr + k);
+            const __m128 ys = _mm_loadu_ps(yr + k);
+            const __m128 lo = _mm_unpacklo_ps(xs, ys);
+            const __m128 hi = _mm_unpackhi_ps(xs, ys);
+            rest = AddPairsInTurn(rest, lo, hi);
+            widen(lo);
+            widen(hi);
+        }
+    } else {
+        rest = AddSumsInFours(xr, yr, k, restEnd, rest);
+    }
+    for (; k < restEnd; ++k) {
+        rest = _mm_add_ps(rest, _mm_setr_ps(xr[k], yr[k], 0.0f, 0.0f));
+        if (kSums && restA) wide = _mm_add_pd(wide, _mm_setr_pd(xr[k], yr[k]));
+    }
+    if constexpr (kSums) {
+        _mm_storeu_pd(sumsA, wide);
+    }
     sum = restA ? _mm_movelh_ps(rest, _mm_movehl_ps(sum, sum)) : _mm_movelh_ps(sum, rest);
     a.meanX = LaneOf<0>(sum) / eA;
     a.meanY = LaneOf<1>(sum) / eA;
@@ -412,7 +539,9 @@ void RangeMeanStdTwo(const float* xa, const float* ya, int beginA, int endA, con
     k = 0;
     for (; k + 4 <= common; k += 4) {
         __m128 v[4];
-        fourInTurn(k, v);
+        __m128 lo;
+        __m128 hi;
+        fourInTurn(k, v, lo, hi);
         const __m128 d0 = _mm_sub_ps(v[0], mean);
         const __m128 d1 = _mm_sub_ps(v[1], mean);
         const __m128 d2 = _mm_sub_ps(v[2], mean);
@@ -442,11 +571,47 @@ void RangeMeanStdTwo(const float* xa, const float* ya, int beginA, int endA, con
 #else
     a = RangeMeanStd(xa, ya, beginA, endA);
     b = RangeMeanStd(xb, yb, beginB, endB);
+    if constexpr (kSums) {
+        sumsA[0] = 0.0;
+        sumsA[1] = 0.0;
+        for (int k = beginA; k < endA; ++k) {
+            sumsA[0] += xa[k];
+            sumsA[1] += ya[k];
+        }
+    }
 #endif
+}
+
+}  // namespace
+
+void RangeMeanStdTwo(const float* xa, const float* ya, int beginA, int endA, const float* xb, const float* yb,
+                     int beginB, int endB, RangeStats& a, RangeStats& b) {
+    RangeMeanStdTwoOf<false>(xa, ya, beginA, endA, xb, yb, beginB, endB, a, b, nullptr);
+}
+
+void RangeMeanStdTwo(const float* xa, const float* ya, int beginA, int endA, const float* xb, const float* yb,
+                     int beginB, int endB, RangeStats& a, RangeStats& b, double sumsA[2]) {
+    RangeMeanStdTwoOf<true>(xa, ya, beginA, endA, xb, yb, beginB, endB, a, b, sumsA);
 }
 
 // Lists from this many floats on have their first digit counted and moved by quarters.
 constexpr int kQuarteredList = 256;
+
+// Counts of keys[k] >> shift & mask (mask + 1 counters) into counts, key k counted in table k % kParts so that runs
+// of one value make kParts chains of increments; the tables are then added into the first.
+template <int kParts>
+void CountDigitInParts(const uint32_t* keys, int n, int shift, uint32_t mask, uint32_t* counts) {
+    const size_t size = static_cast<size_t>(mask) + 1;
+    std::memset(counts, 0, sizeof(uint32_t) * size * kParts);
+    int k = 0;
+    for (; k + kParts <= n; k += kParts) {
+        for (int p = 0; p < kParts; ++p) ++counts[size * p + ((keys[k + p] >> shift) & mask)];
+    }
+    for (; k < n; ++k) ++counts[(keys[k] >> shift) & mask];
+    for (int p = 1; p < kParts; ++p) {
+        for (size_t b = 0; b < size; ++b) counts[b] += counts[size * p + b];
+    }
+}
 
 void SortFloatsAscending(float* v, int n) {
     // A radix sort of the order-preserving keys (sign bit set: all bits flipped; else the sign bit set). Without NaN
@@ -512,32 +677,28 @@ void SortFloatsAscending(float* v, int n) {
         shifts[digits++] = p;
     }
     if (digits == 0) return;
-    // The first digit of a long list is counted by quarters, so that its pass moves four runs of keys at once (a
-    // run of keys of one digit would otherwise wait on one position count); a short one, whose tables would cost
-    // more than that, goes whole through the last quarter's. The other digits are counted by the whole list.
-    const int q = n >= kQuarteredList ? n / 4 : 0;
-    const int firstPart = q > 0 ? 0 : 3;
-    const int begin[4] = {0, q, 2 * q, 3 * q};
-    uint32_t quarter[4][256];
-    std::memset(quarter[firstPart], 0, sizeof(uint32_t) * 256 * static_cast<size_t>(4 - firstPart));
-    uint32_t count[3][256];
-    const int s0 = shifts[0];
-    for (int k = 0; k < q; ++k) {
-        for (int part = 0; part < 4; ++part) ++quarter[part][(keys[begin[part] + k] >> s0) & 0xffu];
-    }
-    if (q > 0 || digits == 1) {
-        for (int k = 4 * q; k < n; ++k) ++quarter[3][(keys[k] >> s0) & 0xffu];
-    }
+    uint32_t quarter[4][256];  // the first digit's counts by quarters; the one-digit counts' tables
     if (digits == 1) {
-        // Every bit the keys differ in lies in this digit, so a key is its digit over the bits they all share: the
-        // sorted list is each digit's count of its float, in digit order.
-        const uint32_t shared = allOnes & ~(0xffu << s0);
+        // Every bit the keys differ in lies in the w bits from the first shift on, so a key is those bits over the
+        // bits they all share: the sorted list is each value's count of its float, in the order of the w bits. The
+        // narrower the bits, the more count tables (of 2^w counters) fit the same room.
+        const int s0 = shifts[0];
+        const uint32_t window = differ >> s0;
+        const int w = 32 - __builtin_clz(window);  // 1 to 8
+        const uint32_t mask = (1u << w) - 1u;
+        uint32_t* const counts = &quarter[0][0];  // 16 x 32, 8 x 128 or 4 x 256 counters
+        if (w <= 5) {
+            CountDigitInParts<16>(keys, n, s0, mask, counts);
+        } else if (w <= 7) {
+            CountDigitInParts<8>(keys, n, s0, mask, counts);
+        } else {
+            CountDigitInParts<4>(keys, n, s0, mask, counts);
+        }
         int at = 0;
-        for (int b = 0; b < 256; ++b) {
-            uint32_t c = 0;
-            for (int part = firstPart; part < 4; ++part) c += quarter[part][b];
+        for (uint32_t b = 0; b <= mask; ++b) {
+            const uint32_t c = counts[b];
             if (c == 0) continue;
-            const uint32_t key = shared | (static_cast<uint32_t>(b) << s0);
+            const uint32_t key = allOnes | (b << s0);
             const uint32_t bits = (key & 0x80000000u) != 0 ? (key & 0x7fffffffu) : ~key;
             float f;
             std::memcpy(&f, &bits, sizeof(f));
@@ -545,6 +706,21 @@ void SortFloatsAscending(float* v, int n) {
             at += static_cast<int>(c);
         }
         return;
+    }
+    // The first digit of a long list is counted by quarters, so that its pass moves four runs of keys at once (a
+    // run of keys of one digit would otherwise wait on one position count); a short one, whose tables would cost
+    // more than that, goes whole through the last quarter's. The other digits are counted by the whole list.
+    const int q = n >= kQuarteredList ? n / 4 : 0;
+    const int firstPart = q > 0 ? 0 : 3;
+    const int begin[4] = {0, q, 2 * q, 3 * q};
+    std::memset(quarter[firstPart], 0, sizeof(uint32_t) * 256 * static_cast<size_t>(4 - firstPart));
+    uint32_t count[3][256];
+    const int s0 = shifts[0];
+    for (int k = 0; k < q; ++k) {
+        for (int part = 0; part < 4; ++part) ++quarter[part][(keys[begin[part] + k] >> s0) & 0xffu];
+    }
+    if (q > 0) {
+        for (int k = 4 * q; k < n; ++k) ++quarter[3][(keys[k] >> s0) & 0xffu];
     }
     if (q > 0) {
         std::memset(count, 0, sizeof(uint32_t) * 256 * static_cast<size_t>(digits - 1));
@@ -624,6 +800,12 @@ void SortFloatsAscending(float* v, int n) {
 }
 
 void FilterOrbKPByStd(int k, OrbResult& r) {
+    MotionSums unread;
+    FilterOrbKPByStd(k, r, unread);
+}
+
+void FilterOrbKPByStd(int k, OrbResult& r, MotionSums& sums) {
+    sums.pairs = -1;
     // The record holds at most kOrbMaxMatches pairs whatever its count says.
     const int n = std::min(std::max(r.matchedNum, 0), kOrbMaxMatches);
     EIS_LOGD(SWITCH_GENERAL, "stb->k:%d, origin keypoints size is %d\n", k, n);
@@ -637,42 +819,49 @@ void FilterOrbKPByStd(int k, OrbResult& r) {
     float dy[kOrbMaxMatches];
     float sortedX[kOrbMaxMatches];
     float sortedY[kOrbMaxMatches];
-    // The pairs as points; whether any is invalid is noted on the way (without one, the removal keeps all).
-    int i = 0;
-    bool invalid = false;
-#if defined(__SSE2__)
-    {
-        const __m128 placeholder = _mm_set1_ps(kInvalid);
-        __m128 seen = _mm_setzero_ps();
-        for (; i + 4 <= n; i += 4) {
-            const __m128 px = _mm_loadu_ps(r.preX + i);
-            const __m128 py = _mm_loadu_ps(r.preY + i);
-            const __m128 cx = _mm_loadu_ps(r.curX + i);
-            const __m128 cy = _mm_loadu_ps(r.curY + i);
-            _mm_storeu_ps(&ref[i].x, _mm_unpacklo_ps(px, py));
-            _mm_storeu_ps(&ref[i + 2].x, _mm_unpackhi_ps(px, py));
-            _mm_storeu_ps(&cur[i].x, _mm_unpacklo_ps(cx, cy));
-            _mm_storeu_ps(&cur[i + 2].x, _mm_unpackhi_ps(cx, cy));
-            seen = _mm_or_ps(seen, _mm_or_ps(_mm_cmpeq_ps(px, placeholder), _mm_cmpeq_ps(cx, placeholder)));
+    Scratch s{records, flags, dx, dy};
+    Presorted pre{sortedX, sortedY, RangeStats{}, -1};
+    // Without a placeholder the motions are the record's differences. When the first filter then removes nothing
+    // (its first record's spread ends it, its lines are off), the pairs need not leave the record: the second
+    // filter keeps or closes them up in place.
+    const bool invalid = RecordMotions(r, n, dx, dy);
+    MaskedStats first;
+    if (!invalid && n > 0) {
+        MotionSums formed;
+        first = FirstStats(dx, dy, n, &pre, &formed);
+        if (EndsAtFirst(first) && g_switch[SWITCH_GENERAL] == 0) {
+            r.matchedNum = SecondFilterInRecord(r, n, dx, dy, pre.trimmed, kOrbBandFactor);
+            if (r.matchedNum == n) sums = formed;
+            return;
         }
-        invalid = _mm_movemask_ps(seen) != 0;
+    }
+    // The pairs as points.
+    int i = 0;
+#if defined(__SSE2__)
+    for (; i + 4 <= n; i += 4) {
+        const __m128 px = _mm_loadu_ps(r.preX + i);
+        const __m128 py = _mm_loadu_ps(r.preY + i);
+        const __m128 cx = _mm_loadu_ps(r.curX + i);
+        const __m128 cy = _mm_loadu_ps(r.curY + i);
+        _mm_storeu_ps(&ref[i].x, _mm_unpacklo_ps(px, py));
+        _mm_storeu_ps(&ref[i + 2].x, _mm_unpackhi_ps(px, py));
+        _mm_storeu_ps(&cur[i].x, _mm_unpacklo_ps(cx, cy));
+        _mm_storeu_ps(&cur[i + 2].x, _mm_unpackhi_ps(cx, cy));
     }
 #endif
     for (; i < n; ++i) {
         ref[i] = FeaturePoint{r.preX[i], r.preY[i]};
         cur[i] = FeaturePoint{r.curX[i], r.curY[i]};
-        invalid = invalid || ref[i].x == kInvalid || cur[i].x == kInvalid;
     }
     // The companion lists this chain would carry are discarded unread, so they are left out.
     PairArrays a{ref, cur, nullptr, nullptr, nullptr, motion};
-    Scratch s{records, flags, dx, dy};
-    Presorted pre{sortedX, sortedY, RangeStats{}, -1};
     int m = invalid ? RemoveInvalid(a, n) : n;
     if (m == 0) {
         EIS_LOGD(SWITCH_GENERAL, "keyPoints1 has no feature map at Beginning.\n");
         return;
     }
-    m = FirstFilter(a, m, s, &pre);
+    // Without a removal the statistics formed above hold.
+    m = FirstFilter(a, m, s, &pre, invalid ? nullptr : &first);
     EIS_LOGD(SWITCH_GENERAL, "k:%d, Keep %d matches after 1st Std.", k, m);
     if (m == 0) {
         EIS_LOGD(SWITCH_GENERAL, "keyPoints1 has no feature map after 1st!!!");

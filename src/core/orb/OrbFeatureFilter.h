@@ -40,6 +40,10 @@ RangeStats RangeMeanStd(const float* x, const float* y, int begin, int end);
 // RangeMeanStd of two ranges at once, bit for bit: a over xa/ya [beginA, endA), b over xb/yb [beginB, endB).
 void RangeMeanStdTwo(const float* xa, const float* ya, int beginA, int endA, const float* xb, const float* yb,
                      int beginB, int endB, RangeStats& a, RangeStats& b);
+// The same, and the sums of a's entries in double (sumsA[0] = 0.0 + xa[beginA] + ... each float widened, in entry
+// order; sumsA[1] the same of ya).
+void RangeMeanStdTwo(const float* xa, const float* ya, int beginA, int endA, const float* xb, const float* yb,
+                     int beginB, int endB, RangeStats& a, RangeStats& b, double sumsA[2]);
 
 // std::sort(v, v + n), bit for bit (a radix sort for lists of up to kOrbMaxMatches floats without NaN or -0).
 void SortFloatsAscending(float* v, int n);
@@ -47,6 +51,17 @@ void SortFloatsAscending(float* v, int n);
 // Drops invalid pairs (a reference or current x of -200), runs both filters (band factor 1.1) and writes the
 // survivors back into r in order. r is left as it came when no valid pair is left before the second filter.
 void FilterOrbKPByStd(int k, OrbResult& r);
+
+// Sums of the first `pairs` motions of a record (current minus reference in float, each widened and added in double
+// in pair order from 0); pairs is -1 where they were not formed.
+struct MotionSums {
+    int32_t pairs = -1;
+    double x = 0.0;
+    double y = 0.0;
+};
+// FilterOrbKPByStd; sums receives the motion sums of the pairs it leaves in r when it forms them on the way (with
+// every pair kept and none of the general form's steps), else pairs -1.
+void FilterOrbKPByStd(int k, OrbResult& r, MotionSums& sums);
 
 // First filter over ref/cur and the two companion lists (removed with their pairs); motion receives the motion
 // of every kept pair at its new index and must hold at least as many entries as ref; intList follows the pairs.

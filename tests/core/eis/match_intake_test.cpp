@@ -12,6 +12,8 @@
 
 #include "core/STBHeader.h"
 #include "core/CameraPathProcess.h"
+#include "core/MatchIntake.h"
+#include "core/orb/OrbFeatureFilter.h"
 #include "support/LogCapture.h"
 #include "support/StageStream.h"
 
@@ -255,6 +257,7 @@ TEST_F(MatchIntakeTest, MeanMotionNeedsFivePairs) {
 struct MeanMotionCase {
     std::string name;
     std::vector<float> dx;  // x motions of the pairs; y motions are their negatives halved
+    bool sumsFormed;        // the statistical filters keep every pair and hand the mean motion its sums
 };
 void PrintTo(const MeanMotionCase& c, std::ostream* os) { *os << c.name; }
 class MeanMotionSameBits : public MatchIntakeTest, public ::testing::WithParamInterface<MeanMotionCase> {};
@@ -282,22 +285,54 @@ TEST_P(MeanMotionSameBits, MatchesThePairOrderSums) {
     const float gotY = stream.Frame(0)->deltaY;
     EXPECT_EQ(std::memcmp(&gotX, &wantX, sizeof(float)), 0) << gotX << " against " << wantX;
     EXPECT_EQ(std::memcmp(&gotY, &wantY, sizeof(float)), 0) << gotY << " against " << wantY;
+
+    // Through the statistical filters, with the sums they hand over where they form them: the mean motion of the
+    // pairs they leave, as the plain sums give it.
+    MotionSums sums;
+    FilterOrbKPByStd(3, orb, sums);
+    EXPECT_EQ(sums.pairs == orb.matchedNum, GetParam().sumsFormed) << "kept " << orb.matchedNum;
+    GetDeltaDiff(stream.stb(), sums);
+    double keptX = 0.0;
+    double keptY = 0.0;
+    for (int i = 0; i < orb.matchedNum; ++i) {
+        keptX += orb.curX[i] - orb.preX[i];
+        keptY += orb.curY[i] - orb.preY[i];
+    }
+    const bool enough = orb.matchedNum >= kDeltaMinMatches;
+    const float keptWantX = enough ? static_cast<float>(keptX / orb.matchedNum) : 0.0f;
+    const float keptWantY = enough ? static_cast<float>(keptY / orb.matchedNum) : 0.0f;
+    const float filteredX = stream.Frame(0)->deltaX;
+    const float filteredY = stream.Frame(0)->deltaY;
+    EXPECT_EQ(std::memcmp(&filteredX, &keptWantX, sizeof(float)), 0) << filteredX << " against " << keptWantX;
+    EXPECT_EQ(std::memcmp(&filteredY, &keptWantY, sizeof(float)), 0) << filteredY << " against " << keptWantY;
 }
 
-std::vector<float> SpreadMotions(int n) {
+std::vector<float> SpreadMotions(int n, float lowest = -20.0f, float highest = 30.0f) {
     std::mt19937 rng(5u);
-    std::uniform_real_distribution<float> e(-20.0f, 30.0f);
+    std::uniform_real_distribution<float> e(lowest, highest);
     std::vector<float> v(static_cast<size_t>(n));
     for (float& x : v) x = std::exp2(e(rng)) * ((rng() & 1u) != 0 ? 1.0f : -1.0f);
     return v;
 }
 
+// Motions within two pixels of zero over 31 binades (every pair stays in both filters), with one far one.
+std::vector<float> SmallMotionsWith(int n, int far) {
+    std::vector<float> v = SpreadMotions(n, -30.0f, 1.0f);
+    if (far >= 0) v[static_cast<size_t>(far)] = 40.0f;
+    return v;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Motions, MeanMotionSameBits,
-    ::testing::Values(MeanMotionCase{"CancelInPairOrder", {1e18f, 0.0f, 1.0f, -1e18f, 0.0f, 3.0f}},
-                      MeanMotionCase{"CancelInTheLastPair", {0.0f, 1e18f, 0.0f, 0.0f, 2.0f, -1e18f, 4.0f}},
-                      MeanMotionCase{"SpreadOdd", SpreadMotions(1199)},
-                      MeanMotionCase{"SpreadFull", SpreadMotions(1200)}),
+    ::testing::Values(MeanMotionCase{"CancelInPairOrder", {1e18f, 0.0f, 1.0f, -1e18f, 0.0f, 3.0f}, false},
+                      MeanMotionCase{"CancelInTheLastPair", {0.0f, 1e18f, 0.0f, 0.0f, 2.0f, -1e18f, 4.0f}, false},
+                      MeanMotionCase{"SpreadOdd", SpreadMotions(1199), false},
+                      MeanMotionCase{"SpreadFull", SpreadMotions(1200), false},
+                      MeanMotionCase{"SmallAllKept", SmallMotionsWith(1200, -1), true},
+                      MeanMotionCase{"SmallAllKeptOdd", SmallMotionsWith(1199, -1), true},
+                      MeanMotionCase{"SmallAllKeptFew", SmallMotionsWith(6, -1), true},
+                      MeanMotionCase{"SmallOneGoesLast", SmallMotionsWith(1200, 1199), false},
+                      MeanMotionCase{"SmallOneGoesFirst", SmallMotionsWith(1199, 0), false}),
     [](const ::testing::TestParamInfo<MeanMotionCase>& p) { return p.param.name; });
 
 TEST_F(MatchIntakeTest, WithoutAPackTheFrameIsEmptiedOfEarlierPairs) {

@@ -166,6 +166,21 @@ TEST_P(RangeStatsTwoSameBits, MatchTheMaskedFormOfEach) {
     const RangeStats wantB = MaskedPlain(xb, yb, row.beginB, row.endB);
     EXPECT_TRUE(SameBits(a, wantA)) << "a " << Show(a) << " want " << Show(wantA);
     EXPECT_TRUE(SameBits(b, wantB)) << "b " << Show(b) << " want " << Show(wantB);
+    // With a's sums in double as well: the same statistics, and the widened entries added in entry order.
+    RangeStats a2;
+    RangeStats b2;
+    double sums[2] = {-1.0, -1.0};
+    RangeMeanStdTwo(xa.data(), ya.data(), row.beginA, row.endA, xb.data(), yb.data(), row.beginB, row.endB, a2, b2,
+                    sums);
+    EXPECT_TRUE(SameBits(a2, wantA)) << "a " << Show(a2) << " want " << Show(wantA);
+    EXPECT_TRUE(SameBits(b2, wantB)) << "b " << Show(b2) << " want " << Show(wantB);
+    double wantSums[2] = {0.0, 0.0};
+    for (int k = row.beginA; k < row.endA; ++k) {
+        wantSums[0] += xa[static_cast<size_t>(k)];
+        wantSums[1] += ya[static_cast<size_t>(k)];
+    }
+    EXPECT_EQ(std::memcmp(sums, wantSums, sizeof(sums)), 0)
+        << "sums (" << sums[0] << ", " << sums[1] << ") want (" << wantSums[0] << ", " << wantSums[1] << ")";
 }
 
 INSTANTIATE_TEST_SUITE_P(

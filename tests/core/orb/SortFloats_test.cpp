@@ -135,7 +135,19 @@ INSTANTIATE_TEST_SUITE_P(
         SortCase{"ShortFrame", Motions(18u, 130, false)}, SortCase{"ShortQuantised", Motions(19u, 255, true)},
         SortCase{"FirstQuarteredLength", Motions(20u, 256, false)},
         SortCase{"FiveEntries", {3.0f, -1.0f, 3.0f, 0.25f, -1.0f}}, SortCase{"Three", {2.0f, 2.0f, 1.0f}},
-        SortCase{"SevenOfTwoValues", {1.0f, 2.0f, 1.0f, 2.0f, 2.0f, 1.0f, 1.0f}}),
+        SortCase{"SevenOfTwoValues", {1.0f, 2.0f, 1.0f, 2.0f, 2.0f, 1.0f, 1.0f}},
+        // Keys differing within one digit, counted in 16, 8 or 4 tables by the width of the bits they differ in
+        // (5 or less, 6 or 7, 8), of lengths of no multiple of the tables, one value running through most.
+        SortCase{"OneDigitFiveBitsMostlyOne", Steps(21u, 1199, 2.0f, {0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0x40u, 0x7c0u})},
+        SortCase{"OneDigitFiveBitsFrame", Steps(28u, 1200, -6.0f, {0u, 0x10u, 0x10u, 0x1f0u, 0x100u})},
+        SortCase{"OneDigitExponents", Steps(22u, 1185, -0.75f, {0u, 0x800000u, 0x1800000u, 0x800000u})},
+        SortCase{"OneDigitSixBits", Steps(23u, 1197, 2.0f, {0u, 0x20u, 0x3fu, 0x11u, 0x20u})},
+        SortCase{"OneDigitSevenBits", Steps(24u, 1201 - 2, 0.125f, {0u, 0x4000u, 0x7f00u, 0x2100u})},
+        SortCase{"OneDigitEightBitsNegative", Steps(25u, 1000, -3.0f, {0u, 0x80u, 0xffu, 0x7fu, 0x1u})},
+        SortCase{"OneDigitShort", Steps(26u, 23, 5.0f, {0u, 0x4u, 0x10u})},
+        SortCase{"OneDigitFifteen", Steps(27u, 15, 5.0f, {0u, 0x4u, 0x10u})},
+        SortCase{"TwoValuesBothSigns", {0.5f, -0.5f, 0.5f, 0.5f, -0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f,
+                                       0.5f, 0.5f, 0.5f, 0.5f, -0.5f, 0.5f}}),
     [](const ::testing::TestParamInfo<SortCase>& row) { return row.param.name; });
 
 }  // namespace

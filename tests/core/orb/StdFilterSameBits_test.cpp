@@ -117,6 +117,8 @@ std::vector<Pair> PlainSecond(const std::vector<Pair>& q, Stats* trimmed) {
     return out;
 }
 
+enum class Lines { kOff, kBoth, kSecondOnly };
+
 struct SameBitsRow {
     std::string name;
     int n;
@@ -124,7 +126,8 @@ struct SameBitsRow {
     int subjectShare;    // in hundredths: pairs of the subject, all with one motion (exact ties at the top)
     float subjectShift;  // pixels in x
     int farShare;        // in hundredths: pairs with motions up to 300 pixels, on a half-pixel grid
-    bool logOn;          // the first filter's lines on: the line naming the first record is checked too
+    Lines lines;         // the lines on: those naming the first record and the trimmed statistics are checked
+    bool placeholders;   // every 97th pair's current x is the placeholder
 };
 
 void PrintTo(const SameBitsRow& row, std::ostream* os) { *os << row.name; }
@@ -162,8 +165,9 @@ TEST_P(StdFiltersSameBits, MatchThePlainForm) {
         r->preY[i] = std::round(at(rng) * 0.7f);
         r->curX[i] = r->preX[i] + dx;
         r->curY[i] = r->preY[i] + dy;
-        if (i % 97 == 13) r->curX[i] = kInvalidFeatureCoord;
+        if (row.placeholders && i % 97 == 13) r->curX[i] = kInvalidFeatureCoord;
     }
+    const auto given = std::make_unique<OrbResult>(*r);
     float adx = -1.0f;
     float ady = -1.0f;
     const std::vector<Pair> valid = ValidPairs(*r);
@@ -189,8 +193,8 @@ TEST_P(StdFiltersSameBits, MatchThePlainForm) {
         EXPECT_EQ(std::memcmp(&got, &wantFirst[j], sizeof(Pair)), 0) << "first filter's survivor " << j;
     }
 
-    g_switch[SWITCH_GENERAL] = row.logOn ? 1 : 0;
-    g_switch[SWITCH_OFFLINE_LOG] = row.logOn ? 1 : 0;
+    g_switch[SWITCH_GENERAL] = row.lines == Lines::kBoth ? 1 : 0;
+    g_switch[SWITCH_OFFLINE_LOG] = row.lines != Lines::kOff ? 1 : 0;
     ruvov3test::LogCapture log;
     FilterOrbKPByStd(3, *r);
     g_switch[SWITCH_GENERAL] = 0;
@@ -200,10 +204,18 @@ TEST_P(StdFiltersSameBits, MatchThePlainForm) {
         const Pair got{{r->preX[j], r->preY[j]}, {r->curX[j], r->curY[j]}};
         EXPECT_EQ(std::memcmp(&got, &want[j], sizeof(Pair)), 0) << "survivor " << j;
     }
-    if (row.logOn) {
+    // Entries past the survivors are left as they came.
+    for (int j = r->matchedNum; j < row.n; ++j) {
+        const Pair got{{r->preX[j], r->preY[j]}, {r->curX[j], r->curY[j]}};
+        const Pair was{{given->preX[j], given->preY[j]}, {given->curX[j], given->curY[j]}};
+        EXPECT_EQ(std::memcmp(&got, &was, sizeof(Pair)), 0) << "entry " << j << " past the survivors";
+    }
+    if (row.lines == Lines::kBoth) {
         char named[64];
         std::snprintf(named, sizeof(named), "diff:(%f,%f)", static_cast<double>(adx), static_cast<double>(ady));
         EXPECT_TRUE(log.Contains(named)) << "no first-filter line names " << named;
+    }
+    if (row.lines != Lines::kOff) {
         // The second filter's line shows its trimmed statistics (the entries it leaves out show there).
         char stats[160];
         std::snprintf(stats, sizeof(stats), "meanDiff:(%f,%f), featureStd:(%f,%f)", static_cast<double>(trimmed.meanX),
@@ -279,9 +291,28 @@ TEST_P(SecondFilterOnePairOut, OnlyThatPairGoes) {
         ints[j] = static_cast<int32_t>(j);
         if (j != out) want.push_back(static_cast<int32_t>(j));
     }
+    const std::vector<PairMotion> given = motion;
     FilterFeaturePointPairStd2nd(ref, cur, motion, 1.1f, ints);
     ints.resize(ref.size());
     EXPECT_EQ(ints, want);
+
+    // The record form: the pairs from (0, 0) by their motions (so that the differences are the motions exactly); the
+    // first filter removes nothing, the second that pair.
+    auto r = std::make_unique<OrbResult>();
+    std::memset(r.get(), 0, sizeof(OrbResult));
+    r->matchedNum = static_cast<int32_t>(n);
+    for (size_t j = 0; j < n; ++j) {
+        r->curX[j] = given[j].first;
+        r->curY[j] = given[j].second;
+    }
+    FilterOrbKPByStd(3, *r);
+    ASSERT_EQ(r->matchedNum, static_cast<int32_t>(n - 1));
+    for (size_t j = 0; j < n - 1; ++j) {
+        EXPECT_EQ(r->curX[j], 1.0f) << j;
+        EXPECT_EQ(r->curY[j], 2.0f) << j;
+        EXPECT_EQ(r->preX[j], 0.0f) << j;
+        EXPECT_EQ(r->preY[j], 0.0f) << j;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -297,14 +328,25 @@ INSTANTIATE_TEST_SUITE_P(
 // decides which of them the first filter takes when the spread falls to its limit among them.
 INSTANTIATE_TEST_SUITE_P(
     Sets, StdFiltersSameBits,
-    ::testing::Values(SameBitsRow{"BackgroundEndsAtTheFirstRecord", 1200, 1u, 0, 0.0f, 0, false},
-                      SameBitsRow{"SmallSubjectEndsAtTheFirstRecord", 1200, 2u, 10, 60.0f, 0, false},
-                      SameBitsRow{"TiedSubjectTakenInPart", 1200, 3u, 14, 100.0f, 0, false},
-                      SameBitsRow{"FarMotionsOnHalfPixels", 1200, 4u, 0, 0.0f, 25, false},
-                      SameBitsRow{"SubjectAndFarMotions", 900, 5u, 12, 80.0f, 12, false},
-                      SameBitsRow{"LineNamesTheFirstRecord", 1200, 6u, 10, 60.0f, 0, true},
-                      SameBitsRow{"LineNamesTheFirstTakenRecord", 1200, 7u, 14, 100.0f, 0, true},
-                      SameBitsRow{"FewPairs", 12, 8u, 20, 90.0f, 10, false}),
+    ::testing::Values(SameBitsRow{"BackgroundEndsAtTheFirstRecord", 1200, 1u, 0, 0.0f, 0, Lines::kOff, true},
+                      SameBitsRow{"SmallSubjectEndsAtTheFirstRecord", 1200, 2u, 10, 60.0f, 0, Lines::kOff, true},
+                      SameBitsRow{"TiedSubjectTakenInPart", 1200, 3u, 14, 100.0f, 0, Lines::kOff, true},
+                      SameBitsRow{"FarMotionsOnHalfPixels", 1200, 4u, 0, 0.0f, 25, Lines::kOff, true},
+                      SameBitsRow{"SubjectAndFarMotions", 900, 5u, 12, 80.0f, 12, Lines::kOff, true},
+                      SameBitsRow{"LineNamesTheFirstRecord", 1200, 6u, 10, 60.0f, 0, Lines::kBoth, true},
+                      SameBitsRow{"LineNamesTheFirstTakenRecord", 1200, 7u, 14, 100.0f, 0, Lines::kBoth, true},
+                      SameBitsRow{"FewPairs", 12, 8u, 20, 90.0f, 10, Lines::kOff, true},
+                      // No placeholder: while the first filter removes nothing, the pairs stay in the record.
+                      SameBitsRow{"NoPlaceholderBackground", 1200, 11u, 0, 0.0f, 0, Lines::kOff, false},
+                      SameBitsRow{"NoPlaceholderSmallSubjectGoes", 1199, 12u, 10, 60.0f, 0, Lines::kOff, false},
+                      SameBitsRow{"NoPlaceholderAllMoveAsOne", 1200, 13u, 100, 60.0f, 0, Lines::kOff, false},
+                      SameBitsRow{"NoPlaceholderTiedSubjectTakenInPart", 1200, 14u, 14, 100.0f, 0, Lines::kOff,
+                                  false},
+                      SameBitsRow{"NoPlaceholderFarMotions", 1197, 15u, 0, 0.0f, 25, Lines::kOff, false},
+                      SameBitsRow{"NoPlaceholderSecondLine", 1200, 16u, 10, 60.0f, 0, Lines::kSecondOnly, false},
+                      SameBitsRow{"NoPlaceholderBothLines", 1200, 17u, 10, 60.0f, 0, Lines::kBoth, false},
+                      SameBitsRow{"NoPlaceholderFewPairs", 7, 18u, 20, 90.0f, 10, Lines::kOff, false},
+                      SameBitsRow{"NoPlaceholderOnePair", 1, 19u, 0, 0.0f, 0, Lines::kOff, false}),
     [](const ::testing::TestParamInfo<SameBitsRow>& row) { return row.param.name; });
 
 }  // namespace
