@@ -458,10 +458,10 @@ class CellSearch {
                 _mm_store_ps(boxLanes_[r][c + 2], negMaxX);
                 _mm_store_ps(boxLanes_[r][c + 3], negMaxY);
                 _MM_TRANSPOSE4_PS(clearMinX, clearMinY, clearMaxX, clearMaxY);
-                _mm_store_ps(clearLanes_[Cell(r, c)], clearMinX);
-                _mm_store_ps(clearLanes_[Cell(r, c + 1)], clearMinY);
-                _mm_store_ps(clearLanes_[Cell(r, c + 2)], clearMaxX);
-                _mm_store_ps(clearLanes_[Cell(r, c + 3)], clearMaxY);
+                _mm_store_ps(ClearBox(Cell(r, c)), clearMinX);
+                _mm_store_ps(ClearBox(Cell(r, c + 1)), clearMinY);
+                _mm_store_ps(ClearBox(Cell(r, c + 2)), clearMaxX);
+                _mm_store_ps(ClearBox(Cell(r, c + 3)), clearMaxY);
             }
             // The row's extent only places it in the y buckets: any order of its minima and maxima serves.
             alignas(16) float lanesTop[4];
@@ -482,7 +482,7 @@ class CellSearch {
                 lanes[2] = -box.maxX;
                 lanes[3] = -box.maxY;
                 const float clearX = _mm_cvtss_f32(reach);
-                float* clear = clearLanes_[Cell(r, c)];
+                float* clear = ClearBox(Cell(r, c));
                 clear[0] = box.minX > clearX ? box.minX : clearX;
                 clear[1] = box.minY > above ? box.minY : above;
                 clear[2] = -box.maxX;
@@ -504,7 +504,7 @@ class CellSearch {
 #if defined(__SSE2__)
             above = bottom > above ? bottom : above;
             // Past the row's last cell, a clear box that holds no point (the guess's neighbour there).
-            _mm_store_ps(clearLanes_[Cell(r, cols_)], _mm_set1_ps(std::numeric_limits<float>::quiet_NaN()));
+            _mm_store_ps(ClearBox(Cell(r, cols_)), _mm_set1_ps(std::numeric_limits<float>::quiet_NaN()));
 #endif
             rowEdges.lo[r] = static_cast<uint32_t>(y_.Bucket(top));
             rowEdges.end[r] = static_cast<uint32_t>(y_.Bucket(bottom) + 1);
@@ -592,8 +592,8 @@ class CellSearch {
         // Four points at a time: each point's first cell whose box holds it (HeldAt), then the four cells'
         // triangle tests in the lanes of one vector. The cells before that first cell fail their box tests, so
         // where its triangles accept the point, it is the cell FindIndexed takes; elsewhere FindIndexed decides.
-        // The cell (as Cell(r, c)) of the last point that had a box holder: the next point's guess.
-        int32_t guess = 0;
+        // The offset (Index) of the cell of the last point that had a box holder: the next point's guess.
+        ptrdiff_t guess = 0;
         for (; i + 4 <= n; i += 4) {
             // Spelled out point by point, so that the cells' offsets stay in registers.
             ptrdiff_t at[4];
@@ -624,19 +624,21 @@ class CellSearch {
 
   private:
 #if defined(__SSE2__)
-    // 1 with at the offset of p's first box holder (FirstBox), 0 with at 0 when no box holds p. The cells guess
-    // and guess + 1 are tried first: a cell whose clear box holds p is its first box holder. Only the other
-    // points take their buckets and FirstBox. guess becomes the holder found.
-    int HeldAt(const FeaturePoint& p, int32_t& guess, ptrdiff_t& at) const {
+    // 1 with at the offset of p's first box holder (FirstBox), 0 with at 0 when no box holds p. The cells at the
+    // offsets guess and the next one are tried first: a cell whose clear box holds p is its first box holder.
+    // Only the other points take their buckets and FirstBox. guess becomes the holder's offset. A cell's clear box
+    // starts at twice its offset in clearLanes_, so the offset itself indexes it (no shift or widening).
+    int HeldAt(const FeaturePoint& p, ptrdiff_t& guess, ptrdiff_t& at) const {
         static_assert(kWarpGridRowFloats == 2 * (kCellCols + 1), "a cell's offset twice its place in the lanes");
+        const float* clear = clearLanes_;
         const __m128 qBox = _mm_xor_ps(PointLanes(p), lanes_.boxSigns);
-        if (_mm_movemask_ps(_mm_cmpgt_ps(qBox, _mm_load_ps(clearLanes_[guess]))) == 0xF) {
-            at = 2 * static_cast<ptrdiff_t>(guess);
+        if (_mm_movemask_ps(_mm_cmpgt_ps(qBox, _mm_load_ps(clear + 2 * guess))) == 0xF) {
+            at = guess;
             return 1;
         }
-        if (_mm_movemask_ps(_mm_cmpgt_ps(qBox, _mm_load_ps(clearLanes_[guess + 1]))) == 0xF) {
-            ++guess;
-            at = 2 * static_cast<ptrdiff_t>(guess);
+        if (_mm_movemask_ps(_mm_cmpgt_ps(qBox, _mm_load_ps(clear + 2 * guess + 4))) == 0xF) {
+            guess += 2;
+            at = guess;
             return 1;
         }
         int32_t kx = 0;
@@ -648,13 +650,16 @@ class CellSearch {
             at = 0;
             return 0;
         }
-        guess = Cell(r, c);
-        at = Index(r, c);
+        guess = Index(r, c);
+        at = guess;
         return 1;
     }
 
-    // Cell (r, c)'s place in clearLanes_, rows of kCellCols + 1 (so Index(r, c) is twice it).
+    // Cell (r, c)'s place among the clear boxes, rows of kCellCols + 1 (so Index(r, c) is twice it).
     static int32_t Cell(int32_t r, int32_t c) { return r * (kCellCols + 1) + c; }
+
+    // The clear box of the cell at place cell (Cell).
+    float* ClearBox(int32_t cell) { return clearLanes_ + 4 * cell; }
 
     // The first cell, in FindIndexed's order, whose box holds p (of buckets kx, ky); false when no box does.
     bool FirstBox(const FeaturePoint& p, int32_t kx, int32_t ky, int32_t& row, int32_t& col) const {
@@ -952,8 +957,9 @@ class CellSearch {
     // Cell (r, c)'s clear box: (max(minX, x), max(minY, y), -maxX, -maxY), x the largest maxX of the boxes left of
     // it in its row, y the largest maxY of the boxes in the rows above. Every box before the cell in
     // FindIndexed's order lies left of x or above y, so a point strictly inside the clear box is in the cell's
-    // box and in none before it: the cell is its first box holder. Past each row's cells a box of NaN.
-    alignas(16) float clearLanes_[kCellRows * (kCellCols + 1)][4];
+    // box and in none before it: the cell is its first box holder. Past each row's cells a box of NaN. Four floats
+    // a cell, at 4 * Cell(r, c).
+    alignas(16) float clearLanes_[kCellRows * (kCellCols + 1) * 4];
 #else
     CellBox box_[kCellRows][kCellCols];
 #endif
