@@ -278,20 +278,18 @@ inline void RowLanes(const float* base, const ptrdiff_t* at, LaneCells cells, __
     _MM_TRANSPOSE4_PS(x0, y0, x1, y1);
 }
 
-// TriangleTest of four points, one a lane, lane k point p[k] in the cell whose top-left entry is at[k] (the lanes
-// not in use hold any cell of the grid). Each lane takes TriangleTest's operations in its order: the first
-// triangle's areas and test, the second's, the weights and displacements of the triangle that accepts, and
-// Interpolate's sums. Returns the mask of the accepting lanes; out takes all four lanes' results, of which those of
-// the accepting lanes are the test's.
-inline int TriangleTestLanes(const float* warp, const float* diff, const ptrdiff_t* at, const FeaturePoint* p,
+// TriangleTest of four points (p01: points 0 and 1, p23: 2 and 3, as they lie in memory), one a lane, lane k point
+// k in the cell whose top-left entry is at[k] (the lanes not in use hold any cell of the grid). Each lane takes
+// TriangleTest's operations in its order: the first triangle's areas and test, the second's, the weights and
+// displacements of the triangle that accepts, and Interpolate's sums. Returns the mask of the accepting lanes; out
+// takes all four lanes' results, of which those of the accepting lanes are the test's.
+inline int TriangleTestLanes(const float* warp, const float* diff, const ptrdiff_t* at, __m128 p01, __m128 p23,
                              const LaneConstants& k, FeaturePoint* out) {
     // Rows (tl.x, tl.y, tr.x, tr.y) and (bl.x, bl.y, br.x, br.y) of the four cells, turned into lanes.
     const LaneCells cells = LaneCellsOf(at);
     __m128 tlx, tly, trx, try_, blx, bly, brx, bry;
     RowLanes(warp, at, cells, tlx, tly, trx, try_);
     RowLanes(warp + kWarpGridRowFloats, at, cells, blx, bly, brx, bry);
-    const __m128 p01 = _mm_loadu_ps(&p[0].x);
-    const __m128 p23 = _mm_loadu_ps(&p[2].x);
     const __m128 px = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0));
     const __m128 py = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1));
     const __m128 absMask = k.absMask;
@@ -595,14 +593,17 @@ class CellSearch {
         // The offset (Index) of the cell of the last point that had a box holder: the next point's guess.
         ptrdiff_t guess = 0;
         for (; i + 4 <= n; i += 4) {
-            // Spelled out point by point, so that the cells' offsets stay in registers.
+            // The four points by two loads, for the box tests (each point's lanes by one shuffle of three operands)
+            // and the triangle lanes. Spelled out point by point, so that the cells' offsets stay in registers.
+            const __m128 p01 = _mm_loadu_ps(&p[i].x);
+            const __m128 p23 = _mm_loadu_ps(&p[i + 2].x);
             ptrdiff_t at[4];
-            int held = HeldAt(p[i], guess, at[0]);
-            held |= HeldAt(p[i + 1], guess, at[1]) << 1;
-            held |= HeldAt(p[i + 2], guess, at[2]) << 2;
-            held |= HeldAt(p[i + 3], guess, at[3]) << 3;
+            int held = HeldAt(p[i], BoxTestLanes<_MM_SHUFFLE(1, 0, 1, 0)>(p01), guess, at[0]);
+            held |= HeldAt(p[i + 1], BoxTestLanes<_MM_SHUFFLE(3, 2, 3, 2)>(p01), guess, at[1]) << 1;
+            held |= HeldAt(p[i + 2], BoxTestLanes<_MM_SHUFFLE(1, 0, 1, 0)>(p23), guess, at[2]) << 2;
+            held |= HeldAt(p[i + 3], BoxTestLanes<_MM_SHUFFLE(3, 2, 3, 2)>(p23), guess, at[3]) << 3;
             // Every lane's result is stored; only the accepted ones are results.
-            const int accepted = held != 0 ? TriangleTestLanes(warp_, diff_, at, p + i, lanes_, res + i) & held : 0;
+            const int accepted = held != 0 ? TriangleTestLanes(warp_, diff_, at, p01, p23, lanes_, res + i) & held : 0;
             // found[i + j] is bit j of accepted, the four flags by one store (byte j of the product is bit j:
             // the four shifted copies do not overlap). The points whose first box holder rejects them search on.
             static_assert(sizeof(bool) == 1, "a flag a byte");
@@ -624,14 +625,20 @@ class CellSearch {
 
   private:
 #if defined(__SSE2__)
-    // 1 with at the offset of p's first box holder (FirstBox), 0 with at 0 when no box holds p. The cells at the
-    // offsets guess and the next one are tried first: a cell whose clear box holds p is its first box holder.
-    // Only the other points take their buckets and FirstBox. guess becomes the holder's offset. A cell's clear box
-    // starts at twice its offset in clearLanes_, so the offset itself indexes it (no shift or widening).
-    int HeldAt(const FeaturePoint& p, ptrdiff_t& guess, ptrdiff_t& at) const {
+    // The lanes (x, y, -x, -y) of a point's box tests, of the point whose (x, y) are lanes kPick of two points'.
+    template <int kPick>
+    __m128 BoxTestLanes(__m128 points) const {
+        return _mm_xor_ps(_mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(points), kPick)), lanes_.boxSigns);
+    }
+
+    // 1 with at the offset of p's first box holder (FirstBox), 0 with at 0 when no box holds p (whose BoxTestLanes
+    // are qBox). The cells at the offsets guess and the next one are tried first: a cell whose clear box holds p
+    // is its first box holder. Only the other points take their buckets and FirstBox. guess becomes the holder's
+    // offset. A cell's clear box starts at twice its offset in clearLanes_, so the offset itself indexes it (no
+    // shift or widening).
+    int HeldAt(const FeaturePoint& p, const __m128 qBox, ptrdiff_t& guess, ptrdiff_t& at) const {
         static_assert(kWarpGridRowFloats == 2 * (kCellCols + 1), "a cell's offset twice its place in the lanes");
         const float* clear = clearLanes_;
-        const __m128 qBox = _mm_xor_ps(PointLanes(p), lanes_.boxSigns);
         if (_mm_movemask_ps(_mm_cmpgt_ps(qBox, _mm_load_ps(clear + 2 * guess))) == 0xF) {
             at = guess;
             return 1;
@@ -646,7 +653,7 @@ class CellSearch {
         PointBuckets(PointLanes(p), kx, ky);
         int32_t r = 0;
         int32_t c = 0;
-        if (!FirstBox(p, kx, ky, r, c)) {
+        if (!FirstBox(p, qBox, kx, ky, r, c)) {
             at = 0;
             return 0;
         }
@@ -661,9 +668,9 @@ class CellSearch {
     // The clear box of the cell at place cell (Cell).
     float* ClearBox(int32_t cell) { return clearLanes_ + 4 * cell; }
 
-    // The first cell, in FindIndexed's order, whose box holds p (of buckets kx, ky); false when no box does.
-    bool FirstBox(const FeaturePoint& p, int32_t kx, int32_t ky, int32_t& row, int32_t& col) const {
-        const __m128 qBox = _mm_xor_ps(PointLanes(p), _mm_setr_ps(0.0f, 0.0f, -0.0f, -0.0f));
+    // The first cell, in FindIndexed's order, whose box holds p (of buckets kx, ky, BoxTestLanes qBox); false when
+    // no box does.
+    bool FirstBox(const FeaturePoint& p, const __m128 qBox, int32_t kx, int32_t ky, int32_t& row, int32_t& col) const {
         for (int32_t r = rowSpan_[ky].first, rEnd = rowSpan_[ky].end; r < rEnd; ++r) {
             if (p.y < rowTop_[r] || p.y > rowBottom_[r]) {
                 continue;
