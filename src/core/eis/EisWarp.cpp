@@ -461,15 +461,12 @@ class CellSearch {
                 _mm_store_ps(ClearBox(Cell(r, c + 2)), clearMaxX);
                 _mm_store_ps(ClearBox(Cell(r, c + 3)), clearMaxY);
             }
-            // The row's extent only places it in the y buckets: any order of its minima and maxima serves.
-            alignas(16) float lanesTop[4];
-            alignas(16) float lanesBottom[4];
-            _mm_store_ps(lanesTop, tops);
-            _mm_store_ps(lanesBottom, bottoms);
-            for (int32_t j = 0; j < 4; ++j) {
-                top = lanesTop[j] < top ? lanesTop[j] : top;
-                bottom = lanesBottom[j] > bottom ? lanesBottom[j] : bottom;
-            }
+            // The row's extent places it in the y buckets and in the walks' row tests, which any order of its
+            // minima and maxima serves: the lanes' halves, then their two.
+            tops = _mm_min_ps(tops, _mm_movehl_ps(tops, tops));
+            bottoms = _mm_max_ps(bottoms, _mm_movehl_ps(bottoms, bottoms));
+            top = _mm_cvtss_f32(_mm_min_ss(tops, _mm_shuffle_ps(tops, tops, _MM_SHUFFLE(1, 1, 1, 1))));
+            bottom = _mm_cvtss_f32(_mm_max_ss(bottoms, _mm_shuffle_ps(bottoms, bottoms, _MM_SHUFFLE(1, 1, 1, 1))));
 #endif
             for (; c < cols_; ++c) {
                 const CellBox box = BoxOf(upper + 2 * c);
