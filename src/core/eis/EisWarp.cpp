@@ -791,11 +791,15 @@ class CellSearch {
         }
         std::fill_n(marks.below, kBuckets + 16, uint8_t{0});
         std::fill_n(marks.upTo, kBuckets + 16, uint8_t{0});
-        // Stores only; a later cell's mark is written over an earlier one's.
-        for (int32_t c = 0; c < n; ++c) {
-            const uint8_t mark = static_cast<uint8_t>(c + 1);
-            marks.below[e.end[c]] = mark;
-            marks.upTo[e.lo[c]] = mark;
+        // Stores only; a later cell's mark is written over an earlier one's. Four ranges a step: the entries past
+        // the last range are kEdgePast, whose marks lie past the buckets the spans read.
+        static_assert(kEdgePast < kBuckets + 16, "marks of the entries past the ranges inside the arrays");
+        for (int32_t c = 0; c < n; c += 4) {
+            for (int32_t j = 0; j < 4; ++j) {
+                const uint8_t mark = static_cast<uint8_t>(c + j + 1);
+                marks.below[e.end[c + j]] = mark;
+                marks.upTo[e.lo[c + j]] = mark;
+            }
         }
     }
 
