@@ -237,11 +237,10 @@ inline void TwoRowLanes(__m128 a, __m128 b, __m128& x0, __m128& y0, __m128& x1, 
 }
 
 // The rows (x0, y0, x1, y1) at base + at[k], k = 0 to 3, turned into lanes x0, y0, x1, y1 (lane k from row k):
-// a transpose of four rows, or, where lanes share a row (cells, LaneCellsOf(at)), its floats spread (the same
-// floats in the same lanes).
-template <LaneCells cells>
-inline void RowLanes(const float* base, const ptrdiff_t* at, __m128& x0, __m128& y0, __m128& x1, __m128& y1) {
-    if constexpr (cells == LaneCells::kOne) {
+// a transpose of four rows, or, where lanes share a row, its floats spread (the same floats in the same lanes).
+inline void RowLanes(const float* base, const ptrdiff_t* at, LaneCells cells, __m128& x0, __m128& y0, __m128& x1,
+                     __m128& y1) {
+    if (cells == LaneCells::kOne) {
         // One 16-byte load, each float spread to all lanes by a shuffle of three operands.
         const __m128i row = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + at[0]));
         x0 = _mm_castsi128_ps(_mm_shuffle_epi32(row, _MM_SHUFFLE(0, 0, 0, 0)));
@@ -250,7 +249,7 @@ inline void RowLanes(const float* base, const ptrdiff_t* at, __m128& x0, __m128&
         y1 = _mm_castsi128_ps(_mm_shuffle_epi32(row, _MM_SHUFFLE(3, 3, 3, 3)));
         return;
     }
-    if constexpr (cells == LaneCells::kPairs) {
+    if (cells == LaneCells::kPairs) {
         // Lanes 0 and 1 from the first row, 2 and 3 from the second.
         const __m128 a = _mm_loadu_ps(base + at[0]);
         const __m128 b = _mm_loadu_ps(base + at[2]);
@@ -260,13 +259,13 @@ inline void RowLanes(const float* base, const ptrdiff_t* at, __m128& x0, __m128&
         y1 = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 3, 3, 3));
         return;
     }
-    if constexpr (cells == LaneCells::kThreeOne) {
+    if (cells == LaneCells::kThreeOne) {
         // Lanes 0 to 2 from lane 0's row (lo's and hi's even lanes), lane 3 from lane 3's (their odd ones).
         TwoRowLanes<_MM_SHUFFLE(1, 0, 0, 0), _MM_SHUFFLE(3, 2, 2, 2)>(_mm_loadu_ps(base + at[0]),
                                                                       _mm_loadu_ps(base + at[3]), x0, y0, x1, y1);
         return;
     }
-    if constexpr (cells == LaneCells::kOneThree) {
+    if (cells == LaneCells::kOneThree) {
         // Lane 0 from its row, lanes 1 to 3 from lane 3's.
         TwoRowLanes<_MM_SHUFFLE(1, 1, 1, 0), _MM_SHUFFLE(3, 3, 3, 2)>(_mm_loadu_ps(base + at[0]),
                                                                       _mm_loadu_ps(base + at[3]), x0, y0, x1, y1);
@@ -283,14 +282,14 @@ inline void RowLanes(const float* base, const ptrdiff_t* at, __m128& x0, __m128&
 // k in the cell whose top-left entry is at[k] (the lanes not in use hold any cell of the grid). Each lane takes
 // TriangleTest's operations in its order: the first triangle's areas and test, the second's, the weights and
 // displacements of the triangle that accepts, and Interpolate's sums. Returns the mask of the accepting lanes; out
-// takes all four lanes' results, of which those of the accepting lanes are the test's. cells is LaneCellsOf(at).
-template <LaneCells cells>
-inline int TriangleTestLanesOf(const float* warp, const float* diff, const ptrdiff_t* at, __m128 p01, __m128 p23,
-                               const LaneConstants& k, FeaturePoint* out) {
+// takes all four lanes' results, of which those of the accepting lanes are the test's.
+inline int TriangleTestLanes(const float* warp, const float* diff, const ptrdiff_t* at, __m128 p01, __m128 p23,
+                             const LaneConstants& k, FeaturePoint* out) {
     // Rows (tl.x, tl.y, tr.x, tr.y) and (bl.x, bl.y, br.x, br.y) of the four cells, turned into lanes.
+    const LaneCells cells = LaneCellsOf(at);
     __m128 tlx, tly, trx, try_, blx, bly, brx, bry;
-    RowLanes<cells>(warp, at, tlx, tly, trx, try_);
-    RowLanes<cells>(warp + kWarpGridRowFloats, at, blx, bly, brx, bry);
+    RowLanes(warp, at, cells, tlx, tly, trx, try_);
+    RowLanes(warp + kWarpGridRowFloats, at, cells, blx, bly, brx, bry);
     const __m128 px = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0));
     const __m128 py = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1));
     const __m128 absMask = k.absMask;
@@ -314,8 +313,8 @@ inline int TriangleTestLanesOf(const float* warp, const float* diff, const ptrdi
     }
     // The displacements of the corners, turned into lanes the same way.
     __m128 dtlx, dtly, dtrx, dtry, dblx, dbly, dbrx, dbry;
-    RowLanes<cells>(diff, at, dtlx, dtly, dtrx, dtry);
-    RowLanes<cells>(diff + kWarpGridRowFloats, at, dblx, dbly, dbrx, dbry);
+    RowLanes(diff, at, cells, dtlx, dtly, dtrx, dtry);
+    RowLanes(diff + kWarpGridRowFloats, at, cells, dblx, dbly, dbrx, dbry);
     // Triangle 1 takes (TL, TR, BR) with its weights, triangle 2 (TL, BR, BL) with its own.
     const __m128 w0 = Select(first, w10, w20);
     const __m128 w1 = Select(first, w11, w21);
@@ -336,24 +335,6 @@ inline int TriangleTestLanesOf(const float* warp, const float* diff, const ptrdi
     _mm_storeu_ps(&out[0].x, _mm_unpacklo_ps(rx, ry));
     _mm_storeu_ps(&out[2].x, _mm_unpackhi_ps(rx, ry));
     return accepted;
-}
-
-// TriangleTestLanesOf the lanes' cells: one choice a step, the four row spreads of each form fixed in its code
-// (instead of the choice again before each of them).
-inline int TriangleTestLanes(const float* warp, const float* diff, const ptrdiff_t* at, __m128 p01, __m128 p23,
-                             const LaneConstants& k, FeaturePoint* out) {
-    switch (LaneCellsOf(at)) {
-        case LaneCells::kOne:
-            return TriangleTestLanesOf<LaneCells::kOne>(warp, diff, at, p01, p23, k, out);
-        case LaneCells::kPairs:
-            return TriangleTestLanesOf<LaneCells::kPairs>(warp, diff, at, p01, p23, k, out);
-        case LaneCells::kThreeOne:
-            return TriangleTestLanesOf<LaneCells::kThreeOne>(warp, diff, at, p01, p23, k, out);
-        case LaneCells::kOneThree:
-            return TriangleTestLanesOf<LaneCells::kOneThree>(warp, diff, at, p01, p23, k, out);
-        default:
-            return TriangleTestLanesOf<LaneCells::kFour>(warp, diff, at, p01, p23, k, out);
-    }
 }
 #endif
 
