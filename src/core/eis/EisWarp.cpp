@@ -278,20 +278,18 @@ inline void RowLanes(const float* base, const ptrdiff_t* at, LaneCells cells, __
     _MM_TRANSPOSE4_PS(x0, y0, x1, y1);
 }
 
-// TriangleTest of four points, one a lane, lane k point p[k] in the cell whose top-left entry is at[k] (the lanes
-// not in use hold any cell of the grid). Each lane takes TriangleTest's operations in its order: the first
-// triangle's areas and test, the second's, the weights and displacements of the triangle that accepts, and
-// Interpolate's sums. Returns the mask of the accepting lanes; out takes all four lanes' results, of which those of
-// the accepting lanes are the test's.
-inline int TriangleTestLanes(const float* warp, const float* diff, const ptrdiff_t* at, const FeaturePoint* p,
+// TriangleTest of four points (p01: points 0 and 1, p23: 2 and 3, as they lie in memory), one a lane, lane k point
+// k in the cell whose top-left entry is at[k] (the lanes not in use hold any cell of the grid). Each lane takes
+// TriangleTest's operations in its order: the first triangle's areas and test, the second's, the weights and
+// displacements of the triangle that accepts, and Interpolate's sums. Returns the mask of the accepting lanes; out
+// takes all four lanes' results, of which those of the accepting lanes are the test's.
+inline int TriangleTestLanes(const float* warp, const float* diff, const ptrdiff_t* at, __m128 p01, __m128 p23,
                              const LaneConstants& k, FeaturePoint* out) {
     // Rows (tl.x, tl.y, tr.x, tr.y) and (bl.x, bl.y, br.x, br.y) of the four cells, turned into lanes.
     const LaneCells cells = LaneCellsOf(at);
     __m128 tlx, tly, trx, try_, blx, bly, brx, bry;
     RowLanes(warp, at, cells, tlx, tly, trx, try_);
     RowLanes(warp + kWarpGridRowFloats, at, cells, blx, bly, brx, bry);
-    const __m128 p01 = _mm_loadu_ps(&p[0].x);
-    const __m128 p23 = _mm_loadu_ps(&p[2].x);
     const __m128 px = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0));
     const __m128 py = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1));
     const __m128 absMask = k.absMask;
@@ -458,20 +456,17 @@ class CellSearch {
                 _mm_store_ps(boxLanes_[r][c + 2], negMaxX);
                 _mm_store_ps(boxLanes_[r][c + 3], negMaxY);
                 _MM_TRANSPOSE4_PS(clearMinX, clearMinY, clearMaxX, clearMaxY);
-                _mm_store_ps(clearLanes_[Cell(r, c)], clearMinX);
-                _mm_store_ps(clearLanes_[Cell(r, c + 1)], clearMinY);
-                _mm_store_ps(clearLanes_[Cell(r, c + 2)], clearMaxX);
-                _mm_store_ps(clearLanes_[Cell(r, c + 3)], clearMaxY);
+                _mm_store_ps(ClearBox(Cell(r, c)), clearMinX);
+                _mm_store_ps(ClearBox(Cell(r, c + 1)), clearMinY);
+                _mm_store_ps(ClearBox(Cell(r, c + 2)), clearMaxX);
+                _mm_store_ps(ClearBox(Cell(r, c + 3)), clearMaxY);
             }
-            // The row's extent only places it in the y buckets: any order of its minima and maxima serves.
-            alignas(16) float lanesTop[4];
-            alignas(16) float lanesBottom[4];
-            _mm_store_ps(lanesTop, tops);
-            _mm_store_ps(lanesBottom, bottoms);
-            for (int32_t j = 0; j < 4; ++j) {
-                top = lanesTop[j] < top ? lanesTop[j] : top;
-                bottom = lanesBottom[j] > bottom ? lanesBottom[j] : bottom;
-            }
+            // The row's extent places it in the y buckets and in the walks' row tests, which any order of its
+            // minima and maxima serves: the lanes' halves, then their two.
+            tops = _mm_min_ps(tops, _mm_movehl_ps(tops, tops));
+            bottoms = _mm_max_ps(bottoms, _mm_movehl_ps(bottoms, bottoms));
+            top = _mm_cvtss_f32(_mm_min_ss(tops, _mm_shuffle_ps(tops, tops, _MM_SHUFFLE(1, 1, 1, 1))));
+            bottom = _mm_cvtss_f32(_mm_max_ss(bottoms, _mm_shuffle_ps(bottoms, bottoms, _MM_SHUFFLE(1, 1, 1, 1))));
 #endif
             for (; c < cols_; ++c) {
                 const CellBox box = BoxOf(upper + 2 * c);
@@ -482,7 +477,7 @@ class CellSearch {
                 lanes[2] = -box.maxX;
                 lanes[3] = -box.maxY;
                 const float clearX = _mm_cvtss_f32(reach);
-                float* clear = clearLanes_[Cell(r, c)];
+                float* clear = ClearBox(Cell(r, c));
                 clear[0] = box.minX > clearX ? box.minX : clearX;
                 clear[1] = box.minY > above ? box.minY : above;
                 clear[2] = -box.maxX;
@@ -504,7 +499,7 @@ class CellSearch {
 #if defined(__SSE2__)
             above = bottom > above ? bottom : above;
             // Past the row's last cell, a clear box that holds no point (the guess's neighbour there).
-            _mm_store_ps(clearLanes_[Cell(r, cols_)], _mm_set1_ps(std::numeric_limits<float>::quiet_NaN()));
+            _mm_store_ps(ClearBox(Cell(r, cols_)), _mm_set1_ps(std::numeric_limits<float>::quiet_NaN()));
 #endif
             rowEdges.lo[r] = static_cast<uint32_t>(y_.Bucket(top));
             rowEdges.end[r] = static_cast<uint32_t>(y_.Bucket(bottom) + 1);
@@ -592,17 +587,20 @@ class CellSearch {
         // Four points at a time: each point's first cell whose box holds it (HeldAt), then the four cells'
         // triangle tests in the lanes of one vector. The cells before that first cell fail their box tests, so
         // where its triangles accept the point, it is the cell FindIndexed takes; elsewhere FindIndexed decides.
-        // The cell (as Cell(r, c)) of the last point that had a box holder: the next point's guess.
-        int32_t guess = 0;
+        // The offset (Index) of the cell of the last point that had a box holder: the next point's guess.
+        ptrdiff_t guess = 0;
         for (; i + 4 <= n; i += 4) {
-            // Spelled out point by point, so that the cells' offsets stay in registers.
+            // The four points by two loads, for the box tests (each point's lanes by one shuffle of three operands)
+            // and the triangle lanes. Spelled out point by point, so that the cells' offsets stay in registers.
+            const __m128 p01 = _mm_loadu_ps(&p[i].x);
+            const __m128 p23 = _mm_loadu_ps(&p[i + 2].x);
             ptrdiff_t at[4];
-            int held = HeldAt(p[i], guess, at[0]);
-            held |= HeldAt(p[i + 1], guess, at[1]) << 1;
-            held |= HeldAt(p[i + 2], guess, at[2]) << 2;
-            held |= HeldAt(p[i + 3], guess, at[3]) << 3;
+            int held = HeldAt(p[i], BoxTestLanes<_MM_SHUFFLE(1, 0, 1, 0)>(p01), guess, at[0]);
+            held |= HeldAt(p[i + 1], BoxTestLanes<_MM_SHUFFLE(3, 2, 3, 2)>(p01), guess, at[1]) << 1;
+            held |= HeldAt(p[i + 2], BoxTestLanes<_MM_SHUFFLE(1, 0, 1, 0)>(p23), guess, at[2]) << 2;
+            held |= HeldAt(p[i + 3], BoxTestLanes<_MM_SHUFFLE(3, 2, 3, 2)>(p23), guess, at[3]) << 3;
             // Every lane's result is stored; only the accepted ones are results.
-            const int accepted = held != 0 ? TriangleTestLanes(warp_, diff_, at, p + i, lanes_, res + i) & held : 0;
+            const int accepted = held != 0 ? TriangleTestLanes(warp_, diff_, at, p01, p23, lanes_, res + i) & held : 0;
             // found[i + j] is bit j of accepted, the four flags by one store (byte j of the product is bit j:
             // the four shifted copies do not overlap). The points whose first box holder rejects them search on.
             static_assert(sizeof(bool) == 1, "a flag a byte");
@@ -624,19 +622,27 @@ class CellSearch {
 
   private:
 #if defined(__SSE2__)
-    // 1 with at the offset of p's first box holder (FirstBox), 0 with at 0 when no box holds p. The cells guess
-    // and guess + 1 are tried first: a cell whose clear box holds p is its first box holder. Only the other
-    // points take their buckets and FirstBox. guess becomes the holder found.
-    int HeldAt(const FeaturePoint& p, int32_t& guess, ptrdiff_t& at) const {
+    // The lanes (x, y, -x, -y) of a point's box tests, of the point whose (x, y) are lanes kPick of two points'.
+    template <int kPick>
+    __m128 BoxTestLanes(__m128 points) const {
+        return _mm_xor_ps(_mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(points), kPick)), lanes_.boxSigns);
+    }
+
+    // 1 with at the offset of p's first box holder (FirstBox), 0 with at 0 when no box holds p (whose BoxTestLanes
+    // are qBox). The cells at the offsets guess and the next one are tried first: a cell whose clear box holds p
+    // is its first box holder. Only the other points take their buckets and FirstBox. guess becomes the holder's
+    // offset. A cell's clear box starts at twice its offset in clearLanes_, so the offset itself indexes it (no
+    // shift or widening).
+    int HeldAt(const FeaturePoint& p, const __m128 qBox, ptrdiff_t& guess, ptrdiff_t& at) const {
         static_assert(kWarpGridRowFloats == 2 * (kCellCols + 1), "a cell's offset twice its place in the lanes");
-        const __m128 qBox = _mm_xor_ps(PointLanes(p), lanes_.boxSigns);
-        if (_mm_movemask_ps(_mm_cmpgt_ps(qBox, _mm_load_ps(clearLanes_[guess]))) == 0xF) {
-            at = 2 * static_cast<ptrdiff_t>(guess);
+        const float* clear = clearLanes_;
+        if (_mm_movemask_ps(_mm_cmpgt_ps(qBox, _mm_load_ps(clear + 2 * guess))) == 0xF) {
+            at = guess;
             return 1;
         }
-        if (_mm_movemask_ps(_mm_cmpgt_ps(qBox, _mm_load_ps(clearLanes_[guess + 1]))) == 0xF) {
-            ++guess;
-            at = 2 * static_cast<ptrdiff_t>(guess);
+        if (_mm_movemask_ps(_mm_cmpgt_ps(qBox, _mm_load_ps(clear + 2 * guess + 4))) == 0xF) {
+            guess += 2;
+            at = guess;
             return 1;
         }
         int32_t kx = 0;
@@ -644,21 +650,24 @@ class CellSearch {
         PointBuckets(PointLanes(p), kx, ky);
         int32_t r = 0;
         int32_t c = 0;
-        if (!FirstBox(p, kx, ky, r, c)) {
+        if (!FirstBox(p, qBox, kx, ky, r, c)) {
             at = 0;
             return 0;
         }
-        guess = Cell(r, c);
-        at = Index(r, c);
+        guess = Index(r, c);
+        at = guess;
         return 1;
     }
 
-    // Cell (r, c)'s place in clearLanes_, rows of kCellCols + 1 (so Index(r, c) is twice it).
+    // Cell (r, c)'s place among the clear boxes, rows of kCellCols + 1 (so Index(r, c) is twice it).
     static int32_t Cell(int32_t r, int32_t c) { return r * (kCellCols + 1) + c; }
 
-    // The first cell, in FindIndexed's order, whose box holds p (of buckets kx, ky); false when no box does.
-    bool FirstBox(const FeaturePoint& p, int32_t kx, int32_t ky, int32_t& row, int32_t& col) const {
-        const __m128 qBox = _mm_xor_ps(PointLanes(p), _mm_setr_ps(0.0f, 0.0f, -0.0f, -0.0f));
+    // The clear box of the cell at place cell (Cell).
+    float* ClearBox(int32_t cell) { return clearLanes_ + 4 * cell; }
+
+    // The first cell, in FindIndexed's order, whose box holds p (of buckets kx, ky, BoxTestLanes qBox); false when
+    // no box does.
+    bool FirstBox(const FeaturePoint& p, const __m128 qBox, int32_t kx, int32_t ky, int32_t& row, int32_t& col) const {
         for (int32_t r = rowSpan_[ky].first, rEnd = rowSpan_[ky].end; r < rEnd; ++r) {
             if (p.y < rowTop_[r] || p.y > rowBottom_[r]) {
                 continue;
@@ -782,11 +791,15 @@ class CellSearch {
         }
         std::fill_n(marks.below, kBuckets + 16, uint8_t{0});
         std::fill_n(marks.upTo, kBuckets + 16, uint8_t{0});
-        // Stores only; a later cell's mark is written over an earlier one's.
-        for (int32_t c = 0; c < n; ++c) {
-            const uint8_t mark = static_cast<uint8_t>(c + 1);
-            marks.below[e.end[c]] = mark;
-            marks.upTo[e.lo[c]] = mark;
+        // Stores only; a later cell's mark is written over an earlier one's. Four ranges a step: the entries past
+        // the last range are kEdgePast, whose marks lie past the buckets the spans read.
+        static_assert(kEdgePast < kBuckets + 16, "marks of the entries past the ranges inside the arrays");
+        for (int32_t c = 0; c < n; c += 4) {
+            for (int32_t j = 0; j < 4; ++j) {
+                const uint8_t mark = static_cast<uint8_t>(c + j + 1);
+                marks.below[e.end[c + j]] = mark;
+                marks.upTo[e.lo[c + j]] = mark;
+            }
         }
     }
 
@@ -952,8 +965,9 @@ class CellSearch {
     // Cell (r, c)'s clear box: (max(minX, x), max(minY, y), -maxX, -maxY), x the largest maxX of the boxes left of
     // it in its row, y the largest maxY of the boxes in the rows above. Every box before the cell in
     // FindIndexed's order lies left of x or above y, so a point strictly inside the clear box is in the cell's
-    // box and in none before it: the cell is its first box holder. Past each row's cells a box of NaN.
-    alignas(16) float clearLanes_[kCellRows * (kCellCols + 1)][4];
+    // box and in none before it: the cell is its first box holder. Past each row's cells a box of NaN. Four floats
+    // a cell, at 4 * Cell(r, c).
+    alignas(16) float clearLanes_[kCellRows * (kCellCols + 1) * 4];
 #else
     CellBox box_[kCellRows][kCellCols];
 #endif
