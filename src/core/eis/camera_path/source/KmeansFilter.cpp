@@ -937,6 +937,30 @@ int KMeansAlgo(int dim, int n, int k, int maxIter, int& iterations, const double
     return 0;
 }
 
+float PairLengthDeviation(const double* dist, int n, double median) {
+    // The same squares in four sums, then joined: four chains of additions instead of one. Both this sum and the
+    // in-order one add the same n non-negative terms, so each lies within a relative (n - 1) u / (1 - (n - 1) u) of
+    // their exact sum (u = 2^-53; an addition with a subnormal result is exact): the in-order sum lies in
+    // [sum (1 - r), sum (1 + r)] for r = 3 n u, even after the rounding of 1 - r, 1 + r and of those products. The deviation is a chain of monotone
+    // roundings of its sum (quotient, root, float), so where both ends of that range give the same float, so does the
+    // in-order sum; a sum too large for a float deviation gives infinity at both ends and in order. Ends that
+    // straddle a float, or not-a-number, take the in-order chain.
+    double sums[4] = {0.0, 0.0, 0.0, 0.0};
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        for (int j = 0; j < 4; ++j) sums[j] += (dist[i + j] - median) * (dist[i + j] - median);
+    }
+    for (; i < n; ++i) sums[0] += (dist[i] - median) * (dist[i] - median);
+    const double sum = (sums[0] + sums[1]) + (sums[2] + sums[3]);
+    const double r = 3.0 * static_cast<double>(n) * 0x1p-53;
+    const float low = static_cast<float>(std::sqrt(sum * (1.0 - r) / n));
+    const float high = static_cast<float>(std::sqrt(sum * (1.0 + r) / n));
+    if (low == high) return low;
+    double spread = 0.0;
+    for (int p = 0; p < n; ++p) spread += (dist[p] - median) * (dist[p] - median);
+    return static_cast<float>(std::sqrt(spread / n));
+}
+
 void PairLengthStarts(int k, const std::vector<FeaturePoint>& preWarp, const std::vector<FeaturePoint>& curU, int n,
                       double* dist, double& median, double& keptMedian) {
     double sorted[kOrbMaxMatches];
@@ -989,9 +1013,7 @@ void PairLengthStarts(int k, const std::vector<FeaturePoint>& preWarp, const std
     // Without NaN (and -0) the selection by the bits gives the full sort's value; sorted stays in pair order.
     LengthRanks ranks(sorted, anyNan ? 0 : n, least, greatest, kept);  // kept is filled after the median
     median = anyNan ? SortedValueAt(sorted, n, n / 2) : ranks.At(n / 2);
-    double spread = 0.0;
-    for (int i = 0; i < n; ++i) spread += (dist[i] - median) * (dist[i] - median);
-    const float stdDev = static_cast<float>(std::sqrt(spread / n));
+    const float stdDev = PairLengthDeviation(dist, n, median);
     const double threshold = stdDev > kMaxThreshold ? kMaxThreshold : median + 2.5 * stdDev;
     EIS_LOGD(SWITCH_GENERAL, "k=%d, diffMean %f, std %f, diffThreshold %f", k, median, stdDev, threshold);
     int placeholdersWithin = 0;  // pairs with a placeholder and a length within the threshold
