@@ -195,19 +195,23 @@ struct LengthDigit {
 
 struct DigitCounts {
     uint16_t count[kDigits];
-    // Two tables, even and odd values: a run of values of one digit (ties) then makes two chains of increments
-    // through memory instead of one.
+    // Four tables, a value in turn: a run of values of one digit (ties, or the bulk of the lengths when far ones
+    // stretch the range) then makes four chains of increments through memory instead of one.
     void Count(const double* values, int n, const LengthDigit& digit) {
-        uint16_t odd[kDigits];
+        uint16_t more[3][kDigits];
         std::memset(count, 0, sizeof(count));
-        std::memset(odd, 0, sizeof(odd));
+        std::memset(more, 0, sizeof(more));
         int i = 0;
-        for (; i + 2 <= n; i += 2) {
+        for (; i + 4 <= n; i += 4) {
             ++count[digit.Of(values[i])];
-            ++odd[digit.Of(values[i + 1])];
+            ++more[0][digit.Of(values[i + 1])];
+            ++more[1][digit.Of(values[i + 2])];
+            ++more[2][digit.Of(values[i + 3])];
         }
-        if (i < n) ++count[digit.Of(values[i])];
-        for (int d = 0; d < kDigits; ++d) count[d] = static_cast<uint16_t>(count[d] + odd[d]);
+        for (; i < n; ++i) ++count[digit.Of(values[i])];
+        for (int d = 0; d < kDigits; ++d) {
+            count[d] = static_cast<uint16_t>(count[d] + more[0][d] + more[1][d] + more[2][d]);
+        }
     }
     // The digit holding rank (0 <= rank < the values counted); rank becomes its rank among that digit's values.
     size_t Find(int& rank) const {
