@@ -45,9 +45,10 @@ constexpr double kReachCentreMax = 1e100;
 constexpr double kReachMinApart = 1e-140;
 constexpr double kReachShrink = 1.0 - 1e-6;
 constexpr double kAwayShrink = 1.0 - 1e-3;
-// The divided passes' cross-multiplied decision: the range of products it takes and its relative margin.
-constexpr double kCrossLow = 1e-280;
-constexpr double kCrossHigh = 1e280;
+// The divided passes' cross-multiplied decision: the range of products it takes, as the high 32 bits of the least
+// (2^-930, about 1.1e-280) and the greatest (about 2^930, 9.1e279), and its relative margin.
+constexpr int32_t kCrossLowHigh = (1023 - 930) << 20;
+constexpr int32_t kCrossHighHigh = (1023 + 930) << 20;
 constexpr double kCrossMargin = 1.0 - 1e-12;
 
 bool IsPlaceholder(float v) { return v == kInvalidFeatureCoord; }
@@ -845,7 +846,8 @@ class ThreeMeans {
     //
     // The decision itself is made without the two quotients where products settle it. With P = (x - c_l)^2 n_l and
     // Q = n_l - 1 (cost = P / Q), G = (x - c_o)^2 n_o and R = n_o + 1 (gain = G / R), each as computed, Q and R exact:
-    // when the computed A = G Q and B = P R lie in [1e-280, 1e280], P, G and both quotients are normal too (Q and R
+    // when the computed A = G Q and B = P R lie in [1e-280, 1e280] (the test takes a range within it, read from the
+    // products' high 32 bits), P, G and both quotients are normal too (Q and R
     // are below 2^32), so each rounding is within u = 2^-53 of its exact value. Then A < B k (computed, k = 1 -
     // 1e-12) gives G / R < (P / Q) k (1 + u)^3 and the rounded gain below the rounded cost, k (1 + u)^5 being below 1;
     // B < A k gives the gain above the cost the same way. A lane in neither case (products that close: ties and
@@ -872,16 +874,18 @@ class ThreeMeans {
         const __m128d join = _mm_div_pd(_mm_add_pd(_mm_mul_pd(others, sizes), xx), grown);
         const __m128d crossJoin = _mm_mul_pd(joinTop, _mm_set1_pd(stayBottom));  // A
         const __m128d crossStay = _mm_mul_pd(_mm_set1_pd(stayTop), grown);       // B
-        const __m128d low = _mm_set1_pd(kCrossLow);
-        const __m128d high = _mm_set1_pd(kCrossHigh);
-        const __m128d inRange = _mm_and_pd(_mm_and_pd(_mm_cmpge_pd(crossJoin, low), _mm_cmple_pd(crossJoin, high)),
-                                           _mm_and_pd(_mm_cmpge_pd(crossStay, low), _mm_cmple_pd(crossStay, high)));
+        // (the four products' high 32 bits as integers: for a double of either sign, zero, subnormal, infinite or
+        // not-a-number they fall outside the range's; inside it, in the order of the values)
+        const __m128i highs = _mm_castps_si128(
+            _mm_shuffle_ps(_mm_castpd_ps(crossJoin), _mm_castpd_ps(crossStay), _MM_SHUFFLE(3, 1, 3, 1)));
+        const __m128i inRange = _mm_and_si128(_mm_cmpgt_epi32(highs, _mm_set1_epi32(kCrossLowHigh - 1)),
+                                              _mm_cmpgt_epi32(_mm_set1_epi32(kCrossHighHigh + 1), highs));
         const __m128d margin = _mm_set1_pd(kCrossMargin);
         const int surelyBelow = _mm_movemask_pd(_mm_cmplt_pd(crossJoin, _mm_mul_pd(crossStay, margin)));
         const int surelyAbove = _mm_movemask_pd(_mm_cmplt_pd(crossStay, _mm_mul_pd(crossJoin, margin)));
         int below = surelyBelow;
         __m128d g = _mm_setzero_pd();
-        if (_mm_movemask_pd(inRange) != 3 || (surelyBelow | surelyAbove) != 3 || surelyBelow == 3) {
+        if (_mm_movemask_ps(_mm_castsi128_ps(inRange)) != 15 || (surelyBelow | surelyAbove) != 3 || surelyBelow == 3) {
             const double cost = stayTop / stayBottom;
             g = _mm_div_pd(joinTop, grown);
             below = _mm_movemask_pd(_mm_cmplt_pd(g, _mm_set1_pd(cost)));
