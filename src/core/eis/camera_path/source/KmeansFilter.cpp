@@ -878,8 +878,8 @@ class ThreeMeans {
         // not-a-number they fall outside the range's; inside it, in the order of the values)
         const __m128i highs = _mm_castps_si128(
             _mm_shuffle_ps(_mm_castpd_ps(crossJoin), _mm_castpd_ps(crossStay), _MM_SHUFFLE(3, 1, 3, 1)));
-        const __m128i inRange = _mm_and_si128(_mm_cmpgt_epi32(highs, _mm_set1_epi32(kCrossLowHigh - 1)),
-                                              _mm_cmpgt_epi32(_mm_set1_epi32(kCrossHighHigh + 1), highs));
+        const __m128i inRange = _mm_andnot_si128(_mm_cmpgt_epi32(highs, _mm_set1_epi32(kCrossHighHigh)),
+                                                 _mm_cmpgt_epi32(highs, _mm_set1_epi32(kCrossLowHigh - 1)));
         const __m128d margin = _mm_set1_pd(kCrossMargin);
         const int surelyBelow = _mm_movemask_pd(_mm_cmplt_pd(crossJoin, _mm_mul_pd(crossStay, margin)));
         const int surelyAbove = _mm_movemask_pd(_mm_cmplt_pd(crossStay, _mm_mul_pd(crossJoin, margin)));
