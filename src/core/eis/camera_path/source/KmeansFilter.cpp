@@ -897,16 +897,15 @@ class ThreeMeans {
         const int smaller = _mm_movemask_pd(_mm_cmplt_pd(_mm_shuffle_pd(g, g, 1), g));
         const bool firstTakes = ((below >> kFirst) & 1) != 0 && (below != 3 || ((smaller >> kFirst) & 1) == 0);
         const bool laneA = firstTakes == (kFirst == 0);
-        // (the joining cluster's values by masks, not by a branch on the lane)
-        const __m128d takeA = _mm_castsi128_pd(_mm_set1_epi64x(laneA ? -1 : 0));
-        const __m128d grownOthers = _mm_or_pd(_mm_and_pd(takeA, _mm_unpacklo_pd(join, grown)),
-                                              _mm_andnot_pd(takeA, _mm_unpacklo_pd(others, sizes)));
-        const __m128d keptOthers = _mm_or_pd(_mm_andnot_pd(takeA, _mm_unpackhi_pd(join, grown)),
-                                             _mm_and_pd(takeA, _mm_unpackhi_pd(others, sizes)));
-        h.centre[kA] = _mm_cvtsd_f64(grownOthers);
-        h.size[kA] = _mm_cvtsd_f64(_mm_unpackhi_pd(grownOthers, grownOthers));
-        h.centre[kB] = _mm_cvtsd_f64(keptOthers);
-        h.size[kB] = _mm_cvtsd_f64(_mm_unpackhi_pd(keptOthers, keptOthers));
+        // (a branch on the lane, which the points' usual direction makes predictable; the cluster not joined keeps
+        // its values)
+        if (laneA) {
+            h.centre[kA] = _mm_cvtsd_f64(join);
+            h.size[kA] = _mm_cvtsd_f64(grown);
+        } else {
+            h.centre[kB] = _mm_cvtsd_f64(_mm_unpackhi_pd(join, join));
+            h.size[kB] = _mm_cvtsd_f64(_mm_unpackhi_pd(grown, grown));
+        }
         h.centre[L] = leave;
         h.size[L] = stayBottom;
         return laneA ? kA : kB;
