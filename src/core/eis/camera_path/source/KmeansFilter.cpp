@@ -435,12 +435,13 @@ class ThreeMeans {
     void Run(int maxIter, int& iterations, double* centres, int* counts) {
         Assign(centres);
         int lastTransfers = n_;
+        bool first = true;
         while (iterations < maxIter) {
             iterations += 1;
             int transfers = 0;
             if (lastTransfers > n_ / kDividedShare) {
 #if defined(__SSE2__)
-                transfers = DividedPass();
+                transfers = first ? DividedPass<true>() : DividedPass<false>();
 #else
                 transfers = Pass<Mode::kDivided>();
 #endif
@@ -450,6 +451,7 @@ class ThreeMeans {
                 transfers = blocks_ ? Pass<Mode::kBlocks>() : Pass<Mode::kPoints>();
             }
             lastTransfers = transfers;
+            first = false;
             if (transfers == 0) break;
         }
         for (int c = 0; c < kClusters; ++c) {
@@ -784,6 +786,9 @@ class ThreeMeans {
         double size[kClusters];
     };
 
+    // kAhead: the centres a transfer would give formed before its decision (the first pass, where about every
+    // second point moves).
+    template <bool kAhead>
     int DividedPass() {
         Held h;
         for (int c = 0; c < kClusters; ++c) {
@@ -799,19 +804,19 @@ class ThreeMeans {
         for (; i0 < n_ && transfers <= divideAgain; ++b, i0 += kBlock) {
             Extremes e;
             Clear(e);
-            transfers += DividedBlock<true>(h, i0, std::min(n_, i0 + kBlock), e);
+            transfers += DividedBlock<true, kAhead>(h, i0, std::min(n_, i0 + kBlock), e);
             if (blocks_) extremes_[b] = e;
         }
         for (; i0 < n_; i0 += kBlock) {
             Extremes unused;
-            transfers += DividedBlock<false>(h, i0, std::min(n_, i0 + kBlock), unused);
+            transfers += DividedBlock<false, kAhead>(h, i0, std::min(n_, i0 + kBlock), unused);
         }
         for (int c = 0; c < kClusters; ++c) Keep(c, h.centre[c], static_cast<int>(h.size[c]));
         return transfers;
     }
 
     // The points i0 to i1 of a divided pass, their extremes into e when kExtremes; answers the transfers.
-    template <bool kExtremes>
+    template <bool kExtremes, bool kAhead>
     __attribute__((always_inline)) int DividedBlock(Held& h, int i0, int i1, Extremes& e) {
         int transfers = 0;
         const double* const data = data_;
@@ -821,11 +826,11 @@ class ThreeMeans {
             const double x = data[i];
             int t = -1;
             if (l == 0) {
-                t = HeldTransfer<0>(h, x);
+                t = HeldTransfer<0, kAhead>(h, x);
             } else if (l == 1) {
-                t = HeldTransfer<1>(h, x);
+                t = HeldTransfer<1, kAhead>(h, x);
             } else if (l == 2) {
-                t = HeldTransfer<2>(h, x);
+                t = HeldTransfer<2, kAhead>(h, x);
             } else {
                 continue;
             }
@@ -841,8 +846,9 @@ class ThreeMeans {
 
     // The divided form for a point of cluster L (lane 0 holds cluster L + 1, lane 1 cluster L + 2, wrapped), with the
     // centres a transfer would give (the point's cluster without it, each other cluster with it) formed before the
-    // decision, next to the gains: in a frame's first passes the transfer branch is mispredicted about every second
-    // visit, and the next visit then finds them formed. The same expressions, so the same bits.
+    // decision when kAhead, next to the gains: in a frame's first pass the transfer branch is mispredicted about every
+    // second visit, and the next visit then finds them formed. The later divided passes move few points and form
+    // them after the decision. The same expressions, so the same bits.
     //
     // The decision itself is made without the two quotients where products settle it. With P = (x - c_l)^2 n_l and
     // Q = n_l - 1 (cost = P / Q), G = (x - c_o)^2 n_o and R = n_o + 1 (gain = G / R), each as computed, Q and R exact:
@@ -854,7 +860,7 @@ class ThreeMeans {
     // points at the flip), out of that range (zeros, subnormal or huge products, not-a-number) or both lanes below
     // the cost (the smaller gain decides) take the quotients as before.
     // Answers the cluster the point joined, or -1; a cluster of fewer than two points keeps its points.
-    template <int L>
+    template <int L, bool kAhead>
     __attribute__((always_inline)) static int HeldTransfer(Held& h, double x) {
         constexpr int kA = (L + 1) % kClusters;  // lane 0
         constexpr int kB = (L + 2) % kClusters;  // lane 1
@@ -864,14 +870,14 @@ class ThreeMeans {
         const double dl = x - cl;
         const double stayTop = dl * dl * ml;  // P
         const double stayBottom = ml - 1.0;   // Q
-        const double leave = (cl * ml - x) / stayBottom;
+        double leave = kAhead ? (cl * ml - x) / stayBottom : 0.0;
         const __m128d xx = _mm_set1_pd(x);
         const __m128d others = _mm_set_pd(h.centre[kB], h.centre[kA]);
         const __m128d sizes = _mm_set_pd(h.size[kB], h.size[kA]);
         const __m128d grown = _mm_add_pd(sizes, _mm_set1_pd(1.0));  // R
         const __m128d d = _mm_sub_pd(xx, others);
         const __m128d joinTop = _mm_mul_pd(_mm_mul_pd(d, d), sizes);  // G
-        const __m128d join = _mm_div_pd(_mm_add_pd(_mm_mul_pd(others, sizes), xx), grown);
+        __m128d join = kAhead ? _mm_div_pd(_mm_add_pd(_mm_mul_pd(others, sizes), xx), grown) : _mm_setzero_pd();
         const __m128d crossJoin = _mm_mul_pd(joinTop, _mm_set1_pd(stayBottom));  // A
         const __m128d crossStay = _mm_mul_pd(_mm_set1_pd(stayTop), grown);       // B
         // (the four products' high 32 bits as integers: for a double of either sign, zero, subnormal, infinite or
@@ -891,6 +897,10 @@ class ThreeMeans {
             below = _mm_movemask_pd(_mm_cmplt_pd(g, _mm_set1_pd(cost)));
         }
         if (below == 0) return -1;
+        if (!kAhead) {
+            leave = (cl * ml - x) / stayBottom;
+            join = _mm_div_pd(_mm_add_pd(_mm_mul_pd(others, sizes), xx), grown);
+        }
         // Lane kFirst holds the lower of the two clusters: it takes the point when below the cost and, if both are
         // (the gains then formed), the other lane's gain is not smaller.
         constexpr int kFirst = L == 1 ? 1 : 0;
