@@ -435,7 +435,7 @@ class ThreeMeans {
     void Run(int maxIter, int& iterations, double* centres, int* counts) {
         Assign(centres);
         int lastTransfers = n_;
-        bool first = true;
+        [[maybe_unused]] bool first = true;  // (read by the SSE2 divided passes only)
         while (iterations < maxIter) {
             iterations += 1;
             int transfers = 0;
