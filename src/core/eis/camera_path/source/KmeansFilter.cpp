@@ -853,8 +853,8 @@ class ThreeMeans {
     // The decision itself is made without the two quotients where products settle it. With P = (x - c_l)^2 n_l and
     // Q = n_l - 1 (cost = P / Q), G = (x - c_o)^2 n_o and R = n_o + 1 (gain = G / R), each as computed, Q and R exact:
     // when the computed A = G Q and B = P R lie in [1e-280, 1e280] (the test takes a range within it, read from the
-    // products' high 32 bits), P, G and both quotients are normal too (Q and R
-    // are below 2^32), so each rounding is within u = 2^-53 of its exact value. Then A < B k (computed, k = 1 -
+    // products' high 32 bits), P, G and both quotients are normal too (Q and R are below 2^32), so each rounding is
+    // within u = 2^-53 of its exact value. Then A < B k (computed, k = 1 -
     // 1e-12) gives G / R < (P / Q) k (1 + u)^3 and the rounded gain below the rounded cost, k (1 + u)^5 being below 1;
     // B < A k gives the gain above the cost the same way. A lane in neither case (products that close: ties and
     // points at the flip), out of that range (zeros, subnormal or huge products, not-a-number) or both lanes below
@@ -958,10 +958,10 @@ float PairLengthDeviation(const double* dist, int n, double median) {
     // The same squares in four sums, then joined: four chains of additions instead of one. Both this sum and the
     // in-order one add the same n non-negative terms, so each lies within a relative (n - 1) u / (1 - (n - 1) u) of
     // their exact sum (u = 2^-53; an addition with a subnormal result is exact): the in-order sum lies in
-    // [sum (1 - r), sum (1 + r)] for r = 3 n u, even after the rounding of 1 - r, 1 + r and of those products. The deviation is a chain of monotone
-    // roundings of its sum (quotient, root, float), so where both ends of that range give the same float, so does the
-    // in-order sum; a sum too large for a float deviation gives infinity at both ends and in order. Ends that
-    // straddle a float, or not-a-number, take the in-order chain.
+    // [sum (1 - r), sum (1 + r)] for r = 3 n u, even after the rounding of 1 - r, 1 + r and of those products. The
+    // deviation is a chain of monotone roundings of its sum (quotient, root, float), so where both ends of that range
+    // give the same float, so does the in-order sum; a sum too large for a float deviation gives infinity at both
+    // ends and in order. Ends that straddle a float, or not-a-number, take the in-order chain.
     double sums[4] = {0.0, 0.0, 0.0, 0.0};
     int i = 0;
     for (; i + 4 <= n; i += 4) {

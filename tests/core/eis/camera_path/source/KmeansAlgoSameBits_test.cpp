@@ -828,7 +828,9 @@ struct DeviationCase {
     bool step;  // also around a step of the deviation
 };
 
-void PrintTo(const DeviationCase& row, std::ostream* os) { *os << row.name << " (" << row.lengths.size() << " lengths)"; }
+void PrintTo(const DeviationCase& row, std::ostream* os) {
+    *os << row.name << " (" << row.lengths.size() << " lengths)";
+}
 
 class PairLengthDeviationSameBits : public ::testing::TestWithParam<DeviationCase> {};
 
