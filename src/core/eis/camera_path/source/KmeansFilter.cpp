@@ -45,9 +45,10 @@ constexpr double kReachCentreMax = 1e100;
 constexpr double kReachMinApart = 1e-140;
 constexpr double kReachShrink = 1.0 - 1e-6;
 constexpr double kAwayShrink = 1.0 - 1e-3;
-// The divided passes' cross-multiplied decision: the range of products it takes and its relative margin.
-constexpr double kCrossLow = 1e-280;
-constexpr double kCrossHigh = 1e280;
+// The divided passes' cross-multiplied decision: the range of products it takes, as the high 32 bits of the least
+// (2^-930, about 1.1e-280) and the greatest (about 2^930, 9.1e279), and its relative margin.
+constexpr int32_t kCrossLowHigh = (1023 - 930) << 20;
+constexpr int32_t kCrossHighHigh = (1023 + 930) << 20;
 constexpr double kCrossMargin = 1.0 - 1e-12;
 
 bool IsPlaceholder(float v) { return v == kInvalidFeatureCoord; }
@@ -195,19 +196,23 @@ struct LengthDigit {
 
 struct DigitCounts {
     uint16_t count[kDigits];
-    // Two tables, even and odd values: a run of values of one digit (ties) then makes two chains of increments
-    // through memory instead of one.
+    // Four tables, a value in turn: a run of values of one digit (ties, or the bulk of the lengths when far ones
+    // stretch the range) then makes four chains of increments through memory instead of one.
     void Count(const double* values, int n, const LengthDigit& digit) {
-        uint16_t odd[kDigits];
+        uint16_t more[3][kDigits];
         std::memset(count, 0, sizeof(count));
-        std::memset(odd, 0, sizeof(odd));
+        std::memset(more, 0, sizeof(more));
         int i = 0;
-        for (; i + 2 <= n; i += 2) {
+        for (; i + 4 <= n; i += 4) {
             ++count[digit.Of(values[i])];
-            ++odd[digit.Of(values[i + 1])];
+            ++more[0][digit.Of(values[i + 1])];
+            ++more[1][digit.Of(values[i + 2])];
+            ++more[2][digit.Of(values[i + 3])];
         }
-        if (i < n) ++count[digit.Of(values[i])];
-        for (int d = 0; d < kDigits; ++d) count[d] = static_cast<uint16_t>(count[d] + odd[d]);
+        for (; i < n; ++i) ++count[digit.Of(values[i])];
+        for (int d = 0; d < kDigits; ++d) {
+            count[d] = static_cast<uint16_t>(count[d] + more[0][d] + more[1][d] + more[2][d]);
+        }
     }
     // The digit holding rank (0 <= rank < the values counted); rank becomes its rank among that digit's values.
     size_t Find(int& rank) const {
@@ -430,12 +435,13 @@ class ThreeMeans {
     void Run(int maxIter, int& iterations, double* centres, int* counts) {
         Assign(centres);
         int lastTransfers = n_;
+        [[maybe_unused]] bool first = true;  // (read by the SSE2 divided passes only)
         while (iterations < maxIter) {
             iterations += 1;
             int transfers = 0;
             if (lastTransfers > n_ / kDividedShare) {
 #if defined(__SSE2__)
-                transfers = DividedPass();
+                transfers = first ? DividedPass<true>() : DividedPass<false>();
 #else
                 transfers = Pass<Mode::kDivided>();
 #endif
@@ -445,6 +451,7 @@ class ThreeMeans {
                 transfers = blocks_ ? Pass<Mode::kBlocks>() : Pass<Mode::kPoints>();
             }
             lastTransfers = transfers;
+            first = false;
             if (transfers == 0) break;
         }
         for (int c = 0; c < kClusters; ++c) {
@@ -779,6 +786,9 @@ class ThreeMeans {
         double size[kClusters];
     };
 
+    // kAhead: the centres a transfer would give formed before its decision (the first pass, where about every
+    // second point moves).
+    template <bool kAhead>
     int DividedPass() {
         Held h;
         for (int c = 0; c < kClusters; ++c) {
@@ -794,19 +804,19 @@ class ThreeMeans {
         for (; i0 < n_ && transfers <= divideAgain; ++b, i0 += kBlock) {
             Extremes e;
             Clear(e);
-            transfers += DividedBlock<true>(h, i0, std::min(n_, i0 + kBlock), e);
+            transfers += DividedBlock<true, kAhead>(h, i0, std::min(n_, i0 + kBlock), e);
             if (blocks_) extremes_[b] = e;
         }
         for (; i0 < n_; i0 += kBlock) {
             Extremes unused;
-            transfers += DividedBlock<false>(h, i0, std::min(n_, i0 + kBlock), unused);
+            transfers += DividedBlock<false, kAhead>(h, i0, std::min(n_, i0 + kBlock), unused);
         }
         for (int c = 0; c < kClusters; ++c) Keep(c, h.centre[c], static_cast<int>(h.size[c]));
         return transfers;
     }
 
     // The points i0 to i1 of a divided pass, their extremes into e when kExtremes; answers the transfers.
-    template <bool kExtremes>
+    template <bool kExtremes, bool kAhead>
     __attribute__((always_inline)) int DividedBlock(Held& h, int i0, int i1, Extremes& e) {
         int transfers = 0;
         const double* const data = data_;
@@ -816,11 +826,11 @@ class ThreeMeans {
             const double x = data[i];
             int t = -1;
             if (l == 0) {
-                t = HeldTransfer<0>(h, x);
+                t = HeldTransfer<0, kAhead>(h, x);
             } else if (l == 1) {
-                t = HeldTransfer<1>(h, x);
+                t = HeldTransfer<1, kAhead>(h, x);
             } else if (l == 2) {
-                t = HeldTransfer<2>(h, x);
+                t = HeldTransfer<2, kAhead>(h, x);
             } else {
                 continue;
             }
@@ -836,19 +846,21 @@ class ThreeMeans {
 
     // The divided form for a point of cluster L (lane 0 holds cluster L + 1, lane 1 cluster L + 2, wrapped), with the
     // centres a transfer would give (the point's cluster without it, each other cluster with it) formed before the
-    // decision, next to the gains: in a frame's first passes the transfer branch is mispredicted about every second
-    // visit, and the next visit then finds them formed. The same expressions, so the same bits.
+    // decision when kAhead, next to the gains: in a frame's first pass the transfer branch is mispredicted about every
+    // second visit, and the next visit then finds them formed. The later divided passes move few points and form
+    // them after the decision. The same expressions, so the same bits.
     //
     // The decision itself is made without the two quotients where products settle it. With P = (x - c_l)^2 n_l and
     // Q = n_l - 1 (cost = P / Q), G = (x - c_o)^2 n_o and R = n_o + 1 (gain = G / R), each as computed, Q and R exact:
-    // when the computed A = G Q and B = P R lie in [1e-280, 1e280], P, G and both quotients are normal too (Q and R
-    // are below 2^32), so each rounding is within u = 2^-53 of its exact value. Then A < B k (computed, k = 1 -
+    // when the computed A = G Q and B = P R lie in [1e-280, 1e280] (the test takes a range within it, read from the
+    // products' high 32 bits), P, G and both quotients are normal too (Q and R are below 2^32), so each rounding is
+    // within u = 2^-53 of its exact value. Then A < B k (computed, k = 1 -
     // 1e-12) gives G / R < (P / Q) k (1 + u)^3 and the rounded gain below the rounded cost, k (1 + u)^5 being below 1;
     // B < A k gives the gain above the cost the same way. A lane in neither case (products that close: ties and
     // points at the flip), out of that range (zeros, subnormal or huge products, not-a-number) or both lanes below
     // the cost (the smaller gain decides) take the quotients as before.
     // Answers the cluster the point joined, or -1; a cluster of fewer than two points keeps its points.
-    template <int L>
+    template <int L, bool kAhead>
     __attribute__((always_inline)) static int HeldTransfer(Held& h, double x) {
         constexpr int kA = (L + 1) % kClusters;  // lane 0
         constexpr int kB = (L + 2) % kClusters;  // lane 1
@@ -858,47 +870,52 @@ class ThreeMeans {
         const double dl = x - cl;
         const double stayTop = dl * dl * ml;  // P
         const double stayBottom = ml - 1.0;   // Q
-        const double leave = (cl * ml - x) / stayBottom;
+        double leave = kAhead ? (cl * ml - x) / stayBottom : 0.0;
         const __m128d xx = _mm_set1_pd(x);
         const __m128d others = _mm_set_pd(h.centre[kB], h.centre[kA]);
         const __m128d sizes = _mm_set_pd(h.size[kB], h.size[kA]);
         const __m128d grown = _mm_add_pd(sizes, _mm_set1_pd(1.0));  // R
         const __m128d d = _mm_sub_pd(xx, others);
         const __m128d joinTop = _mm_mul_pd(_mm_mul_pd(d, d), sizes);  // G
-        const __m128d join = _mm_div_pd(_mm_add_pd(_mm_mul_pd(others, sizes), xx), grown);
+        __m128d join = kAhead ? _mm_div_pd(_mm_add_pd(_mm_mul_pd(others, sizes), xx), grown) : _mm_setzero_pd();
         const __m128d crossJoin = _mm_mul_pd(joinTop, _mm_set1_pd(stayBottom));  // A
         const __m128d crossStay = _mm_mul_pd(_mm_set1_pd(stayTop), grown);       // B
-        const __m128d low = _mm_set1_pd(kCrossLow);
-        const __m128d high = _mm_set1_pd(kCrossHigh);
-        const __m128d inRange = _mm_and_pd(_mm_and_pd(_mm_cmpge_pd(crossJoin, low), _mm_cmple_pd(crossJoin, high)),
-                                           _mm_and_pd(_mm_cmpge_pd(crossStay, low), _mm_cmple_pd(crossStay, high)));
+        // (the four products' high 32 bits as integers: for a double of either sign, zero, subnormal, infinite or
+        // not-a-number they fall outside the range's; inside it, in the order of the values)
+        const __m128i highs = _mm_castps_si128(
+            _mm_shuffle_ps(_mm_castpd_ps(crossJoin), _mm_castpd_ps(crossStay), _MM_SHUFFLE(3, 1, 3, 1)));
+        const __m128i inRange = _mm_andnot_si128(_mm_cmpgt_epi32(highs, _mm_set1_epi32(kCrossHighHigh)),
+                                                 _mm_cmpgt_epi32(highs, _mm_set1_epi32(kCrossLowHigh - 1)));
         const __m128d margin = _mm_set1_pd(kCrossMargin);
         const int surelyBelow = _mm_movemask_pd(_mm_cmplt_pd(crossJoin, _mm_mul_pd(crossStay, margin)));
         const int surelyAbove = _mm_movemask_pd(_mm_cmplt_pd(crossStay, _mm_mul_pd(crossJoin, margin)));
         int below = surelyBelow;
         __m128d g = _mm_setzero_pd();
-        if (_mm_movemask_pd(inRange) != 3 || (surelyBelow | surelyAbove) != 3 || surelyBelow == 3) {
+        if (_mm_movemask_ps(_mm_castsi128_ps(inRange)) != 15 || (surelyBelow | surelyAbove) != 3 || surelyBelow == 3) {
             const double cost = stayTop / stayBottom;
             g = _mm_div_pd(joinTop, grown);
             below = _mm_movemask_pd(_mm_cmplt_pd(g, _mm_set1_pd(cost)));
         }
         if (below == 0) return -1;
+        if (!kAhead) {
+            leave = (cl * ml - x) / stayBottom;
+            join = _mm_div_pd(_mm_add_pd(_mm_mul_pd(others, sizes), xx), grown);
+        }
         // Lane kFirst holds the lower of the two clusters: it takes the point when below the cost and, if both are
         // (the gains then formed), the other lane's gain is not smaller.
         constexpr int kFirst = L == 1 ? 1 : 0;
         const int smaller = _mm_movemask_pd(_mm_cmplt_pd(_mm_shuffle_pd(g, g, 1), g));
         const bool firstTakes = ((below >> kFirst) & 1) != 0 && (below != 3 || ((smaller >> kFirst) & 1) == 0);
         const bool laneA = firstTakes == (kFirst == 0);
-        // (the joining cluster's values by masks, not by a branch on the lane)
-        const __m128d takeA = _mm_castsi128_pd(_mm_set1_epi64x(laneA ? -1 : 0));
-        const __m128d grownOthers = _mm_or_pd(_mm_and_pd(takeA, _mm_unpacklo_pd(join, grown)),
-                                              _mm_andnot_pd(takeA, _mm_unpacklo_pd(others, sizes)));
-        const __m128d keptOthers = _mm_or_pd(_mm_andnot_pd(takeA, _mm_unpackhi_pd(join, grown)),
-                                             _mm_and_pd(takeA, _mm_unpackhi_pd(others, sizes)));
-        h.centre[kA] = _mm_cvtsd_f64(grownOthers);
-        h.size[kA] = _mm_cvtsd_f64(_mm_unpackhi_pd(grownOthers, grownOthers));
-        h.centre[kB] = _mm_cvtsd_f64(keptOthers);
-        h.size[kB] = _mm_cvtsd_f64(_mm_unpackhi_pd(keptOthers, keptOthers));
+        // (a branch on the lane, which the points' usual direction makes predictable; the cluster not joined keeps
+        // its values)
+        if (laneA) {
+            h.centre[kA] = _mm_cvtsd_f64(join);
+            h.size[kA] = _mm_cvtsd_f64(grown);
+        } else {
+            h.centre[kB] = _mm_cvtsd_f64(_mm_unpackhi_pd(join, join));
+            h.size[kB] = _mm_cvtsd_f64(_mm_unpackhi_pd(grown, grown));
+        }
         h.centre[L] = leave;
         h.size[L] = stayBottom;
         return laneA ? kA : kB;
@@ -935,6 +952,30 @@ int KMeansAlgo(int dim, int n, int k, int maxIter, int& iterations, const double
         KMeansRun<0>(dim, n, k, maxIter, iterations, data, labels, centres, counts);
     }
     return 0;
+}
+
+float PairLengthDeviation(const double* dist, int n, double median) {
+    // The same squares in four sums, then joined: four chains of additions instead of one. Both this sum and the
+    // in-order one add the same n non-negative terms, so each lies within a relative (n - 1) u / (1 - (n - 1) u) of
+    // their exact sum (u = 2^-53; an addition with a subnormal result is exact): the in-order sum lies in
+    // [sum (1 - r), sum (1 + r)] for r = 3 n u, even after the rounding of 1 - r, 1 + r and of those products. The
+    // deviation is a chain of monotone roundings of its sum (quotient, root, float), so where both ends of that range
+    // give the same float, so does the in-order sum; a sum too large for a float deviation gives infinity at both
+    // ends and in order. Ends that straddle a float, or not-a-number, take the in-order chain.
+    double sums[4] = {0.0, 0.0, 0.0, 0.0};
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        for (int j = 0; j < 4; ++j) sums[j] += (dist[i + j] - median) * (dist[i + j] - median);
+    }
+    for (; i < n; ++i) sums[0] += (dist[i] - median) * (dist[i] - median);
+    const double sum = (sums[0] + sums[1]) + (sums[2] + sums[3]);
+    const double r = 3.0 * static_cast<double>(n) * 0x1p-53;
+    const float low = static_cast<float>(std::sqrt(sum * (1.0 - r) / n));
+    const float high = static_cast<float>(std::sqrt(sum * (1.0 + r) / n));
+    if (low == high) return low;
+    double spread = 0.0;
+    for (int p = 0; p < n; ++p) spread += (dist[p] - median) * (dist[p] - median);
+    return static_cast<float>(std::sqrt(spread / n));
 }
 
 void PairLengthStarts(int k, const std::vector<FeaturePoint>& preWarp, const std::vector<FeaturePoint>& curU, int n,
@@ -989,9 +1030,7 @@ void PairLengthStarts(int k, const std::vector<FeaturePoint>& preWarp, const std
     // Without NaN (and -0) the selection by the bits gives the full sort's value; sorted stays in pair order.
     LengthRanks ranks(sorted, anyNan ? 0 : n, least, greatest, kept);  // kept is filled after the median
     median = anyNan ? SortedValueAt(sorted, n, n / 2) : ranks.At(n / 2);
-    double spread = 0.0;
-    for (int i = 0; i < n; ++i) spread += (dist[i] - median) * (dist[i] - median);
-    const float stdDev = static_cast<float>(std::sqrt(spread / n));
+    const float stdDev = PairLengthDeviation(dist, n, median);
     const double threshold = stdDev > kMaxThreshold ? kMaxThreshold : median + 2.5 * stdDev;
     EIS_LOGD(SWITCH_GENERAL, "k=%d, diffMean %f, std %f, diffThreshold %f", k, median, stdDev, threshold);
     int placeholdersWithin = 0;  // pairs with a placeholder and a length within the threshold

@@ -38,6 +38,8 @@ void FilterFrontPairByKmeans(int k, const std::vector<FeaturePoint>& preWarp, st
 // that of the kept ones (the median when none is kept), the k-means' start.
 void PairLengthStarts(int k, const std::vector<FeaturePoint>& preWarp, const std::vector<FeaturePoint>& curU, int n,
                       double* dist, double& median, double& keptMedian);
+// float(sqrt(s / n)) with s the in-order sum of (dist[i] - median)^2: the lengths' deviation from their median.
+float PairLengthDeviation(const double* dist, int n, double median);
 // Hartigan's single-point-transfer k-means of n points of dim values (row-major); centres give the start and
 // receive the result. 0, or -1 when n, dim or k is below 1. A point whose distance to every centre is not a
 // number joins no cluster (label -1).

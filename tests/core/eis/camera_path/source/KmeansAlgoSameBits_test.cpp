@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <ostream>
@@ -811,6 +812,108 @@ INSTANTIATE_TEST_SUITE_P(
                       PairLengthsCase{"ElevenPairsPlaceholders", FrameLike(17u, 11), 3, 3, 0},
                       PairLengthsCase{"ElevenPairsPlaceholderOnOneSide", FrameLike(19u, 11), 1, 1, 1}),
     [](const ::testing::TestParamInfo<PairLengthsCase>& row) { return row.param.name; });
+
+// The deviation of the lengths from their median against the in-order sum, on the row's lengths and, where the row
+// asks, around a change of the in-order deviation: its last length set, by bisection, to each side of where the
+// float deviation steps, and the doubles near there, where a sum in another order lands on either side.
+float PlainDeviation(const std::vector<double>& dist, double median) {
+    double spread = 0.0;
+    for (double d : dist) spread += (d - median) * (d - median);
+    return static_cast<float>(std::sqrt(spread / static_cast<double>(dist.size())));
+}
+
+struct DeviationCase {
+    std::string name;
+    std::vector<double> lengths;
+    bool step;  // also around a step of the deviation
+};
+
+void PrintTo(const DeviationCase& row, std::ostream* os) {
+    *os << row.name << " (" << row.lengths.size() << " lengths)";
+}
+
+class PairLengthDeviationSameBits : public ::testing::TestWithParam<DeviationCase> {};
+
+uint32_t FloatBits(float v) {
+    uint32_t bits = 0;
+    std::memcpy(&bits, &v, sizeof(bits));
+    return bits;
+}
+
+TEST_P(PairLengthDeviationSameBits, MatchesTheInOrderSum) {
+    const DeviationCase& c = GetParam();
+    std::vector<double> dist = c.lengths;
+    const int n = static_cast<int>(dist.size());
+    std::vector<double> order = dist;
+    std::sort(order.begin(), order.end());
+    const double median = std::isnan(order[order.size() / 2]) ? 3.0 : order[order.size() / 2];
+    EXPECT_EQ(FloatBits(PairLengthDeviation(dist.data(), n, median)), FloatBits(PlainDeviation(dist, median)));
+    if (!c.step) return;
+    // The first step of the in-order deviation as the last length grows from the median.
+    double below = median;
+    double above = median + 50.0;
+    dist.back() = below;
+    const float first = PlainDeviation(dist, median);
+    while (std::nextafter(below, above) < above) {
+        dist.back() = below + (above - below) / 2.0;
+        if (dist.back() <= below || dist.back() >= above) dist.back() = std::nextafter(below, above);
+        (PlainDeviation(dist, median) == first ? below : above) = dist.back();
+    }
+    int mismatches = 0;
+    int steps = 0;
+    double v = below;
+    for (int s = 0; s < 4000; ++s) v = std::nextafter(v, 0.0);
+    float last = 0.0f;
+    for (int s = 0; s < 8000; ++s, v = std::nextafter(v, 1e9)) {
+        dist.back() = v;
+        const float want = PlainDeviation(dist, median);
+        mismatches += FloatBits(PairLengthDeviation(dist.data(), n, median)) != FloatBits(want) ? 1 : 0;
+        steps += s > 0 && want != last ? 1 : 0;
+        last = want;
+    }
+    EXPECT_EQ(mismatches, 0) << "near the step at " << below;
+    EXPECT_EQ(steps, 1) << "the row must step once near there";
+}
+
+std::vector<double> Doubles(const std::vector<float>& v, double scale = 1.0) {
+    std::vector<double> d(v.size());
+    for (size_t i = 0; i < v.size(); ++i) d[i] = static_cast<double>(v[i]) * scale;
+    return d;
+}
+
+// count lengths of a frame spread in doubles: sqrt of a sum of squares, as the pair filter forms them.
+std::vector<double> FrameLengths(unsigned seed, int count) {
+    std::mt19937 rng(seed);
+    std::normal_distribution<float> motion(0.0f, 2.0f);
+    std::vector<double> d(static_cast<size_t>(count));
+    for (double& x : d) {
+        const double dx = motion(rng);
+        const double dy = motion(rng);
+        x = std::sqrt(dx * dx + dy * dy);
+    }
+    return d;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PairLengthDeviationSameBits,
+    ::testing::Values(DeviationCase{"Frame", FrameLengths(1u, 1200), true},
+                      DeviationCase{"FrameSecondSeed", FrameLengths(2u, 1200), true},
+                      DeviationCase{"FrameThirdSeed", FrameLengths(3u, 1200), true},
+                      DeviationCase{"FrameOdd", FrameLengths(4u, 1199), true},
+                      DeviationCase{"FrameTwoOver", FrameLengths(5u, 1202), true},
+                      DeviationCase{"FrameLikeWithFarOnes", Doubles(FrameLike(6u, 1200)), true},
+                      DeviationCase{"TenLengths", FrameLengths(7u, 10), true},
+                      DeviationCase{"ElevenLengths", FrameLengths(8u, 11), true},
+                      DeviationCase{"OneLength", FrameLengths(9u, 1), false},
+                      DeviationCase{"ThreeLengths", FrameLengths(10u, 3), false},
+                      DeviationCase{"AllEqual", std::vector<double>(1200, 3.5), false},
+                      DeviationCase{"WholePixelTies", Doubles(WholePixels(11u, 1200, 9)), true},
+                      DeviationCase{"SubnormalSquares", Doubles(FrameLike(12u, 1200), 1e-160), false},
+                      DeviationCase{"SquaresBeyondFloats", Doubles(FrameLike(13u, 1200), 1e40), false},
+                      DeviationCase{"SquaresBeyondDoubles", Doubles(FrameLike(14u, 1200), 1e160), false},
+                      DeviationCase{"Infinite", Doubles(With(FrameLike(15u, 1200), 100, INFINITY)), false},
+                      DeviationCase{"NotANumber", Doubles(With(FrameLike(16u, 1200), 97, NAN)), false}),
+    [](const ::testing::TestParamInfo<DeviationCase>& row) { return row.param.name; });
 
 }  // namespace
 
