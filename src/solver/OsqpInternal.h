@@ -116,7 +116,7 @@ bool StepSmall(OSQPWorkspace* work, bool keepSteps);
 bool StepSmallPlain(OSQPWorkspace* work, bool keepSteps);
 
 // Setup's equilibration, `passes` times, on a workspace set up without scaling; plain: the reference form (every
-// pass sweeps P, the rows' column maxima through their stores). Scales P, A, q, l, u and sets D, E, c and their
+// pass in full, the rows' column maxima through their stores). Scales P, A, q, l, u and sets D, E, c and their
 // inverses as setup does.
 void ScaleWorkspace(OSQPWorkspace* work, c_int passes, bool plain);
 
