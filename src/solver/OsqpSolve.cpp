@@ -533,14 +533,17 @@ bool CheckTermination(OSQPWorkspace* work, bool approximate) {
     return false;
 }
 
-// Step-size estimate from the scaled, normalised residuals, clamped to [kRhoMin, kRhoMax].
-c_float RhoEstimate(OSQPWorkspace* work) {
+// Step-size estimate from the scaled, normalised residuals, clamped to [kRhoMin, kRhoMax]. fresh: Ax, Px and Aty
+// already hold the products of the current x and y (formed by UpdateInfo since the last step).
+c_float RhoEstimate(OSQPWorkspace* work, bool fresh) {
     OSQPDenseLinsys* s = work->linsys_solver;
     const c_int n = s->n;
     const c_int m = s->m;
-    MultiplyA(s, work->x, work->Ax);
-    MultiplyP(s, work->x, work->Px);
-    MultiplyAt(s, work->y, work->Aty);
+    if (!fresh) {
+        MultiplyA(s, work->x, work->Ax);
+        MultiplyP(s, work->x, work->Px);
+        MultiplyAt(s, work->y, work->Aty);
+    }
     c_float pri = 0.0;
     for (c_int i = 0; i < m; ++i) pri = Max(pri, std::fabs(work->Ax[i] - work->z[i]));
     pri /= Max(NormInf(work->Ax, m), NormInf(work->z, m)) + kDivisionTol;
@@ -552,8 +555,8 @@ c_float RhoEstimate(OSQPWorkspace* work) {
 }
 
 // Updates rho when the estimate is off by more than the tolerance; false when the refactorisation fails.
-bool AdaptRho(OSQPWorkspace* work) {
-    const c_float estimate = RhoEstimate(work);
+bool AdaptRho(OSQPWorkspace* work, bool fresh) {
+    const c_float estimate = RhoEstimate(work, fresh);
     work->info->rho_estimate = estimate;
     const c_float rho = work->settings->rho;
     const c_float tol = work->settings->adaptive_rho_tolerance;
@@ -629,21 +632,29 @@ extern "C" c_int osqp_solve(OSQPWorkspace* work) {
     c_int lastPrinted = 0;
     IterateFn step = SelectIterate(work->linsys_solver, false);
     IterateFn stepKeep = SelectIterate(work->linsys_solver, true);
+    // Whether Ax, Px and Aty hold the products of the current iterate: every UpdateInfo forms them, and neither the
+    // infeasibility tests nor the termination's bookkeeping change x or y.
+    bool productsFresh = false;
     for (iter = 1; iter <= settings->max_iter; ++iter) {
         const bool canCheck = checkEvery > 0 && iter % checkEvery == 0;
         // The steps dx, dy feed only the infeasibility tests of a check (periodic, or after the last iteration).
         (canCheck || iter == settings->max_iter ? stepKeep : step)(work);
+        productsFresh = false;
         if (printing && (iter == 1 || iter % kPrintInterval == 0)) {
             UpdateInfo(work, 1.0);
+            productsFresh = true;
             info->iter = iter;
             PrintIterationRow(work);
             lastPrinted = iter;
         }
-        if (canCheck && CheckTermination(work, false)) {
-            decided = true;
-            break;
+        if (canCheck) {
+            productsFresh = true;
+            if (CheckTermination(work, false)) {
+                decided = true;
+                break;
+            }
         }
-        if (settings->adaptive_rho != 0 && iter % rhoInterval == 0 && !AdaptRho(work)) {
+        if (settings->adaptive_rho != 0 && iter % rhoInterval == 0 && !AdaptRho(work, productsFresh)) {
             EIS_LOGD(SWITCH_GENERAL, "ERROR in osqp_solve: Failed rho update");
             SetStatus(info, OSQP_NON_CVX);
             info->obj_val = OSQP_NAN;
@@ -663,9 +674,10 @@ extern "C" c_int osqp_solve(OSQPWorkspace* work) {
         bool done = !checkedLast && CheckTermination(work, false);
         if (!done) done = CheckTermination(work, true);
         if (!done) SetStatus(info, OSQP_MAX_ITER_REACHED);
+        productsFresh = true;
     }
     info->iter = iter;
-    if (exitflag == 0) info->rho_estimate = RhoEstimate(work);
+    if (exitflag == 0) info->rho_estimate = RhoEstimate(work, productsFresh);
     if (printing && lastPrinted != iter) PrintIterationRow(work);
     StoreSolution(work);
     if (printing) PrintFooter(work);
