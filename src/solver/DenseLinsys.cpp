@@ -214,6 +214,8 @@ void BuildRowForm(OSQPDenseLinsys* s) {
     s->rowStart[s->m] = k;
     s->singleEntryRows = k == s->m;
     for (c_int r = 0; r < s->m && s->singleEntryRows; ++r) s->singleEntryRows = s->rowStart[r] == r;
+    s->pairedRows = s->singleEntryRows && s->m >= 2 * n;
+    for (c_int r = 0; r < 2 * n && s->pairedRows; ++r) s->pairedRows = s->rowCol[r] == r / 2;
 }
 
 void BuildColumnForm(OSQPDenseLinsys* s) {

@@ -225,7 +225,27 @@ void IterateSmall(OSQPWorkspace* work) {
 
     c_float w[kMax];
     c_int r = 0;
-    if (kN > 0) {
+    const bool paired = kN > 0 && s->pairedRows;
+    if (paired) {
+        // Rows 2j and 2j + 1 bound variable j: w_j = ((sigma x_j - q_j) + a_2j t_2j) + a_2j+1 t_2j+1, two variables
+        // a step in lanes (the same operations per lane); the rows after them in row order.
+        c_int j = 0;
+        for (; j + 2 <= n; j += 2) {
+            const c_int r0 = 2 * j;
+            const V2 t0 = Load2(rho + r0) * Load2(z + r0) - Load2(y + r0);
+            const V2 t1 = Load2(rho + r0 + 2) * Load2(z + r0 + 2) - Load2(y + r0 + 2);
+            const V2 a0 = Load2(val + r0);
+            const V2 a1 = Load2(val + r0 + 2);
+            const V2 start = V2{sigma, sigma} * Load2(x + j) - Load2(q + j);
+            Store2(w + j, (start + V2{a0[0], a1[0]} * V2{t0[0], t1[0]}) + V2{a0[1], a1[1]} * V2{t0[1], t1[1]});
+        }
+        if (j < n) {
+            const c_int r0 = 2 * j;
+            const V2 tv = Load2(rho + r0) * Load2(z + r0) - Load2(y + r0);
+            w[j] = ((sigma * x[j] - q[j]) + val[r0] * tv[0]) + val[r0 + 1] * tv[1];
+        }
+        for (r = 2 * n; r < m; ++r) w[col[r]] += val[r] * (rho[r] * z[r] - y[r]);
+    } else if (kN > 0) {
         // Two rows on one column add to it in a register: the second row no longer waits on the first one's store.
         for (c_int j = 0; j < n; ++j) w[j] = sigma * x[j] - q[j];
         for (; r + 2 <= m; r += 2) {
@@ -268,7 +288,12 @@ void IterateSmall(OSQPWorkspace* work) {
         x[j] = xn;
     }
     const RowUpdate rows = MakeRowUpdate(work);
-    for (r = 0; r + 2 <= m; r += 2) {
+    r = 0;
+    if (paired) {
+        // Both rows of variable j read x tilde_j.
+        for (; r < 2 * n; r += 2) rows.Pair<kKeepSteps>(r, V2{xt[r / 2], xt[r / 2]} * Load2(val + r), Load2(z + r));
+    }
+    for (; r + 2 <= m; r += 2) {
         rows.Pair<kKeepSteps>(r, V2{xt[col[r]], xt[col[r + 1]]} * Load2(val + r), Load2(z + r));
     }
     for (; r < m; ++r) rows.One<kKeepSteps>(r, val[r] * xt[col[r]], z[r]);

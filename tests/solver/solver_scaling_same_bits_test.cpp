@@ -196,7 +196,9 @@ struct StepCase {
 RUVOV3_PRINT_ROW_BY_NAME(StepCase)
 
 // A smoothing cost over n variables (closeness and the first two differences), two one-sided rows per variable
-// around a drawn path, and optionally an equality row: single-entry rows, as the translation programs have.
+// around a drawn path, and optionally an equality row: single-entry rows, as the translation programs have. In
+// their order (rows 2j and 2j + 1 on variable j, then the equality row) the fixed-count step takes two variables'
+// rows a step; shuffled, it takes them row by row.
 DenseProgram SmallProgram(const StepCase& c) {
     std::mt19937_64 rng(0x5eed2000u + static_cast<unsigned>(c.n));
     std::uniform_real_distribution<double> u(-1.0, 1.0);
