@@ -152,7 +152,10 @@ TEST_P(CscConversion, ColumnsInOrderExactZerosDropped) {
                                               colStart.data(), c.upper, form == 1 ? 16 : 0);
         ASSERT_EQ(count, c.count);
         ASSERT_EQ(c.values.size(), static_cast<size_t>(c.count));
-        EXPECT_EQ(std::memcmp(values.data(), c.values.data(), sizeof(double) * c.values.size()), 0);
+        // By bits: the NaN entries compare too.
+        for (size_t k = 0; k < c.values.size(); ++k) {
+            EXPECT_EQ(std::memcmp(&values[k], &c.values[k], sizeof(double)), 0) << "entry " << k;
+        }
         EXPECT_EQ(std::vector<long long>(rowIndex.begin(), rowIndex.begin() + c.count), c.rowIndex);
         EXPECT_EQ(colStart, c.colStart);
         if (form != 1) {
