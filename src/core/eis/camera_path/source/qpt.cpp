@@ -320,8 +320,9 @@ bool QptSolveBuffers::ReserveWorkspace(long long n, long long rows) {
 #endif
 }
 
-bool SolveConverting(const char* caller, const double* P, const double* q, const double* a, long long rows, long long n,
-                     const double* lower, const double* upper, QptSolveBuffers& buffers, double* x, bool keepA) {
+bool SolveConverting(const char* caller, const double* P, const double* q, const double* a, long long rows,
+                     long long n, const double* lower, const double* upper, QptSolveBuffers& buffers, double* x,
+                     bool keepA) {
     if (buffers.block_ == nullptr) {
         EIS_LOGE_IN(caller, "malloc failed");
         return false;
