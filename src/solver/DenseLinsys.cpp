@@ -199,19 +199,23 @@ void MultiplyInverse(const OSQPDenseLinsys* s, const c_float* w, c_float* out) {
 void BuildRowForm(OSQPDenseLinsys* s) {
     const c_int n = s->n;
     c_int k = 0;
+    // Every entry is written at the next free place and kept by advancing past it when it is not 0 (NaN is kept,
+    // -0 dropped): no branch on the pattern. A write lands at most at the entry's own index, inside the m n places.
     for (c_int r = 0; r < s->m; ++r) {
         s->rowStart[r] = k;
+        const c_float* row = s->A + r * n;
         for (c_int j = 0; j < n; ++j) {
-            const c_float v = s->A[r * n + j];
-            if (v == 0.0) continue;
+            const c_float v = row[j];
             s->rowCol[k] = j;
             s->rowVal[k] = v;
-            ++k;
+            k += v != 0.0 ? 1 : 0;
         }
     }
     s->rowStart[s->m] = k;
     s->singleEntryRows = k == s->m;
     for (c_int r = 0; r < s->m && s->singleEntryRows; ++r) s->singleEntryRows = s->rowStart[r] == r;
+    s->pairedRows = s->singleEntryRows && s->m >= 2 * n;
+    for (c_int r = 0; r < 2 * n && s->pairedRows; ++r) s->pairedRows = s->rowCol[r] == r / 2;
 }
 
 void BuildColumnForm(OSQPDenseLinsys* s) {

@@ -65,6 +65,7 @@ struct OSQPDenseLinsys {
     c_float* colVal;
     c_int* colFill;        // n scratch
     bool singleEntryRows;  // every row of A has exactly one non-zero, row r's being entry r
+    bool pairedRows;       // and rows 2j and 2j + 1 are those of variable j, for every variable (then any rows)
     c_float* L;            // dim x dim row-major; strictly lower part = unit lower factor
     c_float* Lt;           // dim x dim: L' row-major (KKT form), or L^-1 (reduced form, while forming Minv)
     c_float* Dinv;         // dim: reciprocal pivots
@@ -116,7 +117,7 @@ bool StepSmall(OSQPWorkspace* work, bool keepSteps);
 bool StepSmallPlain(OSQPWorkspace* work, bool keepSteps);
 
 // Setup's equilibration, `passes` times, on a workspace set up without scaling; plain: the reference form (every
-// pass sweeps P, the rows' column maxima through their stores). Scales P, A, q, l, u and sets D, E, c and their
+// pass in full, the rows' column maxima through their stores). Scales P, A, q, l, u and sets D, E, c and their
 // inverses as setup does.
 void ScaleWorkspace(OSQPWorkspace* work, c_int passes, bool plain);
 

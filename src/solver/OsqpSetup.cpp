@@ -191,7 +191,7 @@ c_float ClampBound(c_float v) {
 }
 
 // Modified Ruiz equilibration of [P A'; A 0] with cost scaling, `passes` times, on dense P and row-wise A.
-// dTemp (n), eTemp (m) and colP (n) are scratch. plain: every pass sweeps P, and single-entry rows take their
+// dTemp (n), eTemp (m) and colP (n) are scratch. plain: every pass in full, and single-entry rows take their
 // columns' maxima through the stored ones (the reference of the current form).
 void ScaleData(OSQPWorkspace* work, c_int passes, c_float* dTemp, c_float* eTemp, c_float* colP, bool plain) {
     OSQPDenseLinsys* s = work->linsys_solver;
@@ -249,6 +249,16 @@ void ScaleData(OSQPWorkspace* work, c_int passes, c_float* dTemp, c_float* eTemp
         bool identity = !plain && pending == 1.0;
         for (c_int j = 0; j < n && identity; ++j) identity = dTemp[j] == 1.0;
         if (!identity) SweepScaledP(P, n, pending, dTemp, colP);
+        // Such a pass after the first also leaves q, D and colP with their bits (x * 1 = x: the first pass's products
+        // left no signalling NaN), so its cost scaling meets the previous pass's mean and norm again and repeats
+        // that pass's factor 1: only the rows change. With every row factor 1 as well the pass changes nothing,
+        // and so neither does any pass after it.
+        const bool settled = identity && pass > 0;
+        if (settled) {
+            bool unitRows = true;
+            for (c_int r = 0; r < m && unitRows; ++r) unitRows = eTemp[r] == 1.0;
+            if (unitRows) break;
+        }
         if (single) {
             for (c_int r = 0; r < m; ++r) s->rowVal[r] *= eTemp[r] * dTemp[s->rowCol[r]];
         } else {
@@ -258,11 +268,12 @@ void ScaleData(OSQPWorkspace* work, c_int passes, c_float* dTemp, c_float* eTemp
                 }
             }
         }
+        for (c_int r = 0; r < m; ++r) sc->E[r] *= eTemp[r];
+        if (settled) continue;
         for (c_int j = 0; j < n; ++j) {
             q[j] *= dTemp[j];
             sc->D[j] *= dTemp[j];
         }
-        for (c_int r = 0; r < m; ++r) sc->E[r] *= eTemp[r];
 
         // Cost scaling: gamma = 1 / limit(max(mean column norm of P, limit(|q|))).
         c_float meanCol = 0.0;

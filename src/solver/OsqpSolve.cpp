@@ -225,7 +225,27 @@ void IterateSmall(OSQPWorkspace* work) {
 
     c_float w[kMax];
     c_int r = 0;
-    if (kN > 0) {
+    const bool paired = kN > 0 && s->pairedRows;
+    if (paired) {
+        // Rows 2j and 2j + 1 bound variable j: w_j = ((sigma x_j - q_j) + a_2j t_2j) + a_2j+1 t_2j+1, two variables
+        // a step in lanes (the same operations per lane); the rows after them in row order.
+        c_int j = 0;
+        for (; j + 2 <= n; j += 2) {
+            const c_int r0 = 2 * j;
+            const V2 t0 = Load2(rho + r0) * Load2(z + r0) - Load2(y + r0);
+            const V2 t1 = Load2(rho + r0 + 2) * Load2(z + r0 + 2) - Load2(y + r0 + 2);
+            const V2 a0 = Load2(val + r0);
+            const V2 a1 = Load2(val + r0 + 2);
+            const V2 start = V2{sigma, sigma} * Load2(x + j) - Load2(q + j);
+            Store2(w + j, (start + V2{a0[0], a1[0]} * V2{t0[0], t1[0]}) + V2{a0[1], a1[1]} * V2{t0[1], t1[1]});
+        }
+        if (j < n) {
+            const c_int r0 = 2 * j;
+            const V2 tv = Load2(rho + r0) * Load2(z + r0) - Load2(y + r0);
+            w[j] = ((sigma * x[j] - q[j]) + val[r0] * tv[0]) + val[r0 + 1] * tv[1];
+        }
+        for (r = 2 * n; r < m; ++r) w[col[r]] += val[r] * (rho[r] * z[r] - y[r]);
+    } else if (kN > 0) {
         // Two rows on one column add to it in a register: the second row no longer waits on the first one's store.
         for (c_int j = 0; j < n; ++j) w[j] = sigma * x[j] - q[j];
         for (; r + 2 <= m; r += 2) {
@@ -268,7 +288,12 @@ void IterateSmall(OSQPWorkspace* work) {
         x[j] = xn;
     }
     const RowUpdate rows = MakeRowUpdate(work);
-    for (r = 0; r + 2 <= m; r += 2) {
+    r = 0;
+    if (paired) {
+        // Both rows of variable j read x tilde_j.
+        for (; r < 2 * n; r += 2) rows.Pair<kKeepSteps>(r, V2{xt[r / 2], xt[r / 2]} * Load2(val + r), Load2(z + r));
+    }
+    for (; r + 2 <= m; r += 2) {
         rows.Pair<kKeepSteps>(r, V2{xt[col[r]], xt[col[r + 1]]} * Load2(val + r), Load2(z + r));
     }
     for (; r < m; ++r) rows.One<kKeepSteps>(r, val[r] * xt[col[r]], z[r]);
@@ -533,14 +558,17 @@ bool CheckTermination(OSQPWorkspace* work, bool approximate) {
     return false;
 }
 
-// Step-size estimate from the scaled, normalised residuals, clamped to [kRhoMin, kRhoMax].
-c_float RhoEstimate(OSQPWorkspace* work) {
+// Step-size estimate from the scaled, normalised residuals, clamped to [kRhoMin, kRhoMax]. fresh: Ax, Px and Aty
+// already hold the products of the current x and y (formed by UpdateInfo since the last step).
+c_float RhoEstimate(OSQPWorkspace* work, bool fresh) {
     OSQPDenseLinsys* s = work->linsys_solver;
     const c_int n = s->n;
     const c_int m = s->m;
-    MultiplyA(s, work->x, work->Ax);
-    MultiplyP(s, work->x, work->Px);
-    MultiplyAt(s, work->y, work->Aty);
+    if (!fresh) {
+        MultiplyA(s, work->x, work->Ax);
+        MultiplyP(s, work->x, work->Px);
+        MultiplyAt(s, work->y, work->Aty);
+    }
     c_float pri = 0.0;
     for (c_int i = 0; i < m; ++i) pri = Max(pri, std::fabs(work->Ax[i] - work->z[i]));
     pri /= Max(NormInf(work->Ax, m), NormInf(work->z, m)) + kDivisionTol;
@@ -552,8 +580,8 @@ c_float RhoEstimate(OSQPWorkspace* work) {
 }
 
 // Updates rho when the estimate is off by more than the tolerance; false when the refactorisation fails.
-bool AdaptRho(OSQPWorkspace* work) {
-    const c_float estimate = RhoEstimate(work);
+bool AdaptRho(OSQPWorkspace* work, bool fresh) {
+    const c_float estimate = RhoEstimate(work, fresh);
     work->info->rho_estimate = estimate;
     const c_float rho = work->settings->rho;
     const c_float tol = work->settings->adaptive_rho_tolerance;
@@ -629,21 +657,29 @@ extern "C" c_int osqp_solve(OSQPWorkspace* work) {
     c_int lastPrinted = 0;
     IterateFn step = SelectIterate(work->linsys_solver, false);
     IterateFn stepKeep = SelectIterate(work->linsys_solver, true);
+    // Whether Ax, Px and Aty hold the products of the current iterate: every UpdateInfo forms them, and neither the
+    // infeasibility tests nor the termination's bookkeeping change x or y.
+    bool productsFresh = false;
     for (iter = 1; iter <= settings->max_iter; ++iter) {
         const bool canCheck = checkEvery > 0 && iter % checkEvery == 0;
         // The steps dx, dy feed only the infeasibility tests of a check (periodic, or after the last iteration).
         (canCheck || iter == settings->max_iter ? stepKeep : step)(work);
+        productsFresh = false;
         if (printing && (iter == 1 || iter % kPrintInterval == 0)) {
             UpdateInfo(work, 1.0);
+            productsFresh = true;
             info->iter = iter;
             PrintIterationRow(work);
             lastPrinted = iter;
         }
-        if (canCheck && CheckTermination(work, false)) {
-            decided = true;
-            break;
+        if (canCheck) {
+            productsFresh = true;
+            if (CheckTermination(work, false)) {
+                decided = true;
+                break;
+            }
         }
-        if (settings->adaptive_rho != 0 && iter % rhoInterval == 0 && !AdaptRho(work)) {
+        if (settings->adaptive_rho != 0 && iter % rhoInterval == 0 && !AdaptRho(work, productsFresh)) {
             EIS_LOGD(SWITCH_GENERAL, "ERROR in osqp_solve: Failed rho update");
             SetStatus(info, OSQP_NON_CVX);
             info->obj_val = OSQP_NAN;
@@ -663,9 +699,10 @@ extern "C" c_int osqp_solve(OSQPWorkspace* work) {
         bool done = !checkedLast && CheckTermination(work, false);
         if (!done) done = CheckTermination(work, true);
         if (!done) SetStatus(info, OSQP_MAX_ITER_REACHED);
+        productsFresh = true;
     }
     info->iter = iter;
-    if (exitflag == 0) info->rho_estimate = RhoEstimate(work);
+    if (exitflag == 0) info->rho_estimate = RhoEstimate(work, productsFresh);
     if (printing && lastPrinted != iter) PrintIterationRow(work);
     StoreSolution(work);
     if (printing) PrintFooter(work);

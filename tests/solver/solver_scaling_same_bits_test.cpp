@@ -196,7 +196,9 @@ struct StepCase {
 RUVOV3_PRINT_ROW_BY_NAME(StepCase)
 
 // A smoothing cost over n variables (closeness and the first two differences), two one-sided rows per variable
-// around a drawn path, and optionally an equality row: single-entry rows, as the translation programs have.
+// around a drawn path, and optionally an equality row: single-entry rows, as the translation programs have. In
+// their order (rows 2j and 2j + 1 on variable j, then the equality row) the fixed-count step takes two variables'
+// rows a step; shuffled, it takes them row by row.
 DenseProgram SmallProgram(const StepCase& c) {
     std::mt19937_64 rng(0x5eed2000u + static_cast<unsigned>(c.n));
     std::uniform_real_distribution<double> u(-1.0, 1.0);
@@ -299,8 +301,9 @@ INSTANTIATE_TEST_SUITE_P(Tables, SmallStepSameBits, ::testing::ValuesIn(StepCase
                          [](const ::testing::TestParamInfo<StepCase>& i) { return i.param.name; });
 
 // The whole equilibration (ten passes) of a workspace set up without scaling against its plain form: the current
-// form leaves out the sweeps that would rewrite P with its own bits (no pending cost factor, every column factor 1)
-// and takes neighbouring rows' column maxima in a register. Every scaled array and factor
+// form leaves out the sweeps that would rewrite P with its own bits (no pending cost factor, every column factor 1),
+// the cost scaling of such passes after the first and every pass after one whose row factors are all 1 too, and
+// takes neighbouring rows' column maxima in a register. Every scaled array and factor
 // agrees bit for bit, on the translation programs above (whose small linear terms reach such passes) and on
 // programs with a zero linear term, a NaN or an infinity in a row, a NaN in P (also where the first pass has unit
 // factors), a row of two entries.
@@ -372,6 +375,46 @@ DenseProgram NaNInPUnitColumns() {
     p.P = {kNaN, 1.0, 0.5, 1.0, 1.0, 0.25, 0.5, 0.25, 1.0};
     return p;
 }
+// The 2-D path's window program: P = 2 (I + 10 D1'D1 + 20 D2'D2 + 5 D3'D3) over 7 frames (D_k the k-th difference),
+// each frame held between its two bound rows, the last two frames pinned. Its scaling reaches passes whose factors
+// are all 1 after a few passes.
+DenseProgram PathWindow7() {
+    DenseProgram p = SmallProgram({"n7", 7, 30.0, false, false});
+    const int n = p.n;
+    const std::vector<std::vector<double>> differences = {{-1.0, 1.0}, {1.0, -2.0, 1.0}, {-1.0, 3.0, -3.0, 1.0}};
+    const double weights[3] = {10.0, 20.0, 5.0};
+    p.P.assign(static_cast<size_t>(n * n), 0.0);
+    for (int i = 0; i < n; ++i) p.P[static_cast<size_t>(i * n + i)] = 2.0;
+    for (size_t k = 0; k < differences.size(); ++k) {
+        const std::vector<double>& c = differences[k];
+        const int width = static_cast<int>(c.size());
+        for (int r = 0; r + width <= n; ++r) {
+            for (int a = 0; a < width; ++a) {
+                for (int b = 0; b < width; ++b) {
+                    p.P[static_cast<size_t>((r + a) * n + r + b)] +=
+                        2.0 * weights[k] * c[static_cast<size_t>(a)] * c[static_cast<size_t>(b)];
+                }
+            }
+        }
+    }
+    for (int j = 5; j < n; ++j) {
+        std::vector<double> row(static_cast<size_t>(n), 0.0);
+        row[static_cast<size_t>(j)] = 1.0;
+        p.A.insert(p.A.end(), row.begin(), row.end());
+        p.l.push_back(p.u[static_cast<size_t>(2 * j)]);
+        p.u.push_back(p.u[static_cast<size_t>(2 * j)]);
+        ++p.m;
+    }
+    return p;
+}
+// Unit column maxima and unit rows with a large linear term: the first pass's factors are all 1 while its cost
+// factor is not.
+DenseProgram UnitColumnsLargePull() {
+    DenseProgram p = SmallProgram({"n3", 3, 1e-3, false, false});
+    p.P = {1.0, 0.5, 0.25, 0.5, 1.0, 0.5, 0.25, 0.5, 1.0};
+    p.q = {12.0, -3.0, 40.0};
+    return p;
+}
 DenseProgram RowOfTwoEntries() {
     DenseProgram p = SmallProgram({"n6", 6, 1e-3, true, false});
     p.A[static_cast<size_t>(2 * p.n + 3)] = 0.5;
@@ -387,7 +430,9 @@ INSTANTIATE_TEST_SUITE_P(Programs, WholeScalingSameBits,
                                            ScalingCase{"NegativeNaNInAFirstRow", NaNInAFirstRow},
                                            ScalingCase{"InfinityInARow", InfinityInARow}, ScalingCase{"NaNInP", NaNInP},
                                            ScalingCase{"NaNInPUnitColumns", NaNInPUnitColumns},
-                                           ScalingCase{"RowOfTwoEntries", RowOfTwoEntries}),
+                                           ScalingCase{"RowOfTwoEntries", RowOfTwoEntries},
+                                           ScalingCase{"PathWindow7", PathWindow7},
+                                           ScalingCase{"UnitColumnsLargePull", UnitColumnsLargePull}),
                          [](const ::testing::TestParamInfo<ScalingCase>& i) { return i.param.name; });
 
 // Seventeen variables, or a row of two entries: no small step, and the workspace is left as it was.

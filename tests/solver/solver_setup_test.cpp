@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "QpProgram.h"
+#include "solver/OsqpInternal.h"
 #include "support/LogCapture.h"
 #include "support/RowPrinter.h"
 
@@ -226,6 +227,43 @@ TEST(Setup, TheWorkspaceKeepsItsOwnCopies) {
     osqp_cleanup(work);
     std::free(d.P);
     std::free(d.A);
+}
+
+// The rows of A as the solve takes them: stored entries that are 0 (of either sign: the dense gather adds them to
+// 0) are no entries, a NaN is one; rows of one entry each, row r's being entry r, are marked as such.
+TEST(SetupRowForm, StoredZerosAreNoEntriesNaNIsOne) {
+    // Column 0: rows 0 (1), 1 (-0), 2 (0); column 1: rows 1 (NaN), 2 (2), 3 (0).
+    std::vector<c_float> ax = {1.0, -0.0, 0.0, std::nan(""), 2.0, 0.0};
+    std::vector<c_int> ai = {0, 1, 2, 1, 2, 3};
+    std::vector<c_int> ap = {0, 3, 6};
+    std::vector<c_float> px = {1.0, 1.0};
+    std::vector<c_int> pi = {0, 1};
+    std::vector<c_int> pp = {0, 1, 2};
+    std::vector<c_float> q = {0.0, 0.0};
+    std::vector<c_float> l(4, -1.0);
+    std::vector<c_float> u(4, 1.0);
+    csc P{2, 2, 2, pp.data(), pi.data(), px.data(), -1};
+    csc A{6, 4, 2, ap.data(), ai.data(), ax.data(), -1};
+    OSQPData d{2, 4, &P, &A, q.data(), l.data(), u.data()};
+    OSQPSettings s = qptest::QuietDefaults();
+    s.scaling = 0;
+    for (int rows = 3; rows <= 4; ++rows) {
+        d.m = rows;
+        A.m = rows;
+        ap[2] = rows == 3 ? 5 : 6;
+        OSQPWorkspace* work = nullptr;
+        osqp_setup(&work, &d, &s);  // the NaN fails the factorisation; the rows are formed before it
+        ASSERT_NE(work, nullptr);
+        const OSQPDenseLinsys* ls = work->linsys_solver;
+        EXPECT_EQ(std::vector<c_int>(ls->rowStart, ls->rowStart + rows + 1),
+                  rows == 3 ? (std::vector<c_int>{0, 1, 2, 3}) : (std::vector<c_int>{0, 1, 2, 3, 3}));
+        EXPECT_EQ(std::vector<c_int>(ls->rowCol, ls->rowCol + 3), (std::vector<c_int>{0, 1, 1}));
+        EXPECT_EQ(ls->rowVal[0], 1.0);
+        EXPECT_TRUE(std::isnan(ls->rowVal[1]));
+        EXPECT_EQ(ls->rowVal[2], 2.0);
+        EXPECT_EQ(ls->singleEntryRows, rows == 3);
+        osqp_cleanup(work);
+    }
 }
 
 TEST(NullEntries, SolveGives7AndCleanupAccepts) {

@@ -2,12 +2,15 @@
 // concurrent solves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "QpProgram.h"
+#include "solver/OsqpInternal.h"
 #include "support/LogCapture.h"
 #include "support/RowPrinter.h"
 
@@ -175,6 +178,67 @@ TEST(AdaptiveRho, AnExplicitIntervalIsUsedAsGiven) {
     EXPECT_GE(r.rhoUpdates, 1);
     EXPECT_NE(r.iter, off.iter);
 }
+
+// A step-size update on the last iteration of a run, whether or not a check came just before it: the new rho is the
+// estimate of the iterate the run ends with, formed here from the workspace's scaled data.
+struct UpdateCase {
+    std::string name;
+    c_int checkEvery;
+    c_int interval;  // also the run's iteration limit
+};
+RUVOV3_PRINT_ROW_BY_NAME(UpdateCase)
+
+c_float EstimateOf(const OSQPWorkspace* w, c_float rho) {
+    const OSQPDenseLinsys* s = w->linsys_solver;
+    const c_int n = s->n;
+    const c_int m = s->m;
+    std::vector<c_float> ax(static_cast<size_t>(m), 0.0), px(static_cast<size_t>(n), 0.0),
+        aty(static_cast<size_t>(n), 0.0);
+    for (c_int r = 0; r < m; ++r) {
+        for (c_int k = s->rowStart[r]; k < s->rowStart[r + 1]; ++k) {
+            ax[static_cast<size_t>(r)] += s->rowVal[k] * w->x[s->rowCol[k]];
+            aty[static_cast<size_t>(s->rowCol[k])] += s->rowVal[k] * w->y[r];
+        }
+    }
+    for (c_int i = 0; i < n; ++i) {
+        for (c_int j = 0; j < n; ++j) px[static_cast<size_t>(i)] += s->P[i * n + j] * w->x[j];
+    }
+    c_float pri = 0.0, priRef = 0.0, dua = 0.0, duaRef = 0.0;
+    for (c_int r = 0; r < m; ++r) {
+        pri = std::max(pri, std::fabs(ax[static_cast<size_t>(r)] - w->z[r]));
+        priRef = std::max({priRef, std::fabs(ax[static_cast<size_t>(r)]), std::fabs(w->z[r])});
+    }
+    for (c_int j = 0; j < n; ++j) {
+        const size_t k = static_cast<size_t>(j);
+        dua = std::max(dua, std::fabs(px[k] + w->data->q[j] + aty[k]));
+        duaRef = std::max({duaRef, std::fabs(px[k]), std::fabs(aty[k]), std::fabs(w->data->q[j])});
+    }
+    return rho * std::sqrt((pri / (priRef + 1e-30)) / (dua / (duaRef + 1e-30) + 1e-30));
+}
+
+class RhoUpdate : public ::testing::TestWithParam<UpdateCase> {};
+
+TEST_P(RhoUpdate, TakesTheEstimateOfTheCurrentIterate) {
+    const UpdateCase& c = GetParam();
+    qptest::ProgramData data(qptest::LongRunProgram());
+    OSQPSettings s = EngineSettings();
+    s.check_termination = c.checkEvery;
+    s.adaptive_rho_interval = c.interval;
+    s.max_iter = c.interval;
+    OSQPWorkspace* w = nullptr;
+    ASSERT_EQ(osqp_setup(&w, data.Data(), &s), 0);
+    const c_float rho0 = w->settings->rho;
+    ASSERT_EQ(osqp_solve(w), 0);
+    ASSERT_EQ(w->info->rho_updates, 1);
+    const c_float want = EstimateOf(w, rho0);
+    EXPECT_TRUE(Near(w->settings->rho, want, 1e-9 * want));
+    osqp_cleanup(w);
+}
+
+INSTANTIATE_TEST_SUITE_P(Intervals, RhoUpdate,
+                         ::testing::Values(UpdateCase{"FiveStepsAfterACheck", 25, 30},
+                                           UpdateCase{"RightAfterACheck", 25, 50}, UpdateCase{"NoChecks", 0, 30}),
+                         [](const ::testing::TestParamInfo<UpdateCase>& i) { return i.param.name; });
 
 TEST(AdaptiveRho, ConcurrentSolvesMatchASequentialOne) {
     const SolveResult ref = qptest::SetupAndSolve(qptest::LongRunProgram(), EngineSettings());

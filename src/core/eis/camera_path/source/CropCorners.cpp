@@ -181,8 +181,8 @@ OrcAngle OrcAngleOf(const OISDataSt& o) {
 }
 
 // GetNewUvAfterORC with the record's angle formed by the caller: the four corners of a frame share it. (Both
-// forms carry the name their lines are written under.)
-void GetNewUvAfterORC(const OISDataSt& o, const OrcAngle& a, int32_t w, int32_t h, double u, double v, double& uNew,
+// forms carry the name their lines are written under.) False when the corner is not finite (its error line written).
+bool GetNewUvAfterORC(const OISDataSt& o, const OrcAngle& a, int32_t w, int32_t h, double u, double v, double& uNew,
                       double& vNew, double& padW, double& padH) {
     const double c = a.c;
     const double s = a.s;
@@ -201,7 +201,7 @@ void GetNewUvAfterORC(const OISDataSt& o, const OrcAngle& a, int32_t w, int32_t 
         vNew = v;
         padW = 0.0;
         padH = 0.0;
-        return;
+        return false;
     }
     uNew = Clamp(uNew, 0.0, w);
     vNew = Clamp(vNew, 0.0, h);
@@ -216,6 +216,7 @@ void GetNewUvAfterORC(const OISDataSt& o, const OrcAngle& a, int32_t w, int32_t 
     }
     EIS_LOGD(SWITCH_GENERAL, "newUV are = ox(%f),oy(%f),theta(%f),u(%f),v(%f), %f, %f,u1(%f),v1(%f),padW(%f),padH(%f)",
              o.ox, o.oy, a.deg, u, v, qx, qy, uNew, vNew, padW, padH);
+    return true;
 }
 
 }  // namespace
@@ -236,8 +237,8 @@ void PutCornerRows(const CornerRows& rows, unsigned first, zuvi::NdimArray<doubl
 }
 
 // GetBoundaryCoeffsForCorners, or with A and b null its corners alone (the same lines, no rows formed; both forms
-// carry the name their lines are written under).
-void GetBoundaryCoeffsForCorners(const ImgInfoTag& info, const OISDataSt& first, ConnerParamTag& corners,
+// carry the name their lines are written under). False when it wrote an error line.
+bool GetBoundaryCoeffsForCorners(const ImgInfoTag& info, const OISDataSt& first, ConnerParamTag& corners,
                                  zuvi::NdimArray<double>* A, zuvi::NdimArray<double>* b, int32_t boxMode,
                                  int32_t isOrcEnable) {
     int32_t cx = info.inW / 2;
@@ -252,6 +253,7 @@ void GetBoundaryCoeffsForCorners(const ImgInfoTag& info, const OISDataSt& first,
              info.inH, info.outW, info.outH, info.outX, info.outY, static_cast<double>(info.extraPadW),
              static_cast<double>(info.extraPadH), pad3dX, pad3dY);
     bool focalOk = UsableFocal(info.focalLength);
+    bool clean = focalOk;
     if (!focalOk) {
         EIS_LOGE("focal length %f: every corner row left zero", info.focalLength);
     }
@@ -278,7 +280,7 @@ void GetBoundaryCoeffsForCorners(const ImgInfoTag& info, const OISDataSt& first,
         CornerRows rows;
         if (isOrcEnable != 0) {
             double uNew = u, vNew = v, padW = 0.0, padH = 0.0;
-            GetNewUvAfterORC(first, orc, info.inW, info.inH, u, v, uNew, vNew, padW, padH);
+            if (!GetNewUvAfterORC(first, orc, info.inW, info.inH, u, v, uNew, vNew, padW, padH)) clean = false;
             corners.corner[2 * k] = TruncToInt(uNew);
             corners.corner[2 * k + 1] = TruncToInt(vNew);
             float pwF = ClipValue(static_cast<float>(padW - std::abs(info.padCutW)), 0.0f, static_cast<float>(capX));
@@ -308,6 +310,7 @@ void GetBoundaryCoeffsForCorners(const ImgInfoTag& info, const OISDataSt& first,
             b->mData[16u + r] = bound;
         }
     }
+    return clean;
 }
 
 }  // namespace
@@ -318,8 +321,8 @@ void GetBoundaryCoeffsForCorners(ImgInfoTag info, OISDataSt first, OISDataSt /*s
     GetBoundaryCoeffsForCorners(info, first, corners, &A, &b, boxMode, isOrcEnable);
 }
 
-void GetCornersAfterOrc(const ImgInfoTag& info, const OISDataSt& first, ConnerParamTag& corners, int32_t isOrcEnable) {
-    GetBoundaryCoeffsForCorners(info, first, corners, nullptr, nullptr, 0, isOrcEnable);
+bool GetCornersAfterOrc(const ImgInfoTag& info, const OISDataSt& first, ConnerParamTag& corners, int32_t isOrcEnable) {
+    return GetBoundaryCoeffsForCorners(info, first, corners, nullptr, nullptr, 0, isOrcEnable);
 }
 
 Eigen::Matrix<double, 2, 3> GetRotationMatrix2DByEigen2(double cx, double cy, double angleDeg, double scale) {

@@ -59,8 +59,9 @@ constexpr int32_t kCornerBoxRows = 6;
 void GetBoundaryCoeffsForCorners(ImgInfoTag info, OISDataSt first, OISDataSt second, double cropRatioH,
                                  double cropRatioW, ConnerParamTag& corners, zuvi::NdimArray<double>& A,
                                  zuvi::NdimArray<double>& b, int32_t boxMode, int32_t isOrcEnable);
-// The corners of GetBoundaryCoeffsForCorners alone, with its lines: the rows are not formed.
-void GetCornersAfterOrc(const ImgInfoTag& info, const OISDataSt& first, ConnerParamTag& corners, int32_t isOrcEnable);
+// The corners of GetBoundaryCoeffsForCorners alone, with its lines: the rows are not formed. False when it wrote an
+// error line (an unusable focal length, a corner not finite after ORC).
+bool GetCornersAfterOrc(const ImgInfoTag& info, const OISDataSt& first, ConnerParamTag& corners, int32_t isOrcEnable);
 // The 4 rows of one corner (u, v) with pads (pw, ph) into a zero-filled 4 x 3 A and 4 x 1 b.
 void BoundaryForOneCornerOIS(double f, int32_t cx, int32_t cy, double pw, double ph, double u, double v, double ex,
                              double ey, zuvi::NdimArray<double>& A, zuvi::NdimArray<double>& b);

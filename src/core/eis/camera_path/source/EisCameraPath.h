@@ -93,7 +93,20 @@ struct RotationPathProgram {
     };
     BlockInputs blockInputs[3] = {};
     bool blockHeld[3] = {false, false, false};
+    // The corner entries of the last step's window frames and what each was formed from (the frame's geometry,
+    // its first OIS record and the ORC switch, by bits), while cornerHeld says the entry holds them and its forming
+    // wrote no error line. The windows slide by one frame a step: frame i of a step is frame i + 1 of the step
+    // before.
+    struct CornerInputs {
+        double values[4];  // focal length, then the OIS record's ox, oy and theta
+        int32_t ints[20];  // the 19 geometry values in ImgInfoTag's order, then the ORC switch
+    };
+    CornerInputs cornerInputs[kPathCornerRecords] = {};
+    ConnerParamTag cornerKept[kPathCornerRecords] = {};
+    bool cornerHeld[kPathCornerRecords] = {};
 };
+
+static_assert(sizeof(RotationPathProgram::CornerInputs) == 112, "corner inputs have no padding");
 
 // Every window is 1 x (inputFrameNum + 6): values 0 .. 5 the history frames, then the new frames of the step.
 struct EisPathHandleInfoTag {

@@ -178,6 +178,41 @@ int32_t SolvingBoundaryCoeffe(EisPathHandleInfoTag* handle, zuvi::NdimArray<doub
 
 namespace {
 
+RotationPathProgram::CornerInputs CornerInputsOf(const ImgInfoTag& info, const OISDataSt& first, int32_t isOrcEnable) {
+    RotationPathProgram::CornerInputs in;
+    in.values[0] = info.focalLength;
+    in.values[1] = first.ox;
+    in.values[2] = first.oy;
+    in.values[3] = first.theta;
+    const int32_t ints[20] = {info.inW,      info.inH,         info.outW,      info.outH,          info.outX,
+                              info.outY,     info.padCutW,     info.padCutH,   info.isTwiceCropOn, info.roiX,
+                              info.roiY,     info.roiW,        info.roiH,      info.padLeft3d,     info.padRight3d,
+                              info.padTop3d, info.padBottom3d, info.extraPadW, info.extraPadH,     isOrcEnable};
+    std::memcpy(in.ints, ints, sizeof(ints));
+    return in;
+}
+
+// The corner entry of window frame i: the last step's entry of the same inputs (its frame i + 1), when forming it
+// wrote no error line and no debug line is asked for now; else formed, and kept for the next step.
+void CornersOfFrame(RotationPathProgram& program, int32_t i, const ImgInfoTag& info, const OISDataSt& first,
+                    int32_t isOrcEnable, ConnerParamTag& corners) {
+    const RotationPathProgram::CornerInputs in = CornerInputsOf(info, first, isOrcEnable);
+    const int32_t from = i + 1;
+    bool clean = false;
+    if (g_switch[SWITCH_GENERAL] == 0 && from < kPathCornerRecords && program.cornerHeld[from] &&
+        std::memcmp(&program.cornerInputs[from], &in, sizeof(in)) == 0) {
+        corners = program.cornerKept[from];
+        clean = true;
+    } else {
+        clean = GetCornersAfterOrc(info, first, corners, isOrcEnable);
+    }
+    if (i < kPathCornerRecords) {
+        program.cornerInputs[i] = in;
+        program.cornerKept[i] = corners;
+        program.cornerHeld[i] = clean;
+    }
+}
+
 // SolvingBoundaryCoeffe, or with G and h null the window frames' corner entries alone: the same checks, lines and
 // answers, no rows formed. (Both forms carry the name their lines are written under.)
 int32_t SolvingBoundaryCoeffe(EisPathHandleInfoTag* handle, zuvi::NdimArray<double>* G, zuvi::NdimArray<double>* h,
@@ -244,7 +279,7 @@ int32_t SolvingBoundaryCoeffe(EisPathHandleInfoTag* handle, zuvi::NdimArray<doub
             GetBoundaryCoeffsForCorners(info, top, bottom, s.cropRatioH.mData[i], s.cropRatioW.mData[i],
                                         H.cornerParams[static_cast<size_t>(i)], gc, hc, boxMode, isOrcEnable);
         } else {
-            GetCornersAfterOrc(info, top, H.cornerParams[static_cast<size_t>(i)], isOrcEnable);
+            CornersOfFrame(H.pathProgram, i, info, top, isOrcEnable, H.cornerParams[static_cast<size_t>(i)]);
         }
         if (boxMode == 2) {
             EIS_LOGD(SWITCH_GENERAL, "GetBoundaryCoeffsForCorners_for_Super_EIS");

@@ -55,8 +55,11 @@ long long CountNonZeros(const double* dense, long long rows, long long cols, boo
     return count;
 }
 
+// capacity: the entries values and rowIndex hold; when every visited entry fits (the dense size), each entry is
+// written at the next free place and kept by advancing past it (no branch on the pattern), else only the kept ones
+// are written.
 long long Convert(long long rows, long long cols, const double* dense, double* values, long long* rowIndex,
-                  long long* colStart, bool upperOnly) {
+                  long long* colStart, bool upperOnly, long long capacity = 0) {
     if (colStart == nullptr) {
         return 0;
     }
@@ -64,16 +67,26 @@ long long Convert(long long rows, long long cols, const double* dense, double* v
     if (cols <= 0) {
         return 0;
     }
+    const bool room = rows > 0 && rows <= capacity / cols;
     long long count = 0;
     for (long long c = 0; c < cols; ++c) {
         if (rows > 0 && dense != nullptr && values != nullptr && rowIndex != nullptr) {
             long long lastRow = upperOnly && c < rows - 1 ? c : rows - 1;
-            for (long long r = 0; r <= lastRow; ++r) {
-                double v = dense[r * cols + c];
-                if (v != 0.0) {
+            if (room) {
+                for (long long r = 0; r <= lastRow; ++r) {
+                    const double v = dense[r * cols + c];
                     values[count] = v;
                     rowIndex[count] = r;
-                    ++count;
+                    count += v != 0.0 ? 1 : 0;
+                }
+            } else {
+                for (long long r = 0; r <= lastRow; ++r) {
+                    double v = dense[r * cols + c];
+                    if (v != 0.0) {
+                        values[count] = v;
+                        rowIndex[count] = r;
+                        ++count;
+                    }
                 }
             }
         }
@@ -189,6 +202,11 @@ zuvi::NdimArray<double> BuildDisrectizedMatrixLub(int n, float w0, float w1, flo
     zuvi::NdimArray<double> sum = eye.multi(static_cast<double>(w0)).add(q1.multi(static_cast<double>(w1)));
     sum = sum.add(q2.multi(static_cast<double>(w2)));
     return sum.add(q3.multi(static_cast<double>(w3)));
+}
+
+long long ConvertToColumns(long long rows, long long cols, const double* dense, double* values, long long* rowIndex,
+                           long long* colStart, bool upperOnly, long long capacity) {
+    return Convert(rows, cols, dense, values, rowIndex, colStart, upperOnly, capacity);
 }
 
 long long matrix2cscLub(long long rows, long long cols, double* dense, double* values, long long* rowIndex,
@@ -309,13 +327,13 @@ bool SolveConverting(const char* caller, const double* P, const double* q, const
         EIS_LOGE_IN(caller, "malloc failed");
         return false;
     }
-    c_int nnzP = Convert(n, n, P, buffers.pValues_, buffers.pRows_, buffers.pCols_, true);
+    c_int nnzP = Convert(n, n, P, buffers.pValues_, buffers.pRows_, buffers.pCols_, true, kQptMaxNnzP);
     c_int nnzA = 0;
     if (keepA && a != nullptr && a == buffers.convertedA_ && rows == buffers.convertedRows_ &&
         n == buffers.convertedN_) {
         nnzA = buffers.convertedNnz_;
     } else {
-        nnzA = Convert(rows, n, a, buffers.aValues_, buffers.aRows_, buffers.aCols_, false);
+        nnzA = Convert(rows, n, a, buffers.aValues_, buffers.aRows_, buffers.aCols_, false, kQptMaxNnzA);
         buffers.convertedA_ = a;
         buffers.convertedRows_ = rows;
         buffers.convertedN_ = n;

@@ -33,6 +33,11 @@ long long matrix2cscLub(long long rows, long long cols, double* dense, double* v
 long long matrix2cscUppertrLub(long long rows, long long cols, double* dense, double* values, long long* rowIndex,
                                long long* colStart);
 
+// matrix2cscLub (upperOnly false) or matrix2cscUppertrLub (true) into values and rowIndex of capacity entries each:
+// when they can take every visited entry (rows x cols fit), without a branch on the pattern.
+long long ConvertToColumns(long long rows, long long cols, const double* dense, double* values, long long* rowIndex,
+                           long long* colStart, bool upperOnly, long long capacity);
+
 // minimise 1/2 x'Px + q'x subject to A x <= u and, when withEquality is non-zero, Aeq x = beq.
 // P is n x n (upper triangle read), q 1 x n, A m x n, u 1 x m, Aeq k x n, beq 1 x k.
 // Answers the 1 x n solution, or an empty array when the program exceeds the capacities, the setup fails, or

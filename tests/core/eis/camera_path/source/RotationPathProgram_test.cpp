@@ -12,6 +12,7 @@
 #include "../numerical/ArrayTestValues.h"
 #include "support/RotationTestStream.h"
 #include "core/eis/camera_path/numerical/zeros.h"
+#include "core/eis/camera_path/source/CropCorners.h"
 #include "core/eis/camera_path/source/RotationPathAssembly.h"
 #include "platform/properties/debug_switches.h"
 #include "support/LogCapture.h"
@@ -144,9 +145,8 @@ TEST_F(RotationPathProgramTest, KeptProgramEqualsAFreshOneAsTheWeightsChange) {
         EXPECT_EQ(std::memcmp(program.h.mData, fresh.h.mData, sizeof(double) * fresh.h.mSize), 0) << "frame " << f;
         for (int a = 0; a < 3; ++a) {
             ASSERT_EQ(program.blocks[a].mSize, fresh.blocks[a].mSize);
-            EXPECT_EQ(std::memcmp(program.blocks[a].mData, fresh.blocks[a].mData,
-                                  sizeof(double) * fresh.blocks[a].mSize),
-                      0)
+            EXPECT_EQ(
+                std::memcmp(program.blocks[a].mData, fresh.blocks[a].mData, sizeof(double) * fresh.blocks[a].mSize), 0)
                 << "frame " << f << ", axis " << a;
         }
     }
@@ -364,6 +364,154 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      0, true}),
     [](const ::testing::TestParamInfo<LeftoverCase>& p) { return p.param.name; });
+
+// The 3.0 step's corner entries over twelve steps of a window that slides (by one frame, by two, or stands still
+// for a step): every step's entries equal the corner step's of each window frame formed afresh, and the step
+// writes the corner step's lines (its error lines with the debug switch off, all of them with it on).
+struct CornerFrame {
+    double focal;
+    int32_t outX;
+    double ox;
+    double oy;
+    double theta;
+};
+
+CornerFrame Varied(int f) {
+    return {3000.0, 400, 3.5 * (f % 5) - 7.0 + 0.25 * f, 2.0 - 1.25 * (f % 3), 0.002 * ((f % 7) - 3)};
+}
+CornerFrame Alike(int) { return {3000.0, 400, -4.5, 1.75, 0.003}; }
+
+struct SlideCase {
+    const char* name;
+    CornerFrame (*frame)(int f);
+    int (*first)(int step);    // the window's first stream frame
+    int32_t (*orc)(int step);  // the ORC switch
+    bool debug;
+};
+RUVOV3_PRINT_ROW_BY_NAME(SlideCase)
+
+int ByOne(int step) { return step; }
+int ByTwo(int step) { return 2 * step; }
+int StandingEveryOther(int step) { return step / 2; }
+int32_t OrcOn(int) { return 1; }
+
+void PutFrame(EisPathHandleInfoTag* h, int i, const CornerFrame& f) {
+    h->imagSizeList.focalLength.mData[i] = f.focal;
+    h->imagSizeList.outX.mData[i] = f.outX;
+    h->topOisX.mData[i] = f.ox;
+    h->topOisY.mData[i] = f.oy;
+    h->topOisAngle.mData[i] = f.theta;
+}
+
+ImgInfoTag InfoOf(const EisPathHandleInfoTag* h, int i) {
+    const ImagSizeListTag& g = h->imagSizeList;
+    return {g.focalLength.mData[i], g.inW.mData[i],           g.inH.mData[i],       g.outW.mData[i],
+            g.outH.mData[i],        g.outX.mData[i],          g.outY.mData[i],      g.padCutW.mData[i],
+            g.padCutH.mData[i],     g.isTwiceCropOn.mData[i], g.roiX.mData[i],      g.roiY.mData[i],
+            g.roiW.mData[i],        g.roiH.mData[i],          g.padLeft3d.mData[i], g.padRight3d.mData[i],
+            g.padTop3d.mData[i],    g.padBottom3d.mData[i],   g.extraPadW.mData[i], g.extraPadH.mData[i]};
+}
+
+std::vector<std::string> CornerLines(const ruvov3test::LogCapture& log) {
+    std::vector<std::string> texts;
+    for (const ruvov3test::LogLine& l : log.Lines()) {
+        if (l.text.find(", GetBoundaryCoeffsForCorners, ") != std::string::npos ||
+            l.text.find(", GetNewUvAfterORC, ") != std::string::npos) {
+            texts.push_back(l.text);
+        }
+    }
+    return texts;
+}
+
+class SlidingCorners : public ::testing::TestWithParam<SlideCase> {};
+
+TEST_P(SlidingCorners, EqualTheCornerStepOfEveryFrame) {
+    const SlideCase& c = GetParam();
+    PathTestStream s;
+    EisPathHandleInfoTag* h = s.Handle();
+    FillWindow(h);
+    g_switch[SWITCH_GENERAL] = c.debug ? 1 : 0;
+    for (int step = 0; step < 12; ++step) {
+        s.stb->isOrcEnable = c.orc(step);
+        for (int i = 0; i < kN; ++i) PutFrame(h, i, c.frame(c.first(step) + i));
+        double centre[3] = {};
+        double newRot[3][kPathRecordSlots] = {};
+        std::vector<std::string> stepLines;
+        std::vector<std::string> wantLines;
+        {
+            ruvov3test::LogCapture log;
+            ASSERT_EQ(EisPathFit(s.stb.get(), h, centre, false, newRot), 0) << "step " << step;
+            stepLines = CornerLines(log);
+        }
+        ConnerParamTag want[kN] = {};
+        {
+            ruvov3test::LogCapture log;
+            for (int i = 0; i < kN; ++i) {
+                const OISDataSt first{h->topOisX.mData[i], h->topOisY.mData[i], h->topOisAngle.mData[i]};
+                GetCornersAfterOrc(InfoOf(h, i), first, want[i], s.stb->isOrcEnable);
+            }
+            wantLines = CornerLines(log);
+        }
+        for (int i = 0; i < kN; ++i) {
+            EXPECT_TRUE(SameBits(h->cornerParams[static_cast<size_t>(i)], want[i]))
+                << "step " << step << ", frame " << i;
+        }
+        EXPECT_EQ(stepLines, wantLines) << "step " << step;
+        if (::testing::Test::HasFailure()) break;
+    }
+    g_switch[SWITCH_GENERAL] = 0;
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, SlidingCorners,
+                         ::testing::Values(SlideCase{"OrcShiftsDifferFrameToFrame", Varied, ByOne, OrcOn, false},
+                                           SlideCase{"OrcOff", Varied, ByOne, [](int) { return 0; }, false},
+                                           SlideCase{"FramesAlike", Alike, ByOne, OrcOn, false},
+                                           SlideCase{"OrcSwitchedOnAndOff", Alike, ByOne,
+                                                     [](int step) { return (step / 3) % 2; }, false},
+                                           SlideCase{"CornerNotFiniteSlidesThrough",
+                                                     [](int f) {
+                                                         CornerFrame v = Varied(f);
+                                                         if (f == 9) v.ox = std::nan("");
+                                                         return v;
+                                                     },
+                                                     ByOne, OrcOn, false},
+                                           SlideCase{"ZeroFocalSlidesThrough",
+                                                     [](int f) {
+                                                         CornerFrame v = Varied(f);
+                                                         if (f == 8) v.focal = 0.0;
+                                                         return v;
+                                                     },
+                                                     ByOne, OrcOn, false},
+                                           SlideCase{"ZeroFocalEveryOtherFrameSlidingByTwo",
+                                                     [](int f) {
+                                                         CornerFrame v = Alike(f);
+                                                         if (f % 2 != 0) v.focal = 0.0;
+                                                         return v;
+                                                     },
+                                                     ByTwo, OrcOn, false},
+                                           SlideCase{"ShiftXAloneVariesStandingEveryOther",
+                                                     [](int f) {
+                                                         CornerFrame v = Alike(f);
+                                                         v.ox += 0.5 * f;
+                                                         return v;
+                                                     },
+                                                     StandingEveryOther, OrcOn, false},
+                                           SlideCase{"AngleAloneVariesStandingEveryOther",
+                                                     [](int f) {
+                                                         CornerFrame v = Alike(f);
+                                                         v.theta += 0.001 * f;
+                                                         return v;
+                                                     },
+                                                     StandingEveryOther, OrcOn, false},
+                                           SlideCase{"CropXAloneVariesStandingEveryOther",
+                                                     [](int f) {
+                                                         CornerFrame v = Alike(f);
+                                                         v.outX += f;
+                                                         return v;
+                                                     },
+                                                     StandingEveryOther, OrcOn, false},
+                                           SlideCase{"DebugLinesAtEveryStep", Varied, ByOne, OrcOn, true}),
+                         [](const ::testing::TestParamInfo<SlideCase>& p) { return p.param.name; });
 
 TEST(Matrix2Csc, ColumnsInOrderZerosDroppedUpperTriangle) {
     double dense[6] = {1, 0, 2, 0, 3, 0};

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -133,20 +134,40 @@ void PrintTo(const CscCase& c, std::ostream* os) { *os << c.name; }
 
 class CscConversion : public ::testing::TestWithParam<CscCase> {};
 
+// Each case through the public converters, and through the solve's form with room for every entry (no branch on
+// the pattern) and without (the public converters' form).
 TEST_P(CscConversion, ColumnsInOrderExactZerosDropped) {
     const CscCase& c = GetParam();
-    std::vector<double> dense = c.dense;
-    std::vector<double> values(16, -7.0);
-    std::vector<long long> rowIndex(16, -7);
-    std::vector<long long> colStart(c.colStart.size(), -7);
-    long long (*convert)(long long, long long, double*, double*, long long*, long long*) =
-        c.upper ? qpt::matrix2cscUppertrLub : qpt::matrix2cscLub;
-    EXPECT_EQ(convert(c.rows, c.cols, dense.data(), values.data(), rowIndex.data(), colStart.data()), c.count);
-    EXPECT_EQ(std::vector<double>(values.begin(), values.begin() + c.count), c.values);
-    EXPECT_EQ(std::vector<long long>(rowIndex.begin(), rowIndex.begin() + c.count), c.rowIndex);
-    EXPECT_EQ(colStart, c.colStart);
+    for (int form = 0; form < 3; ++form) {
+        SCOPED_TRACE(form == 0 ? "public" : form == 1 ? "room for every entry" : "no room");
+        std::vector<double> dense = c.dense;
+        std::vector<double> values(16, -7.0);
+        std::vector<long long> rowIndex(16, -7);
+        std::vector<long long> colStart(c.colStart.size(), -7);
+        long long (*convert)(long long, long long, double*, double*, long long*, long long*) =
+            c.upper ? qpt::matrix2cscUppertrLub : qpt::matrix2cscLub;
+        const long long count =
+            form == 0 ? convert(c.rows, c.cols, dense.data(), values.data(), rowIndex.data(), colStart.data())
+                      : qpt::ConvertToColumns(c.rows, c.cols, dense.data(), values.data(), rowIndex.data(),
+                                              colStart.data(), c.upper, form == 1 ? 16 : 0);
+        ASSERT_EQ(count, c.count);
+        ASSERT_EQ(c.values.size(), static_cast<size_t>(c.count));
+        // By bits: the NaN entries compare too.
+        for (size_t k = 0; k < c.values.size(); ++k) {
+            EXPECT_EQ(std::memcmp(&values[k], &c.values[k], sizeof(double)), 0) << "entry " << k;
+        }
+        EXPECT_EQ(std::vector<long long>(rowIndex.begin(), rowIndex.begin() + c.count), c.rowIndex);
+        EXPECT_EQ(colStart, c.colStart);
+        if (form != 1) {
+            // Only the stored entries are written.
+            EXPECT_EQ(std::vector<double>(values.begin() + count, values.end()), std::vector<double>(16 - count, -7.0));
+            EXPECT_EQ(std::vector<long long>(rowIndex.begin() + count, rowIndex.end()),
+                      std::vector<long long>(16 - count, -7));
+        }
+    }
 }
 
+const double kQuietNaN = std::numeric_limits<double>::quiet_NaN();
 const std::vector<double> kMixed = {1, 0, 2, 0,  //
                                     0, 0, 3, 4,  //
                                     5, 0, 0, 6};
@@ -166,6 +187,15 @@ INSTANTIATE_TEST_SUITE_P(
                               {0, 0, 1, 1, 2},
                               {0, 1, 3, 5}},
                       CscCase{"Zeros", 2, 3, std::vector<double>(6, 0.0), false, 0, {}, {}, {0, 0, 0, 0}},
+                      CscCase{"NegativeZeroDroppedNaNKept",
+                              2,
+                              3,
+                              {-0.0, kQuietNaN, 0.0, 2.0, -0.0, -kQuietNaN},
+                              false,
+                              3,
+                              {2.0, kQuietNaN, -kQuietNaN},
+                              {1, 0, 1},
+                              {0, 1, 2, 3}},
                       CscCase{"NoRows", 0, 3, {}, false, 0, {}, {}, {0, 0, 0, 0, -7}},
                       CscCase{"NoColumns", 3, 0, {}, false, 0, {}, {}, {0, -7}}),
     [](const ::testing::TestParamInfo<CscCase>& i) { return std::string(i.param.name); });
