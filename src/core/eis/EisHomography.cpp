@@ -158,14 +158,19 @@ void FormRotMatOIS(float* out, float rx, float ry, float rz, float ox, float oy,
     FormRotMatOIS(out, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]);
     kept.Keep(set, key, out);
 }
+
+// A frame asks for the same row matrices more than once (the feature warp's rows of a window frame are the
+// frame's own row homographies, and the next frame's warp forms them again): recent results of RotMatOIS are kept
+// by the host thread.
+KeptResults& KeptRotMats() {
+    thread_local KeptResults kept;
+    return kept;
+}
 }  // namespace
 
 extern "C" void RotMatOIS(float* out, float rx, float ry, float rz, float ox, float oy, float width, float height,
                           float focal) {
-    // A frame asks for the same row matrices more than once (the feature warp's rows of a window frame are the
-    // frame's own row homographies, and the next frame's warp forms them again): recent results are kept by
-    // the host thread.
-    thread_local KeptResults kept;
+    KeptResults& kept = KeptRotMats();
     const KeptResults::Key key{{BitsOf(rx), BitsOf(ry), BitsOf(rz), BitsOf(ox), BitsOf(oy), BitsOf(width),
                                 BitsOf(height), BitsOf(focal)}};
     const int set = KeptResults::SetOf(key);
@@ -302,6 +307,76 @@ void RotMatOISLanes(const RotMatCamera& camera, const float* rx, const float* ry
 #endif
 }
 
+namespace {
+// Up to four rows of RotMatOISRows whose matrices are not kept, formed together.
+struct RowsToForm {
+    int count = 0;
+    int row[4];
+    int set[4];
+    KeptResults::Key key[4];
+    alignas(16) float rx[4];
+    alignas(16) float ry[4];
+    alignas(16) float rz[4];
+};
+
+// The pending rows' matrices through the lanes (the bits of their own RotMatOIS calls) into their rows, then kept.
+void FormRows(const RotMatCamera& camera, RowsToForm& rows, float* const* out, KeptResults& kept) {
+    for (int l = rows.count; l < 4; ++l) {
+        rows.rx[l] = rows.rx[0];
+        rows.ry[l] = rows.ry[0];
+        rows.rz[l] = rows.rz[0];
+    }
+    alignas(16) float h[9][4];
+    RotMatOISLanes(camera, rows.rx, rows.ry, rows.rz, h);
+    for (int l = 0; l < rows.count; ++l) {
+        float* o = out[rows.row[l]];
+        for (int e = 0; e < 9; ++e) o[e] = h[e][l];
+        kept.Keep(rows.set[l], rows.key[l], o);
+    }
+    rows.count = 0;
+}
+}  // namespace
+
+void RotMatOISRows(int n, const float* rx, const float* ry, const float* rz, float ox, float oy, float width,
+                   float height, float focal, float* const* out) {
+    KeptResults& kept = KeptRotMats();
+    RowsToForm pending;
+    // The camera is formed with the first rows that are not kept.
+    bool haveCamera = false;
+    RotMatCamera camera;
+    auto formPending = [&] {
+        if (!haveCamera) {
+            camera = MakeRotMatCamera(ox, oy, width, height, focal);
+            haveCamera = true;
+        }
+        FormRows(camera, pending, out, kept);
+    };
+    const uint32_t shared[5] = {BitsOf(ox), BitsOf(oy), BitsOf(width), BitsOf(height), BitsOf(focal)};
+    for (int r = 0; r < n; ++r) {
+        const uint32_t bx = BitsOf(rx[r]);
+        const uint32_t by = BitsOf(ry[r]);
+        const uint32_t bz = BitsOf(rz[r]);
+        if (r > 0 && bx == BitsOf(rx[r - 1]) && by == BitsOf(ry[r - 1]) && bz == BitsOf(rz[r - 1])) {
+            // The row before's inputs: its matrix, once it is formed.
+            if (pending.count > 0 && pending.row[pending.count - 1] == r - 1) formPending();
+            std::memmove(out[r], out[r - 1], 9 * sizeof(float));
+            continue;
+        }
+        const KeptResults::Key key{{bx, by, bz, shared[0], shared[1], shared[2], shared[3], shared[4]}};
+        const int set = KeptResults::SetOf(key);
+        if (kept.Take(set, key, out[r])) continue;
+        const int l = pending.count++;
+        pending.row[l] = r;
+        pending.set[l] = set;
+        pending.key[l] = key;
+        pending.rx[l] = rx[r];
+        pending.ry[l] = ry[r];
+        pending.rz[l] = rz[r];
+        if (pending.count == 4) formPending();
+    }
+    if (pending.count > 0) formPending();
+}
+
 extern "C" void RotMatFrameOis(float* out, float rx, float ry, float rz, float inShiftX, float inShiftY,
                                float outShiftX, float outShiftY, float width, float height, float focal) {
     const Mat3f rot = Rodrigues(-ry, -rx, -rz);
@@ -324,6 +399,11 @@ void FormOisOrot(unsigned height, unsigned width, float* out, float ox, float oy
     result = (shift * rot).cast<float>();
 }
 
+// OIS_OROT's debug line, the same for a row formed and a row copied.
+inline void LogOisOrot(float ox, float oy, float theta) {
+    EIS_LOGD_IN(SWITCH_OIS, "OIS_OROT", "ox %f, oy %f, theta %f", -ox, -oy, -theta);
+}
+
 // OIS_OROT of the inputs whose bits key holds, formed and kept (out of line, as for RotMatOIS).
 [[gnu::noinline]] void FormAndKeepOisOrot(KeptResults& kept, int set, const KeptResults::Key& key, float* out) {
     float v[3];
@@ -341,7 +421,22 @@ extern "C" void OIS_OROT(unsigned height, unsigned width, float* out, float ox, 
     const KeptResults::Key key{{height, width, BitsOf(ox), BitsOf(oy), BitsOf(theta), 0u, 0u, 0u}};
     const int set = KeptResults::SetOf(key);
     if (!kept.Take(set, key, out)) FormAndKeepOisOrot(kept, set, key, out);
-    EIS_LOGD(SWITCH_OIS, "ox %f, oy %f, theta %f", -ox, -oy, -theta);
+    LogOisOrot(ox, oy, theta);
+}
+
+void OisOrotRows::Form(unsigned height, unsigned width, float* out, float ox, float oy, float theta) {
+    const uint32_t key[5] = {height, width, BitsOf(ox), BitsOf(oy), BitsOf(theta)};
+    uint32_t differ = held_ ? 0u : 1u;
+    for (int i = 0; i < 5; ++i) differ |= key[i] ^ key_[i];
+    if (differ == 0) {
+        std::memcpy(out, matrix_, sizeof(matrix_));
+        LogOisOrot(ox, oy, theta);
+        return;
+    }
+    OIS_OROT(height, width, out, ox, oy, theta);
+    std::memcpy(key_, key, sizeof(key_));
+    std::memcpy(matrix_, out, sizeof(matrix_));
+    held_ = true;
 }
 
 int RodriguesTransformation(float rx, float ry, float rz, float* out, int /*unused*/) {
@@ -442,13 +537,15 @@ void CalibDistorsionOIS(_stb_header_t* stb, int framesBack) {
     const unsigned h = static_cast<unsigned>(std::max(f->srcHeight, 0));
     const unsigned w = static_cast<unsigned>(std::max(f->srcWidth, 0));
     const bool withShift = f->eis3dEnable != 0 && f->enableOis2Gyro == 0;
+    // Without rolling-shutter correction every row has the frame's OIS sample: one matrix, copied down the rows.
+    OisOrotRows orot;
     for (int32_t i = 0; i < n; ++i) {
         const double* ois = f->gridOisData[i];
         if (withShift) {
-            OIS_OROT(h, w, stb->OR_OT[i], static_cast<float>(ois[0]), static_cast<float>(ois[1]),
-                     static_cast<float>(ois[2]));
+            orot.Form(h, w, stb->OR_OT[i], static_cast<float>(ois[0]), static_cast<float>(ois[1]),
+                      static_cast<float>(ois[2]));
         } else {
-            OIS_OROT(h, w, stb->OR_OT[i], 0.0f, 0.0f, static_cast<float>(ois[2]));
+            orot.Form(h, w, stb->OR_OT[i], 0.0f, 0.0f, static_cast<float>(ois[2]));
         }
         if (i == n / 2) {
             const float* m = stb->OR_OT[i];
@@ -486,16 +583,33 @@ extern "C" void GetHomographyOfGridModOis(_stb_header_t* stb, int frameNumber, c
     const int32_t centre = n / 2;
     const float w = static_cast<float>(f->srcWidth);
     const float h = static_cast<float>(f->srcHeight);
+    // With ORC on every row has no shift: the rows' matrices are formed together (none of them writes a line).
+    const bool unshifted = stb->isOrcEnable != 0;
+    if (unshifted) {
+        float rx[kStbGridRows];
+        float ry[kStbGridRows];
+        float rz[kStbGridRows];
+        float* rows[kStbGridRows];
+        for (int32_t i = 0; i < n; ++i) {
+            const double* g = f->gridRots[i];
+            rows[i] = stb->T2b[i];
+            if (f->eis3dEnable != 0) {
+                const float* s = smoothRot + 3 * centre;
+                rx[i] = static_cast<float>(s[0] - g[0]);
+                ry[i] = static_cast<float>(s[1] - g[1]);
+                rz[i] = static_cast<float>(s[2] - g[2]);
+            } else {
+                rx[i] = 0.0f;
+                ry[i] = 0.0f;
+                rz[i] = 0.0f;
+            }
+        }
+        RotMatOISRows(n, rx, ry, rz, 0.0f, 0.0f, w, h, focal, rows);
+    }
     for (int32_t i = 0; i < n; ++i) {
         const double* g = f->gridRots[i];
         float* out = stb->T2b[i];
-        if (stb->isOrcEnable != 0 && f->eis3dEnable != 0) {
-            const float* s = smoothRot + 3 * centre;
-            RotMatOIS(out, static_cast<float>(s[0] - g[0]), static_cast<float>(s[1] - g[1]),
-                      static_cast<float>(s[2] - g[2]), 0.0f, 0.0f, w, h, focal);
-        } else if (stb->isOrcEnable != 0) {
-            RotMatOIS(out, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, w, h, focal);
-        } else {
+        if (!unshifted) {
             const float* s = smoothRot + 3 * i;
             RotMatOIS(out, static_cast<float>(s[0] - g[0]), static_cast<float>(s[1] - g[1]),
                       static_cast<float>(s[2] - g[2]), -static_cast<float>(f->gridOisData[i][0]),

@@ -58,6 +58,25 @@ void RotMatOISLanes(const RotMatCamera& camera, const float* rx, const float* ry
 void RotMatOISLanes(const RotMatCamera& camera, __m128 rx, __m128 ry, __m128 rz, __m128* h);
 #endif
 
+// Row matrices of one shift, size and focal length: out[r] (9 floats, the rows' matrices distinct) gets the bits
+// RotMatOIS(out[r], rx[r], ry[r], rz[r], ox, oy, width, height, focal) gives, for r < n. A row whose rotation has
+// the bits of the row before takes a copy of that row's matrix; the others are found among RotMatOIS's kept
+// results, or formed four at a time in lanes and kept.
+void RotMatOISRows(int n, const float* rx, const float* ry, const float* rz, float ox, float oy, float width,
+                   float height, float focal, float* const* out);
+
+// OIS_OROT along a caller's rows, in the rows' order: a row whose inputs have the bits of the row before takes a
+// copy of that row's matrix (and writes OIS_OROT's debug line); the others call OIS_OROT.
+class OisOrotRows {
+  public:
+    void Form(unsigned height, unsigned width, float* out, float ox, float oy, float theta);
+
+  private:
+    bool held_ = false;
+    uint32_t key_[5] = {};
+    float matrix_[9] = {};
+};
+
 // [[a, b, (1 - a) cx - b cy], [-b, a, b cx + (1 - a) cy]], a = scale cos(angle), b = scale sin(angle).
 Eigen::Matrix<double, 2, 3> GetRotationMatrix2DByEigen(double cx, double cy, double angleDeg, double scale);
 Eigen::Matrix<double, 2, 3> GetRotationMatrix(double cx, double cy, double angleDeg, double scale);
