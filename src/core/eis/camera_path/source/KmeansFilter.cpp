@@ -1320,8 +1320,9 @@ inline FourBands FindFour(const RowBands& bands, const BandLanes& lanes, __m128 
     const __m128 first = lanes.first;
     const __m128 inBands = _mm_cmpge_ps(y, first);  // false for NaN, as !(y >= start[0])
     const __m128 t = _mm_mul_ps(_mm_sub_ps(y, first), lanes.perCell);
-    const __m128i below = _mm_castps_si128(_mm_cmplt_ps(t, lanes.lastRow));
-    const __m128i guess = _mm_or_si128(_mm_and_si128(below, _mm_cvttps_epi32(t)), _mm_andnot_si128(below, lanes.last));
+    // t < rows - 1 ? trunc(t) : rows - 1, as Find guesses: the minimum takes its second operand, the last row, for
+    // a NaN as well.
+    const __m128i guess = _mm_cvttps_epi32(_mm_min_ps(t, lanes.lastRow));
     // start[j] = y0 + j * cell and end[j] = start[j] + cell, as the bands were formed (y0 is start[0]).
     const __m128 start = _mm_add_ps(first, _mm_mul_ps(_mm_cvtepi32_ps(guess), lanes.cell));
     const __m128 end = _mm_add_ps(start, lanes.cell);
