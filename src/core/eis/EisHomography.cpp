@@ -158,19 +158,14 @@ void FormRotMatOIS(float* out, float rx, float ry, float rz, float ox, float oy,
     FormRotMatOIS(out, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]);
     kept.Keep(set, key, out);
 }
-
-// A frame asks for the same row matrices more than once (the feature warp's rows of a window frame are the
-// frame's own row homographies, and the next frame's warp forms them again): recent results of RotMatOIS are kept
-// by the host thread.
-KeptResults& KeptRotMats() {
-    thread_local KeptResults kept;
-    return kept;
-}
 }  // namespace
 
 extern "C" void RotMatOIS(float* out, float rx, float ry, float rz, float ox, float oy, float width, float height,
                           float focal) {
-    KeptResults& kept = KeptRotMats();
+    // A frame asks for the same row matrices more than once (the feature warp's rows of a window frame are the
+    // frame's own row homographies, and the next frame's warp forms them again): recent results are kept by
+    // the host thread.
+    thread_local KeptResults kept;
     const KeptResults::Key key{{BitsOf(rx), BitsOf(ry), BitsOf(rz), BitsOf(ox), BitsOf(oy), BitsOf(width),
                                 BitsOf(height), BitsOf(focal)}};
     const int set = KeptResults::SetOf(key);
@@ -308,19 +303,66 @@ void RotMatOISLanes(const RotMatCamera& camera, const float* rx, const float* ry
 }
 
 namespace {
-// Up to four rows of RotMatOISRows whose matrices are not kept, formed together.
+// Up to four rows of RotMatOISRows, formed together.
 struct RowsToForm {
     int count = 0;
     int row[4];
-    int set[4];
-    KeptResults::Key key[4];
     alignas(16) float rx[4];
     alignas(16) float ry[4];
     alignas(16) float rz[4];
 };
 
-// The pending rows' matrices through the lanes (the bits of their own RotMatOIS calls) into their rows, then kept.
-void FormRows(const RotMatCamera& camera, RowsToForm& rows, float* const* out, KeptResults& kept) {
+// Whole calls of RotMatOISRows kept by the host thread: a frame asks for the same rows again (the frame's own row
+// homographies are the feature warp's rows of the newest window frame, and the next frame's warp asks for them
+// once more). A call is found by its row count and the bits of the camera's inputs and of every row's rotation;
+// its matrices are copies of the ones formed for those bits. Zero-filled storage holds no call (none has no rows).
+class KeptRowCalls {
+  public:
+    static bool Fits(int n) { return n > 0 && n <= kStbGridRows; }
+    bool Take(int n, const uint32_t* camera, const float* rx, const float* ry, const float* rz,
+              float* const* out) const {
+        for (int k = 0; k < kCalls; ++k) {
+            const Call& call = calls_[(next_ + kCalls - 1 - k) % kCalls];
+            if (call.n != n || std::memcmp(call.camera, camera, sizeof(call.camera)) != 0) continue;
+            const size_t bytes = sizeof(float) * static_cast<size_t>(n);
+            if (std::memcmp(call.rx, rx, bytes) != 0 || std::memcmp(call.ry, ry, bytes) != 0 ||
+                std::memcmp(call.rz, rz, bytes) != 0) {
+                continue;
+            }
+            for (int r = 0; r < n; ++r) std::memcpy(out[r], call.m[r], sizeof(call.m[r]));
+            return true;
+        }
+        return false;
+    }
+    void Keep(int n, const uint32_t* camera, const float* rx, const float* ry, const float* rz,
+              const float* const* out) {
+        Call& call = calls_[next_];
+        next_ = (next_ + 1) % kCalls;
+        call.n = n;
+        std::memcpy(call.camera, camera, sizeof(call.camera));
+        const size_t bytes = sizeof(float) * static_cast<size_t>(n);
+        std::memcpy(call.rx, rx, bytes);
+        std::memcpy(call.ry, ry, bytes);
+        std::memcpy(call.rz, rz, bytes);
+        for (int r = 0; r < n; ++r) std::memcpy(call.m[r], out[r], sizeof(call.m[r]));
+    }
+
+  private:
+    static constexpr int kCalls = 3;
+    struct Call {
+        int n;
+        uint32_t camera[5];
+        float rx[kStbGridRows];
+        float ry[kStbGridRows];
+        float rz[kStbGridRows];
+        float m[kStbGridRows][9];
+    };
+    Call calls_[kCalls];
+    int next_;
+};
+
+// The pending rows' matrices through the lanes (the bits of their own RotMatOIS calls) into their rows.
+void FormRows(const RotMatCamera& camera, RowsToForm& rows, float* const* out) {
     for (int l = rows.count; l < 4; ++l) {
         rows.rx[l] = rows.rx[0];
         rows.ry[l] = rows.ry[0];
@@ -331,7 +373,6 @@ void FormRows(const RotMatCamera& camera, RowsToForm& rows, float* const* out, K
     for (int l = 0; l < rows.count; ++l) {
         float* o = out[rows.row[l]];
         for (int e = 0; e < 9; ++e) o[e] = h[e][l];
-        kept.Keep(rows.set[l], rows.key[l], o);
     }
     rows.count = 0;
 }
@@ -339,42 +380,31 @@ void FormRows(const RotMatCamera& camera, RowsToForm& rows, float* const* out, K
 
 void RotMatOISRows(int n, const float* rx, const float* ry, const float* rz, float ox, float oy, float width,
                    float height, float focal, float* const* out) {
-    KeptResults& kept = KeptRotMats();
-    RowsToForm pending;
-    // The camera is formed with the first rows that are not kept.
-    bool haveCamera = false;
-    RotMatCamera camera;
-    auto formPending = [&] {
-        if (!haveCamera) {
-            camera = MakeRotMatCamera(ox, oy, width, height, focal);
-            haveCamera = true;
-        }
-        FormRows(camera, pending, out, kept);
-    };
     const uint32_t shared[5] = {BitsOf(ox), BitsOf(oy), BitsOf(width), BitsOf(height), BitsOf(focal)};
+    thread_local KeptRowCalls keptCalls;
+    const bool whole = KeptRowCalls::Fits(n);
+    if (whole && keptCalls.Take(n, shared, rx, ry, rz, out)) return;
+    // Rows are not looked up one at a time among RotMatOIS's kept results: the rows of a call seldom are there
+    // unless the whole call is, and four are formed in lanes for little more than the look-ups of four.
+    const RotMatCamera camera = MakeRotMatCamera(ox, oy, width, height, focal);
+    RowsToForm pending;
     for (int r = 0; r < n; ++r) {
-        const uint32_t bx = BitsOf(rx[r]);
-        const uint32_t by = BitsOf(ry[r]);
-        const uint32_t bz = BitsOf(rz[r]);
-        if (r > 0 && bx == BitsOf(rx[r - 1]) && by == BitsOf(ry[r - 1]) && bz == BitsOf(rz[r - 1])) {
+        if (r > 0 && BitsOf(rx[r]) == BitsOf(rx[r - 1]) && BitsOf(ry[r]) == BitsOf(ry[r - 1]) &&
+            BitsOf(rz[r]) == BitsOf(rz[r - 1])) {
             // The row before's inputs: its matrix, once it is formed.
-            if (pending.count > 0 && pending.row[pending.count - 1] == r - 1) formPending();
+            if (pending.count > 0 && pending.row[pending.count - 1] == r - 1) FormRows(camera, pending, out);
             std::memmove(out[r], out[r - 1], 9 * sizeof(float));
             continue;
         }
-        const KeptResults::Key key{{bx, by, bz, shared[0], shared[1], shared[2], shared[3], shared[4]}};
-        const int set = KeptResults::SetOf(key);
-        if (kept.Take(set, key, out[r])) continue;
         const int l = pending.count++;
         pending.row[l] = r;
-        pending.set[l] = set;
-        pending.key[l] = key;
         pending.rx[l] = rx[r];
         pending.ry[l] = ry[r];
         pending.rz[l] = rz[r];
-        if (pending.count == 4) formPending();
+        if (pending.count == 4) FormRows(camera, pending, out);
     }
-    if (pending.count > 0) formPending();
+    if (pending.count > 0) FormRows(camera, pending, out);
+    if (whole) keptCalls.Keep(n, shared, rx, ry, rz, out);
 }
 
 extern "C" void RotMatFrameOis(float* out, float rx, float ry, float rz, float inShiftX, float inShiftY,

@@ -59,9 +59,10 @@ void RotMatOISLanes(const RotMatCamera& camera, __m128 rx, __m128 ry, __m128 rz,
 #endif
 
 // Row matrices of one shift, size and focal length: out[r] (9 floats, the rows' matrices distinct) gets the bits
-// RotMatOIS(out[r], rx[r], ry[r], rz[r], ox, oy, width, height, focal) gives, for r < n. A row whose rotation has
-// the bits of the row before takes a copy of that row's matrix; the others are found among RotMatOIS's kept
-// results, or formed four at a time in lanes and kept.
+// RotMatOIS(out[r], rx[r], ry[r], rz[r], ox, oy, width, height, focal) gives, for r < n. A call asked before (the
+// same count and the bits of every input) takes copies of the matrices kept from it; otherwise a row whose rotation
+// has the bits of the row before takes a copy of that row's matrix, and the others are formed four at a time in
+// lanes.
 void RotMatOISRows(int n, const float* rx, const float* ry, const float* rz, float ox, float oy, float width,
                    float height, float focal, float* const* out);
 

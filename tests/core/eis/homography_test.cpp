@@ -617,6 +617,81 @@ TEST_P(RotMatRows, EachRowEqualsItsOwnCallBitForBit) {
 INSTANTIATE_TEST_SUITE_P(Inputs, RotMatRows, ::testing::ValuesIn(kRowsCases),
                          [](const ::testing::TestParamInfo<RowsCase>& row) { return std::string(row.param.name); });
 
+// A call of rows after another call on the same thread that differs from it in one input (one row's rotation by a
+// thousandth or in the sign of a zero, the camera's shift, size or focal length, the row count): the second call's
+// rows as a new thread forms them, and the kept call is not taken for it.
+struct KeptRowsCase {
+    const char* name;
+    RowsCase asked;
+    RowsCase next;
+    bool differs;  // some row's matrix differs between the two calls
+};
+RUVOV3_PRINT_ROW_BY_NAME(KeptRowsCase)
+
+RowsCase WithRow(RowsCase c, size_t row, float LaneAngles::*axis, float v) {
+    c.rows[row].*axis = v;
+    return c;
+}
+RowsCase WithCamera(RowsCase c, float LaneCamera::*field, float v) {
+    c.camera.*field = v;
+    return c;
+}
+
+const RowsCase kKeptBase{"Base", {1.5f, -2.5f, 4000.0f, 3000.0f, 2800.0f}, DistinctRows(27)};
+
+RowsCase Fewer(RowsCase c) {
+    c.rows.pop_back();
+    return c;
+}
+
+const KeptRowsCase kKeptRowsCases[] = {
+    {"SameCall", kKeptBase, kKeptBase, false},
+    {"FirstRowRxUp", kKeptBase, WithRow(kKeptBase, 0, &LaneAngles::rx, Up(kKeptBase.rows[0].rx)), true},
+    {"MiddleRowRyUp", kKeptBase, WithRow(kKeptBase, 13, &LaneAngles::ry, Up(kKeptBase.rows[13].ry)), true},
+    {"LastRowRzUp", kKeptBase, WithRow(kKeptBase, 26, &LaneAngles::rz, Up(kKeptBase.rows[26].rz)), true},
+    {"RowRzSignOfZero", WithRow(kKeptBase, 0, &LaneAngles::rz, 0.0f), WithRow(kKeptBase, 0, &LaneAngles::rz, -0.0f),
+     false},
+    {"OxUp", kKeptBase, WithCamera(kKeptBase, &LaneCamera::ox, Up(kKeptBase.camera.ox)), true},
+    {"OyUp", kKeptBase, WithCamera(kKeptBase, &LaneCamera::oy, Up(kKeptBase.camera.oy)), true},
+    {"WidthUp", kKeptBase, WithCamera(kKeptBase, &LaneCamera::width, Up(kKeptBase.camera.width)), true},
+    {"HeightUp", kKeptBase, WithCamera(kKeptBase, &LaneCamera::height, Up(kKeptBase.camera.height)), true},
+    {"FocalUp", kKeptBase, WithCamera(kKeptBase, &LaneCamera::focal, Up(kKeptBase.camera.focal)), true},
+    {"OneRowFewer", kKeptBase, Fewer(kKeptBase), false},
+    {"OneRowMore", Fewer(kKeptBase), kKeptBase, false},
+};
+
+std::vector<std::vector<uint32_t>> EachRowOnANewThread(const RowsCase& c) {
+    std::vector<RotMatInputs> calls;
+    for (const LaneAngles& a : c.rows) {
+        calls.push_back({a.rx, a.ry, a.rz, c.camera.ox, c.camera.oy, c.camera.width, c.camera.height, c.camera.focal});
+    }
+    return AskedOnANewThread(calls);
+}
+
+class KeptRows : public ::testing::TestWithParam<KeptRowsCase> {};
+
+TEST_P(KeptRows, NextCallGivesWhatANewThreadForms) {
+    const KeptRowsCase& c = GetParam();
+    const auto want = EachRowOnANewThread(c.next);
+    std::vector<float> storage;
+    std::vector<std::vector<uint32_t>> first;
+    std::vector<std::vector<uint32_t>> got;
+    std::thread([&] {
+        first = RowsFormedTogether(c.asked, storage);
+        got = RowsFormedTogether(c.next, storage);
+    }).join();
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(first, EachRowOnANewThread(c.asked));
+    if (c.differs) {
+        EXPECT_NE(first, want) << "the case does not tell the calls apart";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, KeptRows, ::testing::ValuesIn(kKeptRowsCases),
+                         [](const ::testing::TestParamInfo<KeptRowsCase>& row) {
+                             return std::string(row.param.name);
+                         });
+
 // OIS_OROT along rows: each row the bits and the debug line of its own OIS_OROT call.
 struct OrotRowsCase {
     const char* name;
