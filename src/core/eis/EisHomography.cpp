@@ -454,16 +454,10 @@ extern "C" void OIS_OROT(unsigned height, unsigned width, float* out, float ox, 
     LogOisOrot(ox, oy, theta);
 }
 
-void OisOrotRows::Form(unsigned height, unsigned width, float* out, float ox, float oy, float theta) {
-    const uint32_t key[5] = {height, width, BitsOf(ox), BitsOf(oy), BitsOf(theta)};
-    uint32_t differ = held_ ? 0u : 1u;
-    for (int i = 0; i < 5; ++i) differ |= key[i] ^ key_[i];
-    if (differ == 0) {
-        std::memcpy(out, matrix_, sizeof(matrix_));
-        LogOisOrot(ox, oy, theta);
-        return;
-    }
-    OIS_OROT(height, width, out, ox, oy, theta);
+void OisOrotRows::WriteLine(float ox, float oy, float theta) { LogOisOrot(ox, oy, theta); }
+
+void OisOrotRows::FormAndHold(const uint32_t* key, float* out, float ox, float oy, float theta) {
+    OIS_OROT(key[0], key[1], out, ox, oy, theta);
     std::memcpy(key_, key, sizeof(key_));
     std::memcpy(matrix_, out, sizeof(matrix_));
     held_ = true;

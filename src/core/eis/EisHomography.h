@@ -5,6 +5,7 @@
 
 #include <Eigen/Core>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -70,9 +71,26 @@ void RotMatOISRows(int n, const float* rx, const float* ry, const float* rz, flo
 // copy of that row's matrix (and writes OIS_OROT's debug line); the others call OIS_OROT.
 class OisOrotRows {
   public:
-    void Form(unsigned height, unsigned width, float* out, float ox, float oy, float theta);
+    void Form(unsigned height, unsigned width, float* out, float ox, float oy, float theta) {
+        const uint32_t key[5] = {height, width, Bits(ox), Bits(oy), Bits(theta)};
+        uint32_t differ = held_ ? 0u : 1u;
+        for (int i = 0; i < 5; ++i) differ |= key[i] ^ key_[i];
+        if (differ == 0) {
+            std::memcpy(out, matrix_, sizeof(matrix_));
+            WriteLine(ox, oy, theta);
+        } else {
+            FormAndHold(key, out, ox, oy, theta);
+        }
+    }
 
   private:
+    static uint32_t Bits(float v) {
+        uint32_t b;
+        std::memcpy(&b, &v, sizeof(b));
+        return b;
+    }
+    static void WriteLine(float ox, float oy, float theta);
+    void FormAndHold(const uint32_t* key, float* out, float ox, float oy, float theta);
     bool held_ = false;
     uint32_t key_[5] = {};
     float matrix_[9] = {};
