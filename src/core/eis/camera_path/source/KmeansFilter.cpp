@@ -1290,21 +1290,21 @@ inline void GatherPair(const PredictionCall& call, PairLanes& lanes, size_t i, i
 }
 
 #if defined(__SSE2__)
-// What the band search of four rows shares: the first start, the cell and its reciprocal, the last band. The
-// guess from the cell and the start and end of the guessed band are formed in lanes with the operations that
-// built the bands.
+// What the band search of four rows shares: the first start, the cell and its reciprocal, the last band and its
+// end. The guess from the cell and the start and end of the guessed band are formed in lanes with the operations
+// that built the bands.
 struct BandLanes {
     explicit BandLanes(const RowBands& bands)
         : first(_mm_set1_ps(bands.start[0])),
           cell(_mm_set1_ps(bands.cell)),
           perCell(_mm_set1_ps(bands.perCell)),
           lastRow(_mm_set1_ps(static_cast<float>(bands.rows - 1))),
-          last(_mm_set1_epi32(bands.rows - 1)) {}
+          lastEnd(_mm_set1_ps(bands.end[bands.rows - 1])) {}
     __m128 first;
     __m128 cell;
     __m128 perCell;
     __m128 lastRow;
-    __m128i last;
+    __m128 lastEnd;
 };
 
 // Bands of four rows (-1 for a row in none) and each row's offset in its band.
@@ -1314,8 +1314,9 @@ struct FourBands {
 };
 
 // A row in the guessed band [start, end) is in it for Find too: the bands follow each other, so Find's walk from
-// the same guess stays there. A row past the last band's end is in none, as Find says; a row at or past the first
-// start that is in neither takes Find itself (the guess was off by one at an edge, or a gap between bands).
+// the same guess stays there. A row at or past the last band's end is in none, as Find says (its walk ends in the
+// last band, which ends before the row), whatever the guess; any other row at or past the first start that is not
+// in the guessed band takes Find itself (the guess was off by one at an edge, or a gap between bands).
 inline FourBands FindFour(const RowBands& bands, const BandLanes& lanes, __m128 y) {
     const __m128 first = lanes.first;
     const __m128 inBands = _mm_cmpge_ps(y, first);  // false for NaN, as !(y >= start[0])
@@ -1327,8 +1328,7 @@ inline FourBands FindFour(const RowBands& bands, const BandLanes& lanes, __m128 
     const __m128 start = _mm_add_ps(first, _mm_mul_ps(_mm_cvtepi32_ps(guess), lanes.cell));
     const __m128 end = _mm_add_ps(start, lanes.cell);
     const __m128 hit = _mm_and_ps(inBands, _mm_and_ps(_mm_cmple_ps(start, y), _mm_cmplt_ps(y, end)));
-    const __m128 beyond = _mm_and_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(guess, lanes.last)), _mm_cmpge_ps(y, end));
-    const __m128 walks = _mm_andnot_ps(_mm_or_ps(hit, beyond), inBands);
+    const __m128 walks = _mm_and_ps(_mm_andnot_ps(hit, inBands), _mm_cmplt_ps(y, lanes.lastEnd));
     FourBands r{_mm_or_si128(_mm_and_si128(_mm_castps_si128(hit), guess), _mm_andnot_si128(_mm_castps_si128(hit),
                                                                                             _mm_set1_epi32(-1))),
                 _mm_sub_ps(y, start)};
