@@ -1307,6 +1307,32 @@ struct BandLanes {
     __m128 lastEnd;
 };
 
+// A frame's band rows and steps for four rows of one band, each value in both halves of a double vector: the
+// frame's own values, widened at each use.
+struct BandLoads {
+    __m128d Grid(int j, int c) const { return _mm_load1_pd(&f->gridRots[j][c]); }
+    __m128d Step(int j, int c) const { return _mm_load1_pd(&steps.step[j][c]); }
+    const StbFrameInfo* f;
+    const RowSteps& steps;
+};
+
+// The same values widened once per call, each taken by one load: for calls of many pairs, where the widening pays.
+struct BandPairs {
+    BandPairs(const StbFrameInfo* f, const RowSteps& steps, int rows) {
+        for (int j = 0; j < rows; ++j) {
+            for (int c = 0; c < 3; ++c) {
+                grid[j][c] = _mm_set1_pd(f->gridRots[j][c]);
+                step[j][c] = _mm_set1_pd(steps.step[j][c]);
+            }
+        }
+    }
+    __m128d Grid(int j, int c) const { return grid[j][c]; }
+    __m128d Step(int j, int c) const { return step[j][c]; }
+    __m128d grid[kStbGridRows][3];
+    __m128d step[kStbGridRows][3];
+};
+constexpr size_t kPairsForBandPairs = 512;
+
 // Bands of four rows (-1 for a row in none) and each row's offset in its band.
 struct FourBands {
     __m128i band;
@@ -1365,23 +1391,25 @@ inline void RotationLanes(const StbFrameInfo* f, const RowSteps& steps, const in
 }
 
 // The same when all four rows lie in band j: the band's row and step taken once for the four lanes.
-inline void RotationLanesInBand(const StbFrameInfo* f, const RowSteps& steps, int j, __m128d offset01,
-                                __m128d offset23, int c, __m128d& lo, __m128d& hi) {
-    const __m128d grid = _mm_load1_pd(&f->gridRots[j][c]);
-    const __m128d step = _mm_load1_pd(&steps.step[j][c]);
+template <typename Bands>
+inline void RotationLanesInBand(const Bands& pairs, int j, __m128d offset01, __m128d offset23, int c, __m128d& lo,
+                                __m128d& hi) {
+    const __m128d grid = pairs.Grid(j, c);
+    const __m128d step = pairs.Step(j, c);
     lo = _mm_add_pd(grid, _mm_mul_pd(step, offset01));
     hi = _mm_add_pd(grid, _mm_mul_pd(step, offset23));
 }
 
 // Four pairs' row rotations of frame f in lanes (component c in lo[c], hi[c]), in one band or in several.
-inline void FrameRotations(const StbFrameInfo* f, const RowSteps& steps, const FourBands& b, __m128d* lo,
-                           __m128d* hi) {
+template <typename Bands>
+inline void FrameRotations(const StbFrameInfo* f, const RowSteps& steps, const Bands& pairs, const FourBands& b,
+                           __m128d* lo, __m128d* hi) {
     const __m128d offset01 = _mm_cvtps_pd(b.offset);
     const __m128d offset23 = _mm_cvtps_pd(_mm_movehl_ps(b.offset, b.offset));
     const __m128i firstBand = _mm_shuffle_epi32(b.band, _MM_SHUFFLE(0, 0, 0, 0));
     if (_mm_movemask_epi8(_mm_cmpeq_epi32(b.band, firstBand)) == 0xffff) {
         const int j = _mm_cvtsi128_si32(b.band);
-        for (int c = 0; c < 3; ++c) RotationLanesInBand(f, steps, j, offset01, offset23, c, lo[c], hi[c]);
+        for (int c = 0; c < 3; ++c) RotationLanesInBand(pairs, j, offset01, offset23, c, lo[c], hi[c]);
         return;
     }
     alignas(16) int band[4];
@@ -1402,14 +1430,15 @@ inline __m128 LastLane(__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3,
 
 // Pairs i .. i + 3, each placed in both frames (bands and offsets given, previous-frame points px, py): their
 // rotation differences in lanes, as GatherPair forms them, through their matrices into out.
-void PredictFour(const PredictionCall& call, MatrixReuse& reuse, size_t i, const FourBands& pre,
-                 const FourBands& cur, __m128 px, __m128 py) {
+template <typename Bands>
+void PredictFour(const PredictionCall& call, const Bands& prePairs, const Bands& curPairs, MatrixReuse& reuse,
+                 size_t i, const FourBands& pre, const FourBands& cur, __m128 px, __m128 py) {
     __m128d preLo[3];
     __m128d preHi[3];
     __m128d curLo[3];
     __m128d curHi[3];
-    FrameRotations(call.previous, call.preSteps, pre, preLo, preHi);
-    FrameRotations(call.current, call.curSteps, cur, curLo, curHi);
+    FrameRotations(call.previous, call.preSteps, prePairs, pre, preLo, preHi);
+    FrameRotations(call.current, call.curSteps, curPairs, cur, curLo, curHi);
     __m128 diff[3];
     for (int c = 0; c < 3; ++c) {
         diff[c] = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(preLo[c], curLo[c])),
@@ -1444,7 +1473,9 @@ void PredictFour(const PredictionCall& call, MatrixReuse& reuse, size_t i, const
 }
 
 // Pairs i .. i + 3: the placeholder tests and the bands in lanes, then each pair placed in both frames gathered.
-void GatherFourPairs(const PredictionCall& call, const BandLanes& bandLanes, PairLanes& lanes, MatrixReuse& reuse,
+template <typename Bands>
+void GatherFourPairs(const PredictionCall& call, const BandLanes& bandLanes, const Bands& prePairs,
+                     const Bands& curPairs, PairLanes& lanes, MatrixReuse& reuse,
                      const std::vector<FeaturePoint>& preU, const std::vector<FeaturePoint>& curU, size_t i) {
     const float* pre = &preU[i].x;
     const float* cur = &curU[i].x;
@@ -1465,7 +1496,8 @@ void GatherFourPairs(const PredictionCall& call, const BandLanes& bandLanes, Pai
         _mm_and_si128(_mm_cmpgt_epi32(preBands.band, none), _mm_cmpgt_epi32(curBands.band, none))));
     if (held == 0 && placed == 0xf) {
         // All four placed in both frames: predicted in place, without gathering lane by lane.
-        PredictFour(call, reuse, i, preBands, curBands, _mm_shuffle_ps(pre01, pre23, _MM_SHUFFLE(2, 0, 2, 0)),
+        PredictFour(call, prePairs, curPairs, reuse, i, preBands, curBands,
+                    _mm_shuffle_ps(pre01, pre23, _MM_SHUFFLE(2, 0, 2, 0)),
                     _mm_shuffle_ps(pre01, pre23, _MM_SHUFFLE(3, 1, 3, 1)));
         return;
     }
@@ -1502,7 +1534,15 @@ void GetWarppedPointsPre2Cur(const StbFrameInfo* previous, const StbFrameInfo* c
     if (bands.ordered) {
         const BandLanes bandLanes(bands);
         MatrixReuse reuse;
-        for (; i + 4 <= n; i += 4) GatherFourPairs(call, bandLanes, lanes, reuse, preU, curU, i);
+        if (n >= kPairsForBandPairs) {
+            const BandPairs prePairs(previous, preSteps, bands.rows);
+            const BandPairs curPairs(current, curSteps, bands.rows);
+            for (; i + 4 <= n; i += 4) GatherFourPairs(call, bandLanes, prePairs, curPairs, lanes, reuse, preU, curU, i);
+        } else {
+            const BandLoads preLoads{previous, preSteps};
+            const BandLoads curLoads{current, curSteps};
+            for (; i + 4 <= n; i += 4) GatherFourPairs(call, bandLanes, preLoads, curLoads, lanes, reuse, preU, curU, i);
+        }
     }
 #endif
     for (; i < n; ++i) {
