@@ -1490,10 +1490,10 @@ void GatherFourPairs(const PredictionCall& call, const BandLanes& bandLanes, con
     if (held == 0xff) return;
     const FourBands preBands = FindFour(call.bands, bandLanes, _mm_shuffle_ps(pre01, pre23, _MM_SHUFFLE(3, 1, 3, 1)));
     const FourBands curBands = FindFour(call.bands, bandLanes, _mm_shuffle_ps(cur01, cur23, _MM_SHUFFLE(3, 1, 3, 1)));
-    const __m128i none = _mm_set1_epi32(-1);
-    // Bit k: pair k is in a band in both frames.
-    const int placed = _mm_movemask_ps(_mm_castsi128_ps(
-        _mm_and_si128(_mm_cmpgt_epi32(preBands.band, none), _mm_cmpgt_epi32(curBands.band, none))));
+    // Bit k: pair k is in a band in both frames (a band of none is -1, the only one with its sign bit set).
+    const int placed = ~(_mm_movemask_ps(_mm_castsi128_ps(preBands.band)) |
+                         _mm_movemask_ps(_mm_castsi128_ps(curBands.band))) &
+                       0xf;
     if (held == 0 && placed == 0xf) {
         // All four placed in both frames: predicted in place, without gathering lane by lane.
         PredictFour(call, prePairs, curPairs, reuse, i, preBands, curBands,
