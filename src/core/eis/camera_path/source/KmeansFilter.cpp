@@ -1417,6 +1417,12 @@ inline void FrameRotations(const StbFrameInfo* f, const RowSteps& steps, const B
     for (int c = 0; c < 3; ++c) RotationLanes(f, steps, band, offset01, offset23, c, lo[c], hi[c]);
 }
 
+// The band of four rows when they share one, else -1.
+inline int OneBandOf(const FourBands& b) {
+    const __m128i firstBand = _mm_shuffle_epi32(b.band, _MM_SHUFFLE(0, 0, 0, 0));
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(b.band, firstBand)) == 0xffff ? _mm_cvtsi128_si32(b.band) : -1;
+}
+
 // The last four matrices formed in a call and their rotation differences. Under a steady turn, pairs that move
 // alike have the same float difference; four differences with the bits of the last lane's take its matrix, which
 // is what forming it again would give: a matrix depends only on its difference and the call's camera.
@@ -1433,16 +1439,35 @@ inline __m128 LastLane(__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3,
 template <typename Bands>
 void PredictFour(const PredictionCall& call, const Bands& prePairs, const Bands& curPairs, MatrixReuse& reuse,
                  size_t i, const FourBands& pre, const FourBands& cur, __m128 px, __m128 py) {
-    __m128d preLo[3];
-    __m128d preHi[3];
-    __m128d curLo[3];
-    __m128d curHi[3];
-    FrameRotations(call.previous, call.preSteps, prePairs, pre, preLo, preHi);
-    FrameRotations(call.current, call.curSteps, curPairs, cur, curLo, curHi);
     __m128 diff[3];
-    for (int c = 0; c < 3; ++c) {
-        diff[c] = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(preLo[c], curLo[c])),
-                                _mm_cvtpd_ps(_mm_sub_pd(preHi[c], curHi[c])));
+    const int preBand = OneBandOf(pre);
+    const int curBand = OneBandOf(cur);
+    if (preBand >= 0 && curBand >= 0) {
+        // Each frame's four rows in one band: a component of both frames at a time, so that few lanes are live.
+        const __m128d pre01 = _mm_cvtps_pd(pre.offset);
+        const __m128d pre23 = _mm_cvtps_pd(_mm_movehl_ps(pre.offset, pre.offset));
+        const __m128d cur01 = _mm_cvtps_pd(cur.offset);
+        const __m128d cur23 = _mm_cvtps_pd(_mm_movehl_ps(cur.offset, cur.offset));
+        for (int c = 0; c < 3; ++c) {
+            __m128d preLo;
+            __m128d preHi;
+            __m128d curLo;
+            __m128d curHi;
+            RotationLanesInBand(prePairs, preBand, pre01, pre23, c, preLo, preHi);
+            RotationLanesInBand(curPairs, curBand, cur01, cur23, c, curLo, curHi);
+            diff[c] = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(preLo, curLo)), _mm_cvtpd_ps(_mm_sub_pd(preHi, curHi)));
+        }
+    } else {
+        __m128d preLo[3];
+        __m128d preHi[3];
+        __m128d curLo[3];
+        __m128d curHi[3];
+        FrameRotations(call.previous, call.preSteps, prePairs, pre, preLo, preHi);
+        FrameRotations(call.current, call.curSteps, curPairs, cur, curLo, curHi);
+        for (int c = 0; c < 3; ++c) {
+            diff[c] = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(preLo[c], curLo[c])),
+                                    _mm_cvtpd_ps(_mm_sub_pd(preHi[c], curHi[c])));
+        }
     }
     __m128 h[kMatrixFloats];
     bool same = false;
