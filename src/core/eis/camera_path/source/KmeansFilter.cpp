@@ -1428,8 +1428,10 @@ inline int OneBandOf(const FourBands& b) {
 // is what forming it again would give: a matrix depends only on its difference and the call's camera.
 struct MatrixReuse {
     bool held = false;
-    __m128 diff[3];
+    bool spread = false;     // last holds the last lane's matrix in every lane
+    __m128 key[3];           // the last lane's difference in every lane
     __m128 h[kMatrixFloats];
+    __m128 last[kMatrixFloats];
 };
 
 inline __m128 LastLane(__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3)); }
@@ -1475,17 +1477,23 @@ void PredictFour(const PredictionCall& call, const Bands& prePairs, const Bands&
         // Compared by bits: -0 and 0 are kept apart (only the same bits are known to give the same matrix), and a
         // NaN matches itself.
         const __m128i eq = _mm_and_si128(
-            _mm_cmpeq_epi32(_mm_castps_si128(diff[0]), _mm_castps_si128(LastLane(reuse.diff[0]))),
-            _mm_and_si128(_mm_cmpeq_epi32(_mm_castps_si128(diff[1]), _mm_castps_si128(LastLane(reuse.diff[1]))),
-                          _mm_cmpeq_epi32(_mm_castps_si128(diff[2]), _mm_castps_si128(LastLane(reuse.diff[2])))));
+            _mm_cmpeq_epi32(_mm_castps_si128(diff[0]), _mm_castps_si128(reuse.key[0])),
+            _mm_and_si128(_mm_cmpeq_epi32(_mm_castps_si128(diff[1]), _mm_castps_si128(reuse.key[1])),
+                          _mm_cmpeq_epi32(_mm_castps_si128(diff[2]), _mm_castps_si128(reuse.key[2]))));
         same = _mm_movemask_ps(_mm_castsi128_ps(eq)) == 0xf;
     }
     if (same) {
-        for (int e = 0; e < kMatrixFloats; ++e) h[e] = LastLane(reuse.h[e]);
+        // The last lane spread once, at the first group that takes it (a group that forms its own pays nothing).
+        if (!reuse.spread) {
+            for (int e = 0; e < kMatrixFloats; ++e) reuse.last[e] = LastLane(reuse.h[e]);
+            reuse.spread = true;
+        }
+        for (int e = 0; e < kMatrixFloats; ++e) h[e] = reuse.last[e];
     } else {
         RotMatOISLanes(call.camera, diff[0], diff[1], diff[2], reuse.h);
-        for (int c = 0; c < 3; ++c) reuse.diff[c] = diff[c];
+        for (int c = 0; c < 3; ++c) reuse.key[c] = LastLane(diff[c]);
         reuse.held = true;
+        reuse.spread = false;
         for (int e = 0; e < kMatrixFloats; ++e) h[e] = reuse.h[e];
     }
     auto row = [&](int e) { return _mm_add_ps(_mm_add_ps(_mm_mul_ps(h[e], px), _mm_mul_ps(h[e + 1], py)), h[e + 2]); };
