@@ -591,7 +591,7 @@ namespace {
 struct RowMatricesCase {
     std::string name;
     int rows;
-    bool equalRows;          // every row turned alike (else each row its own rotation and OIS sample)
+    bool equalRows;           // every row turned alike (else each row its own rotation and OIS sample)
     std::vector<int> short_;  // rows whose matrix has the wrong size
     std::vector<int> nanOis;  // rows whose OIS entry is not a number
     int folded;

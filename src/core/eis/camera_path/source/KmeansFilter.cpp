@@ -1428,8 +1428,8 @@ inline int OneBandOf(const FourBands& b) {
 // is what forming it again would give: a matrix depends only on its difference and the call's camera.
 struct MatrixReuse {
     bool held = false;
-    bool spread = false;     // last holds the last lane's matrix in every lane
-    __m128 key[3];           // the last lane's difference in every lane
+    bool spread = false;  // last holds the last lane's matrix in every lane
+    __m128 key[3];        // the last lane's difference in every lane
     __m128 h[kMatrixFloats];
     __m128 last[kMatrixFloats];
 };
@@ -1439,8 +1439,8 @@ inline __m128 LastLane(__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3,
 // Pairs i .. i + 3, each placed in both frames (bands and offsets given, previous-frame points px, py): their
 // rotation differences in lanes, as GatherPair forms them, through their matrices into out.
 template <typename Bands>
-void PredictFour(const PredictionCall& call, const Bands& prePairs, const Bands& curPairs, MatrixReuse& reuse,
-                 size_t i, const FourBands& pre, const FourBands& cur, __m128 px, __m128 py) {
+void PredictFour(const PredictionCall& call, const Bands& prePairs, const Bands& curPairs, MatrixReuse& reuse, size_t i,
+                 const FourBands& pre, const FourBands& cur, __m128 px, __m128 py) {
     __m128 diff[3];
     const int preBand = OneBandOf(pre);
     const int curBand = OneBandOf(cur);
@@ -1570,11 +1570,15 @@ void GetWarppedPointsPre2Cur(const StbFrameInfo* previous, const StbFrameInfo* c
         if (n >= kPairsForBandPairs) {
             const BandPairs prePairs(previous, preSteps, bands.rows);
             const BandPairs curPairs(current, curSteps, bands.rows);
-            for (; i + 4 <= n; i += 4) GatherFourPairs(call, bandLanes, prePairs, curPairs, lanes, reuse, preU, curU, i);
+            for (; i + 4 <= n; i += 4) {
+                GatherFourPairs(call, bandLanes, prePairs, curPairs, lanes, reuse, preU, curU, i);
+            }
         } else {
             const BandLoads preLoads{previous, preSteps};
             const BandLoads curLoads{current, curSteps};
-            for (; i + 4 <= n; i += 4) GatherFourPairs(call, bandLanes, preLoads, curLoads, lanes, reuse, preU, curU, i);
+            for (; i + 4 <= n; i += 4) {
+                GatherFourPairs(call, bandLanes, preLoads, curLoads, lanes, reuse, preU, curU, i);
+            }
         }
     }
 #endif
