@@ -87,6 +87,12 @@ void GetHomographyRotCenterReverseOrc(const StbFrameInfo* frame, const std::vect
                                       const std::vector<double>& smoothRot, float focal,
                                       std::vector<std::vector<float>>& rotRes, const double* oisSeq, int /*unused*/) {
     const int rows = GridRows(frame, rotRes.size());
+    // The rows share the camera: their matrices are formed together.
+    float rx[kStbGridRows];
+    float ry[kStbGridRows];
+    float rz[kStbGridRows];
+    float* out[kStbGridRows];
+    int formed = 0;
     for (int r = 0; r < rows; ++r) {
         std::vector<float>& m = rotRes[static_cast<size_t>(r)];
         if (m.size() < kMatrixFloats) continue;
@@ -95,14 +101,19 @@ void GetHomographyRotCenterReverseOrc(const StbFrameInfo* frame, const std::vect
         if (IsOisSeqValid(oisSeq, r) && rot.size() >= base + 3 && smoothRot.size() >= 3) {
             for (size_t c = 0; c < 3; ++c) angle[c] = smoothRot[c] - rot[base + c];
         }
-        RotMatOIS(m.data(), static_cast<float>(angle[0]), static_cast<float>(angle[1]), static_cast<float>(angle[2]),
-                  0.0f, 0.0f, static_cast<float>(frame->srcWidth), static_cast<float>(frame->srcHeight), focal);
+        rx[formed] = static_cast<float>(angle[0]);
+        ry[formed] = static_cast<float>(angle[1]);
+        rz[formed] = static_cast<float>(angle[2]);
+        out[formed++] = m.data();
     }
+    RotMatOISRows(formed, rx, ry, rz, 0.0f, 0.0f, static_cast<float>(frame->srcWidth),
+                  static_cast<float>(frame->srcHeight), focal, out);
 }
 
 void GetOROTReverse(const StbFrameInfo* frame, std::vector<std::vector<float>>& orotRes, const double* oisSeq,
                     int isOis2GyroOn) {
     const int rows = GridRows(frame, orotRes.size());
+    OisOrotRows orot;
     for (int r = 0; r < rows; ++r) {
         std::vector<float>& m = orotRes[static_cast<size_t>(r)];
         if (m.size() < kMatrixFloats) continue;
@@ -114,8 +125,8 @@ void GetOROTReverse(const StbFrameInfo* frame, std::vector<std::vector<float>>& 
             oy = static_cast<float>(oisSeq[3 * r + 1]);
             theta = static_cast<float>(oisSeq[3 * r + 2]);
         }
-        OIS_OROT(static_cast<unsigned>(frame->srcHeight), static_cast<unsigned>(frame->srcWidth), m.data(), ox, oy,
-                 theta);
+        orot.Form(static_cast<unsigned>(frame->srcHeight), static_cast<unsigned>(frame->srcWidth), m.data(), ox, oy,
+                  theta);
     }
 }
 

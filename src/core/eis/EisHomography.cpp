@@ -302,6 +302,111 @@ void RotMatOISLanes(const RotMatCamera& camera, const float* rx, const float* ry
 #endif
 }
 
+namespace {
+// Up to four rows of RotMatOISRows, formed together.
+struct RowsToForm {
+    int count = 0;
+    int row[4];
+    alignas(16) float rx[4];
+    alignas(16) float ry[4];
+    alignas(16) float rz[4];
+};
+
+// Whole calls of RotMatOISRows kept by the host thread: a frame asks for the same rows again (the frame's own row
+// homographies are the feature warp's rows of the newest window frame, and the next frame's warp asks for them
+// once more). A call is found by its row count and the bits of the camera's inputs and of every row's rotation;
+// its matrices are copies of the ones formed for those bits. Zero-filled storage holds no call (none has no rows).
+class KeptRowCalls {
+  public:
+    static bool Fits(int n) { return n > 0 && n <= kStbGridRows; }
+    bool Take(int n, const uint32_t* camera, const float* rx, const float* ry, const float* rz,
+              float* const* out) const {
+        for (int k = 0; k < kCalls; ++k) {
+            const Call& call = calls_[(next_ + kCalls - 1 - k) % kCalls];
+            if (call.n != n || std::memcmp(call.camera, camera, sizeof(call.camera)) != 0) continue;
+            const size_t bytes = sizeof(float) * static_cast<size_t>(n);
+            if (std::memcmp(call.rx, rx, bytes) != 0 || std::memcmp(call.ry, ry, bytes) != 0 ||
+                std::memcmp(call.rz, rz, bytes) != 0) {
+                continue;
+            }
+            for (int r = 0; r < n; ++r) std::memcpy(out[r], call.m[r], sizeof(call.m[r]));
+            return true;
+        }
+        return false;
+    }
+    void Keep(int n, const uint32_t* camera, const float* rx, const float* ry, const float* rz,
+              const float* const* out) {
+        Call& call = calls_[next_];
+        next_ = (next_ + 1) % kCalls;
+        call.n = n;
+        std::memcpy(call.camera, camera, sizeof(call.camera));
+        const size_t bytes = sizeof(float) * static_cast<size_t>(n);
+        std::memcpy(call.rx, rx, bytes);
+        std::memcpy(call.ry, ry, bytes);
+        std::memcpy(call.rz, rz, bytes);
+        for (int r = 0; r < n; ++r) std::memcpy(call.m[r], out[r], sizeof(call.m[r]));
+    }
+
+  private:
+    static constexpr int kCalls = 3;
+    struct Call {
+        int n;
+        uint32_t camera[5];
+        float rx[kStbGridRows];
+        float ry[kStbGridRows];
+        float rz[kStbGridRows];
+        float m[kStbGridRows][9];
+    };
+    Call calls_[kCalls];
+    int next_;
+};
+
+// The pending rows' matrices through the lanes (the bits of their own RotMatOIS calls) into their rows.
+void FormRows(const RotMatCamera& camera, RowsToForm& rows, float* const* out) {
+    for (int l = rows.count; l < 4; ++l) {
+        rows.rx[l] = rows.rx[0];
+        rows.ry[l] = rows.ry[0];
+        rows.rz[l] = rows.rz[0];
+    }
+    alignas(16) float h[9][4];
+    RotMatOISLanes(camera, rows.rx, rows.ry, rows.rz, h);
+    for (int l = 0; l < rows.count; ++l) {
+        float* o = out[rows.row[l]];
+        for (int e = 0; e < 9; ++e) o[e] = h[e][l];
+    }
+    rows.count = 0;
+}
+}  // namespace
+
+void RotMatOISRows(int n, const float* rx, const float* ry, const float* rz, float ox, float oy, float width,
+                   float height, float focal, float* const* out) {
+    const uint32_t shared[5] = {BitsOf(ox), BitsOf(oy), BitsOf(width), BitsOf(height), BitsOf(focal)};
+    thread_local KeptRowCalls keptCalls;
+    const bool whole = KeptRowCalls::Fits(n);
+    if (whole && keptCalls.Take(n, shared, rx, ry, rz, out)) return;
+    // Rows are not looked up one at a time among RotMatOIS's kept results: the rows of a call seldom are there
+    // unless the whole call is, and four are formed in lanes for little more than the look-ups of four.
+    const RotMatCamera camera = MakeRotMatCamera(ox, oy, width, height, focal);
+    RowsToForm pending;
+    for (int r = 0; r < n; ++r) {
+        if (r > 0 && BitsOf(rx[r]) == BitsOf(rx[r - 1]) && BitsOf(ry[r]) == BitsOf(ry[r - 1]) &&
+            BitsOf(rz[r]) == BitsOf(rz[r - 1])) {
+            // The row before's inputs: its matrix, once it is formed.
+            if (pending.count > 0 && pending.row[pending.count - 1] == r - 1) FormRows(camera, pending, out);
+            std::memmove(out[r], out[r - 1], 9 * sizeof(float));
+            continue;
+        }
+        const int l = pending.count++;
+        pending.row[l] = r;
+        pending.rx[l] = rx[r];
+        pending.ry[l] = ry[r];
+        pending.rz[l] = rz[r];
+        if (pending.count == 4) FormRows(camera, pending, out);
+    }
+    if (pending.count > 0) FormRows(camera, pending, out);
+    if (whole) keptCalls.Keep(n, shared, rx, ry, rz, out);
+}
+
 extern "C" void RotMatFrameOis(float* out, float rx, float ry, float rz, float inShiftX, float inShiftY,
                                float outShiftX, float outShiftY, float width, float height, float focal) {
     const Mat3f rot = Rodrigues(-ry, -rx, -rz);
@@ -324,6 +429,11 @@ void FormOisOrot(unsigned height, unsigned width, float* out, float ox, float oy
     result = (shift * rot).cast<float>();
 }
 
+// OIS_OROT's debug line, the same for a row formed and a row copied.
+inline void LogOisOrot(float ox, float oy, float theta) {
+    EIS_LOGD_IN(SWITCH_OIS, "OIS_OROT", "ox %f, oy %f, theta %f", -ox, -oy, -theta);
+}
+
 // OIS_OROT of the inputs whose bits key holds, formed and kept (out of line, as for RotMatOIS).
 [[gnu::noinline]] void FormAndKeepOisOrot(KeptResults& kept, int set, const KeptResults::Key& key, float* out) {
     float v[3];
@@ -341,7 +451,16 @@ extern "C" void OIS_OROT(unsigned height, unsigned width, float* out, float ox, 
     const KeptResults::Key key{{height, width, BitsOf(ox), BitsOf(oy), BitsOf(theta), 0u, 0u, 0u}};
     const int set = KeptResults::SetOf(key);
     if (!kept.Take(set, key, out)) FormAndKeepOisOrot(kept, set, key, out);
-    EIS_LOGD(SWITCH_OIS, "ox %f, oy %f, theta %f", -ox, -oy, -theta);
+    LogOisOrot(ox, oy, theta);
+}
+
+void OisOrotRows::WriteLine(float ox, float oy, float theta) { LogOisOrot(ox, oy, theta); }
+
+void OisOrotRows::FormAndHold(const uint32_t* key, float* out, float ox, float oy, float theta) {
+    OIS_OROT(key[0], key[1], out, ox, oy, theta);
+    std::memcpy(key_, key, sizeof(key_));
+    std::memcpy(matrix_, out, sizeof(matrix_));
+    held_ = true;
 }
 
 int RodriguesTransformation(float rx, float ry, float rz, float* out, int /*unused*/) {
@@ -442,13 +561,15 @@ void CalibDistorsionOIS(_stb_header_t* stb, int framesBack) {
     const unsigned h = static_cast<unsigned>(std::max(f->srcHeight, 0));
     const unsigned w = static_cast<unsigned>(std::max(f->srcWidth, 0));
     const bool withShift = f->eis3dEnable != 0 && f->enableOis2Gyro == 0;
+    // Without rolling-shutter correction every row has the frame's OIS sample: one matrix, copied down the rows.
+    OisOrotRows orot;
     for (int32_t i = 0; i < n; ++i) {
         const double* ois = f->gridOisData[i];
         if (withShift) {
-            OIS_OROT(h, w, stb->OR_OT[i], static_cast<float>(ois[0]), static_cast<float>(ois[1]),
-                     static_cast<float>(ois[2]));
+            orot.Form(h, w, stb->OR_OT[i], static_cast<float>(ois[0]), static_cast<float>(ois[1]),
+                      static_cast<float>(ois[2]));
         } else {
-            OIS_OROT(h, w, stb->OR_OT[i], 0.0f, 0.0f, static_cast<float>(ois[2]));
+            orot.Form(h, w, stb->OR_OT[i], 0.0f, 0.0f, static_cast<float>(ois[2]));
         }
         if (i == n / 2) {
             const float* m = stb->OR_OT[i];
@@ -486,16 +607,33 @@ extern "C" void GetHomographyOfGridModOis(_stb_header_t* stb, int frameNumber, c
     const int32_t centre = n / 2;
     const float w = static_cast<float>(f->srcWidth);
     const float h = static_cast<float>(f->srcHeight);
+    // With ORC on every row has no shift: the rows' matrices are formed together (none of them writes a line).
+    const bool unshifted = stb->isOrcEnable != 0;
+    if (unshifted) {
+        float rx[kStbGridRows];
+        float ry[kStbGridRows];
+        float rz[kStbGridRows];
+        float* rows[kStbGridRows];
+        for (int32_t i = 0; i < n; ++i) {
+            const double* g = f->gridRots[i];
+            rows[i] = stb->T2b[i];
+            if (f->eis3dEnable != 0) {
+                const float* s = smoothRot + 3 * centre;
+                rx[i] = static_cast<float>(s[0] - g[0]);
+                ry[i] = static_cast<float>(s[1] - g[1]);
+                rz[i] = static_cast<float>(s[2] - g[2]);
+            } else {
+                rx[i] = 0.0f;
+                ry[i] = 0.0f;
+                rz[i] = 0.0f;
+            }
+        }
+        RotMatOISRows(n, rx, ry, rz, 0.0f, 0.0f, w, h, focal, rows);
+    }
     for (int32_t i = 0; i < n; ++i) {
         const double* g = f->gridRots[i];
         float* out = stb->T2b[i];
-        if (stb->isOrcEnable != 0 && f->eis3dEnable != 0) {
-            const float* s = smoothRot + 3 * centre;
-            RotMatOIS(out, static_cast<float>(s[0] - g[0]), static_cast<float>(s[1] - g[1]),
-                      static_cast<float>(s[2] - g[2]), 0.0f, 0.0f, w, h, focal);
-        } else if (stb->isOrcEnable != 0) {
-            RotMatOIS(out, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, w, h, focal);
-        } else {
+        if (!unshifted) {
             const float* s = smoothRot + 3 * i;
             RotMatOIS(out, static_cast<float>(s[0] - g[0]), static_cast<float>(s[1] - g[1]),
                       static_cast<float>(s[2] - g[2]), -static_cast<float>(f->gridOisData[i][0]),

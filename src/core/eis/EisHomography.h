@@ -5,6 +5,7 @@
 
 #include <Eigen/Core>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -57,6 +58,43 @@ void RotMatOISLanes(const RotMatCamera& camera, const float* rx, const float* ry
 // The same of rotations held in lanes: h[e] holds entry e of the four matrices.
 void RotMatOISLanes(const RotMatCamera& camera, __m128 rx, __m128 ry, __m128 rz, __m128* h);
 #endif
+
+// Row matrices of one shift, size and focal length: out[r] (9 floats, the rows' matrices distinct) gets the bits
+// RotMatOIS(out[r], rx[r], ry[r], rz[r], ox, oy, width, height, focal) gives, for r < n. A call asked before (the
+// same count and the bits of every input) takes copies of the matrices kept from it; otherwise a row whose rotation
+// has the bits of the row before takes a copy of that row's matrix, and the others are formed four at a time in
+// lanes.
+void RotMatOISRows(int n, const float* rx, const float* ry, const float* rz, float ox, float oy, float width,
+                   float height, float focal, float* const* out);
+
+// OIS_OROT along a caller's rows, in the rows' order: a row whose inputs have the bits of the row before takes a
+// copy of that row's matrix (and writes OIS_OROT's debug line); the others call OIS_OROT.
+class OisOrotRows {
+  public:
+    void Form(unsigned height, unsigned width, float* out, float ox, float oy, float theta) {
+        const uint32_t key[5] = {height, width, Bits(ox), Bits(oy), Bits(theta)};
+        uint32_t differ = held_ ? 0u : 1u;
+        for (int i = 0; i < 5; ++i) differ |= key[i] ^ key_[i];
+        if (differ == 0) {
+            std::memcpy(out, matrix_, sizeof(matrix_));
+            WriteLine(ox, oy, theta);
+        } else {
+            FormAndHold(key, out, ox, oy, theta);
+        }
+    }
+
+  private:
+    static uint32_t Bits(float v) {
+        uint32_t b;
+        std::memcpy(&b, &v, sizeof(b));
+        return b;
+    }
+    static void WriteLine(float ox, float oy, float theta);
+    void FormAndHold(const uint32_t* key, float* out, float ox, float oy, float theta);
+    bool held_ = false;
+    uint32_t key_[5] = {};
+    float matrix_[9] = {};
+};
 
 // [[a, b, (1 - a) cx - b cy], [-b, a, b cx + (1 - a) cy]], a = scale cos(angle), b = scale sin(angle).
 Eigen::Matrix<double, 2, 3> GetRotationMatrix2DByEigen(double cx, double cy, double angleDeg, double scale);

@@ -12,6 +12,7 @@
 
 #include "support/PathTestStream.h"
 #include "core/eis/Eis2dFeatureWarp.h"
+#include "core/eis/EisHomography.h"
 #include "support/LogCapture.h"
 #include "support/RowPrinter.h"
 
@@ -579,6 +580,106 @@ TEST(FrameRotReverse, RowsCarryTheChangeOfTheOisShift) {
     GetHomographyFrameRotReverse(s.stb.get(), rows);
     EXPECT_NEAR(apply(4, 100.0f, 200.0f).x, 100.0f, 1e-3f);
 }
+
+}  // namespace
+
+namespace {
+
+// The window frame's row matrices: each row the bits of its own RotMatOIS (rotation smoothRot - rot[row], none
+// where the OIS entry is not a number) or OIS_OROT call (the row's OIS entry, none when folded into the gyro or
+// not a number); a row of the wrong size is left as it was and the rows after it keep their own matrices.
+struct RowMatricesCase {
+    std::string name;
+    int rows;
+    bool equalRows;           // every row turned alike (else each row its own rotation and OIS sample)
+    std::vector<int> short_;  // rows whose matrix has the wrong size
+    std::vector<int> nanOis;  // rows whose OIS entry is not a number
+    int folded;
+};
+RUVOV3_PRINT_ROW_BY_NAME(RowMatricesCase)
+
+const RowMatricesCase kRowMatricesCases[] = {
+    {"RowsOfTheirOwn", 19, false, {}, {}, 0},
+    {"RowsTurnedAlike", 19, true, {}, {}, 0},
+    {"AShortRowAmongRowsOfTheirOwn", 19, false, {5}, {}, 0},
+    {"ShortRowsAmongRowsTurnedAlike", 19, true, {0, 6, 18}, {}, 0},
+    {"NaNOisRows", 19, false, {}, {2, 3, 11}, 0},
+    {"NaNOisRowsTurnedAlike", 19, true, {}, {7}, 0},
+    {"FoldedIntoTheGyro", 19, false, {}, {}, 1},
+    {"OneRow", 1, false, {}, {}, 0},
+    {"FullGrid", 32, false, {4}, {9}, 0},
+};
+
+bool Holds(const std::vector<int>& rows, int r) { return std::find(rows.begin(), rows.end(), r) != rows.end(); }
+
+std::vector<uint32_t> MatrixBits(const float* m) {
+    std::vector<uint32_t> bits(9);
+    std::memcpy(bits.data(), m, sizeof(float) * 9);
+    return bits;
+}
+
+class RowMatrices : public ::testing::TestWithParam<RowMatricesCase> {};
+
+TEST_P(RowMatrices, EachRowEqualsItsOwnCallBitForBit) {
+    const RowMatricesCase& c = GetParam();
+    PathStream s;
+    StbFrameInfo& f = s.Newest();
+    SetGeometry(f);
+    f.gyro_grid_hnum = c.rows;
+    std::vector<double> rot(96, 0.0);
+    std::vector<double> ois(96, 0.0);
+    for (int r = 0; r < 32; ++r) {
+        const double t = c.equalRows ? 3.0 : static_cast<double>(r);
+        rot[3 * r] = 0.001 * t;
+        rot[3 * r + 1] = -0.0004 * t;
+        rot[3 * r + 2] = 0.0002 * t + 0.0001;
+        ois[3 * r] = 0.5 * t - 2.0;
+        ois[3 * r + 1] = 1.0 - 0.25 * t;
+        ois[3 * r + 2] = 0.0003 * t;
+        if (Holds(c.nanOis, r)) ois[3 * r + static_cast<size_t>(r % 3)] = std::numeric_limits<double>::quiet_NaN();
+    }
+    const std::vector<double> smooth{0.004, 0.001, -0.002};
+    const float focal = 1500.0f;
+    const float kLeft = 7.0f;  // what a row of the wrong size holds
+    auto fresh = [&] {
+        std::vector<std::vector<float>> m(32, std::vector<float>(9, 0.0f));
+        for (int r : c.short_) m[static_cast<size_t>(r)].assign(8, kLeft);
+        return m;
+    };
+    std::vector<std::vector<float>> rotRes = fresh();
+    std::vector<std::vector<float>> orotRes = fresh();
+    GetHomographyRotCenterReverseOrc(&f, rot, smooth, focal, rotRes, ois.data(), 0);
+    GetOROTReverse(&f, orotRes, ois.data(), c.folded);
+    for (int r = 0; r < 32; ++r) {
+        const std::vector<float>& got = rotRes[static_cast<size_t>(r)];
+        const std::vector<float>& gotOrot = orotRes[static_cast<size_t>(r)];
+        if (Holds(c.short_, r)) {
+            EXPECT_EQ(got, std::vector<float>(8, kLeft)) << "row " << r;
+            EXPECT_EQ(gotOrot, std::vector<float>(8, kLeft)) << "row " << r;
+            continue;
+        }
+        if (r >= c.rows) {
+            EXPECT_EQ(got, std::vector<float>(9, 0.0f)) << "row " << r;
+            EXPECT_EQ(gotOrot, std::vector<float>(9, 0.0f)) << "row " << r;
+            continue;
+        }
+        const bool valid = !Holds(c.nanOis, r);
+        float want[9];
+        RotMatOIS(want, valid ? static_cast<float>(smooth[0] - rot[3 * r]) : 0.0f,
+                  valid ? static_cast<float>(smooth[1] - rot[3 * r + 1]) : 0.0f,
+                  valid ? static_cast<float>(smooth[2] - rot[3 * r + 2]) : 0.0f, 0.0f, 0.0f,
+                  static_cast<float>(f.srcWidth), static_cast<float>(f.srcHeight), focal);
+        EXPECT_EQ(MatrixBits(got.data()), MatrixBits(want)) << "row " << r;
+        const bool shifted = valid && c.folded != 1;
+        OIS_OROT(static_cast<unsigned>(f.srcHeight), static_cast<unsigned>(f.srcWidth), want,
+                 shifted ? static_cast<float>(ois[3 * r]) : 0.0f, shifted ? static_cast<float>(ois[3 * r + 1]) : 0.0f,
+                 shifted ? static_cast<float>(ois[3 * r + 2]) : 0.0f);
+        EXPECT_EQ(MatrixBits(gotOrot.data()), MatrixBits(want)) << "row " << r;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, RowMatrices, ::testing::ValuesIn(kRowMatricesCases),
+                         [](const ::testing::TestParamInfo<RowMatricesCase>& row) { return row.param.name; });
 
 }  // namespace
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/eis/EisHomography.h"
+#include "logging/EisLog.h"
 #include "support/LogCapture.h"
 #include "support/RowPrinter.h"
 #include "support/TestStream.h"
@@ -515,6 +516,257 @@ TEST(KeptOrot, ShuffledAsksGiveWhatANewThreadForms) {
     ExpectShuffledAsFormed(pool, 20261229u);
 }
 
+// Row matrices of one camera formed together: each row the bits of its own RotMatOIS call, on a thread that asked
+// nothing before (every row formed in lanes or copied from the row before), after every other row was asked
+// alone (kept rows among formed ones), and when the same rows are asked again (the rows' own kept results).
+struct RowsCase {
+    const char* name;
+    LaneCamera camera;
+    std::vector<LaneAngles> rows;
+};
+RUVOV3_PRINT_ROW_BY_NAME(RowsCase)
+
+std::vector<LaneAngles> DistinctRows(int n) {
+    std::vector<LaneAngles> rows;
+    for (int r = 0; r < n; ++r) {
+        const float t = static_cast<float>(r);
+        rows.push_back({0.001f * t - 0.01f, -0.0005f * t + 0.002f, 0.0002f * t});
+    }
+    return rows;
+}
+
+constexpr LaneCamera kRowCamera{0.0f, 0.0f, 4000.0f, 3000.0f, 2800.0f};
+constexpr LaneAngles kA{0.003f, -0.002f, 0.0007f};
+constexpr LaneAngles kB{-0.001f, 0.0005f, 0.0f};
+
+const RowsCase kRowsCases[] = {
+    {"NoRows", kRowCamera, {}},
+    {"OneRow", kRowCamera, {kA}},
+    {"FourDistinct", kRowCamera, DistinctRows(4)},
+    {"FiveDistinct", kRowCamera, DistinctRows(5)},
+    {"NineDistinct", kRowCamera, DistinctRows(9)},
+    {"FullGrid", kRowCamera, DistinctRows(32)},
+    {"EqualNeighbours", kRowCamera, {kA, kA, kA, kB, kB, kA, {0.01f, 0.0f, 0.0f}, {0.01f, 0.0f, 0.0f}}},
+    {"EveryRowEqual", kRowCamera, std::vector<LaneAngles>(31, kA)},
+    {"AlternatingRows", kRowCamera, {kA, kB, kA, kB, kA, kB, kA}},
+    {"NeighboursDifferInOneAxis",
+     kRowCamera,
+     {{0.01f, 0.02f, 0.03f}, {0.011f, 0.02f, 0.03f}, {0.011f, 0.021f, 0.03f}, {0.011f, 0.021f, 0.031f}}},
+    {"NeighboursDifferInTheSignOfAZero",
+     kRowCamera,
+     {{0.01f, 0.0f, 0.02f}, {0.01f, -0.0f, 0.02f}, {-0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, -0.0f, 0.03f}}},
+    {"NaNPayloadsAndInfinities",
+     kRowCamera,
+     {{NaNWithPayload(1), 0.0f, 0.0f}, {NaNWithPayload(2), 0.0f, 0.0f}, {kInf, 0.0f, 0.0f}, kA, {0.0f, -kInf, 0.0f}}},
+    {"StillRows", kRowCamera, std::vector<LaneAngles>(18, LaneAngles{0.0f, 0.0f, 0.0f})},
+    {"BelowTheAngleFloorBesideTurns", kRowCamera, {{kTiny, 0.0f, 0.0f}, kA, {0.0f, kTiny, -kTiny}, kB, kA}},
+    {"Shifted", {40.0f, -60.0f, 1920.0f, 1080.0f, 1500.0f}, DistinctRows(6)},
+    {"ZeroFocal", {0.0f, 0.0f, 4000.0f, 3000.0f, 0.0f}, {kA, kB, kA, kA, kB}},
+    {"NaNFocal", {0.0f, 0.0f, 4000.0f, 3000.0f, kNaN}, DistinctRows(5)},
+};
+
+std::vector<std::vector<uint32_t>> RowsFormedTogether(const RowsCase& c, std::vector<float>& storage) {
+    const int n = static_cast<int>(c.rows.size());
+    storage.assign(static_cast<size_t>(9 * n + 1), 0.0f);
+    std::vector<float> rx;
+    std::vector<float> ry;
+    std::vector<float> rz;
+    std::vector<float*> out;
+    for (int r = 0; r < n; ++r) {
+        rx.push_back(c.rows[static_cast<size_t>(r)].rx);
+        ry.push_back(c.rows[static_cast<size_t>(r)].ry);
+        rz.push_back(c.rows[static_cast<size_t>(r)].rz);
+        out.push_back(storage.data() + 9 * r);
+    }
+    RotMatOISRows(n, rx.data(), ry.data(), rz.data(), c.camera.ox, c.camera.oy, c.camera.width, c.camera.height,
+                  c.camera.focal, out.data());
+    std::vector<std::vector<uint32_t>> bits;
+    for (int r = 0; r < n; ++r) bits.push_back(FloatBits(out[static_cast<size_t>(r)]));
+    return bits;
+}
+
+class RotMatRows : public ::testing::TestWithParam<RowsCase> {};
+
+TEST_P(RotMatRows, EachRowEqualsItsOwnCallBitForBit) {
+    const RowsCase& c = GetParam();
+    std::vector<RotMatInputs> calls;
+    for (const LaneAngles& a : c.rows) {
+        calls.push_back({a.rx, a.ry, a.rz, c.camera.ox, c.camera.oy, c.camera.width, c.camera.height, c.camera.focal});
+    }
+    const auto want = AskedOnANewThread(calls);
+    std::vector<float> storage;
+    std::vector<std::vector<uint32_t>> fresh;
+    std::vector<std::vector<uint32_t>> mixed;
+    std::vector<std::vector<uint32_t>> again;
+    std::thread([&] { fresh = RowsFormedTogether(c, storage); }).join();
+    std::thread([&] {
+        for (size_t r = 0; r < calls.size(); r += 2) {
+            float m[9];
+            Ask(calls[r], m);
+        }
+        mixed = RowsFormedTogether(c, storage);
+        again = RowsFormedTogether(c, storage);
+    }).join();
+    EXPECT_EQ(fresh, want);
+    EXPECT_EQ(mixed, want);
+    EXPECT_EQ(again, want);
+    // The rows' storage past the last row is never written.
+    EXPECT_EQ(storage.back(), 0.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, RotMatRows, ::testing::ValuesIn(kRowsCases),
+                         [](const ::testing::TestParamInfo<RowsCase>& row) { return std::string(row.param.name); });
+
+// A call of rows after another call on the same thread that differs from it in one input (one row's rotation by a
+// thousandth or in the sign of a zero, the camera's shift, size or focal length, the row count): the second call's
+// rows as a new thread forms them, and the kept call is not taken for it.
+struct KeptRowsCase {
+    const char* name;
+    RowsCase asked;
+    RowsCase next;
+    bool differs;  // some row's matrix differs between the two calls
+};
+RUVOV3_PRINT_ROW_BY_NAME(KeptRowsCase)
+
+RowsCase WithRow(RowsCase c, size_t row, float LaneAngles::*axis, float v) {
+    c.rows[row].*axis = v;
+    return c;
+}
+RowsCase WithCamera(RowsCase c, float LaneCamera::*field, float v) {
+    c.camera.*field = v;
+    return c;
+}
+
+const RowsCase kKeptBase{"Base", {1.5f, -2.5f, 4000.0f, 3000.0f, 2800.0f}, DistinctRows(27)};
+
+RowsCase Fewer(RowsCase c) {
+    c.rows.pop_back();
+    return c;
+}
+
+const KeptRowsCase kKeptRowsCases[] = {
+    {"SameCall", kKeptBase, kKeptBase, false},
+    {"FirstRowRxUp", kKeptBase, WithRow(kKeptBase, 0, &LaneAngles::rx, Up(kKeptBase.rows[0].rx)), true},
+    {"MiddleRowRyUp", kKeptBase, WithRow(kKeptBase, 13, &LaneAngles::ry, Up(kKeptBase.rows[13].ry)), true},
+    {"LastRowRzUp", kKeptBase, WithRow(kKeptBase, 26, &LaneAngles::rz, Up(kKeptBase.rows[26].rz)), true},
+    {"RowRzSignOfZero", WithRow(kKeptBase, 0, &LaneAngles::rz, 0.0f), WithRow(kKeptBase, 0, &LaneAngles::rz, -0.0f),
+     false},
+    {"OxUp", kKeptBase, WithCamera(kKeptBase, &LaneCamera::ox, Up(kKeptBase.camera.ox)), true},
+    {"OyUp", kKeptBase, WithCamera(kKeptBase, &LaneCamera::oy, Up(kKeptBase.camera.oy)), true},
+    {"WidthUp", kKeptBase, WithCamera(kKeptBase, &LaneCamera::width, Up(kKeptBase.camera.width)), true},
+    {"HeightUp", kKeptBase, WithCamera(kKeptBase, &LaneCamera::height, Up(kKeptBase.camera.height)), true},
+    {"FocalUp", kKeptBase, WithCamera(kKeptBase, &LaneCamera::focal, Up(kKeptBase.camera.focal)), true},
+    {"OneRowFewer", kKeptBase, Fewer(kKeptBase), false},
+    {"OneRowMore", Fewer(kKeptBase), kKeptBase, false},
+};
+
+std::vector<std::vector<uint32_t>> EachRowOnANewThread(const RowsCase& c) {
+    std::vector<RotMatInputs> calls;
+    for (const LaneAngles& a : c.rows) {
+        calls.push_back({a.rx, a.ry, a.rz, c.camera.ox, c.camera.oy, c.camera.width, c.camera.height, c.camera.focal});
+    }
+    return AskedOnANewThread(calls);
+}
+
+class KeptRows : public ::testing::TestWithParam<KeptRowsCase> {};
+
+TEST_P(KeptRows, NextCallGivesWhatANewThreadForms) {
+    const KeptRowsCase& c = GetParam();
+    const auto want = EachRowOnANewThread(c.next);
+    std::vector<float> storage;
+    std::vector<std::vector<uint32_t>> first;
+    std::vector<std::vector<uint32_t>> got;
+    std::thread([&] {
+        first = RowsFormedTogether(c.asked, storage);
+        got = RowsFormedTogether(c.next, storage);
+    }).join();
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(first, EachRowOnANewThread(c.asked));
+    if (c.differs) {
+        EXPECT_NE(first, want) << "the case does not tell the calls apart";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, KeptRows, ::testing::ValuesIn(kKeptRowsCases),
+                         [](const ::testing::TestParamInfo<KeptRowsCase>& row) {
+                             return std::string(row.param.name);
+                         });
+
+// OIS_OROT along rows: each row the bits and the debug line of its own OIS_OROT call.
+struct OrotRowsCase {
+    const char* name;
+    std::vector<OrotInputs> rows;
+};
+RUVOV3_PRINT_ROW_BY_NAME(OrotRowsCase)
+
+const OrotRowsCase kOrotRowsCases[] = {
+    {"OneRow", {kOrot}},
+    {"EveryRowEqual", std::vector<OrotInputs>(31, kOrot)},
+    {"EachInputChangedFromTheRowBefore",
+     {kOrot,
+      {3002u, 4000u, 2.25f, -1.75f, 0.01f},
+      {3002u, 4002u, 2.25f, -1.75f, 0.01f},
+      {3002u, 4002u, Up(2.25f), -1.75f, 0.01f},
+      {3002u, 4002u, Up(2.25f), Up(-1.75f), 0.01f},
+      {3002u, 4002u, Up(2.25f), Up(-1.75f), Up(0.01f)},
+      {3002u, 4002u, Up(2.25f), Up(-1.75f), Up(0.01f)}}},
+    {"SignsOfZero",
+     {{3000u, 4000u, 0.0f, 0.0f, 0.0f},
+      {3000u, 4000u, -0.0f, 0.0f, 0.0f},
+      {3000u, 4000u, -0.0f, -0.0f, 0.0f},
+      {3000u, 4000u, -0.0f, -0.0f, -0.0f},
+      {3000u, 4000u, -0.0f, -0.0f, -0.0f}}},
+    {"NaNPayloads",
+     {{3000u, 4000u, 1.0f, 1.0f, NaNWithPayload(1)},
+      {3000u, 4000u, 1.0f, 1.0f, NaNWithPayload(2)},
+      {3000u, 4000u, 1.0f, 1.0f, NaNWithPayload(2)}}},
+    // All bits zero in the first row, as the rows' empty start.
+    {"AllZeroFirst", {{0u, 0u, 0.0f, 0.0f, 0.0f}, {0u, 0u, 0.0f, 0.0f, 0.0f}, kOrot}},
+};
+
+class OrotRows : public ::testing::TestWithParam<OrotRowsCase> {};
+
+TEST_P(OrotRows, EachRowEqualsItsOwnCallWithItsLine) {
+    const OrotRowsCase& c = GetParam();
+    g_switch[SWITCH_OIS] = 1;
+    std::vector<std::string> wantLines;
+    std::vector<std::string> gotLines;
+    auto texts = [](const ruvov3test::LogCapture& log) {
+        std::vector<std::string> t;
+        for (const auto& line : log.Lines()) t.push_back(line.text);
+        return t;
+    };
+    std::vector<std::vector<uint32_t>> want;
+    {
+        ruvov3test::LogCapture log;
+        want = AskedOnANewThread(c.rows);
+        wantLines = texts(log);
+    }
+    std::vector<std::vector<uint32_t>> got;
+    {
+        ruvov3test::LogCapture log;
+        std::thread([&] {
+            OisOrotRows rows;
+            for (const OrotInputs& r : c.rows) {
+                float m[9];
+                std::memset(m, 0xff, sizeof(m));
+                rows.Form(r.height, r.width, m, r.ox, r.oy, r.theta);
+                got.push_back(FloatBits(m));
+            }
+        }).join();
+        gotLines = texts(log);
+    }
+    g_switch[SWITCH_OIS] = 0;
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(wantLines.size(), c.rows.size());
+    EXPECT_EQ(gotLines, wantLines);
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, OrotRows, ::testing::ValuesIn(kOrotRowsCases),
+                         [](const ::testing::TestParamInfo<OrotRowsCase>& row) {
+                             return std::string(row.param.name);
+                         });
+
 // A telephoto frame of 30 rows with row rotations growing by row.
 class FrameHomographies : public ::testing::Test {
   protected:
@@ -580,6 +832,30 @@ TEST_F(FrameHomographies, OrcWithThreeDPullsEveryRowToTheCentreRowsSmoothedRotat
     // Every row follows the same centre: row 29 turns the opposite way by 14 rows' worth.
     Apply(s_->T2b[29], 2000.0f, 1500.0f, &x, &y);
     EXPECT_NEAR(x - 2000.0f, -(1957.9646f - 2000.0f) * 14.0f / 15.0f, 0.2f);
+}
+
+// Each T2b row has the bits of its own RotMatOIS call, with ORC on and off, with and without the 3-D path.
+TEST_F(FrameHomographies, EachRowEqualsItsOwnCallBitForBit) {
+    StbFrameInfo* f = s_.Frame(0);
+    for (int i = 0; i < 30; ++i) f->gridOisData[i][0] = 0.5 * i;
+    for (const int orc : {1, 0}) {
+        for (const int threeD : {1, 0}) {
+            s_->isOrcEnable = orc;
+            f->eis3dEnable = threeD;
+            GetHomographyOfGridModOis(s_.get(), 0, smooth_, 0, 0);
+            for (int i = 0; i < 30; ++i) {
+                const double* g = f->gridRots[i];
+                const float* c = smooth_ + 3 * (orc != 0 ? 15 : i);
+                const bool turns = orc == 0 || threeD != 0;
+                float want[9];
+                RotMatOIS(want, turns ? static_cast<float>(c[0] - g[0]) : 0.0f,
+                          turns ? static_cast<float>(c[1] - g[1]) : 0.0f, turns ? static_cast<float>(c[2] - g[2]) : 0.0f,
+                          orc != 0 ? 0.0f : -static_cast<float>(f->gridOisData[i][0]),
+                          orc != 0 ? 0.0f : -static_cast<float>(f->gridOisData[i][1]), 4000.0f, 3000.0f, 2800.0f);
+                EXPECT_EQ(FloatBits(s_->T2b[i]), FloatBits(want)) << "orc " << orc << " 3-D " << threeD << " row " << i;
+            }
+        }
+    }
 }
 
 TEST_F(FrameHomographies, ZeroFocalGivesIdentityRowsWithOneErrorLine) {

@@ -1329,22 +1329,48 @@ inline void GatherPair(const PredictionCall& call, PairLanes& lanes, size_t i, i
 }
 
 #if defined(__SSE2__)
-// What the band search of four rows shares: the first start, the cell and its reciprocal, the last band. The
-// guess from the cell and the start and end of the guessed band are formed in lanes with the operations that
-// built the bands.
+// What the band search of four rows shares: the first start, the cell and its reciprocal, the last band and its
+// end. The guess from the cell and the start and end of the guessed band are formed in lanes with the operations
+// that built the bands.
 struct BandLanes {
     explicit BandLanes(const RowBands& bands)
         : first(_mm_set1_ps(bands.start[0])),
           cell(_mm_set1_ps(bands.cell)),
           perCell(_mm_set1_ps(bands.perCell)),
           lastRow(_mm_set1_ps(static_cast<float>(bands.rows - 1))),
-          last(_mm_set1_epi32(bands.rows - 1)) {}
+          lastEnd(_mm_set1_ps(bands.end[bands.rows - 1])) {}
     __m128 first;
     __m128 cell;
     __m128 perCell;
     __m128 lastRow;
-    __m128i last;
+    __m128 lastEnd;
 };
+
+// A frame's band rows and steps for four rows of one band, each value in both halves of a double vector: the
+// frame's own values, widened at each use.
+struct BandLoads {
+    __m128d Grid(int j, int c) const { return _mm_load1_pd(&f->gridRots[j][c]); }
+    __m128d Step(int j, int c) const { return _mm_load1_pd(&steps.step[j][c]); }
+    const StbFrameInfo* f;
+    const RowSteps& steps;
+};
+
+// The same values widened once per call, each taken by one load: for calls of many pairs, where the widening pays.
+struct BandPairs {
+    BandPairs(const StbFrameInfo* f, const RowSteps& steps, int rows) {
+        for (int j = 0; j < rows; ++j) {
+            for (int c = 0; c < 3; ++c) {
+                grid[j][c] = _mm_set1_pd(f->gridRots[j][c]);
+                step[j][c] = _mm_set1_pd(steps.step[j][c]);
+            }
+        }
+    }
+    __m128d Grid(int j, int c) const { return grid[j][c]; }
+    __m128d Step(int j, int c) const { return step[j][c]; }
+    __m128d grid[kStbGridRows][3];
+    __m128d step[kStbGridRows][3];
+};
+constexpr size_t kPairsForBandPairs = 512;
 
 // Bands of four rows (-1 for a row in none) and each row's offset in its band.
 struct FourBands {
@@ -1353,20 +1379,21 @@ struct FourBands {
 };
 
 // A row in the guessed band [start, end) is in it for Find too: the bands follow each other, so Find's walk from
-// the same guess stays there. A row past the last band's end is in none, as Find says; a row at or past the first
-// start that is in neither takes Find itself (the guess was off by one at an edge, or a gap between bands).
+// the same guess stays there. A row at or past the last band's end is in none, as Find says (its walk ends in the
+// last band, which ends before the row), whatever the guess; any other row at or past the first start that is not
+// in the guessed band takes Find itself (the guess was off by one at an edge, or a gap between bands).
 inline FourBands FindFour(const RowBands& bands, const BandLanes& lanes, __m128 y) {
     const __m128 first = lanes.first;
     const __m128 inBands = _mm_cmpge_ps(y, first);  // false for NaN, as !(y >= start[0])
     const __m128 t = _mm_mul_ps(_mm_sub_ps(y, first), lanes.perCell);
-    const __m128i below = _mm_castps_si128(_mm_cmplt_ps(t, lanes.lastRow));
-    const __m128i guess = _mm_or_si128(_mm_and_si128(below, _mm_cvttps_epi32(t)), _mm_andnot_si128(below, lanes.last));
+    // t < rows - 1 ? trunc(t) : rows - 1, as Find guesses: the minimum takes its second operand, the last row, for
+    // a NaN as well.
+    const __m128i guess = _mm_cvttps_epi32(_mm_min_ps(t, lanes.lastRow));
     // start[j] = y0 + j * cell and end[j] = start[j] + cell, as the bands were formed (y0 is start[0]).
     const __m128 start = _mm_add_ps(first, _mm_mul_ps(_mm_cvtepi32_ps(guess), lanes.cell));
     const __m128 end = _mm_add_ps(start, lanes.cell);
     const __m128 hit = _mm_and_ps(inBands, _mm_and_ps(_mm_cmple_ps(start, y), _mm_cmplt_ps(y, end)));
-    const __m128 beyond = _mm_and_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(guess, lanes.last)), _mm_cmpge_ps(y, end));
-    const __m128 walks = _mm_andnot_ps(_mm_or_ps(hit, beyond), inBands);
+    const __m128 walks = _mm_and_ps(_mm_andnot_ps(hit, inBands), _mm_cmplt_ps(y, lanes.lastEnd));
     FourBands r{_mm_or_si128(_mm_and_si128(_mm_castps_si128(hit), guess), _mm_andnot_si128(_mm_castps_si128(hit),
                                                                                             _mm_set1_epi32(-1))),
                 _mm_sub_ps(y, start)};
@@ -1403,23 +1430,25 @@ inline void RotationLanes(const StbFrameInfo* f, const RowSteps& steps, const in
 }
 
 // The same when all four rows lie in band j: the band's row and step taken once for the four lanes.
-inline void RotationLanesInBand(const StbFrameInfo* f, const RowSteps& steps, int j, __m128d offset01,
-                                __m128d offset23, int c, __m128d& lo, __m128d& hi) {
-    const __m128d grid = _mm_load1_pd(&f->gridRots[j][c]);
-    const __m128d step = _mm_load1_pd(&steps.step[j][c]);
+template <typename Bands>
+inline void RotationLanesInBand(const Bands& pairs, int j, __m128d offset01, __m128d offset23, int c, __m128d& lo,
+                                __m128d& hi) {
+    const __m128d grid = pairs.Grid(j, c);
+    const __m128d step = pairs.Step(j, c);
     lo = _mm_add_pd(grid, _mm_mul_pd(step, offset01));
     hi = _mm_add_pd(grid, _mm_mul_pd(step, offset23));
 }
 
 // Four pairs' row rotations of frame f in lanes (component c in lo[c], hi[c]), in one band or in several.
-inline void FrameRotations(const StbFrameInfo* f, const RowSteps& steps, const FourBands& b, __m128d* lo,
-                           __m128d* hi) {
+template <typename Bands>
+inline void FrameRotations(const StbFrameInfo* f, const RowSteps& steps, const Bands& pairs, const FourBands& b,
+                           __m128d* lo, __m128d* hi) {
     const __m128d offset01 = _mm_cvtps_pd(b.offset);
     const __m128d offset23 = _mm_cvtps_pd(_mm_movehl_ps(b.offset, b.offset));
     const __m128i firstBand = _mm_shuffle_epi32(b.band, _MM_SHUFFLE(0, 0, 0, 0));
     if (_mm_movemask_epi8(_mm_cmpeq_epi32(b.band, firstBand)) == 0xffff) {
         const int j = _mm_cvtsi128_si32(b.band);
-        for (int c = 0; c < 3; ++c) RotationLanesInBand(f, steps, j, offset01, offset23, c, lo[c], hi[c]);
+        for (int c = 0; c < 3; ++c) RotationLanesInBand(pairs, j, offset01, offset23, c, lo[c], hi[c]);
         return;
     }
     alignas(16) int band[4];
@@ -1427,31 +1456,59 @@ inline void FrameRotations(const StbFrameInfo* f, const RowSteps& steps, const F
     for (int c = 0; c < 3; ++c) RotationLanes(f, steps, band, offset01, offset23, c, lo[c], hi[c]);
 }
 
+// The band of four rows when they share one, else -1.
+inline int OneBandOf(const FourBands& b) {
+    const __m128i firstBand = _mm_shuffle_epi32(b.band, _MM_SHUFFLE(0, 0, 0, 0));
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(b.band, firstBand)) == 0xffff ? _mm_cvtsi128_si32(b.band) : -1;
+}
+
 // The last four matrices formed in a call and their rotation differences. Under a steady turn, pairs that move
 // alike have the same float difference; four differences with the bits of the last lane's take its matrix, which
 // is what forming it again would give: a matrix depends only on its difference and the call's camera.
 struct MatrixReuse {
     bool held = false;
-    __m128 diff[3];
+    bool spread = false;  // last holds the last lane's matrix in every lane
+    __m128 key[3];        // the last lane's difference in every lane
     __m128 h[kMatrixFloats];
+    __m128 last[kMatrixFloats];
 };
 
 inline __m128 LastLane(__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3)); }
 
 // Pairs i .. i + 3, each placed in both frames (bands and offsets given, previous-frame points px, py): their
 // rotation differences in lanes, as GatherPair forms them, through their matrices into out.
-void PredictFour(const PredictionCall& call, MatrixReuse& reuse, size_t i, const FourBands& pre,
-                 const FourBands& cur, __m128 px, __m128 py) {
-    __m128d preLo[3];
-    __m128d preHi[3];
-    __m128d curLo[3];
-    __m128d curHi[3];
-    FrameRotations(call.previous, call.preSteps, pre, preLo, preHi);
-    FrameRotations(call.current, call.curSteps, cur, curLo, curHi);
+template <typename Bands>
+void PredictFour(const PredictionCall& call, const Bands& prePairs, const Bands& curPairs, MatrixReuse& reuse, size_t i,
+                 const FourBands& pre, const FourBands& cur, __m128 px, __m128 py) {
     __m128 diff[3];
-    for (int c = 0; c < 3; ++c) {
-        diff[c] = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(preLo[c], curLo[c])),
-                                _mm_cvtpd_ps(_mm_sub_pd(preHi[c], curHi[c])));
+    const int preBand = OneBandOf(pre);
+    const int curBand = OneBandOf(cur);
+    if (preBand >= 0 && curBand >= 0) {
+        // Each frame's four rows in one band: a component of both frames at a time, so that few lanes are live.
+        const __m128d pre01 = _mm_cvtps_pd(pre.offset);
+        const __m128d pre23 = _mm_cvtps_pd(_mm_movehl_ps(pre.offset, pre.offset));
+        const __m128d cur01 = _mm_cvtps_pd(cur.offset);
+        const __m128d cur23 = _mm_cvtps_pd(_mm_movehl_ps(cur.offset, cur.offset));
+        for (int c = 0; c < 3; ++c) {
+            __m128d preLo;
+            __m128d preHi;
+            __m128d curLo;
+            __m128d curHi;
+            RotationLanesInBand(prePairs, preBand, pre01, pre23, c, preLo, preHi);
+            RotationLanesInBand(curPairs, curBand, cur01, cur23, c, curLo, curHi);
+            diff[c] = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(preLo, curLo)), _mm_cvtpd_ps(_mm_sub_pd(preHi, curHi)));
+        }
+    } else {
+        __m128d preLo[3];
+        __m128d preHi[3];
+        __m128d curLo[3];
+        __m128d curHi[3];
+        FrameRotations(call.previous, call.preSteps, prePairs, pre, preLo, preHi);
+        FrameRotations(call.current, call.curSteps, curPairs, cur, curLo, curHi);
+        for (int c = 0; c < 3; ++c) {
+            diff[c] = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(preLo[c], curLo[c])),
+                                    _mm_cvtpd_ps(_mm_sub_pd(preHi[c], curHi[c])));
+        }
     }
     __m128 h[kMatrixFloats];
     bool same = false;
@@ -1459,17 +1516,23 @@ void PredictFour(const PredictionCall& call, MatrixReuse& reuse, size_t i, const
         // Compared by bits: -0 and 0 are kept apart (only the same bits are known to give the same matrix), and a
         // NaN matches itself.
         const __m128i eq = _mm_and_si128(
-            _mm_cmpeq_epi32(_mm_castps_si128(diff[0]), _mm_castps_si128(LastLane(reuse.diff[0]))),
-            _mm_and_si128(_mm_cmpeq_epi32(_mm_castps_si128(diff[1]), _mm_castps_si128(LastLane(reuse.diff[1]))),
-                          _mm_cmpeq_epi32(_mm_castps_si128(diff[2]), _mm_castps_si128(LastLane(reuse.diff[2])))));
+            _mm_cmpeq_epi32(_mm_castps_si128(diff[0]), _mm_castps_si128(reuse.key[0])),
+            _mm_and_si128(_mm_cmpeq_epi32(_mm_castps_si128(diff[1]), _mm_castps_si128(reuse.key[1])),
+                          _mm_cmpeq_epi32(_mm_castps_si128(diff[2]), _mm_castps_si128(reuse.key[2]))));
         same = _mm_movemask_ps(_mm_castsi128_ps(eq)) == 0xf;
     }
     if (same) {
-        for (int e = 0; e < kMatrixFloats; ++e) h[e] = LastLane(reuse.h[e]);
+        // The last lane spread once, at the first group that takes it (a group that forms its own pays nothing).
+        if (!reuse.spread) {
+            for (int e = 0; e < kMatrixFloats; ++e) reuse.last[e] = LastLane(reuse.h[e]);
+            reuse.spread = true;
+        }
+        for (int e = 0; e < kMatrixFloats; ++e) h[e] = reuse.last[e];
     } else {
         RotMatOISLanes(call.camera, diff[0], diff[1], diff[2], reuse.h);
-        for (int c = 0; c < 3; ++c) reuse.diff[c] = diff[c];
+        for (int c = 0; c < 3; ++c) reuse.key[c] = LastLane(diff[c]);
         reuse.held = true;
+        reuse.spread = false;
         for (int e = 0; e < kMatrixFloats; ++e) h[e] = reuse.h[e];
     }
     auto row = [&](int e) { return _mm_add_ps(_mm_add_ps(_mm_mul_ps(h[e], px), _mm_mul_ps(h[e + 1], py)), h[e + 2]); };
@@ -1482,7 +1545,9 @@ void PredictFour(const PredictionCall& call, MatrixReuse& reuse, size_t i, const
 }
 
 // Pairs i .. i + 3: the placeholder tests and the bands in lanes, then each pair placed in both frames gathered.
-void GatherFourPairs(const PredictionCall& call, const BandLanes& bandLanes, PairLanes& lanes, MatrixReuse& reuse,
+template <typename Bands>
+void GatherFourPairs(const PredictionCall& call, const BandLanes& bandLanes, const Bands& prePairs,
+                     const Bands& curPairs, PairLanes& lanes, MatrixReuse& reuse,
                      const std::vector<FeaturePoint>& preU, const std::vector<FeaturePoint>& curU, size_t i) {
     const float* pre = &preU[i].x;
     const float* cur = &curU[i].x;
@@ -1497,13 +1562,14 @@ void GatherFourPairs(const PredictionCall& call, const BandLanes& bandLanes, Pai
     if (held == 0xff) return;
     const FourBands preBands = FindFour(call.bands, bandLanes, _mm_shuffle_ps(pre01, pre23, _MM_SHUFFLE(3, 1, 3, 1)));
     const FourBands curBands = FindFour(call.bands, bandLanes, _mm_shuffle_ps(cur01, cur23, _MM_SHUFFLE(3, 1, 3, 1)));
-    const __m128i none = _mm_set1_epi32(-1);
-    // Bit k: pair k is in a band in both frames.
-    const int placed = _mm_movemask_ps(_mm_castsi128_ps(
-        _mm_and_si128(_mm_cmpgt_epi32(preBands.band, none), _mm_cmpgt_epi32(curBands.band, none))));
+    // Bit k: pair k is in a band in both frames (a band of none is -1, the only one with its sign bit set).
+    const int placed = ~(_mm_movemask_ps(_mm_castsi128_ps(preBands.band)) |
+                         _mm_movemask_ps(_mm_castsi128_ps(curBands.band))) &
+                       0xf;
     if (held == 0 && placed == 0xf) {
         // All four placed in both frames: predicted in place, without gathering lane by lane.
-        PredictFour(call, reuse, i, preBands, curBands, _mm_shuffle_ps(pre01, pre23, _MM_SHUFFLE(2, 0, 2, 0)),
+        PredictFour(call, prePairs, curPairs, reuse, i, preBands, curBands,
+                    _mm_shuffle_ps(pre01, pre23, _MM_SHUFFLE(2, 0, 2, 0)),
                     _mm_shuffle_ps(pre01, pre23, _MM_SHUFFLE(3, 1, 3, 1)));
         return;
     }
@@ -1540,7 +1606,19 @@ void GetWarppedPointsPre2Cur(const StbFrameInfo* previous, const StbFrameInfo* c
     if (bands.ordered) {
         const BandLanes bandLanes(bands);
         MatrixReuse reuse;
-        for (; i + 4 <= n; i += 4) GatherFourPairs(call, bandLanes, lanes, reuse, preU, curU, i);
+        if (n >= kPairsForBandPairs) {
+            const BandPairs prePairs(previous, preSteps, bands.rows);
+            const BandPairs curPairs(current, curSteps, bands.rows);
+            for (; i + 4 <= n; i += 4) {
+                GatherFourPairs(call, bandLanes, prePairs, curPairs, lanes, reuse, preU, curU, i);
+            }
+        } else {
+            const BandLoads preLoads{previous, preSteps};
+            const BandLoads curLoads{current, curSteps};
+            for (; i + 4 <= n; i += 4) {
+                GatherFourPairs(call, bandLanes, preLoads, curLoads, lanes, reuse, preU, curU, i);
+            }
+        }
     }
 #endif
     for (; i < n; ++i) {

@@ -20,7 +20,7 @@ namespace {
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
-enum class Points { Plain, Placeholders, OutsideTheBands, NotANumber, BandEdges, InRows, FourInABand };
+enum class Points { Plain, Placeholders, OutsideTheBands, NotANumber, BandEdges, InRows, FourInABand, LastLaneApart };
 enum class Rows { Turning, Still, BarelyTurning, NotANumber, AboutX, AboutY, AboutZ };
 
 struct PredictionCase {
@@ -64,6 +64,9 @@ const PredictionCase kPredictionCases[] = {
     {"RowsTurningAboutX", 300, 6, 18, 8, 4000, 3000, 4000.0f, Points::InRows, Rows::AboutX},
     {"RowsTurningAboutY", 300, 6, 18, 8, 4000, 3000, 4000.0f, Points::InRows, Rows::AboutY},
     {"RowsTurningAboutZ", 300, 6, 18, 8, 4000, 3000, 4000.0f, Points::InRows, Rows::AboutZ},
+    // Groups of one row, every other one with its last pair in another row: the next group has the first lanes'
+    // difference but not the last lane's.
+    {"LastLaneApart", 400, 0, 18, 8, 4000, 3000, 4000.0f, Points::LastLaneApart, Rows::Turning},
     // Groups of four in one band of each frame, one lane or none in the next band instead, rows on the band's
     // edges or anywhere in it.
     {"FourInABand", 1200, 0, 18, 8, 4000, 3000, 4000.0f, Points::FourInABand, Rows::Turning},
@@ -203,6 +206,11 @@ class RawRotPrediction : public ::testing::TestWithParam<PredictionCase> {
                 const int inBand[4] = {0, 2, 3, 6};
                 p.y = rowIn(preBand, g % 3 == 0 ? (i * 3 + g) % 7 : inBand[(i + g) % 4]);
                 q.y = rowIn(curBand, g % 3 == 0 ? (i * 5 + g / 3) % 7 : inBand[(i + g / 2) % 4]);
+            }
+            if (c.points == Points::LastLaneApart) {
+                const bool apart = i % 4 == 3 && (i / 4) % 2 == 0;
+                p.y = apart ? 1700.5f : 900.25f;
+                q.y = apart ? 1702.0f : 903.0f;
             }
             preU_.push_back(p);
             curU_.push_back(q);
