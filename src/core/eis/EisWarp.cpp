@@ -965,12 +965,36 @@ class CellSearch {
 // is often the grid of the same camera frame in the frame before). The least recently used entry is rebuilt.
 // Whether rows 0 to n - 1 of two grids laid out as the warp arrays hold the same m points, bit for bit.
 bool SameGridRows(const float* a, const float* b, int32_t n, int32_t m) {
+#if defined(__SSE2__)
+    // Inline, two points a step and the odd last point by a 64-bit compare: a row is a few hundred bytes, too
+    // short for a library compare's call.
+    const size_t pairs = static_cast<size_t>(m) / 2;
+    const bool odd = (m & 1) != 0;
+    for (int32_t r = 0; r < n; ++r) {
+        const float* x = a + Index(r, 0);
+        const float* y = b + Index(r, 0);
+        __m128i same = _mm_set1_epi32(-1);
+        for (size_t k = 0; k < pairs; ++k) {
+            same = _mm_and_si128(same, _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x + 4 * k)),
+                                                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + 4 * k))));
+        }
+        if (odd) {
+            same = _mm_and_si128(same, _mm_cmpeq_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(x + 4 * pairs)),
+                                                       _mm_loadl_epi64(reinterpret_cast<const __m128i*>(y + 4 * pairs))));
+        }
+        if (_mm_movemask_epi8(same) != 0xFFFF) {
+            return false;
+        }
+    }
+    return true;
+#else
     for (int32_t r = 0; r < n; ++r) {
         if (std::memcmp(a + Index(r, 0), b + Index(r, 0), sizeof(float) * 2 * m) != 0) {
             return false;
         }
     }
     return true;
+#endif
 }
 
 class SearchCache {
