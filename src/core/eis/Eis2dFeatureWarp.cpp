@@ -176,19 +176,51 @@ void GetWarpHomoAfter3D(FrameFeatureInfo& info, WarpParam& warp, int caseNum, co
     BuildWarpHomo(info, warp, caseNum, smoothRot, eis3dEnable, isOrcEnable);
 }
 
+namespace {
+
+// Whether WarpFeaturePoints(info, warp, in, out, ..., eis3dEnable) writes every entry of an out of in's size
+// (points entries): with the 3-D path both stages warp point by point, and a point-major warp writes the result
+// of each point it handles (placed, extrapolated, or the point itself without a grid) once the window frame has
+// a record and the four arrays exist; a warp handles at most kWarpMaxPoints points.
+bool WritesEveryPoint(const FrameFeatureInfo& info, const WarpParam& warp, int eis3dEnable, size_t points) {
+    StbFrameInfo* const* framePtr = AtOrNull(info.infoSeq, warp.frameIdx);
+    return eis3dEnable != 0 && framePtr != nullptr && *framePtr != nullptr && warp.gyroBlockWarp != nullptr &&
+           warp.gyroBlockDiff != nullptr && warp.oisBlockWarp != nullptr && warp.oisBlockDiff != nullptr &&
+           points <= static_cast<size_t>(kWarpMaxPoints);
+}
+
+// out as a list of n placeholders for a warp of n points: only sized where the warp writes every entry.
+void PrepareWarpedList(const FrameFeatureInfo& info, const WarpParam& warp, int eis3dEnable, size_t n,
+                       std::vector<FeaturePoint>& out) {
+    if (WritesEveryPoint(info, warp, eis3dEnable, n)) {
+        out.resize(n);
+    } else {
+        AssignPoints(out, n, kPlaceholder);
+    }
+}
+
+// Calls of at most this many points (the box warp's two) take their own OIS-stage list, so that the pair
+// warps' list keeps its length from frame to frame.
+constexpr size_t kShortCall = 8;
+
+}  // namespace
+
 void WarpFeaturePoints(const FrameFeatureInfo& info, WarpParam& warp, std::vector<FeaturePoint>& in,
                        std::vector<FeaturePoint>& out, int caseNum, int eis3dEnable, int /*unused*/) {
     StbFrameInfo* const* framePtr = AtOrNull(info.infoSeq, warp.frameIdx);
     if (framePtr == nullptr || *framePtr == nullptr) return;
     const StbFrameInfo* frame = *framePtr;
-    // The OIS stage's points: the host thread's list kept between frames, no allocation once it has the room.
-    thread_local std::vector<FeaturePoint> tmp;
+    // The OIS stage's points: the host thread's lists kept between frames, no allocation once they have the room.
+    thread_local std::vector<FeaturePoint> shortTmp;
+    thread_local std::vector<FeaturePoint> longTmp;
+    std::vector<FeaturePoint>& tmp = in.size() <= kShortCall ? shortTmp : longTmp;
     const bool withOis = eis3dEnable != 0;
     if (!withOis) {
         WarpPointsInGridBackward(frame, warp, in, out);
     } else {
         if (tmp.capacity() < static_cast<size_t>(kFeatureWarpMaxPairs)) tmp.reserve(kFeatureWarpMaxPairs);
-        AssignPoints(tmp, in.size(), kPlaceholder);
+        // The gyro stage reads only the entries the OIS stage handles.
+        PrepareWarpedList(info, warp, eis3dEnable, in.size(), tmp);
         WarpPointsInGridBackward2Ois(frame, warp, in, tmp);
         WarpPointsInGridBackward2(frame, warp, tmp, out);
     }
@@ -357,8 +389,7 @@ void WarpPairsOfFrame(FrameFeatureInfo& info, int idx, WarpBoth warpBoth) {
     }
     std::vector<FeaturePoint>& w1 = info.keyPointsWarpped1[i];
     std::vector<FeaturePoint>& w2 = info.keyPointsWarpped2[i];
-    AssignPoints(w1, size1, kPlaceholder);
-    AssignPoints(w2, size1, kPlaceholder);
+    // warpBoth readies w1 and w2 (PrepareWarpedList) once it holds each frame's grids.
     if (i < info.keyPointsAux1.size()) AssignPoints(info.keyPointsAux1[i], size1, kPlaceholder);
     if (i < info.keyPointsAux2.size()) AssignPoints(info.keyPointsAux2[i], size1, kPlaceholder);
     info.kpFinalSeq[i] = static_cast<int32_t>(size1);
@@ -399,9 +430,11 @@ void WarpPairsOfFrameBuilt(FrameFeatureInfo& info, WarpParam& warp, WarpParam& s
                          scratch.BeginGridRebuild(idx);
                          BuildWarpHomo(info, scratch, 3, info.curSmoothRot, eis3dEnable, isOrcEnable);
                          scratch.EndGridRebuild();
+                         PrepareWarpedList(info, scratch, eis3dEnable, kp1.size(), w1);
                          WarpFeaturePoints(info, scratch, kp1, w1, 3, eis3dEnable, isOrcEnable);
                          KeepRows(rotNext, info.rotRes, next.rot);
                          KeepRows(orotNext, info.orotRes, next.orot);
+                         PrepareWarpedList(info, warp, eis3dEnable, kp2.size(), w2);
                          WarpFeaturePoints(info, warp, kp2, w2, 4, eis3dEnable, isOrcEnable);
                      });
 }
@@ -415,9 +448,11 @@ void GetWarpedPointsAfter3D(FrameFeatureInfo& info, WarpParam& warp, int idx, in
                          std::vector<FeaturePoint>& w2) {
                          warp.ResetWarpParam(idx);
                          GetWarpHomoAfter3D(info, warp, 3, info.curSmoothRot, eis3dEnable, isOrcEnable);
+                         PrepareWarpedList(info, warp, eis3dEnable, kp1.size(), w1);
                          WarpFeaturePoints(info, warp, kp1, w1, 3, eis3dEnable, isOrcEnable);
                          warp.ResetWarpParam(idx + 1);
                          GetWarpHomoAfter3D(info, warp, 4, info.smoothRot[i], eis3dEnable, isOrcEnable);
+                         PrepareWarpedList(info, warp, eis3dEnable, kp2.size(), w2);
                          WarpFeaturePoints(info, warp, kp2, w2, 4, eis3dEnable, isOrcEnable);
                      });
 }

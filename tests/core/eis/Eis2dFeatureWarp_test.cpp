@@ -483,6 +483,72 @@ TEST(FeatureWarpDriver, KeptGridsOfTheLaterFrameWarpAsTheRebuild) {
     }
 }
 
+// The pair warp's lists as an earlier warp may leave them: a pair whose warp places nothing must go whatever its
+// warped lists held. The 2-D path's warp leaves a point in no cell alone and a window frame without a record is
+// not warped at all, so the lists must hold placeholders there; the 3-D path writes every point. Each row runs
+// the driver on lists as the intake leaves them (placeholders) and on lists of points a pair keeps, and both
+// runs must leave the same pairs, warped points and residual, bit for bit.
+struct StaleListCase {
+    const char* name;
+    bool threeD;
+    bool earlierRecord;  // the earlier frame of the pair has a record
+    size_t kept;         // pairs left
+};
+RUVOV3_PRINT_ROW_BY_NAME(StaleListCase)
+
+class StaleWarpedLists : public ::testing::TestWithParam<StaleListCase> {};
+
+TEST_P(StaleWarpedLists, LeaveThePairsOfPlaceholderLists) {
+    const StaleListCase& row = GetParam();
+    struct Result {
+        std::vector<FeaturePoint> kp1, kp2, w1, w2;
+        int32_t finalNum = 0;
+        std::vector<double> delta;
+    };
+    const auto run = [&row](bool stale) {
+        DriverFixture f;
+        f.s.Newest().eis3dEnable = row.threeD ? 1 : 0;
+        std::vector<FeaturePoint> kp1;
+        std::vector<FeaturePoint> kp2;
+        // Every third pair off the grid to the right (the grid ends near x = 1920 + 160).
+        for (int i = 0; i < 45; ++i) {
+            const float x = i % 3 == 2 ? 2600.0f + 7.0f * static_cast<float>(i) : 300.0f + 31.0f * static_cast<float>(i);
+            kp1.push_back({x, 180.0f + 13.0f * static_cast<float>(i % 29)});
+            kp2.push_back({kp1.back().x + 2.5f, kp1.back().y - 1.5f});
+        }
+        const std::vector<double> rot(96, 0.0);
+        if (!row.earlierRecord) f.info.UpdateRawRotInfoAndKp(rot, nullptr, {}, {}, false, false, 0);
+        f.info.UpdateRawRotInfoAndKp(rot, &f.s.Newest(), kp1, kp2, false, false, 0);
+        f.info.smoothRot[0] = {0.01, -0.005, 0.008};
+        if (stale) {
+            f.info.keyPointsWarpped1[0].assign(kp1.size(), FeaturePoint{7.0f, 7.0f});
+            f.info.keyPointsWarpped2[0].assign(kp1.size(), FeaturePoint{9.0f, 7.0f});
+        }
+        f.s.stb->k = 1;
+        FeatureWarpAfter3dSmoothNFrame(f.s.stb.get(), f.info, f.corners, f.grid);
+        return Result{f.info.keyPoints1[0],        f.info.keyPoints2[0], f.info.keyPointsWarpped1[0],
+                      f.info.keyPointsWarpped2[0], f.info.kpFinalSeq[0], f.s.qpt.rawDeltaTrans.back()};
+    };
+    const Result fresh = run(false);
+    const Result stale = run(true);
+    const auto same = [](const std::vector<FeaturePoint>& a, const std::vector<FeaturePoint>& b) {
+        return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(a[0])) == 0);
+    };
+    EXPECT_EQ(fresh.w1.size(), row.kept);
+    EXPECT_TRUE(same(stale.kp1, fresh.kp1));
+    EXPECT_TRUE(same(stale.kp2, fresh.kp2));
+    EXPECT_TRUE(same(stale.w1, fresh.w1));
+    EXPECT_TRUE(same(stale.w2, fresh.w2));
+    EXPECT_EQ(stale.finalNum, fresh.finalNum);
+    EXPECT_EQ(stale.delta, fresh.delta);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, StaleWarpedLists,
+                         ::testing::Values(StaleListCase{"TwoDPathPointsOffTheGrid", false, true, 30},
+                                           StaleListCase{"ThreeDPathEarlierFrameWithoutRecord", true, false, 0},
+                                           StaleListCase{"ThreeDPathEveryPointWarped", true, true, 45}),
+                         [](const ::testing::TestParamInfo<StaleListCase>& p) { return std::string(p.param.name); });
+
 struct PadGuardCase {
     std::string name;
     std::vector<double> smoothRot;
