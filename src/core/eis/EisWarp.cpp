@@ -1220,8 +1220,25 @@ class MemoWalk {
         const FeaturePoint* keptResults = e_->results + next_;
         size_t run = 0;
 #if defined(__SSE2__)
-        // Two points a step: their 16 bytes compared at once, the two results copied by one load and store.
+        // Four points a step while all four are the recorded ones (two compares, one test), then two: their 16
+        // bytes compared at once, the two results copied by one load and store.
         static_assert(sizeof(FeaturePoint) == 8, "two floats a point");
+        for (; run + 4 <= room; run += 4) {
+            const __m128i lo = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + run)),
+                                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(kept + run)));
+            const __m128i hi = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + run + 2)),
+                                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(kept + run + 2)));
+            if (_mm_movemask_epi8(_mm_and_si128(lo, hi)) != 0xFFFF) {
+                break;
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(res + run),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(keptResults + run)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(res + run + 2),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(keptResults + run + 2)));
+            uint32_t flags;
+            std::memcpy(&flags, keptFound + run, sizeof(flags));
+            std::memcpy(found + run, &flags, sizeof(flags));
+        }
         for (; run + 2 <= room; run += 2) {
             const __m128i call = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + run));
             const __m128i rec = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kept + run));
