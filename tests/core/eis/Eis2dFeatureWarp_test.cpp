@@ -442,12 +442,22 @@ TEST(FeatureWarpDriver, KeptGridsOfTheLaterFrameWarpAsTheRebuild) {
             kp2.push_back({kp1.back().x + 2.5f, kp1.back().y - 1.5f});
         }
         std::vector<double> rot(96, 0.0);
+        std::vector<double> earlierRot(96, 0.0);
+        std::vector<double> ois(FrameFeatureInfo::kOisValuesPerFrame, 0.0);
         for (int r = 0; r < 32; ++r) {
             rot[3 * r] = 0.0004 * r;
             rot[3 * r + 1] = -0.0003 * r;
             rot[3 * r + 2] = 0.0002 * r;
+            earlierRot[3 * r] = -0.0002 * r;
+            earlierRot[3 * r + 2] = 0.0003 * r;
+            ois[3 * r] = 0.5 + 0.05 * r;
+            ois[3 * r + 1] = -0.25 * r;
+            ois[3 * r + 2] = 0.001 * r;
         }
+        // Window frame 0 is the earlier frame (19 rows), window frame 1 the newest (13 rows).
+        f.info.UpdateRawRotInfoAndKp(earlierRot, &f.s.Back(1), {}, {}, false, false, 0);
         f.info.UpdateRawRotInfoAndKp(rot, &f.s.Newest(), kp1, kp2, false, false, 0);
+        f.info.UpdateOISInfo(ois.data());
         f.info.smoothRot[0] = {0.01, -0.005, 0.008};
         f.info.curSmoothRot = {-0.004, 0.003, 0.002};
         f.s.stb->k = 1;
