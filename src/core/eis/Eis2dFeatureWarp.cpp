@@ -488,8 +488,16 @@ size_t KeepPlacedPairs(std::vector<FeaturePoint>& kp1, std::vector<FeaturePoint>
     // Pairs before the first one that goes stay where they are.
     size_t keep = 0;
 #if defined(__SSE2__)
-    // Two pairs a step: their eight coordinates against 0 in two comparisons.
+    // Four pairs a step (sixteen coordinates against 0 in four comparisons, one test), then two: their eight
+    // coordinates in two comparisons.
     static_assert(sizeof(FeaturePoint) == 2 * sizeof(float), "two floats a point");
+    for (; keep + 4 <= size1; keep += 4) {
+        const __m128 a = _mm_and_ps(_mm_cmpgt_ps(_mm_loadu_ps(&w1[keep].x), _mm_setzero_ps()),
+                                    _mm_cmpgt_ps(_mm_loadu_ps(&w1[keep + 2].x), _mm_setzero_ps()));
+        const __m128 b = _mm_and_ps(_mm_cmpgt_ps(_mm_loadu_ps(&w2[keep].x), _mm_setzero_ps()),
+                                    _mm_cmpgt_ps(_mm_loadu_ps(&w2[keep + 2].x), _mm_setzero_ps()));
+        if (_mm_movemask_ps(_mm_and_ps(a, b)) != 0xf) break;
+    }
     for (; keep + 2 <= size1; keep += 2) {
         const __m128 a = _mm_cmpgt_ps(_mm_loadu_ps(&w1[keep].x), _mm_setzero_ps());
         const __m128 b = _mm_cmpgt_ps(_mm_loadu_ps(&w2[keep].x), _mm_setzero_ps());

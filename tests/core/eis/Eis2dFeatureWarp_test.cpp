@@ -721,7 +721,9 @@ INSTANTIATE_TEST_SUITE_P(
                       KeepRow{"SecondListGoesAmongPlacedFirsts",
                               {kIn, kIn, kIn, kIn, kIn},
                               {kIn, kIn, {2.0f, -0.0f}, kIn, kIn}},
-                      KeepRow{"FourthPairGoesByItsY", {kIn, kIn, kIn, {4.0f, 0.0f}, kIn}, {kIn, kIn, kIn, kIn, kIn}}),
+                      KeepRow{"FourthPairGoesByItsY", {kIn, kIn, kIn, {4.0f, 0.0f}, kIn}, {kIn, kIn, kIn, kIn, kIn}},
+                      KeepRow{"SecondPairGoesByItsY", {kIn, {3.0f, -1.0f}, kIn, kIn, kIn}, {kIn, kIn, kIn, kIn, kIn}},
+                      KeepRow{"SecondListsFirstPairGoes", {kIn, kIn, kIn, kIn, kIn}, {{-0.0f, 2.0f}, kIn, kIn, kIn, kIn}}),
     [](const ::testing::TestParamInfo<KeepRow>& row) { return row.param.name; });
 
 }  // namespace
