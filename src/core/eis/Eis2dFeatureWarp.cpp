@@ -392,9 +392,12 @@ void WarpPairsOfFrame(FrameFeatureInfo& info, int idx, WarpBoth warpBoth) {
     }
     std::vector<FeaturePoint>& w1 = info.keyPointsWarpped1[i];
     std::vector<FeaturePoint>& w2 = info.keyPointsWarpped2[i];
-    // warpBoth readies w1 and w2 (PrepareWarpedList) once it holds each frame's grids.
-    if (i < info.keyPointsAux1.size()) AssignPoints(info.keyPointsAux1[i], size1, kPlaceholder);
-    if (i < info.keyPointsAux2.size()) AssignPoints(info.keyPointsAux2[i], size1, kPlaceholder);
+    // warpBoth readies w1 and w2 (PrepareWarpedList) once it holds each frame's grids. The auxiliary lists hold
+    // only placeholders (the intake appends them so, and nothing else writes them): one of the pairs' length
+    // holds what the fill would leave.
+    for (std::vector<std::vector<FeaturePoint>>* aux : {&info.keyPointsAux1, &info.keyPointsAux2}) {
+        if (i < aux->size() && (*aux)[i].size() != size1) AssignPoints((*aux)[i], size1, kPlaceholder);
+    }
     info.kpFinalSeq[i] = static_cast<int32_t>(size1);
     warpBoth(kp1, w1, kp2, w2);
 

@@ -559,6 +559,37 @@ INSTANTIATE_TEST_SUITE_P(Rows, StaleWarpedLists,
                                            StaleListCase{"ThreeDPathEveryPointWarped", true, true, 45}),
                          [](const ::testing::TestParamInfo<StaleListCase>& p) { return std::string(p.param.name); });
 
+// The auxiliary lists of a window frame follow its pairs: after a warp that left pairs out, the next warp of the
+// frame leaves them as many placeholders as it has pairs.
+TEST(FeatureWarpDriver, AuxiliaryListsHoldAPlaceholderAPair) {
+    DriverFixture f;
+    std::vector<FeaturePoint> kp1;
+    std::vector<FeaturePoint> kp2;
+    for (int i = 0; i < 45; ++i) {
+        // Every third pair off the grid: the 2-D path's warp cannot place it, and it goes.
+        const float x = i % 3 == 2 ? 2600.0f : 300.0f + 31.0f * static_cast<float>(i);
+        kp1.push_back({x, 180.0f + 13.0f * static_cast<float>(i % 29)});
+        kp2.push_back({kp1.back().x + 2.5f, kp1.back().y - 1.5f});
+    }
+    f.info.UpdateRawRotInfoAndKp(std::vector<double>(96, 0.0), &f.s.Newest(), kp1, kp2, false, false, 0);
+    f.s.stb->k = 1;
+    const auto placeholders = [](const std::vector<FeaturePoint>& v, size_t n) {
+        if (v.size() != n) return false;
+        for (const FeaturePoint& p : v) {
+            if (p.x != kInvalidFeatureCoord || p.y != kInvalidFeatureCoord) return false;
+        }
+        return true;
+    };
+    FeatureWarpAfter3dSmoothNFrame(f.s.stb.get(), f.info, f.corners, f.grid);
+    ASSERT_EQ(f.info.keyPoints1[0].size(), 30u);
+    EXPECT_TRUE(placeholders(f.info.keyPointsAux1[0], 45));
+    EXPECT_TRUE(placeholders(f.info.keyPointsAux2[0], 45));
+    FeatureWarpAfter3dSmoothNFrame(f.s.stb.get(), f.info, f.corners, f.grid);
+    ASSERT_EQ(f.info.keyPoints1[0].size(), 30u);
+    EXPECT_TRUE(placeholders(f.info.keyPointsAux1[0], 30));
+    EXPECT_TRUE(placeholders(f.info.keyPointsAux2[0], 30));
+}
+
 struct PadGuardCase {
     std::string name;
     std::vector<double> smoothRot;
