@@ -1333,10 +1333,29 @@ void BackwardCellMajor(const WarpGridFrame& frame, const float* warp, const floa
             memo.found[i] = search.Find(points[i], memo.results[i]);
         }
     }
-    // Runs of placed points between the flag tests, two points a step; the others keep out's value.
+    // Runs of placed points between the flag tests, two points a step; the others keep out's value. A run is
+    // copied backwards where out lies a little past the results modulo 4 KB: a forward copy's loads would then
+    // meet the low address bits of its own stores just made and wait for them (the lists do not overlap, so
+    // either order leaves the same points).
     FeaturePoint* to = out.data();
+    const bool backwards =
+        ((reinterpret_cast<uintptr_t>(to) - reinterpret_cast<uintptr_t>(memo.results)) & 4095u) < 2048u;
     for (size_t i = 0; i < count; ++i) {
         const size_t end = NextUnplaced(memo.found, i, count);
+        if (backwards) {
+            size_t j = end;
+#if defined(__SSE2__)
+            for (; j >= i + 2; j -= 2) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(to + j - 2),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(memo.results + j - 2)));
+            }
+#endif
+            for (; j > i; --j) {
+                to[j - 1] = memo.results[j - 1];
+            }
+            i = end;
+            continue;
+        }
 #if defined(__SSE2__)
         for (; i + 2 <= end; i += 2) {
             _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i),
