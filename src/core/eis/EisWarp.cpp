@@ -1115,10 +1115,10 @@ class SearchMemo {
 
     // An entry recorded through the kept search of this stamp (nonzero) with displacements bit-equal to these
     // over the frame's grid that holds the call's first point, or nullptr (two calls on one grid are most often
-    // two lists). Any such entry gives the same results; the
-    // first point is looked for among the first few recorded points of every such entry before any of them is
-    // scanned in full (a kept list starts where its recorded one does, or a few pairs later, and the entry of
-    // the other list on the grid holds it nowhere).
+    // two lists). Any such entry gives the same results; the first point is looked for among the first few
+    // recorded points of every such entry before any of them is scanned in full (a kept list starts where its
+    // recorded one does, or a few pairs later, and the entry of the other list on the grid holds it nowhere),
+    // and an entry's displacements are compared only once it holds the point.
     const Entry* Lookup(const WarpGridFrame& frame, uint64_t search, const float* diff,
                         const FeaturePoint& first) const {
         const int32_t n = Rows(frame);
@@ -1126,18 +1126,26 @@ class SearchMemo {
         const Entry* same[kEntries];
         int sameCount = 0;
         for (const Entry& e : entries_) {
-            if (e.valid && e.search == search && e.n == n && e.m == m && SameGridRows(e.diff, diff, n, m)) {
+            if (e.valid && e.search == search && e.n == n && e.m == m) {
                 same[sameCount++] = &e;
             }
         }
+        // Per entry: displacements not compared yet (0), equal (1), other (2).
+        int diffSame[kEntries] = {};
+        const auto sameDiff = [&](int k) {
+            if (diffSame[k] == 0) {
+                diffSame[k] = SameGridRows(same[k]->diff, diff, n, m) ? 1 : 2;
+            }
+            return diffSame[k] == 1;
+        };
         const uint64_t want = Bits(first);
         for (int k = 0; k < sameCount; ++k) {
-            if (HoldsIn(*same[k], want, 0, std::min(same[k]->count, kNearFirst))) {
+            if (HoldsIn(*same[k], want, 0, std::min(same[k]->count, kNearFirst)) && sameDiff(k)) {
                 return same[k];
             }
         }
         for (int k = 0; k < sameCount; ++k) {
-            if (HoldsIn(*same[k], want, kNearFirst, same[k]->count)) {
+            if (HoldsIn(*same[k], want, kNearFirst, same[k]->count) && sameDiff(k)) {
                 return same[k];
             }
         }
