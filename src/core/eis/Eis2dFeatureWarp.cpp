@@ -138,7 +138,10 @@ struct BuiltRows {
     int orot = 0;
 };
 
-BuiltRows BuildWarpHomo(FrameFeatureInfo& info, WarpParam& warp, int caseNum, const std::vector<double>& smoothRot,
+// The grids of window frame warp.frameIdx into warp, its row homographies into rotRes and OIS rows into orotRes
+// (info's own lists, or lists of their shape).
+BuiltRows BuildWarpHomo(FrameFeatureInfo& info, WarpParam& warp, std::vector<std::vector<float>>& rotRes,
+                        std::vector<std::vector<float>>& orotRes, int caseNum, const std::vector<double>& smoothRot,
                         int eis3dEnable, int isOrcEnable) {
     BuiltRows built;
     unsigned pos = static_cast<unsigned>(std::max(warp.frameIdx, 0));
@@ -165,18 +168,18 @@ BuiltRows BuildWarpHomo(FrameFeatureInfo& info, WarpParam& warp, int caseNum, co
     const StbFrameInfo* frame = *framePtr;
     if (eis3dEnable == 0) {
         EIS_LOGD(SWITCH_GENERAL, "did not enter OIS_mesh");
-        GetHomographyRotCenterReverse(frame, *rot, smoothRot, *focal, info.rotRes, oisSeq, 0);
+        GetHomographyRotCenterReverse(frame, *rot, smoothRot, *focal, rotRes, oisSeq, 0);
     } else {
         EIS_LOGD(SWITCH_GENERAL, "enter OIS_mesh,k:%d,osqpIdx:%d,caseNum:%d,isOrcEnable:%d", info.k, info.osqpIdx,
                  caseNum, isOrcEnable);
         const int32_t* folded = AtOrNull(info.isOis2GyroOnVec, pos);
-        GetOROTReverse(frame, info.orotRes, oisSeq, folded != nullptr ? *folded : 0);
-        WarpPointsGridsOis(frame, info.orotRes, warp);
-        GetHomographyRotCenterReverseOrc(frame, *rot, smoothRot, *focal, info.rotRes, oisSeq, 0);
-        built.orot = GridRows(frame, info.orotRes.size());
+        GetOROTReverse(frame, orotRes, oisSeq, folded != nullptr ? *folded : 0);
+        WarpPointsGridsOis(frame, orotRes, warp);
+        GetHomographyRotCenterReverseOrc(frame, *rot, smoothRot, *focal, rotRes, oisSeq, 0);
+        built.orot = GridRows(frame, orotRes.size());
     }
-    WarpBlockGrids(frame, info.rotRes, *zoomMat, warp);
-    built.rot = GridRows(frame, info.rotRes.size());
+    WarpBlockGrids(frame, rotRes, *zoomMat, warp);
+    built.rot = GridRows(frame, rotRes.size());
     return built;
 }
 
@@ -184,22 +187,54 @@ BuiltRows BuildWarpHomo(FrameFeatureInfo& info, WarpParam& warp, int caseNum, co
 
 void GetWarpHomoAfter3D(FrameFeatureInfo& info, WarpParam& warp, int caseNum, const std::vector<double>& smoothRot,
                         int eis3dEnable, int isOrcEnable) {
-    BuildWarpHomo(info, warp, caseNum, smoothRot, eis3dEnable, isOrcEnable);
+    BuildWarpHomo(info, warp, info.rotRes, info.orotRes, caseNum, smoothRot, eis3dEnable, isOrcEnable);
 }
+
+namespace {
+
+// Whether WarpFeaturePoints(info, warp, in, out, ..., eis3dEnable) writes every entry of an out of in's size
+// (points entries): with the 3-D path both stages warp point by point, and a point-major warp writes the result
+// of each point it handles (placed, extrapolated, or the point itself without a grid) once the window frame has
+// a record and the four arrays exist; a warp handles at most kWarpMaxPoints points.
+bool WritesEveryPoint(const FrameFeatureInfo& info, const WarpParam& warp, int eis3dEnable, size_t points) {
+    StbFrameInfo* const* framePtr = AtOrNull(info.infoSeq, warp.frameIdx);
+    return eis3dEnable != 0 && framePtr != nullptr && *framePtr != nullptr && warp.gyroBlockWarp != nullptr &&
+           warp.gyroBlockDiff != nullptr && warp.oisBlockWarp != nullptr && warp.oisBlockDiff != nullptr &&
+           points <= static_cast<size_t>(kWarpMaxPoints);
+}
+
+// out as a list of n placeholders for a warp of n points: only sized where the warp writes every entry.
+void PrepareWarpedList(const FrameFeatureInfo& info, const WarpParam& warp, int eis3dEnable, size_t n,
+                       std::vector<FeaturePoint>& out) {
+    if (WritesEveryPoint(info, warp, eis3dEnable, n)) {
+        out.resize(n);
+    } else {
+        AssignPoints(out, n, kPlaceholder);
+    }
+}
+
+// Calls of at most this many points (the box warp's two) take their own OIS-stage list, so that the pair
+// warps' list keeps its length from frame to frame.
+constexpr size_t kShortCall = 8;
+
+}  // namespace
 
 void WarpFeaturePoints(const FrameFeatureInfo& info, WarpParam& warp, std::vector<FeaturePoint>& in,
                        std::vector<FeaturePoint>& out, int caseNum, int eis3dEnable, int /*unused*/) {
     StbFrameInfo* const* framePtr = AtOrNull(info.infoSeq, warp.frameIdx);
     if (framePtr == nullptr || *framePtr == nullptr) return;
     const StbFrameInfo* frame = *framePtr;
-    // The OIS stage's points: the host thread's list kept between frames, no allocation once it has the room.
-    thread_local std::vector<FeaturePoint> tmp;
+    // The OIS stage's points: the host thread's lists kept between frames, no allocation once they have the room.
+    thread_local std::vector<FeaturePoint> shortTmp;
+    thread_local std::vector<FeaturePoint> longTmp;
+    std::vector<FeaturePoint>& tmp = in.size() <= kShortCall ? shortTmp : longTmp;
     const bool withOis = eis3dEnable != 0;
     if (!withOis) {
         WarpPointsInGridBackward(frame, warp, in, out);
     } else {
         if (tmp.capacity() < static_cast<size_t>(kFeatureWarpMaxPairs)) tmp.reserve(kFeatureWarpMaxPairs);
-        AssignPoints(tmp, in.size(), kPlaceholder);
+        // The gyro stage reads only the entries the OIS stage handles.
+        PrepareWarpedList(info, warp, eis3dEnable, in.size(), tmp);
         WarpPointsInGridBackward2Ois(frame, warp, in, tmp);
         WarpPointsInGridBackward2(frame, warp, tmp, out);
     }
@@ -368,10 +403,12 @@ void WarpPairsOfFrame(FrameFeatureInfo& info, int idx, WarpBoth warpBoth) {
     }
     std::vector<FeaturePoint>& w1 = info.keyPointsWarpped1[i];
     std::vector<FeaturePoint>& w2 = info.keyPointsWarpped2[i];
-    AssignPoints(w1, size1, kPlaceholder);
-    AssignPoints(w2, size1, kPlaceholder);
-    if (i < info.keyPointsAux1.size()) AssignPoints(info.keyPointsAux1[i], size1, kPlaceholder);
-    if (i < info.keyPointsAux2.size()) AssignPoints(info.keyPointsAux2[i], size1, kPlaceholder);
+    // warpBoth readies w1 and w2 (PrepareWarpedList) once it holds each frame's grids. The auxiliary lists hold
+    // only placeholders (the intake appends them so, and nothing else writes them): one of the pairs' length
+    // holds what the fill would leave.
+    for (std::vector<std::vector<FeaturePoint>>* aux : {&info.keyPointsAux1, &info.keyPointsAux2}) {
+        if (i < aux->size() && (*aux)[i].size() != size1) AssignPoints((*aux)[i], size1, kPlaceholder);
+    }
     info.kpFinalSeq[i] = static_cast<int32_t>(size1);
     warpBoth(kp1, w1, kp2, w2);
 
@@ -386,33 +423,47 @@ void WarpPairsOfFrame(FrameFeatureInfo& info, int idx, WarpBoth warpBoth) {
     }
 }
 
-// Copies rows [0, n) of from into to (rows of equal size: no allocation once to has them).
-void KeepRows(const std::vector<std::vector<float>>& from, std::vector<std::vector<float>>& to, int n) {
-    if (to.size() < from.size()) to.resize(from.size());
-    for (int r = 0; r < n && static_cast<size_t>(r) < from.size(); ++r) {
-        to[static_cast<size_t>(r)] = from[static_cast<size_t>(r)];
+// to as a list of from's shape: as many rows, each of the same length (no allocation once it has them).
+void ShapeLike(const std::vector<std::vector<float>>& from, std::vector<std::vector<float>>& to) {
+    if (to.size() != from.size()) to.resize(from.size());
+    for (size_t r = 0; r < from.size(); ++r) {
+        if (to[r].size() != from[r].size()) to[r].resize(from[r].size());
+    }
+}
+
+// Rows [first, end) of a build into from copied into to, lists of one shape: the matrix of each row the build
+// wrote (one with room for it).
+void CopyBuiltRows(const std::vector<std::vector<float>>& from, std::vector<std::vector<float>>& to, int first,
+                   int end) {
+    for (int r = std::max(first, 0); r < end && static_cast<size_t>(r) < from.size(); ++r) {
+        const std::vector<float>& m = from[static_cast<size_t>(r)];
+        if (m.size() < kMatrixFloats) continue;
+        std::copy(m.begin(), m.begin() + kMatrixFloats, to[static_cast<size_t>(r)].begin());
     }
 }
 
 // GetWarpedPointsAfter3D when warp already holds window frame idx + 1's grids, built from smoothRot[idx] (the
-// rows it wrote: next): frame idx's grids are built in scratch, and the rows of frame idx + 1 that frame idx's
-// build overwrote are put back, as a rebuild of frame idx + 1 would write them.
+// rows it wrote: next): frame idx's grids are built in scratch with its rows in lists of their own, and info's
+// rows past next's are then given frame idx's, as a rebuild of frame idx + 1 after frame idx would leave them.
 void WarpPairsOfFrameBuilt(FrameFeatureInfo& info, WarpParam& warp, WarpParam& scratch, BuiltRows next, int idx,
                            int eis3dEnable, int isOrcEnable) {
     WarpPairsOfFrame(info, idx,
                      [&](std::vector<FeaturePoint>& kp1, std::vector<FeaturePoint>& w1, std::vector<FeaturePoint>& kp2,
                          std::vector<FeaturePoint>& w2) {
-                         thread_local std::vector<std::vector<float>> rotNext;  // kept between frames
-                         thread_local std::vector<std::vector<float>> orotNext;
-                         KeepRows(info.rotRes, rotNext, next.rot);
-                         KeepRows(info.orotRes, orotNext, next.orot);
+                         thread_local std::vector<std::vector<float>> rotEarlier;  // kept between frames
+                         thread_local std::vector<std::vector<float>> orotEarlier;
+                         ShapeLike(info.rotRes, rotEarlier);
+                         ShapeLike(info.orotRes, orotEarlier);
                          // The builds write the cleared rows again: the clear is held back for them.
                          scratch.BeginGridRebuild(idx);
-                         BuildWarpHomo(info, scratch, 3, info.curSmoothRot, eis3dEnable, isOrcEnable);
+                         const BuiltRows earlier = BuildWarpHomo(info, scratch, rotEarlier, orotEarlier, 3,
+                                                                 info.curSmoothRot, eis3dEnable, isOrcEnable);
                          scratch.EndGridRebuild();
+                         CopyBuiltRows(rotEarlier, info.rotRes, next.rot, earlier.rot);
+                         CopyBuiltRows(orotEarlier, info.orotRes, next.orot, earlier.orot);
+                         PrepareWarpedList(info, scratch, eis3dEnable, kp1.size(), w1);
                          WarpFeaturePoints(info, scratch, kp1, w1, 3, eis3dEnable, isOrcEnable);
-                         KeepRows(rotNext, info.rotRes, next.rot);
-                         KeepRows(orotNext, info.orotRes, next.orot);
+                         PrepareWarpedList(info, warp, eis3dEnable, kp2.size(), w2);
                          WarpFeaturePoints(info, warp, kp2, w2, 4, eis3dEnable, isOrcEnable);
                      });
 }
@@ -426,9 +477,11 @@ void GetWarpedPointsAfter3D(FrameFeatureInfo& info, WarpParam& warp, int idx, in
                          std::vector<FeaturePoint>& w2) {
                          warp.ResetWarpParam(idx);
                          GetWarpHomoAfter3D(info, warp, 3, info.curSmoothRot, eis3dEnable, isOrcEnable);
+                         PrepareWarpedList(info, warp, eis3dEnable, kp1.size(), w1);
                          WarpFeaturePoints(info, warp, kp1, w1, 3, eis3dEnable, isOrcEnable);
                          warp.ResetWarpParam(idx + 1);
                          GetWarpHomoAfter3D(info, warp, 4, info.smoothRot[i], eis3dEnable, isOrcEnable);
+                         PrepareWarpedList(info, warp, eis3dEnable, kp2.size(), w2);
                          WarpFeaturePoints(info, warp, kp2, w2, 4, eis3dEnable, isOrcEnable);
                      });
 }
@@ -449,8 +502,16 @@ size_t KeepPlacedPairs(std::vector<FeaturePoint>& kp1, std::vector<FeaturePoint>
     // Pairs before the first one that goes stay where they are.
     size_t keep = 0;
 #if defined(__SSE2__)
-    // Two pairs a step: their eight coordinates against 0 in two comparisons.
+    // Four pairs a step (sixteen coordinates against 0 in four comparisons, one test), then two: their eight
+    // coordinates in two comparisons.
     static_assert(sizeof(FeaturePoint) == 2 * sizeof(float), "two floats a point");
+    for (; keep + 4 <= size1; keep += 4) {
+        const __m128 a = _mm_and_ps(_mm_cmpgt_ps(_mm_loadu_ps(&w1[keep].x), _mm_setzero_ps()),
+                                    _mm_cmpgt_ps(_mm_loadu_ps(&w1[keep + 2].x), _mm_setzero_ps()));
+        const __m128 b = _mm_and_ps(_mm_cmpgt_ps(_mm_loadu_ps(&w2[keep].x), _mm_setzero_ps()),
+                                    _mm_cmpgt_ps(_mm_loadu_ps(&w2[keep + 2].x), _mm_setzero_ps()));
+        if (_mm_movemask_ps(_mm_and_ps(a, b)) != 0xf) break;
+    }
     for (; keep + 2 <= size1; keep += 2) {
         const __m128 a = _mm_cmpgt_ps(_mm_loadu_ps(&w1[keep].x), _mm_setzero_ps());
         const __m128 b = _mm_cmpgt_ps(_mm_loadu_ps(&w2[keep].x), _mm_setzero_ps());
@@ -625,7 +686,8 @@ void FeatureWarpAfter3dSmoothNFrame(_stb_header_t* stb, FrameFeatureInfo& info,
         if (js >= info.smoothRot.size() || js >= info.keyPointsWarpped1.size() || js >= info.kpFinalSeq.size()) break;
         // The clear is held back for the grid builds, the only ones to touch the arrays until it ends.
         warp.BeginGridRebuild(j + 1);
-        const BuiltRows next = BuildWarpHomo(info, warp, 1, info.smoothRot[js], eis3dEnable, stb->isOrcEnable);
+        const BuiltRows next =
+            BuildWarpHomo(info, warp, info.rotRes, info.orotRes, 1, info.smoothRot[js], eis3dEnable, stb->isOrcEnable);
         warp.EndGridRebuild();
         BboxWarpAfter3dSmooth(stb, info, warp, eis3dEnable, 0);
         GetResPadAfter3D(info, warp, corners, padFor2D);

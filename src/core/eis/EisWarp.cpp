@@ -979,12 +979,36 @@ class CellSearch {
 // is often the grid of the same camera frame in the frame before). The least recently used entry is rebuilt.
 // Whether rows 0 to n - 1 of two grids laid out as the warp arrays hold the same m points, bit for bit.
 bool SameGridRows(const float* a, const float* b, int32_t n, int32_t m) {
+#if defined(__SSE2__)
+    // Inline, two points a step and the odd last point by a 64-bit compare: a row is a few hundred bytes, too
+    // short for a library compare's call.
+    const size_t pairs = static_cast<size_t>(m) / 2;
+    const bool odd = (m & 1) != 0;
+    for (int32_t r = 0; r < n; ++r) {
+        const float* x = a + Index(r, 0);
+        const float* y = b + Index(r, 0);
+        __m128i same = _mm_set1_epi32(-1);
+        for (size_t k = 0; k < pairs; ++k) {
+            same = _mm_and_si128(same, _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x + 4 * k)),
+                                                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + 4 * k))));
+        }
+        if (odd) {
+            same = _mm_and_si128(same, _mm_cmpeq_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(x + 4 * pairs)),
+                                                       _mm_loadl_epi64(reinterpret_cast<const __m128i*>(y + 4 * pairs))));
+        }
+        if (_mm_movemask_epi8(same) != 0xFFFF) {
+            return false;
+        }
+    }
+    return true;
+#else
     for (int32_t r = 0; r < n; ++r) {
         if (std::memcmp(a + Index(r, 0), b + Index(r, 0), sizeof(float) * 2 * m) != 0) {
             return false;
         }
     }
     return true;
+#endif
 }
 
 class SearchCache {
@@ -1105,10 +1129,10 @@ class SearchMemo {
 
     // An entry recorded through the kept search of this stamp (nonzero) with displacements bit-equal to these
     // over the frame's grid that holds the call's first point, or nullptr (two calls on one grid are most often
-    // two lists). Any such entry gives the same results; the
-    // first point is looked for among the first few recorded points of every such entry before any of them is
-    // scanned in full (a kept list starts where its recorded one does, or a few pairs later, and the entry of
-    // the other list on the grid holds it nowhere).
+    // two lists). Any such entry gives the same results; the first point is looked for among the first few
+    // recorded points of every such entry before any of them is scanned in full (a kept list starts where its
+    // recorded one does, or a few pairs later, and the entry of the other list on the grid holds it nowhere),
+    // and an entry's displacements are compared only once it holds the point.
     const Entry* Lookup(const WarpGridFrame& frame, uint64_t search, const float* diff,
                         const FeaturePoint& first) const {
         const int32_t n = Rows(frame);
@@ -1116,18 +1140,26 @@ class SearchMemo {
         const Entry* same[kEntries];
         int sameCount = 0;
         for (const Entry& e : entries_) {
-            if (e.valid && e.search == search && e.n == n && e.m == m && SameGridRows(e.diff, diff, n, m)) {
+            if (e.valid && e.search == search && e.n == n && e.m == m) {
                 same[sameCount++] = &e;
             }
         }
+        // Per entry: displacements not compared yet (0), equal (1), other (2).
+        int diffSame[kEntries] = {};
+        const auto sameDiff = [&](int k) {
+            if (diffSame[k] == 0) {
+                diffSame[k] = SameGridRows(same[k]->diff, diff, n, m) ? 1 : 2;
+            }
+            return diffSame[k] == 1;
+        };
         const uint64_t want = Bits(first);
         for (int k = 0; k < sameCount; ++k) {
-            if (HoldsIn(*same[k], want, 0, std::min(same[k]->count, kNearFirst))) {
+            if (HoldsIn(*same[k], want, 0, std::min(same[k]->count, kNearFirst)) && sameDiff(k)) {
                 return same[k];
             }
         }
         for (int k = 0; k < sameCount; ++k) {
-            if (HoldsIn(*same[k], want, kNearFirst, same[k]->count)) {
+            if (HoldsIn(*same[k], want, kNearFirst, same[k]->count) && sameDiff(k)) {
                 return same[k];
             }
         }
@@ -1210,8 +1242,25 @@ class MemoWalk {
         const FeaturePoint* keptResults = e_->results + next_;
         size_t run = 0;
 #if defined(__SSE2__)
-        // Two points a step: their 16 bytes compared at once, the two results copied by one load and store.
+        // Four points a step while all four are the recorded ones (two compares, one test), then two: their 16
+        // bytes compared at once, the two results copied by one load and store.
         static_assert(sizeof(FeaturePoint) == 8, "two floats a point");
+        for (; run + 4 <= room; run += 4) {
+            const __m128i lo = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + run)),
+                                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(kept + run)));
+            const __m128i hi = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + run + 2)),
+                                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(kept + run + 2)));
+            if (_mm_movemask_epi8(_mm_and_si128(lo, hi)) != 0xFFFF) {
+                break;
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(res + run),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(keptResults + run)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(res + run + 2),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(keptResults + run + 2)));
+            uint32_t flags;
+            std::memcpy(&flags, keptFound + run, sizeof(flags));
+            std::memcpy(found + run, &flags, sizeof(flags));
+        }
         for (; run + 2 <= room; run += 2) {
             const __m128i call = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + run));
             const __m128i rec = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kept + run));
@@ -1306,10 +1355,29 @@ void BackwardCellMajor(const WarpGridFrame& frame, const float* warp, const floa
             memo.found[i] = search.Find(points[i], memo.results[i]);
         }
     }
-    // Runs of placed points between the flag tests, two points a step; the others keep out's value.
+    // Runs of placed points between the flag tests, two points a step; the others keep out's value. A run is
+    // copied backwards where out lies a little past the results modulo 4 KB: a forward copy's loads would then
+    // meet the low address bits of its own stores just made and wait for them (the lists do not overlap, so
+    // either order leaves the same points).
     FeaturePoint* to = out.data();
+    const bool backwards =
+        ((reinterpret_cast<uintptr_t>(to) - reinterpret_cast<uintptr_t>(memo.results)) & 4095u) < 2048u;
     for (size_t i = 0; i < count; ++i) {
         const size_t end = NextUnplaced(memo.found, i, count);
+        if (backwards) {
+            size_t j = end;
+#if defined(__SSE2__)
+            for (; j >= i + 2; j -= 2) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(to + j - 2),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(memo.results + j - 2)));
+            }
+#endif
+            for (; j > i; --j) {
+                to[j - 1] = memo.results[j - 1];
+            }
+            i = end;
+            continue;
+        }
 #if defined(__SSE2__)
         for (; i + 2 <= end; i += 2) {
             _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i),

@@ -443,12 +443,22 @@ TEST(FeatureWarpDriver, KeptGridsOfTheLaterFrameWarpAsTheRebuild) {
             kp2.push_back({kp1.back().x + 2.5f, kp1.back().y - 1.5f});
         }
         std::vector<double> rot(96, 0.0);
+        std::vector<double> earlierRot(96, 0.0);
+        std::vector<double> ois(FrameFeatureInfo::kOisValuesPerFrame, 0.0);
         for (int r = 0; r < 32; ++r) {
             rot[3 * r] = 0.0004 * r;
             rot[3 * r + 1] = -0.0003 * r;
             rot[3 * r + 2] = 0.0002 * r;
+            earlierRot[3 * r] = -0.0002 * r;
+            earlierRot[3 * r + 2] = 0.0003 * r;
+            ois[3 * r] = 0.5 + 0.05 * r;
+            ois[3 * r + 1] = -0.25 * r;
+            ois[3 * r + 2] = 0.001 * r;
         }
+        // Window frame 0 is the earlier frame (19 rows), window frame 1 the newest (13 rows).
+        f.info.UpdateRawRotInfoAndKp(earlierRot, &f.s.Back(1), {}, {}, false, false, 0);
         f.info.UpdateRawRotInfoAndKp(rot, &f.s.Newest(), kp1, kp2, false, false, 0);
+        f.info.UpdateOISInfo(ois.data());
         f.info.smoothRot[0] = {0.01, -0.005, 0.008};
         f.info.curSmoothRot = {-0.004, 0.003, 0.002};
         f.s.stb->k = 1;
@@ -482,6 +492,103 @@ TEST(FeatureWarpDriver, KeptGridsOfTheLaterFrameWarpAsTheRebuild) {
     for (size_t r = 0; r < kept.info.orotRes.size(); ++r) {
         EXPECT_EQ(kept.info.orotRes[r], rebuilt.info.orotRes[r]) << "OIS row " << r;
     }
+}
+
+// The pair warp's lists as an earlier warp may leave them: a pair whose warp places nothing must go whatever its
+// warped lists held. The 2-D path's warp leaves a point in no cell alone and a window frame without a record is
+// not warped at all, so the lists must hold placeholders there; the 3-D path writes every point. Each row runs
+// the driver on lists as the intake leaves them (placeholders) and on lists of points a pair keeps, and both
+// runs must leave the same pairs, warped points and residual, bit for bit.
+struct StaleListCase {
+    const char* name;
+    bool threeD;
+    bool earlierRecord;  // the earlier frame of the pair has a record
+    size_t kept;         // pairs left
+};
+RUVOV3_PRINT_ROW_BY_NAME(StaleListCase)
+
+class StaleWarpedLists : public ::testing::TestWithParam<StaleListCase> {};
+
+TEST_P(StaleWarpedLists, LeaveThePairsOfPlaceholderLists) {
+    const StaleListCase& row = GetParam();
+    struct Result {
+        std::vector<FeaturePoint> kp1, kp2, w1, w2;
+        int32_t finalNum = 0;
+        std::vector<double> delta;
+    };
+    const auto run = [&row](bool stale) {
+        DriverFixture f;
+        f.s.Newest().eis3dEnable = row.threeD ? 1 : 0;
+        std::vector<FeaturePoint> kp1;
+        std::vector<FeaturePoint> kp2;
+        // Every third pair off the grid to the right (the grid ends near x = 1920 + 160).
+        for (int i = 0; i < 45; ++i) {
+            const float x = i % 3 == 2 ? 2600.0f + 7.0f * static_cast<float>(i) : 300.0f + 31.0f * static_cast<float>(i);
+            kp1.push_back({x, 180.0f + 13.0f * static_cast<float>(i % 29)});
+            kp2.push_back({kp1.back().x + 2.5f, kp1.back().y - 1.5f});
+        }
+        const std::vector<double> rot(96, 0.0);
+        if (!row.earlierRecord) f.info.UpdateRawRotInfoAndKp(rot, nullptr, {}, {}, false, false, 0);
+        f.info.UpdateRawRotInfoAndKp(rot, &f.s.Newest(), kp1, kp2, false, false, 0);
+        f.info.smoothRot[0] = {0.01, -0.005, 0.008};
+        if (stale) {
+            f.info.keyPointsWarpped1[0].assign(kp1.size(), FeaturePoint{7.0f, 7.0f});
+            f.info.keyPointsWarpped2[0].assign(kp1.size(), FeaturePoint{9.0f, 7.0f});
+        }
+        f.s.stb->k = 1;
+        FeatureWarpAfter3dSmoothNFrame(f.s.stb.get(), f.info, f.corners, f.grid);
+        return Result{f.info.keyPoints1[0],        f.info.keyPoints2[0], f.info.keyPointsWarpped1[0],
+                      f.info.keyPointsWarpped2[0], f.info.kpFinalSeq[0], f.s.qpt.rawDeltaTrans.back()};
+    };
+    const Result fresh = run(false);
+    const Result stale = run(true);
+    const auto same = [](const std::vector<FeaturePoint>& a, const std::vector<FeaturePoint>& b) {
+        return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(a[0])) == 0);
+    };
+    EXPECT_EQ(fresh.w1.size(), row.kept);
+    EXPECT_TRUE(same(stale.kp1, fresh.kp1));
+    EXPECT_TRUE(same(stale.kp2, fresh.kp2));
+    EXPECT_TRUE(same(stale.w1, fresh.w1));
+    EXPECT_TRUE(same(stale.w2, fresh.w2));
+    EXPECT_EQ(stale.finalNum, fresh.finalNum);
+    EXPECT_EQ(stale.delta, fresh.delta);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, StaleWarpedLists,
+                         ::testing::Values(StaleListCase{"TwoDPathPointsOffTheGrid", false, true, 30},
+                                           StaleListCase{"ThreeDPathEarlierFrameWithoutRecord", true, false, 0},
+                                           StaleListCase{"ThreeDPathEveryPointWarped", true, true, 45}),
+                         [](const ::testing::TestParamInfo<StaleListCase>& p) { return std::string(p.param.name); });
+
+// The auxiliary lists of a window frame follow its pairs: after a warp that left pairs out, the next warp of the
+// frame leaves them as many placeholders as it has pairs.
+TEST(FeatureWarpDriver, AuxiliaryListsHoldAPlaceholderAPair) {
+    DriverFixture f;
+    std::vector<FeaturePoint> kp1;
+    std::vector<FeaturePoint> kp2;
+    for (int i = 0; i < 45; ++i) {
+        // Every third pair off the grid: the 2-D path's warp cannot place it, and it goes.
+        const float x = i % 3 == 2 ? 2600.0f : 300.0f + 31.0f * static_cast<float>(i);
+        kp1.push_back({x, 180.0f + 13.0f * static_cast<float>(i % 29)});
+        kp2.push_back({kp1.back().x + 2.5f, kp1.back().y - 1.5f});
+    }
+    f.info.UpdateRawRotInfoAndKp(std::vector<double>(96, 0.0), &f.s.Newest(), kp1, kp2, false, false, 0);
+    f.s.stb->k = 1;
+    const auto placeholders = [](const std::vector<FeaturePoint>& v, size_t n) {
+        if (v.size() != n) return false;
+        for (const FeaturePoint& p : v) {
+            if (p.x != kInvalidFeatureCoord || p.y != kInvalidFeatureCoord) return false;
+        }
+        return true;
+    };
+    FeatureWarpAfter3dSmoothNFrame(f.s.stb.get(), f.info, f.corners, f.grid);
+    ASSERT_EQ(f.info.keyPoints1[0].size(), 30u);
+    EXPECT_TRUE(placeholders(f.info.keyPointsAux1[0], 45));
+    EXPECT_TRUE(placeholders(f.info.keyPointsAux2[0], 45));
+    FeatureWarpAfter3dSmoothNFrame(f.s.stb.get(), f.info, f.corners, f.grid);
+    ASSERT_EQ(f.info.keyPoints1[0].size(), 30u);
+    EXPECT_TRUE(placeholders(f.info.keyPointsAux1[0], 30));
+    EXPECT_TRUE(placeholders(f.info.keyPointsAux2[0], 30));
 }
 
 struct PadGuardCase {
@@ -746,7 +853,9 @@ INSTANTIATE_TEST_SUITE_P(
                       KeepRow{"SecondListGoesAmongPlacedFirsts",
                               {kIn, kIn, kIn, kIn, kIn},
                               {kIn, kIn, {2.0f, -0.0f}, kIn, kIn}},
-                      KeepRow{"FourthPairGoesByItsY", {kIn, kIn, kIn, {4.0f, 0.0f}, kIn}, {kIn, kIn, kIn, kIn, kIn}}),
+                      KeepRow{"FourthPairGoesByItsY", {kIn, kIn, kIn, {4.0f, 0.0f}, kIn}, {kIn, kIn, kIn, kIn, kIn}},
+                      KeepRow{"SecondPairGoesByItsY", {kIn, {3.0f, -1.0f}, kIn, kIn, kIn}, {kIn, kIn, kIn, kIn, kIn}},
+                      KeepRow{"SecondListsFirstPairGoes", {kIn, kIn, kIn, kIn, kIn}, {{-0.0f, 2.0f}, kIn, kIn, kIn, kIn}}),
     [](const ::testing::TestParamInfo<KeepRow>& row) { return row.param.name; });
 
 }  // namespace

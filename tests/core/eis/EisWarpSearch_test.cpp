@@ -516,6 +516,12 @@ std::vector<RepeatCase> RepeatCases() {
             for (int k = 0; k < kWarpGridFloats; ++k) d[k] = 0.5f * d[k] + 1.0f;
         };
     };
+    // The list from its eleventh point, so that its first point is past the first recorded ones, under other
+    // displacements.
+    auto firstTenDroppedOtherDisplacements = [otherDisplacements](std::vector<FeaturePoint>& p, WarpParam& w) {
+        p.erase(p.begin(), p.begin() + 10);
+        otherDisplacements(false)(p, w);
+    };
     auto gridMovedInPlace = [](bool gyro) {
         return [gyro](std::vector<FeaturePoint>&, WarpParam& w) {
             // The displacements stay: only the grid points differ.
@@ -580,6 +586,7 @@ std::vector<RepeatCase> RepeatCases() {
         rows.push_back({gyro ? "GyroLastColumnMoved" : "OisLastColumnMoved", gyro, lastColumnMoved(gyro)});
     }
     rows.push_back({"OisReversed", false, reversed});
+    rows.push_back({"OisFirstTenDroppedOtherDisplacements", false, firstTenDroppedOtherDisplacements});
     rows.push_back({"OisOneUlpUpInY", false, yOneUlpUp});
     rows.push_back({"OisNegativeZero", false, negativeZero});
     rows.push_back({"OisNewPointsBetween", false, newPointsBetween});
