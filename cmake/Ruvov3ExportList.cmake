@@ -3,7 +3,9 @@
 #   -DMODE=check  fail, naming the symbols, when MAP differs from those objects or from the dynamic symbol table
 #                 of LIBRARY; REGENERATE is the command the message gives
 # Only strong symbols count: what a compiler emits weakly (inline functions, template instances) changes with the
-# build type and compiler, while the functions defined out of line are the same in every build.
+# build type and compiler, while the functions defined out of line are the same in every build. Functions that
+# take or give vector registers (mangled Dv<n>_) are left out: they exist only where the build has those registers
+# (the SSE2 lane forms), and only the engine's own objects call them.
 cmake_minimum_required(VERSION 3.25)
 
 function(defined_functions out)
@@ -21,6 +23,7 @@ function(defined_functions out)
     list(APPEND names ${name})
   endforeach()
   list(REMOVE_DUPLICATES names)
+  list(FILTER names EXCLUDE REGEX "Dv[0-9]+_")
   list(SORT names)
   set(${out} ${names} PARENT_SCOPE)
 endfunction()
