@@ -88,9 +88,8 @@ ResultCode StepAndHandOver(VURAVAHandle* handle, const CalculateWarpInfoParam* p
     const kel_warp_info* grid = nullptr;
     int64_t warpTime = 0;
     StbClock stepClock;
-    const int answer =
-        EisStepFrame(handle->stbHandle, frame.timeStamp, &grid, &warpTime, param->imgMatchDataPack,
-                     result->tripodEisOutInfo);
+    const int answer = EisStepFrame(handle->stbHandle, frame.timeStamp, &grid, &warpTime, param->imgMatchDataPack,
+                                    result->tripodEisOutInfo);
     RecordStageTime(handle, "EISProcessInterface", stepClock.StageMs());
     if (answer != 0 && answer != 1) {
         EIS_LOGE("EISProcessInterface error[%d]", answer);

@@ -158,18 +158,19 @@ namespace {
 // The header line of a grid handed out (the copy's line).
 void LogHandedGrid(int k, const kel_warp_info& grid) {
     const kel_grid_info& g = grid.grid_info_float;
-    EIS_LOGD_IN(SWITCH_GENERAL, "SetOutWarpInfo",
-             "stb->k:%d,stb->warp_info.grid_info_float.cgrid_offset_h %d,        "
-             "stb->warp_info.grid_info_float.cgrid_offset_v %d,        "
-             "stb->warp_info.grid_info_float.cgrid_size_exp_h %d,        "
-             "stb->warp_info.grid_info_float.cgrid_size_exp_v %d,        "
-             "stb->warp_info.grid_info_float.cgrid_sector_h %d,        "
-             "stb->warp_info.grid_info_float.cgrid_sector_v %d,        stb->warp_info.image_info.inputwidth %d,        "
-             "stb->warp_info.image_info.inputheight %d,        stb->warp_info.image_info.outputwidth %d,        "
-             "stb->warp_info.image_info.outputheight %d",
-             k, g.cgrid_offset_h, g.cgrid_offset_v, g.cgrid_size_exp_h, g.cgrid_size_exp_v, g.cgrid_sector_h,
-             g.cgrid_sector_v, grid.image_info.inputwidth, grid.image_info.inputheight, grid.image_info.outputwidth,
-             grid.image_info.outputheight);
+    EIS_LOGD_IN(
+        SWITCH_GENERAL, "SetOutWarpInfo",
+        "stb->k:%d,stb->warp_info.grid_info_float.cgrid_offset_h %d,        "
+        "stb->warp_info.grid_info_float.cgrid_offset_v %d,        "
+        "stb->warp_info.grid_info_float.cgrid_size_exp_h %d,        "
+        "stb->warp_info.grid_info_float.cgrid_size_exp_v %d,        "
+        "stb->warp_info.grid_info_float.cgrid_sector_h %d,        "
+        "stb->warp_info.grid_info_float.cgrid_sector_v %d,        stb->warp_info.image_info.inputwidth %d,        "
+        "stb->warp_info.image_info.inputheight %d,        stb->warp_info.image_info.outputwidth %d,        "
+        "stb->warp_info.image_info.outputheight %d",
+        k, g.cgrid_offset_h, g.cgrid_offset_v, g.cgrid_size_exp_h, g.cgrid_size_exp_v, g.cgrid_sector_h,
+        g.cgrid_sector_v, grid.image_info.inputwidth, grid.image_info.inputheight, grid.image_info.outputwidth,
+        grid.image_info.outputheight);
 }
 
 }  // namespace

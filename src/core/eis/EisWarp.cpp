@@ -993,8 +993,9 @@ bool SameGridRows(const float* a, const float* b, int32_t n, int32_t m) {
                                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + 4 * k))));
         }
         if (odd) {
-            same = _mm_and_si128(same, _mm_cmpeq_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(x + 4 * pairs)),
-                                                       _mm_loadl_epi64(reinterpret_cast<const __m128i*>(y + 4 * pairs))));
+            same =
+                _mm_and_si128(same, _mm_cmpeq_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(x + 4 * pairs)),
+                                                    _mm_loadl_epi64(reinterpret_cast<const __m128i*>(y + 4 * pairs))));
         }
         if (_mm_movemask_epi8(same) != 0xFFFF) {
             return false;
@@ -1601,8 +1602,8 @@ void KeepGivenRows(float* packed, const float* diff, uint32_t given, int32_t row
 
 // A kept grid's given rows into the three sets (displacements, reference points, warped points): the reference
 // point of column c of row r is (refX[c], refY[r]), the warped point the reference plus the displacement.
-void WriteGivenRows(float* const (&sets)[3], const float* packed, const float* refX, const float* refY,
-                    uint32_t given, int32_t rows, int32_t cols) {
+void WriteGivenRows(float* const (&sets)[3], const float* packed, const float* refX, const float* refY, uint32_t given,
+                    int32_t rows, int32_t cols) {
     const int32_t floats = 2 * cols;
     for (int32_t r = 0; r < rows; ++r) {
         if ((given >> r & 1u) == 0) {

@@ -239,8 +239,8 @@ float SecondBand(float spread, float factor) { return ClipValue(spread * factor,
 // The second filter's line, wherever it runs.
 void LogSecondStats(int t, const MaskedStats& st, float bandX, float bandY) {
     EIS_LOGD_IN(SWITCH_OFFLINE_LOG, "SecondFilter",
-             "2nd time std filter: halfFilterNum:%d, meanDiff:(%f,%f), featureStd:(%f,%f), ClippedStd:(%f,%f)\n", t,
-             st.meanX, st.meanY, st.stdX, st.stdY, bandX, bandY);
+                "2nd time std filter: halfFilterNum:%d, meanDiff:(%f,%f), featureStd:(%f,%f), ClippedStd:(%f,%f)\n", t,
+                st.meanX, st.meanY, st.stdX, st.stdY, bandX, bandY);
 }
 
 // Companion point lists are not thinned here. pre, when it holds for n pairs, gives the statistics.

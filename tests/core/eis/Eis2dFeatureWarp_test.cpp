@@ -523,7 +523,8 @@ TEST_P(StaleWarpedLists, LeaveThePairsOfPlaceholderLists) {
         std::vector<FeaturePoint> kp2;
         // Every third pair off the grid to the right (the grid ends near x = 1920 + 160).
         for (int i = 0; i < 45; ++i) {
-            const float x = i % 3 == 2 ? 2600.0f + 7.0f * static_cast<float>(i) : 300.0f + 31.0f * static_cast<float>(i);
+            const float x =
+                i % 3 == 2 ? 2600.0f + 7.0f * static_cast<float>(i) : 300.0f + 31.0f * static_cast<float>(i);
             kp1.push_back({x, 180.0f + 13.0f * static_cast<float>(i % 29)});
             kp2.push_back({kp1.back().x + 2.5f, kp1.back().y - 1.5f});
         }
@@ -839,23 +840,22 @@ const FeaturePoint kUnplaced{kInvalidFeatureCoord, kInvalidFeatureCoord};
 
 INSTANTIATE_TEST_SUITE_P(
     Pairs, PlacedPairs,
-    ::testing::Values(KeepRow{"AllPlaced", {kIn, kIn, kIn}, {kIn, kIn, kIn}},
-                      KeepRow{"NonePlaced", {kUnplaced, kIn}, {kIn, kUnplaced}},
-                      KeepRow{"FirstGoes", {{0.0f, 5.0f}, kIn, kIn}, {kIn, kIn, kIn}},
-                      KeepRow{"LastGoes", {kIn, kIn, kIn}, {kIn, kIn, {5.0f, 0.0f}}},
-                      KeepRow{"BorderAndJustInside",
-                              {{kTiny, kTiny}, {-0.0f, 3.0f}, {3.0f, -0.0f}, kIn, {kTiny, 1.0f}},
-                              {kIn, kIn, kIn, {1.0f, kTiny}, kIn}},
-                      KeepRow{"NegativeAndNotANumber",
-                              {kIn, {-1.0f, 4.0f}, {kNaN, 4.0f}, kIn, {4.0f, kNaN}, kIn},
-                              {{4.0f, -1.0f}, kIn, kIn, kIn, kIn, {kNaN, kNaN}}},
-                      KeepRow{"ShorterSecondList", {kIn, kIn, kIn}, {kIn, kIn}},
-                      KeepRow{"SecondListGoesAmongPlacedFirsts",
-                              {kIn, kIn, kIn, kIn, kIn},
-                              {kIn, kIn, {2.0f, -0.0f}, kIn, kIn}},
-                      KeepRow{"FourthPairGoesByItsY", {kIn, kIn, kIn, {4.0f, 0.0f}, kIn}, {kIn, kIn, kIn, kIn, kIn}},
-                      KeepRow{"SecondPairGoesByItsY", {kIn, {3.0f, -1.0f}, kIn, kIn, kIn}, {kIn, kIn, kIn, kIn, kIn}},
-                      KeepRow{"SecondListsFirstPairGoes", {kIn, kIn, kIn, kIn, kIn}, {{-0.0f, 2.0f}, kIn, kIn, kIn, kIn}}),
+    ::testing::Values(
+        KeepRow{"AllPlaced", {kIn, kIn, kIn}, {kIn, kIn, kIn}},
+        KeepRow{"NonePlaced", {kUnplaced, kIn}, {kIn, kUnplaced}},
+        KeepRow{"FirstGoes", {{0.0f, 5.0f}, kIn, kIn}, {kIn, kIn, kIn}},
+        KeepRow{"LastGoes", {kIn, kIn, kIn}, {kIn, kIn, {5.0f, 0.0f}}},
+        KeepRow{"BorderAndJustInside",
+                {{kTiny, kTiny}, {-0.0f, 3.0f}, {3.0f, -0.0f}, kIn, {kTiny, 1.0f}},
+                {kIn, kIn, kIn, {1.0f, kTiny}, kIn}},
+        KeepRow{"NegativeAndNotANumber",
+                {kIn, {-1.0f, 4.0f}, {kNaN, 4.0f}, kIn, {4.0f, kNaN}, kIn},
+                {{4.0f, -1.0f}, kIn, kIn, kIn, kIn, {kNaN, kNaN}}},
+        KeepRow{"ShorterSecondList", {kIn, kIn, kIn}, {kIn, kIn}},
+        KeepRow{"SecondListGoesAmongPlacedFirsts", {kIn, kIn, kIn, kIn, kIn}, {kIn, kIn, {2.0f, -0.0f}, kIn, kIn}},
+        KeepRow{"FourthPairGoesByItsY", {kIn, kIn, kIn, {4.0f, 0.0f}, kIn}, {kIn, kIn, kIn, kIn, kIn}},
+        KeepRow{"SecondPairGoesByItsY", {kIn, {3.0f, -1.0f}, kIn, kIn, kIn}, {kIn, kIn, kIn, kIn, kIn}},
+        KeepRow{"SecondListsFirstPairGoes", {kIn, kIn, kIn, kIn, kIn}, {{-0.0f, 2.0f}, kIn, kIn, kIn, kIn}}),
     [](const ::testing::TestParamInfo<KeepRow>& row) { return row.param.name; });
 
 }  // namespace

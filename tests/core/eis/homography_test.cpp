@@ -688,9 +688,7 @@ TEST_P(KeptRows, NextCallGivesWhatANewThreadForms) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, KeptRows, ::testing::ValuesIn(kKeptRowsCases),
-                         [](const ::testing::TestParamInfo<KeptRowsCase>& row) {
-                             return std::string(row.param.name);
-                         });
+                         [](const ::testing::TestParamInfo<KeptRowsCase>& row) { return std::string(row.param.name); });
 
 // OIS_OROT along rows: each row the bits and the debug line of its own OIS_OROT call.
 struct OrotRowsCase {
@@ -763,9 +761,7 @@ TEST_P(OrotRows, EachRowEqualsItsOwnCallWithItsLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, OrotRows, ::testing::ValuesIn(kOrotRowsCases),
-                         [](const ::testing::TestParamInfo<OrotRowsCase>& row) {
-                             return std::string(row.param.name);
-                         });
+                         [](const ::testing::TestParamInfo<OrotRowsCase>& row) { return std::string(row.param.name); });
 
 // A telephoto frame of 30 rows with row rotations growing by row.
 class FrameHomographies : public ::testing::Test {
@@ -849,7 +845,8 @@ TEST_F(FrameHomographies, EachRowEqualsItsOwnCallBitForBit) {
                 const bool turns = orc == 0 || threeD != 0;
                 float want[9];
                 RotMatOIS(want, turns ? static_cast<float>(c[0] - g[0]) : 0.0f,
-                          turns ? static_cast<float>(c[1] - g[1]) : 0.0f, turns ? static_cast<float>(c[2] - g[2]) : 0.0f,
+                          turns ? static_cast<float>(c[1] - g[1]) : 0.0f,
+                          turns ? static_cast<float>(c[2] - g[2]) : 0.0f,
                           orc != 0 ? 0.0f : -static_cast<float>(f->gridOisData[i][0]),
                           orc != 0 ? 0.0f : -static_cast<float>(f->gridOisData[i][1]), 4000.0f, 3000.0f, 2800.0f);
                 EXPECT_EQ(FloatBits(s_->T2b[i]), FloatBits(want)) << "orc " << orc << " 3-D " << threeD << " row " << i;

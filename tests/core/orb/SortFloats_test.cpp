@@ -146,8 +146,9 @@ INSTANTIATE_TEST_SUITE_P(
         SortCase{"OneDigitEightBitsNegative", Steps(25u, 1000, -3.0f, {0u, 0x80u, 0xffu, 0x7fu, 0x1u})},
         SortCase{"OneDigitShort", Steps(26u, 23, 5.0f, {0u, 0x4u, 0x10u})},
         SortCase{"OneDigitFifteen", Steps(27u, 15, 5.0f, {0u, 0x4u, 0x10u})},
-        SortCase{"TwoValuesBothSigns", {0.5f, -0.5f, 0.5f, 0.5f, -0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f,
-                                       0.5f, 0.5f, 0.5f, 0.5f, -0.5f, 0.5f}}),
+        SortCase{"TwoValuesBothSigns",
+                 {0.5f, -0.5f, 0.5f, 0.5f, -0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f,
+                  -0.5f, 0.5f}}),
     [](const ::testing::TestParamInfo<SortCase>& row) { return row.param.name; });
 
 }  // namespace

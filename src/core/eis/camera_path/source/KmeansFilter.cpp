@@ -1515,10 +1515,10 @@ void PredictFour(const PredictionCall& call, const Bands& prePairs, const Bands&
     if (reuse.held) {
         // Compared by bits: -0 and 0 are kept apart (only the same bits are known to give the same matrix), and a
         // NaN matches itself.
-        const __m128i eq = _mm_and_si128(
-            _mm_cmpeq_epi32(_mm_castps_si128(diff[0]), _mm_castps_si128(reuse.key[0])),
-            _mm_and_si128(_mm_cmpeq_epi32(_mm_castps_si128(diff[1]), _mm_castps_si128(reuse.key[1])),
-                          _mm_cmpeq_epi32(_mm_castps_si128(diff[2]), _mm_castps_si128(reuse.key[2]))));
+        const __m128i eq =
+            _mm_and_si128(_mm_cmpeq_epi32(_mm_castps_si128(diff[0]), _mm_castps_si128(reuse.key[0])),
+                          _mm_and_si128(_mm_cmpeq_epi32(_mm_castps_si128(diff[1]), _mm_castps_si128(reuse.key[1])),
+                                        _mm_cmpeq_epi32(_mm_castps_si128(diff[2]), _mm_castps_si128(reuse.key[2]))));
         same = _mm_movemask_ps(_mm_castsi128_ps(eq)) == 0xf;
     }
     if (same) {
@@ -1547,8 +1547,8 @@ void PredictFour(const PredictionCall& call, const Bands& prePairs, const Bands&
 // Pairs i .. i + 3: the placeholder tests and the bands in lanes, then each pair placed in both frames gathered.
 template <typename Bands>
 void GatherFourPairs(const PredictionCall& call, const BandLanes& bandLanes, const Bands& prePairs,
-                     const Bands& curPairs, PairLanes& lanes, MatrixReuse& reuse,
-                     const std::vector<FeaturePoint>& preU, const std::vector<FeaturePoint>& curU, size_t i) {
+                     const Bands& curPairs, PairLanes& lanes, MatrixReuse& reuse, const std::vector<FeaturePoint>& preU,
+                     const std::vector<FeaturePoint>& curU, size_t i) {
     const float* pre = &preU[i].x;
     const float* cur = &curU[i].x;
     const __m128 pre01 = _mm_loadu_ps(pre);
@@ -1563,9 +1563,8 @@ void GatherFourPairs(const PredictionCall& call, const BandLanes& bandLanes, con
     const FourBands preBands = FindFour(call.bands, bandLanes, _mm_shuffle_ps(pre01, pre23, _MM_SHUFFLE(3, 1, 3, 1)));
     const FourBands curBands = FindFour(call.bands, bandLanes, _mm_shuffle_ps(cur01, cur23, _MM_SHUFFLE(3, 1, 3, 1)));
     // Bit k: pair k is in a band in both frames (a band of none is -1, the only one with its sign bit set).
-    const int placed = ~(_mm_movemask_ps(_mm_castsi128_ps(preBands.band)) |
-                         _mm_movemask_ps(_mm_castsi128_ps(curBands.band))) &
-                       0xf;
+    const int placed =
+        ~(_mm_movemask_ps(_mm_castsi128_ps(preBands.band)) | _mm_movemask_ps(_mm_castsi128_ps(curBands.band))) & 0xf;
     if (held == 0 && placed == 0xf) {
         // All four placed in both frames: predicted in place, without gathering lane by lane.
         PredictFour(call, prePairs, curPairs, reuse, i, preBands, curBands,
