@@ -19,6 +19,7 @@
 #include "core/eis/EisWarp.h"
 #include "platform/properties/debug_switches.h"
 #include "support/LogCapture.h"
+#include "support/FixedSequence.h"
 #include "support/RowPrinter.h"
 #include "support/StageStream.h"
 
@@ -36,21 +37,6 @@ template <typename Row>
 std::string RowName(const ::testing::TestParamInfo<Row>& i) {
     return std::string(i.param.name);
 }
-
-// A fixed sequence of values in [-1, 1), the same everywhere.
-class Sequence {
-  public:
-    explicit Sequence(uint32_t seed) : state_(seed * 2654435761u + 1u) {}
-    float Next() {
-        state_ ^= state_ << 13;
-        state_ ^= state_ >> 17;
-        state_ ^= state_ << 5;
-        return static_cast<float>(static_cast<int32_t>(state_ >> 8) - (1 << 23)) / static_cast<float>(1 << 23);
-    }
-
-  private:
-    uint32_t state_;
-};
 
 float PlainRound16(float v) { return std::round(16.0f * v) / 16.0f; }
 
@@ -136,7 +122,7 @@ WarpGridFrame FrameOf(const GridRow& g) {
 
 // Nine floats a row: the gyro homographies (the OIS build reads the first six as its affine rows).
 std::vector<std::vector<float>> RowMatrices(const GridRow& g) {
-    Sequence s(static_cast<uint32_t>(g.rows * 131 + g.cols * 7 + static_cast<int>(g.kind)));
+    ruvov3test::FixedSequence s(static_cast<uint32_t>(g.rows * 131 + g.cols * 7 + static_cast<int>(g.kind)));
     std::vector<std::vector<float>> rows(static_cast<size_t>(g.rows));
     const float cell = std::ldexp(1.0f, g.cellExp);
     const float midX = WarpGridRefX(FrameOf(g), g.cols / 2) + 0.25f * cell;
@@ -145,22 +131,24 @@ std::vector<std::vector<float>> RowMatrices(const GridRow& g) {
         switch (g.kind) {
             case RowKind::Smooth:
             case RowKind::MissingRows:
-                h = {1.0f + 0.01f * s.Next(), 0.01f * s.Next(), 40.0f * s.Next(), 0.01f * s.Next(),
-                     1.0f + 0.01f * s.Next(), 40.0f * s.Next(), 2e-6f * s.Next(), 2e-6f * s.Next(), 1.0f};
+                h = {1.0f + 0.01f * s.Signed(), 0.01f * s.Signed(),        40.0f * s.Signed(),
+                     0.01f * s.Signed(),        1.0f + 0.01f * s.Signed(), 40.0f * s.Signed(),
+                     2e-6f * s.Signed(),        2e-6f * s.Signed(),        1.0f};
                 break;
             case RowKind::Ties:
-                h = {1, 0, (2.0f * std::round(100.0f * s.Next()) + 1.0f) / 32.0f, 0, 1,
-                     (2.0f * std::round(100.0f * s.Next()) - 1.0f) / 32.0f, 0, 0, 1};
+                h = {1, 0, (2.0f * std::round(100.0f * s.Signed()) + 1.0f) / 32.0f,
+                     0, 1, (2.0f * std::round(100.0f * s.Signed()) - 1.0f) / 32.0f,
+                     0, 0, 1};
                 break;
             case RowKind::SignedZeros:
                 h = {-1, -0.0f, -0.0f, -0.0f, -1, -0.0f, 0, 0, 1};
                 break;
             case RowKind::Pole:
                 // z = 1 - x / midX: zero at midX, tiny beside it.
-                h = {1, 0, r % 2 == 0 ? 0.0f : -midX, 0, 1, 3.0f * s.Next(), -1.0f / midX, 0, 1};
+                h = {1, 0, r % 2 == 0 ? 0.0f : -midX, 0, 1, 3.0f * s.Signed(), -1.0f / midX, 0, 1};
                 break;
             case RowKind::Huge:
-                h = {1, 0, 8589934592.0f * (1.0f + s.Next()), 0, 1, -8589934592.0f, 0, 0, 1};
+                h = {1, 0, 8589934592.0f * (1.0f + s.Signed()), 0, 1, -8589934592.0f, 0, 0, 1};
                 break;
             case RowKind::NaNRows:
                 h = {1, 0, 0, 0, 1, 0, 0, kNaN, 1};
@@ -169,7 +157,7 @@ std::vector<std::vector<float>> RowMatrices(const GridRow& g) {
                 // z = x0 - x: exactly 0 at the column x0 (an infinite displacement), 1/1024 beside a near x0.
                 const int col = g.cols - 4 + r % 3;
                 const float x0 = WarpGridRefX(FrameOf(g), std::max(col, 0)) + (r % 3 == 2 ? 1.0f / 1024.0f : 0.0f);
-                h = {1, 0, 0, 0, 1, 2.0f * s.Next(), -1, 0, x0};
+                h = {1, 0, 0, 0, 1, 2.0f * s.Signed(), -1, 0, x0};
                 break;
             }
         }
@@ -484,14 +472,14 @@ class FinalGridSameBitsTest : public ::testing::TestWithParam<FinalRow> {
         stb_->TransCur[1] = -1.7;
         stb_->TransOld[0] = 0.1;
         stb_->TransOld[1] = 0.2;
-        Sequence s(static_cast<uint32_t>(r.grid.cols * 17 + static_cast<int>(r.kind)));
+        ruvov3test::FixedSequence s(static_cast<uint32_t>(r.grid.cols * 17 + static_cast<int>(r.kind)));
         const float cell = std::ldexp(1.0f, r.grid.cellExp);
         for (int row = 0; row < kStbGridRows; ++row) {
             float* h = stb_->T2b[row];
             float* m = stb_->OR_OT[row];
-            const float hs[9] = {1.0f + 0.01f * s.Next(), 0.01f * s.Next(), 30.0f * s.Next(),
-                                 0.01f * s.Next(),        1.0f + 0.01f * s.Next(), 30.0f * s.Next(),
-                                 1e-6f * s.Next(),        1e-6f * s.Next(),        1.0f};
+            const float hs[9] = {1.0f + 0.01f * s.Signed(), 0.01f * s.Signed(),        30.0f * s.Signed(),
+                                 0.01f * s.Signed(),        1.0f + 0.01f * s.Signed(), 30.0f * s.Signed(),
+                                 1e-6f * s.Signed(),        1e-6f * s.Signed(),        1.0f};
             std::memcpy(h, hs, sizeof(hs));
             if (r.kind == FinalKind::Pole) {
                 h[6] = -1.0f / (2.5f * cell);  // zero at a point a few cells right of the grid's origin
@@ -505,12 +493,13 @@ class FinalGridSameBitsTest : public ::testing::TestWithParam<FinalRow> {
                 }
             }
             if (r.kind == FinalKind::Sixteenth) {
-                const float ht[9] = {1, 0, (2.0f * std::round(50.0f * s.Next()) + 1.0f) / 32.0f - 3.2f, 0, 1,
-                                     (2.0f * std::round(50.0f * s.Next()) + 1.0f) / 32.0f + 1.9f, 0, 0, 1};
+                const float ht[9] = {1, 0, (2.0f * std::round(50.0f * s.Signed()) + 1.0f) / 32.0f - 3.2f,
+                                     0, 1, (2.0f * std::round(50.0f * s.Signed()) + 1.0f) / 32.0f + 1.9f,
+                                     0, 0, 1};
                 std::memcpy(h, ht, sizeof(ht));
             }
-            const float ms[6] = {1.0f + 0.002f * s.Next(), 0.002f * s.Next(), 6.0f * s.Next(),
-                                 0.002f * s.Next(),        1.0f + 0.002f * s.Next(), 6.0f * s.Next()};
+            const float ms[6] = {1.0f + 0.002f * s.Signed(), 0.002f * s.Signed(),        6.0f * s.Signed(),
+                                 0.002f * s.Signed(),        1.0f + 0.002f * s.Signed(), 6.0f * s.Signed()};
             std::memcpy(m, ms, sizeof(ms));
             if (r.kind == FinalKind::Pole && row == 2) {
                 m[2] = 3e9f;  // beyond the fast rounding
@@ -724,10 +713,10 @@ TEST_P(FinalGridSameBitsTest, WindowShiftAsPointByPoint) {
     const FinalRow& row = GetParam();
     const int hn = f_->gyro_grid_hnum;
     const int wn = f_->gyro_grid_wnum;
-    Sequence s(static_cast<uint32_t>(hn * wn));
+    ruvov3test::FixedSequence s(static_cast<uint32_t>(hn * wn));
     kel_grid_point* grid = stb_->warp_info.grid;
     for (int i = 0; i < hn * wn; ++i) {
-        grid[i] = kel_grid_point{700.0f * s.Next(), 700.0f * s.Next()};
+        grid[i] = kel_grid_point{700.0f * s.Signed(), 700.0f * s.Signed()};
     }
     grid[1].x = kNaN;
     grid[2].y = kInf;
@@ -825,14 +814,14 @@ MapArrays MakeMap(const MapRow& m) {
     MapArrays a{std::vector<float>(kStbBlockFloats, kSentinel), std::vector<float>(kStbBlockFloats, kSentinel),
                 std::vector<float>(kStbBlockFloats, kSentinel), std::vector<float>(kStbBlockFloats, kSentinel),
                 std::vector<float>(kStbBlockFloats, kSentinel)};
-    Sequence s(static_cast<uint32_t>(m.rows * 37 + m.cols + static_cast<int>(m.kind)));
+    ruvov3test::FixedSequence s(static_cast<uint32_t>(m.rows * 37 + m.cols + static_cast<int>(m.kind)));
     const float cell = 128.0f;
     // The map's grid lines; the uneven map's cells from 120 to 136 pixels across.
     float xs[kStbGridPoints];
     float ys[kStbGridRows];
     const bool uneven = m.kind == MapKind::OnEdges || m.kind == MapKind::OnRowEdges;
-    for (int c = 0; c < m.cols; ++c) xs[c] = (c == 0 ? -40.0f : xs[c - 1] + cell + (uneven ? 8.0f * s.Next() : 0.0f));
-    for (int r = 0; r < m.rows; ++r) ys[r] = (r == 0 ? -24.0f : ys[r - 1] + cell + (uneven ? 8.0f * s.Next() : 0.0f));
+    for (int c = 0; c < m.cols; ++c) xs[c] = (c == 0 ? -40.0f : xs[c - 1] + cell + (uneven ? 8.0f * s.Signed() : 0.0f));
+    for (int r = 0; r < m.rows; ++r) ys[r] = (r == 0 ? -24.0f : ys[r - 1] + cell + (uneven ? 8.0f * s.Signed() : 0.0f));
     for (int r = 0; r < m.rows; ++r) {
         for (int c = 0; c < m.cols; ++c) {
             const size_t p = static_cast<size_t>(BlockIndex(r, c, 0));
@@ -840,12 +829,12 @@ MapArrays MakeMap(const MapRow& m) {
             const float y = ys[r];
             a.mapRef[p] = x;
             a.mapRef[p + 1] = y;
-            a.mapWarp[p] = x + 3.0f * s.Next() + 0.001f * x;
-            a.mapWarp[p + 1] = y + 3.0f * s.Next() - 0.002f * y;
+            a.mapWarp[p] = x + 3.0f * s.Signed() + 0.001f * x;
+            a.mapWarp[p + 1] = y + 3.0f * s.Signed() - 0.002f * y;
             a.ref[p] = x + 5.0f;
             a.ref[p + 1] = y - 7.0f;
-            a.warp[p] = x + 5.0f + 20.0f * s.Next();
-            a.warp[p + 1] = y - 7.0f + 20.0f * s.Next();
+            a.warp[p] = x + 5.0f + 20.0f * s.Signed();
+            a.warp[p + 1] = y - 7.0f + 20.0f * s.Signed();
             if (m.kind == MapKind::Outside && (r + c) % 5 == 0) {
                 a.warp[p] = (c % 2 == 0 ? -1.0f : 1.0f) * 1e5f;
                 a.warp[p + 1] = (r % 2 == 0 ? 1.0f : -1.0f) * 1e5f;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/eis/EisSensorIntake.h"
+#include "support/FixedSequence.h"
 #include "support/RowPrinter.h"
 #include "support/TestStream.h"
 
@@ -22,21 +23,6 @@ namespace {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
-
-// A fixed sequence of values in [0, 1), the same everywhere.
-class Sequence {
-  public:
-    explicit Sequence(uint32_t seed) : state_(seed * 2654435761u + 1u) {}
-    float Next() {
-        state_ ^= state_ << 13;
-        state_ ^= state_ >> 17;
-        state_ ^= state_ << 5;
-        return static_cast<float>(state_ >> 8) / static_cast<float>(1 << 24);
-    }
-
-  private:
-    uint32_t state_;
-};
 
 bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof(float)) == 0; }
 
@@ -104,9 +90,9 @@ Runs AroundEdge(const std::vector<float>& prefix, float edge) {
 }
 
 Runs Noise(uint32_t seed, int n, float base, float spread) {
-    Sequence q(seed);
+    ruvov3test::FixedSequence q(seed);
     std::vector<float> run;
-    for (int i = 0; i < n; ++i) run.push_back(base + spread * q.Next());
+    for (int i = 0; i < n; ++i) run.push_back(base + spread * q.Unit());
     return {run};
 }
 
@@ -248,9 +234,9 @@ struct BoundsRow {
 RUVOV3_PRINT_ROW_BY_NAME(BoundsRow)
 
 std::vector<float> Spread(uint32_t seed, float lowExp, float highExp) {
-    Sequence q(seed);
+    ruvov3test::FixedSequence q(seed);
     std::vector<float> w;
-    for (int i = 0; i < kTripodWindow; ++i) w.push_back(std::exp2(lowExp + (highExp - lowExp) * q.Next()));
+    for (int i = 0; i < kTripodWindow; ++i) w.push_back(std::exp2(lowExp + (highExp - lowExp) * q.Unit()));
     return w;
 }
 
