@@ -535,6 +535,18 @@ TEST(WarpParamLifecycle, ResetZeroesAndMissingArraysAreReported) {
     EXPECT_EQ(empty.frameIdx, 4);
 }
 
+// The frame index and all six grid arrays of two warp states, compared byte for byte.
+void ExpectSameGrids(const WarpParam& got, const WarpParam& want, const std::string& where) {
+    EXPECT_EQ(got.frameIdx, want.frameIdx) << where;
+    const float* a[6] = {got.gyroBlockRef, got.gyroBlockWarp, got.gyroBlockDiff,
+                         got.oisBlockRef,  got.oisBlockWarp,  got.oisBlockDiff};
+    const float* b[6] = {want.gyroBlockRef, want.gyroBlockWarp, want.gyroBlockDiff,
+                         want.oisBlockRef,  want.oisBlockWarp,  want.oisBlockDiff};
+    for (int k = 0; k < 6; ++k) {
+        EXPECT_EQ(std::memcmp(a[k], b[k], sizeof(float) * kWarpGridFloats), 0) << "array " << k << ", " << where;
+    }
+}
+
 // A clear of the built grids leaves the arrays as the full reset does, whatever the builds before it wrote:
 // grids of other sizes, one set only, rows missing from the row list, several builds between clears.
 struct ClearCase {
@@ -563,15 +575,7 @@ TEST_P(ClearBuiltGridsTable, ZeroesWhatAFullResetZeroes) {
         }
         cleared.ClearBuiltGrids(11 + round);
         reset.ResetWarpParam(11 + round);
-        EXPECT_EQ(cleared.frameIdx, reset.frameIdx);
-        const float* a[6] = {cleared.gyroBlockRef, cleared.gyroBlockWarp, cleared.gyroBlockDiff,
-                             cleared.oisBlockRef,  cleared.oisBlockWarp,  cleared.oisBlockDiff};
-        const float* b[6] = {reset.gyroBlockRef, reset.gyroBlockWarp, reset.gyroBlockDiff,
-                             reset.oisBlockRef,  reset.oisBlockWarp,  reset.oisBlockDiff};
-        for (int k = 0; k < 6; ++k) {
-            EXPECT_EQ(std::memcmp(a[k], b[k], sizeof(float) * kWarpGridFloats), 0)
-                << "array " << k << ", round " << round;
-        }
+        ExpectSameGrids(cleared, reset, "round " + std::to_string(round));
     }
 }
 
@@ -662,14 +666,7 @@ TEST_P(GridRebuildTable, LeavesWhatAResetAndTheBuildsLeave) {
         rebuilt.EndGridRebuild();
         reset.ResetWarpParam(frame);
         RebuildBuilds(c.steps[i], reset);
-        EXPECT_EQ(rebuilt.frameIdx, reset.frameIdx);
-        const float* a[6] = {rebuilt.gyroBlockRef, rebuilt.gyroBlockWarp, rebuilt.gyroBlockDiff,
-                             rebuilt.oisBlockRef,  rebuilt.oisBlockWarp,  rebuilt.oisBlockDiff};
-        const float* b[6] = {reset.gyroBlockRef, reset.gyroBlockWarp, reset.gyroBlockDiff,
-                             reset.oisBlockRef,  reset.oisBlockWarp,  reset.oisBlockDiff};
-        for (int k = 0; k < 6; ++k) {
-            EXPECT_EQ(std::memcmp(a[k], b[k], sizeof(float) * kWarpGridFloats), 0) << "array " << k << ", step " << i;
-        }
+        ExpectSameGrids(rebuilt, reset, "step " + std::to_string(i));
     }
 }
 
