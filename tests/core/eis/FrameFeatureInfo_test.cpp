@@ -157,12 +157,13 @@ TEST_P(PlaceholderListsTest, EveryFrameEntersItsPairCountOfPlaceholders) {
 
 INSTANTIATE_TEST_SUITE_P(
     Frames, PlaceholderListsTest,
-    ::testing::Values(PlaceholderListsRow{"growing", 0, {{3, 3}, {7, 5}, {30, 40}, {1200, 1200}, {1200, 1199}}},
-                      PlaceholderListsRow{"shrinking_then_growing", 0, {{1200, 1200}, {40, 30}, {1, 0}, {0, 3}, {64, 64}}},
-                      PlaceholderListsRow{"one_list_longer", 0, {{5, 9}, {9, 5}, {5, 9}, {9, 5}, {17, 2}, {2, 17}}},
-                      PlaceholderListsRow{"deeper_buffer", 2, {{3, 3}, {30, 28}, {1200, 1200}, {7, 7}, {0, 0}, {12, 11},
-                                                              {900, 950}, {33, 33}}},
-                      PlaceholderListsRow{"equal_sizes", 1, {{64, 64}, {64, 64}, {64, 64}, {64, 64}}}),
+    ::testing::Values(
+        PlaceholderListsRow{"growing", 0, {{3, 3}, {7, 5}, {30, 40}, {1200, 1200}, {1200, 1199}}},
+        PlaceholderListsRow{"shrinking_then_growing", 0, {{1200, 1200}, {40, 30}, {1, 0}, {0, 3}, {64, 64}}},
+        PlaceholderListsRow{"one_list_longer", 0, {{5, 9}, {9, 5}, {5, 9}, {9, 5}, {17, 2}, {2, 17}}},
+        PlaceholderListsRow{
+            "deeper_buffer", 2, {{3, 3}, {30, 28}, {1200, 1200}, {7, 7}, {0, 0}, {12, 11}, {900, 950}, {33, 33}}},
+        PlaceholderListsRow{"equal_sizes", 1, {{64, 64}, {64, 64}, {64, 64}, {64, 64}}}),
     [](const ::testing::TestParamInfo<PlaceholderListsRow>& p) { return std::string(p.param.name); });
 
 TEST(FeatureBuffers, NegativeSizesLeaveEveryListEmpty) {
