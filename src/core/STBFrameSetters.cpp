@@ -102,9 +102,9 @@ int StbSetFrameInfo(_stb_header_t* stb, const EisFrameInfo* info, unsigned /*fla
         return 1;
     }
     if (stb->stageTimes != nullptr) {
-        const StbClock wait;
+        // No sub-thread is waited for here: the stage takes no time, and no clock is read for it.
         static const std::string kStageKey("WaitForSubThreadDone_SetResMode");  // built once, not per frame
-        (*stb->stageTimes)[kStageKey] = wait.StageMs();
+        (*stb->stageTimes)[kStageKey] = 0.0f;
     }
     stb->ois_on_flag = 0;
     if (info->srcWidth < 1 || info->srcHeight < 1) {

@@ -307,9 +307,9 @@ int EISProcessInterface(_stb_header_t* stb, int64_t frameTimeNs, kel_warp_info* 
     EIS_LOGD(SWITCH_GENERAL, "stb->k:%d,isMatchDataValid:%d", stb->k, matchValid);
 
     if (stb->motionDetectParam != nullptr) {
-        StbClock motionClock;
+        StbStageTimer motionTimer;  // reads the clock only for its line
         RunMotionDetectionProcess(stb);
-        STB_TIME_LINE_MS("RunMotionDetection", motionClock.StageMs());
+        motionTimer.Report("RunMotionDetection");
     } else {
         EIS_LOGE("stb->motionDetectParam is nullptr.");
     }

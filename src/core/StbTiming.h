@@ -31,6 +31,15 @@ struct StbClock {
     }
     // Milliseconds in float, as the stage-time maps hold them.
     float StageMs() const { return UsToMs(ElapsedUs()); }
+    // StageMs, and the clock restarted at the same reading: the next stage of a run of stages starts where this
+    // one ends, one reading between them.
+    float LapMs() {
+        timeval now;
+        gettimeofday(&now, nullptr);
+        const int64_t us = (static_cast<int64_t>(now.tv_sec) - start.tv_sec) * 1000000 + (now.tv_usec - start.tv_usec);
+        start = now;
+        return UsToMs(us);
+    }
     timeval start;
 };
 

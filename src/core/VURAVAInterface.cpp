@@ -90,11 +90,12 @@ ResultCode ReceiveFrameInfo(VURAVAHandle* handle, const WarpInfoParam& frame, Ei
              info.frameID, info.sensorId, info.cameraId, info.scalingMode, info.srcWidth, info.srcHeight, info.dstWidth,
              info.dstHeight, info.dstDiffXY[0], info.dstDiffXY[1], info.tripodTouchMode);
 
-    StbClock zoomClock;
+    // The two lookups' times from one clock: the second starts at the first's end.
+    StbClock lookupClock;
     Config::ZoomStabilizationParams& zoom = handle->frameZoomParams;
     ResultCode ret =
         handle->pqConfig.UpdateZoomStabilizationParams(cameraPosition, cameraIndex, lensType, resolution, zoom);
-    RecordStageTime(handle, "UpdateZoomStabilizationParams", zoomClock.StageMs());
+    RecordStageTime(handle, "UpdateZoomStabilizationParams", lookupClock.LapMs());
     if (ret != RC_OK) {
         EIS_LOGE("UpdateZoomStabilizationParams failed, ret[%s]", ResultCodeName(ret));
         return RC_Error;
@@ -102,10 +103,9 @@ ResultCode ReceiveFrameInfo(VURAVAHandle* handle, const WarpInfoParam& frame, Ei
     info.minRatio = zoom.minRatio.second;
     info.inflectionPoint = zoom.inflectionPoint.second;
 
-    StbClock modeClock;
     Config::SensorModeSwitchParams& mode = handle->frameModeParams;
     ret = handle->pqConfig.UpdateSensorModeSwitchParams(cameraPosition, cameraIndex, resolution, mode);
-    RecordStageTime(handle, "UpdateSensorModeSwitchParams", modeClock.StageMs());
+    RecordStageTime(handle, "UpdateSensorModeSwitchParams", lookupClock.StageMs());
     if (ret != RC_OK) {
         EIS_LOGE("UpdateSensorModeSwitchParams failed, ret[%s]", ResultCodeName(ret));
         return RC_Error;

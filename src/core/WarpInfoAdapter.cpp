@@ -192,21 +192,21 @@ ResultCode ReceiveOISSensorParams(VURAVAHandle* handle, uint32_t camKey, int fra
     saveOisConfig(handle->stbHandle, module.config.cameraPosition, module.config.cameraIndex, module.config.driveric,
                   module.config.sensorMode, frameIndex);
     Config::OISSensorParams& set = handle->frameOisParams;
-    StbClock lookupClock;
+    // The lookup's and the setter's times from one clock: the setter's starts at the lookup's end.
+    StbClock clock;
     // The frame's super-macro flag stands in the actuator-type attribute.
     const ResultCode ret =
         handle->pqConfig.UpdateOISSensorParams(cameraIndex, module.config.driveric, handle->gyroSensorConfig.gyroType,
                                                isSuperMarco, sensorMode, resolution, set);
-    RecordStageTime(handle, "UpdateOISSensorParams", lookupClock.StageMs());
+    RecordStageTime(handle, "UpdateOISSensorParams", clock.LapMs());
     if (ret != RC_OK) {
         EIS_LOGD(SWITCH_GENERAL, "error! UpdateOISSensorParams failed, ret[%s]", ResultCodeName(ret));
         return RC_Error;
     }
-    StbClock setterClock;
     StbSetOisXmlPara(handle->stbHandle, set.oisAxisAngle.second, static_cast<unsigned>(module.config.driveric),
                      set.offsetTime.second, set.translationGainX.second, set.translationGainY.second,
                      set.ORC_ratio.second);
-    RecordStageTime(handle, "StbSetOisXmlPara", setterClock.StageMs());
+    RecordStageTime(handle, "StbSetOisXmlPara", clock.StageMs());
     EIS_LOGD(SWITCH_GENERAL,
              "OISSensorParam: camKey[%d] cameraid[%d] sensorId[%d] gyroType[%d]actuatorType[%d] camSensorMode[%d] "
              "translationGainX[%f] translationGainY[%f]oisAxisAngle[%f] offsetTime[%f] driveric[%d]",
@@ -304,12 +304,13 @@ ResultCode ReceiveEisParams(VURAVAHandle* handle, const WarpInfoParam& frame, co
                             const CameraSensorParam& camera, int resolution) {
     _stb_header_t* stb = handle->stbHandle;
     Config::EISParams& eis = handle->frameEisParams;
-    StbClock eisClock;
+    // The lookup's and the calibration setter's times from one clock: the setter's starts at the lookup's end.
+    StbClock clock;
     // The frame's super-macro flag stands in the fps attribute.
     const ResultCode ret = handle->pqConfig.UpdateEISParams(
         frame.cameraPosition, frame.cameraIndex, handle->gyroSensorConfig.gyroType, frame.camSensorMode, resolution,
         frame.isSuperMarco, handle->cameraScene, camera.config.lensType, eis);
-    RecordStageTime(handle, "UpdateEISParams", eisClock.StageMs());
+    RecordStageTime(handle, "UpdateEISParams", clock.LapMs());
     if (ret != RC_OK) {
         EIS_LOGE("UpdateEISParams failed, ret[%s]", ResultCodeName(ret));
         return RC_Error;
@@ -318,10 +319,9 @@ ResultCode ReceiveEisParams(VURAVAHandle* handle, const WarpInfoParam& frame, co
         eis.rollingShutterTimeUsage.second == 1 ? eis.rollingShutterTime.second : frame.rollingShutterTime;
     EIS_LOGD(SWITCH_GENERAL, "warpInfoParam.rollingShutterTime[%f],eisParams.rollingShutterTime.second[%f]",
              frame.rollingShutterTime, eis.rollingShutterTime.second);
-    StbClock calibClock;
     StbSetCalibrateInfo(stb, frame.cameraPosition, frame.cameraIndex, nullptr, frame.frameRate, frame.isDynamicFps,
                         frame.isoValue, SaturatingTruncInt32(frame.exposureTime), info.zoomRatio, rsTime,
                         eis.gyroOffsetTime.second, eis.focalLength.second);
-    RecordStageTime(handle, "StbSetCalibrateInfo", calibClock.StageMs());
+    RecordStageTime(handle, "StbSetCalibrateInfo", clock.StageMs());
     return RC_OK;
 }

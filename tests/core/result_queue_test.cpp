@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string>
 
+#include "core/StbTiming.h"
 #include "core/VURAVAHandle.h"
 #include "core/WarpInfoAdapter.h"
 #include "logging/EisLog.h"
@@ -200,6 +201,18 @@ TEST(StageReport, DetailSwitchGivesOneLinePerStage) {
     g_switch[SWITCH_DETAIL_TIME] = 0;
     EXPECT_EQ(ruvov3test::CountMessageStart(capture, "[ALGOTIME]"), 2u);
     EXPECT_TRUE(ruvov3test::HasMessage(capture, LOG_DEBUG, "calculateWarpInfoDetailTimes:"));
+}
+
+// A lap ends one stage and starts the next at the same reading: a clock started 5 s ago laps at 5 s or more, and
+// the stage after it starts from that lap, not from the first start.
+TEST(StageClock, LapEndsOneStageAndStartsTheNext) {
+    StbClock clock;
+    clock.start.tv_sec -= 5;
+    const timeval before = clock.start;
+    const float first = clock.LapMs();
+    EXPECT_GE(first, 5000.0f);
+    EXPECT_GE(clock.start.tv_sec, before.tv_sec + 5);
+    EXPECT_LT(clock.StageMs(), 4000.0f);
 }
 
 }  // namespace

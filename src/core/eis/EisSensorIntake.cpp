@@ -96,9 +96,10 @@ bool ShiftAndBoundMagnitudeStats(float window[kTripodWindow], float value, Magni
     bool negative = false;
 #if defined(__SSE2__)
     // The shift and the sums in one pass, four values a step in float lanes, stored as they are read; the last
-    // two (the oldest value's successor and the new one) from a register.
-    const float tail[4] = {window[kTripodWindow - 1], value, 0.0f, 0.0f};
-    __m128 s4 = _mm_loadu_ps(tail);
+    // two (the oldest value's successor and the new one) from a register, formed there (a small array stored and
+    // loaded whole waits on its stores).
+    const float last = window[kTripodWindow - 1];
+    __m128 s4 = _mm_movelh_ps(_mm_unpacklo_ps(_mm_set_ss(last), _mm_set_ss(value)), _mm_setzero_ps());
     __m128 p4 = _mm_mul_ps(s4, s4);
     __m128 least = s4;
     for (int i = 0; i + 4 <= kTripodWindow - 2; i += 4) {
@@ -108,7 +109,7 @@ bool ShiftAndBoundMagnitudeStats(float window[kTripodWindow], float value, Magni
         s4 = _mm_add_ps(s4, v);
         p4 = _mm_add_ps(p4, _mm_mul_ps(v, v));
     }
-    window[kTripodWindow - 2] = tail[0];
+    window[kTripodWindow - 2] = last;
     window[kTripodWindow - 1] = value;
     const __m128d s2 = _mm_add_pd(_mm_cvtps_pd(s4), _mm_cvtps_pd(_mm_movehl_ps(s4, s4)));
     const __m128d p2 = _mm_add_pd(_mm_cvtps_pd(p4), _mm_cvtps_pd(_mm_movehl_ps(p4, p4)));

@@ -60,6 +60,19 @@ void AppendFilled(std::vector<std::vector<FeaturePoint>>& list, std::vector<std:
     AssignPoints(AppendEntry(list, spare, std::max(room, size)), size, fill);
 }
 
+// The same for a list whose entries and spares hold only fill: a spare entry keeps its values, so only the entries
+// it lacks are written.
+void AppendFilledFromFilled(std::vector<std::vector<FeaturePoint>>& list, std::vector<std::vector<FeaturePoint>>& spare,
+                            size_t size, const FeaturePoint& fill, size_t room) {
+    const bool filled = !spare.empty();
+    std::vector<FeaturePoint>& e = AppendEntry(list, spare, std::max(room, size));
+    if (filled) {
+        e.resize(size, fill);
+    } else {
+        AssignPoints(e, size, fill);
+    }
+}
+
 constexpr size_t kPointRoom = static_cast<size_t>(kOrbMaxMatches);
 
 }  // namespace
@@ -100,7 +113,8 @@ FrameFeatureInfo::FrameFeatureInfo(int32_t imgNum, int32_t oisDelayIn, int32_t g
     }
     infoSeq.reserve(frames + 1);
     rot.reserve(frames + 1);
-    sparePoints_.reserve(6 * (frames + 2));
+    sparePoints_.reserve(4 * (frames + 2));
+    spareAux_.reserve(2 * (frames + 2));
     spareRots_.reserve(frames + 2);
     spareMats_.reserve(lensFrames + 2);
     focal0.reserve(lensFrames + 1);
@@ -148,8 +162,8 @@ void FrameFeatureInfo::AppendFrame(const std::vector<double>& rawRot, StbFrameIn
     }
     AppendFilled(keyPointsWarpped1, sparePoints_, size1, unplaced, kPointRoom);
     AppendFilled(keyPointsWarpped2, sparePoints_, size2, unplaced, kPointRoom);
-    AppendFilled(keyPointsAux1, sparePoints_, size1, unplaced, kPointRoom);
-    AppendFilled(keyPointsAux2, sparePoints_, size2, unplaced, kPointRoom);
+    AppendFilledFromFilled(keyPointsAux1, spareAux_, size1, unplaced, kPointRoom);
+    AppendFilledFromFilled(keyPointsAux2, spareAux_, size2, unplaced, kPointRoom);
     infoSeq.push_back(frame);
     AppendCopy(rot, spareRots_, rawRot, 0);
     isRansacOnSeq.push_back(isRansacOn);
@@ -176,8 +190,8 @@ void FrameFeatureInfo::EraseDelayBuffer(int32_t group, int32_t n) {
         DropOldestInto(keyPoints2, n, sparePoints_);
         DropOldestInto(keyPointsWarpped1, n, sparePoints_);
         DropOldestInto(keyPointsWarpped2, n, sparePoints_);
-        DropOldestInto(keyPointsAux1, n, sparePoints_);
-        DropOldestInto(keyPointsAux2, n, sparePoints_);
+        DropOldestInto(keyPointsAux1, n, spareAux_);
+        DropOldestInto(keyPointsAux2, n, spareAux_);
         DropOldest(infoSeq, n);
         DropOldestInto(rot, n, spareRots_);
         DropOldest(isRansacOnSeq, n);

@@ -55,7 +55,7 @@ class FrameFeatureInfo {
     std::vector<std::vector<FeaturePoint>> keyPoints2;  // per frame: current points
     std::vector<std::vector<FeaturePoint>> keyPointsWarpped1;
     std::vector<std::vector<FeaturePoint>> keyPointsWarpped2;
-    std::vector<std::vector<FeaturePoint>> keyPointsAux1;
+    std::vector<std::vector<FeaturePoint>> keyPointsAux1;  // per frame: placeholders only, one a pair
     std::vector<std::vector<FeaturePoint>> keyPointsAux2;
     std::vector<int32_t> kpThreshSeq;
     std::vector<int32_t> kpFinalSeq;
@@ -97,6 +97,9 @@ class FrameFeatureInfo {
     // Entries dropped from the per-frame lists of lists, kept with their storage for the entries that follow: a
     // warm frame's intake allocates nothing.
     std::vector<std::vector<FeaturePoint>> sparePoints_;
+    // The auxiliary lists' own spares: those lists hold only placeholders (nothing writes other values there), so
+    // an entry taken back keeps them and a frame writes only the entries it adds.
+    std::vector<std::vector<FeaturePoint>> spareAux_;
     std::vector<std::vector<double>> spareRots_;
     std::vector<std::vector<float>> spareMats_;
 };

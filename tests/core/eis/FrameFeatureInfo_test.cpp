@@ -5,11 +5,13 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/STBHeader.h"
 #include "support/LogCapture.h"
 #include "support/LogMatch.h"
+#include "support/RowPrinter.h"
 
 namespace {
 
@@ -101,6 +103,68 @@ TEST(FeatureBuffers, TakenPointsEnterAsCopiedPointsDo) {
         EXPECT_EQ(taken.k, copied.k);
     }
 }
+
+// Frames of given pair counts through a buffer of a given depth, each through either intake in turn.
+struct PlaceholderListsRow {
+    const char* name;
+    int32_t imgNum;
+    std::vector<std::pair<size_t, size_t>> sizes;
+};
+RUVOV3_PRINT_ROW_BY_NAME(PlaceholderListsRow)
+
+class PlaceholderListsTest : public ::testing::TestWithParam<PlaceholderListsRow> {};
+
+bool OnlyPlaceholders(const std::vector<FeaturePoint>& list, size_t n) {
+    if (list.size() != n) return false;
+    const FeaturePoint unplaced{kInvalidFeatureCoord, kInvalidFeatureCoord};
+    for (const FeaturePoint& p : list) {
+        if (std::memcmp(&p, &unplaced, sizeof(p)) != 0) return false;
+    }
+    return true;
+}
+
+// Every warped and auxiliary entry holds as many placeholders as its frame has pairs in that list, whatever the
+// entries dropped before held and whatever their sizes.
+TEST_P(PlaceholderListsTest, EveryFrameEntersItsPairCountOfPlaceholders) {
+    const PlaceholderListsRow& row = GetParam();
+    QptParam qpt(6, 1, 1, 1, 2, false);
+    FrameFeatureInfo info(row.imgNum, 0, 32, &qpt, false);
+    StbFrameInfo frame{};
+    std::vector<std::pair<size_t, size_t>> held;  // the pair counts of the entries the buffer holds
+    for (size_t f = 0; f < row.sizes.size(); ++f) {
+        std::vector<FeaturePoint> kp1 = Points(row.sizes[f].first, 10.0f * f + 1.0f);
+        std::vector<FeaturePoint> kp2 = Points(row.sizes[f].second, 10.0f * f + 2.0f);
+        if (f % 2 == 0) {
+            info.UpdateRawRotInfoAndKp(Rot(f), &frame, kp1, kp2, true, false, 0);
+        } else {
+            info.TakeRawRotInfoAndKp(Rot(f), &frame, kp1, kp2, true, false, 0);
+        }
+        held.push_back(row.sizes[f]);
+        if (held.size() > info.keyPointsAux1.size()) held.erase(held.begin());
+        ASSERT_EQ(info.keyPointsAux1.size(), held.size()) << "frame " << f;
+        ASSERT_EQ(info.keyPointsAux2.size(), held.size()) << "frame " << f;
+        ASSERT_EQ(info.keyPointsWarpped1.size(), held.size()) << "frame " << f;
+        ASSERT_EQ(info.keyPointsWarpped2.size(), held.size()) << "frame " << f;
+        for (size_t e = 0; e < held.size(); ++e) {
+            EXPECT_TRUE(OnlyPlaceholders(info.keyPointsAux1[e], held[e].first)) << "frame " << f << ", entry " << e;
+            EXPECT_TRUE(OnlyPlaceholders(info.keyPointsAux2[e], held[e].second)) << "frame " << f << ", entry " << e;
+            EXPECT_TRUE(OnlyPlaceholders(info.keyPointsWarpped1[e], held[e].first)) << "frame " << f << ", entry " << e;
+            EXPECT_TRUE(OnlyPlaceholders(info.keyPointsWarpped2[e], held[e].second))
+                << "frame " << f << ", entry " << e;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, PlaceholderListsTest,
+    ::testing::Values(
+        PlaceholderListsRow{"growing", 0, {{3, 3}, {7, 5}, {30, 40}, {1200, 1200}, {1200, 1199}}},
+        PlaceholderListsRow{"shrinking_then_growing", 0, {{1200, 1200}, {40, 30}, {1, 0}, {0, 3}, {64, 64}}},
+        PlaceholderListsRow{"one_list_longer", 0, {{5, 9}, {9, 5}, {5, 9}, {9, 5}, {17, 2}, {2, 17}}},
+        PlaceholderListsRow{
+            "deeper_buffer", 2, {{3, 3}, {30, 28}, {1200, 1200}, {7, 7}, {0, 0}, {12, 11}, {900, 950}, {33, 33}}},
+        PlaceholderListsRow{"equal_sizes", 1, {{64, 64}, {64, 64}, {64, 64}, {64, 64}}}),
+    [](const ::testing::TestParamInfo<PlaceholderListsRow>& p) { return std::string(p.param.name); });
 
 TEST(FeatureBuffers, NegativeSizesLeaveEveryListEmpty) {
     QptParam qpt(6, 1, 1, 1, 2, false);
