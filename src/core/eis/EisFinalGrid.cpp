@@ -602,6 +602,23 @@ void CalcImageRotationGrid(_stb_header_t* stb, int imgNum) {
         colSumX[c] = cx + cosA * (x - cx);
         colSumY[c] = cy + sinA * (x - cx);
     }
+    if (sinA == 0.0 && cosA == 1.0) {
+        // No turn (an angle of +0 or -0): both sums are the point itself, exactly (its integers lie far below 2^53),
+        // so each warped point is its reference point and each displacement +0.
+        for (int r = 0; r < hn; ++r) {
+            const float yf = static_cast<float>(r * cellH - offY);
+            for (int c = 0; c < wn; ++c) {
+                const int p = BlockIndex(r, c, 0);
+                f->eisRotBlockRef[p] = colXf[c];
+                f->eisRotBlockRef[p + 1] = yf;
+                f->eisRotBlockWarp[p] = colXf[c];
+                f->eisRotBlockWarp[p + 1] = yf;
+                f->eisRotBlockDiff[p] = 0.0f;
+                f->eisRotBlockDiff[p + 1] = 0.0f;
+            }
+        }
+        return;
+    }
     for (int r = 0; r < hn; ++r) {
         const int64_t y = r * cellH - offY;
         const double rowX = sinA * (y - cy);

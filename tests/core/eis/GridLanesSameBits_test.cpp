@@ -606,35 +606,41 @@ TEST_P(FinalGridSameBitsTest, OisLensGridAsPointByPoint) {
     EXPECT_SAME_SETS(f_->eisOisBlockRef, f_->eisOisBlockWarp, f_->eisOisBlockDiff, plain, kStbBlockFloats);
 }
 
+// The turned grid, and no turn at all (+0 and -0), whose sums are the points themselves; an angle whose cosine
+// rounds to 1 but whose sine does not vanish still turns.
 TEST_P(FinalGridSameBitsTest, ImageRotationGridAsPointByPoint) {
-    Sets plain(f_->eisRotBlockRef, f_->eisRotBlockWarp, f_->eisRotBlockDiff);
-    const int hn = f_->gyro_grid_hnum;
-    const int wn = f_->gyro_grid_wnum;
-    const double cosA = std::cos(f_->pureAngleZ);
-    const double sinA = std::sin(f_->pureAngleZ);
-    const int64_t cx = f_->srcWidth / 2;
-    const int64_t cy = f_->srcHeight / 2;
-    const int64_t cellW = int64_t{1} << f_->cgsize_exp_h;
-    const int64_t cellH = int64_t{1} << f_->cgsize_exp_v;
-    const int64_t offX = ((wn - 1) * cellW - f_->srcWidth) / 2;
-    const int64_t offY = ((hn - 1) * cellH - f_->srcHeight) / 2;
-    for (int r = 0; r < hn; ++r) {
-        for (int c = 0; c < wn; ++c) {
-            const int64_t x = c * cellW - offX;
-            const int64_t y = r * cellH - offY;
-            const double bigX = cx + cosA * (x - cx) - sinA * (y - cy);
-            const double bigY = cy + sinA * (x - cx) + cosA * (y - cy);
-            const size_t p = static_cast<size_t>(BlockIndex(r, c, 0));
-            plain.ref[p] = static_cast<float>(x);
-            plain.ref[p + 1] = static_cast<float>(y);
-            plain.warp[p] = static_cast<float>(bigX);
-            plain.warp[p + 1] = static_cast<float>(bigY);
-            plain.diff[p] = static_cast<float>(bigX - x);
-            plain.diff[p + 1] = static_cast<float>(bigY - y);
+    for (const double angle : {0.0123, 0.0, -0.0, 1e-9}) {
+        SCOPED_TRACE(angle);
+        f_->pureAngleZ = angle;
+        Sets plain(f_->eisRotBlockRef, f_->eisRotBlockWarp, f_->eisRotBlockDiff);
+        const int hn = f_->gyro_grid_hnum;
+        const int wn = f_->gyro_grid_wnum;
+        const double cosA = std::cos(f_->pureAngleZ);
+        const double sinA = std::sin(f_->pureAngleZ);
+        const int64_t cx = f_->srcWidth / 2;
+        const int64_t cy = f_->srcHeight / 2;
+        const int64_t cellW = int64_t{1} << f_->cgsize_exp_h;
+        const int64_t cellH = int64_t{1} << f_->cgsize_exp_v;
+        const int64_t offX = ((wn - 1) * cellW - f_->srcWidth) / 2;
+        const int64_t offY = ((hn - 1) * cellH - f_->srcHeight) / 2;
+        for (int r = 0; r < hn; ++r) {
+            for (int c = 0; c < wn; ++c) {
+                const int64_t x = c * cellW - offX;
+                const int64_t y = r * cellH - offY;
+                const double bigX = cx + cosA * (x - cx) - sinA * (y - cy);
+                const double bigY = cy + sinA * (x - cx) + cosA * (y - cy);
+                const size_t p = static_cast<size_t>(BlockIndex(r, c, 0));
+                plain.ref[p] = static_cast<float>(x);
+                plain.ref[p + 1] = static_cast<float>(y);
+                plain.warp[p] = static_cast<float>(bigX);
+                plain.warp[p + 1] = static_cast<float>(bigY);
+                plain.diff[p] = static_cast<float>(bigX - x);
+                plain.diff[p + 1] = static_cast<float>(bigY - y);
+            }
         }
+        CalcImageRotationGrid(stb_, 0);
+        EXPECT_SAME_SETS(f_->eisRotBlockRef, f_->eisRotBlockWarp, f_->eisRotBlockDiff, plain, kStbBlockFloats);
     }
-    CalcImageRotationGrid(stb_, 0);
-    EXPECT_SAME_SETS(f_->eisRotBlockRef, f_->eisRotBlockWarp, f_->eisRotBlockDiff, plain, kStbBlockFloats);
 }
 
 // The clip point by point over the first pass's grid, into copies of the gyro set, the output arrays and the grid.
