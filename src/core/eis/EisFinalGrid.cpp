@@ -342,10 +342,34 @@ bool NodeLookup(const float* mapRef, const float* mapWarp, const float* ref, flo
 }
 #endif
 
-}  // namespace
+// The lines of a frame record's grid set that the final grid's next step writes first, asked for a share at a time
+// while this step's divisions run: the record's arrays come from memory, and asked for in one burst (or just
+// before their writes) they stall as long as the writes do.
+class LinesAhead {
+  public:
+    // The set's three arrays, which lie one after another, in `shares` steps.
+    LinesAhead(const float* set, int shares)
+        : next_(reinterpret_cast<uintptr_t>(set)),
+          left_(static_cast<int>(3 * kBlockBytes / 64)),
+          share_((left_ + std::max(shares, 1) - 1) / std::max(shares, 1)) {}
+    void Next() {
+#if defined(__SSE2__)
+        for (int i = std::min(share_, left_); i > 0; --i, --left_, next_ += 64) {
+            _mm_prefetch(reinterpret_cast<const char*>(next_), _MM_HINT_T1);
+        }
+#endif
+    }
 
-void WarpTwoinOne(const float* mapRef, const float* mapWarp, const float* ref, float* warp, float* diff, int rows,
-                  int cols, int /*unusedA*/, int /*unusedB*/, float intensity) {
+  private:
+    uintptr_t next_;
+    int left_;   // lines
+    int share_;  // lines a step
+};
+static_assert(offsetof(StbFrameInfo, eisRotBlockDiff) == offsetof(StbFrameInfo, eisRotBlockRef) + 2 * kBlockBytes,
+              "the rotation set's arrays lie one after another");
+
+void TwoinOne(const float* mapRef, const float* mapWarp, const float* ref, float* warp, float* diff, int rows, int cols,
+              float intensity, LinesAhead* ahead) {
     // The cell lookup needs a cell: a grid of fewer than 2 x 2 points has none.
     if (rows < 2 || cols < 2) {
         return;
@@ -403,6 +427,9 @@ void WarpTwoinOne(const float* mapRef, const float* mapWarp, const float* ref, f
         rowGuess = std::min(rowGuess + 1, rows - 1);
         colGuess = 1;
         int c = 0;
+        if (ahead != nullptr) {
+            ahead->Next();
+        }
 #if defined(__SSE2__)
         if (lanes) {
             for (; c + 4 <= cols; c += 4) {
@@ -475,6 +502,13 @@ void WarpTwoinOne(const float* mapRef, const float* mapWarp, const float* ref, f
             warp[p + 1] = ref[p + 1] + diff[p + 1];
         }
     }
+}
+
+}  // namespace
+
+void WarpTwoinOne(const float* mapRef, const float* mapWarp, const float* ref, float* warp, float* diff, int rows,
+                  int cols, int /*unusedA*/, int /*unusedB*/, float intensity) {
+    TwoinOne(mapRef, mapWarp, ref, warp, diff, rows, cols, intensity, nullptr);
 }
 
 namespace {
@@ -928,8 +962,10 @@ void ComposeOisDistortion(_stb_header_t* stb, FinalGridStep& step) {
     if (d->isOisValid != 0 && stb->isOrcEnable != 0 && stb->enableOis2Gyro == 0) {
         EIS_LOGD(SWITCH_GENERAL, "Enter Ois Compensation");
         WarpPointCalcBlockGridPositionOisDistortion(stb, stb->img_num);
-        WarpTwoinOne(d->eisOisBlockRef, d->eisOisBlockWarp, d->eisGyroBlockRef, d->eisGyroBlockWarp,
-                     d->eisGyroBlockDiff, step.hn, step.wn, 0, 0, stb->stabIntensity);
+        // The telephoto frame's image rotation writes the rotation set next.
+        LinesAhead ahead(d->eisRotBlockRef, step.hn);
+        TwoinOne(d->eisOisBlockRef, d->eisOisBlockWarp, d->eisGyroBlockRef, d->eisGyroBlockWarp, d->eisGyroBlockDiff,
+                 step.hn, step.wn, stb->stabIntensity, d->frameSensorId == kTeleSensorId ? &ahead : nullptr);
     }
     EIS_LOGD(SWITCH_GENERAL, "stb->k:%d,before cetOffsetW:%f,cetOffsetH:%f | OIS after cetOffsetW:%f, cetOffsetH:%f.",
              stb->k, step.cornerBefore[0], step.cornerBefore[1], d->eisGyroBlockDiff[0], d->eisGyroBlockDiff[1]);
