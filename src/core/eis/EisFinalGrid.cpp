@@ -254,18 +254,138 @@ inline bool NeighbourRowsHold(const float* rowPad, const float* colPad, int gr, 
     }
     return true;
 }
+
+// Whether upper - lower, as the lookup's weights form it, is a power of two from 1 to 2^20.
+inline bool PowerOfTwoStep(float lower, float upper) {
+    const float step = upper - lower;
+    uint32_t bits;
+    std::memcpy(&bits, &step, sizeof(bits));
+    return (bits & 0x7FFFFFu) == 0 && bits >= 0x3F800000u && bits <= 0x49800000u;
+}
+
+// The point pair at q (two floats) in both halves of a vector.
+inline __m128 PairTwice(const float* q) { return _mm_castpd_ps(_mm_load1_pd(reinterpret_cast<const double*>(q))); }
+
+// WarpTwoinOne where every point lies on the map's reference point of its own place, on a lattice map; false
+// (nothing written) otherwise, for the lookup.
+//
+// The map is a lattice when each reference point's x is its column's (row 0's) and its y its row's (column 0's), bit
+// for bit, and the steps between neighbouring columns and rows, as the weights form them, are powers of two from 1
+// to 2^20. A point equal to a reference point (bit for bit) is then a corner of the cell the search gives: that
+// corner's weight is the product of the two steps (a power of two to 2^40) and the other three are +0. Where every
+// warped point of the map is finite and below 2^64, the sums are that weight times the corner's warped point
+// (exact) plus zeros, and the quotient is the warped point itself if it is not zero (a zero's sign would come from
+// the other corners' terms). So only the lookup's last operations remain: the displacement (w - f) k and the warped
+// point f + displacement, lane by lane on the (x, y) pairs. The image rotation's identity turn looks the gyro map up
+// at its own points.
+bool NodeLookup(const float* mapRef, const float* mapWarp, const float* ref, float* warp, float* diff, int rows,
+                int cols, float intensity) {
+    if (std::memcmp(warp, mapRef, 2 * sizeof(float)) != 0) {
+        return false;  // mostly the lookup of other points: one compare
+    }
+    for (int c = 0; c + 1 < cols; ++c) {
+        if (!PowerOfTwoStep(mapRef[BlockIndex(0, c, 0)], mapRef[BlockIndex(0, c + 1, 0)])) {
+            return false;
+        }
+    }
+    for (int r = 0; r + 1 < rows; ++r) {
+        if (!PowerOfTwoStep(mapRef[BlockIndex(r, 0, 1)], mapRef[BlockIndex(r + 1, 0, 1)])) {
+            return false;
+        }
+    }
+    const int floats = 2 * cols;
+    const int whole = floats & ~3;
+    const __m128i yLanes = _mm_setr_epi32(0, -1, 0, -1);
+    const __m128 limit = _mm_set1_ps(18446744073709551616.0f);  // 2^64
+    for (int r = 0; r < rows; ++r) {
+        const int p = BlockIndex(r, 0, 0);
+        const __m128i y = _mm_castps_si128(_mm_set1_ps(mapRef[p + 1]));
+        __m128i same = _mm_set1_epi32(-1);
+        __m128 good = _mm_castsi128_ps(same);
+        // The point on the reference point, the reference point on the lattice, the warped point finite, small
+        // and not zero.
+        const auto test = [&](__m128i q, __m128i m, __m128i x0, __m128 w) {
+            const __m128i want = _mm_or_si128(_mm_andnot_si128(yLanes, x0), _mm_and_si128(yLanes, y));
+            same = _mm_and_si128(same, _mm_and_si128(_mm_cmpeq_epi32(q, m), _mm_cmpeq_epi32(m, want)));
+            good = _mm_and_ps(good,
+                              _mm_and_ps(_mm_cmplt_ps(gridlanes::Abs(w), limit), _mm_cmpneq_ps(w, _mm_setzero_ps())));
+        };
+        const auto bits = [](const float* a) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(a)); };
+        for (int i = 0; i < whole; i += 4) {
+            test(bits(warp + p + i), bits(mapRef + p + i), bits(mapRef + i), _mm_loadu_ps(mapWarp + p + i));
+        }
+        if (whole < floats) {  // an odd column count: the last point
+            test(_mm_castps_si128(PairTwice(warp + p + whole)), _mm_castps_si128(PairTwice(mapRef + p + whole)),
+                 _mm_castps_si128(PairTwice(mapRef + whole)), PairTwice(mapWarp + p + whole));
+        }
+        if (_mm_movemask_epi8(same) != 0xFFFF || _mm_movemask_ps(good) != 0xF) {
+            return false;
+        }
+    }
+    const __m128 k = _mm_set1_ps(intensity);
+    for (int r = 0; r < rows; ++r) {
+        const int p = BlockIndex(r, 0, 0);
+        for (int i = 0; i < whole; i += 4) {
+            const __m128 f = _mm_loadu_ps(ref + p + i);
+            const __m128 d = _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(mapWarp + p + i), f), k);
+            _mm_storeu_ps(diff + p + i, d);
+            _mm_storeu_ps(warp + p + i, _mm_add_ps(f, d));
+        }
+        if (whole < floats) {
+            const __m128 f = PairTwice(ref + p + whole);
+            const __m128 d = _mm_mul_ps(_mm_sub_ps(PairTwice(mapWarp + p + whole), f), k);
+            _mm_storel_pi(reinterpret_cast<__m64*>(diff + p + whole), d);
+            _mm_storel_pi(reinterpret_cast<__m64*>(warp + p + whole), _mm_add_ps(f, d));
+        }
+    }
+    return true;
+}
 #endif
 
-}  // namespace
+// The lines of a frame record's grid set that the final grid's next step writes first, asked for a share at a time
+// while this step's divisions run: the record's arrays come from memory, and asked for in one burst (or just
+// before their writes) they stall as long as the writes do.
+class LinesAhead {
+  public:
+    // The set's three arrays, which lie one after another, in `shares` steps.
+    LinesAhead(const float* set, int shares)
+        : next_(reinterpret_cast<uintptr_t>(set)),
+          left_(static_cast<int>(3 * kBlockBytes / 64)),
+          share_((left_ + std::max(shares, 1) - 1) / std::max(shares, 1)) {}
+    void Next() {
+#if defined(__SSE2__)
+        for (int i = std::min(share_, left_); i > 0; --i, --left_, next_ += 64) {
+            _mm_prefetch(reinterpret_cast<const char*>(next_), _MM_HINT_T1);
+        }
+#endif
+    }
 
-void WarpTwoinOne(const float* mapRef, const float* mapWarp, const float* ref, float* warp, float* diff, int rows,
-                  int cols, int /*unusedA*/, int /*unusedB*/, float intensity) {
+  private:
+    uintptr_t next_;
+    int left_;   // lines
+    int share_;  // lines a step
+};
+static_assert(offsetof(StbFrameInfo, eisRotBlockDiff) == offsetof(StbFrameInfo, eisRotBlockRef) + 2 * kBlockBytes,
+              "the rotation set's arrays lie one after another");
+
+void TwoinOne(const float* mapRef, const float* mapWarp, const float* ref, float* warp, float* diff, int rows, int cols,
+              float intensity, LinesAhead* ahead) {
     // The cell lookup needs a cell: a grid of fewer than 2 x 2 points has none.
     if (rows < 2 || cols < 2) {
         return;
     }
     rows = std::min(rows, kStbGridRows);
     cols = std::min(cols, kStbGridPoints);
+#if defined(__SSE2__)
+    // Four points a step when no output array overlaps an array read (a point's writes then never feed another
+    // point's reads, as in the point-by-point order).
+    const bool lanes = Disjoint(warp, diff, rows) && Disjoint(warp, mapRef, rows) && Disjoint(warp, mapWarp, rows) &&
+                       Disjoint(warp, ref, rows) && Disjoint(diff, mapRef, rows) && Disjoint(diff, mapWarp, rows) &&
+                       Disjoint(diff, ref, rows);
+    if (lanes && NodeLookup(mapRef, mapWarp, ref, warp, diff, rows, cols, intensity)) {
+        return;
+    }
+#endif
     // Cell edges: the y of the map's first column and the x of its first row (all but the last point).
     float rowEdges[kStbGridRows];
     float colEdges[kStbGridPoints];
@@ -303,17 +423,13 @@ void WarpTwoinOne(const float* mapRef, const float* mapWarp, const float* ref, f
         const int ci = std::max(colAbove, 1);
         return static_cast<ptrdiff_t>(BlockIndex(ri - 1, ci - 1, 0));
     };
-#if defined(__SSE2__)
-    // Four points a step when no output array overlaps an array read (a point's writes then never feed another
-    // point's reads, as in the point-by-point order).
-    const bool lanes = Disjoint(warp, diff, rows) && Disjoint(warp, mapRef, rows) && Disjoint(warp, mapWarp, rows) &&
-                       Disjoint(warp, ref, rows) && Disjoint(diff, mapRef, rows) &&
-                       Disjoint(diff, mapWarp, rows) && Disjoint(diff, ref, rows);
-#endif
     for (int r = 0; r < rows; ++r) {
         rowGuess = std::min(rowGuess + 1, rows - 1);
         colGuess = 1;
         int c = 0;
+        if (ahead != nullptr) {
+            ahead->Next();
+        }
 #if defined(__SSE2__)
         if (lanes) {
             for (; c + 4 <= cols; c += 4) {
@@ -386,6 +502,13 @@ void WarpTwoinOne(const float* mapRef, const float* mapWarp, const float* ref, f
             warp[p + 1] = ref[p + 1] + diff[p + 1];
         }
     }
+}
+
+}  // namespace
+
+void WarpTwoinOne(const float* mapRef, const float* mapWarp, const float* ref, float* warp, float* diff, int rows,
+                  int cols, int /*unusedA*/, int /*unusedB*/, float intensity) {
+    TwoinOne(mapRef, mapWarp, ref, warp, diff, rows, cols, intensity, nullptr);
 }
 
 namespace {
@@ -512,6 +635,23 @@ void CalcImageRotationGrid(_stb_header_t* stb, int imgNum) {
         colXf[c] = static_cast<float>(x);
         colSumX[c] = cx + cosA * (x - cx);
         colSumY[c] = cy + sinA * (x - cx);
+    }
+    if (sinA == 0.0 && cosA == 1.0) {
+        // No turn (an angle of +0 or -0): both sums are the point itself, exactly (its integers lie far below 2^53),
+        // so each warped point is its reference point and each displacement +0.
+        for (int r = 0; r < hn; ++r) {
+            const float yf = static_cast<float>(r * cellH - offY);
+            for (int c = 0; c < wn; ++c) {
+                const int p = BlockIndex(r, c, 0);
+                f->eisRotBlockRef[p] = colXf[c];
+                f->eisRotBlockRef[p + 1] = yf;
+                f->eisRotBlockWarp[p] = colXf[c];
+                f->eisRotBlockWarp[p + 1] = yf;
+                f->eisRotBlockDiff[p] = 0.0f;
+                f->eisRotBlockDiff[p + 1] = 0.0f;
+            }
+        }
+        return;
     }
     for (int r = 0; r < hn; ++r) {
         const int64_t y = r * cellH - offY;
@@ -822,8 +962,10 @@ void ComposeOisDistortion(_stb_header_t* stb, FinalGridStep& step) {
     if (d->isOisValid != 0 && stb->isOrcEnable != 0 && stb->enableOis2Gyro == 0) {
         EIS_LOGD(SWITCH_GENERAL, "Enter Ois Compensation");
         WarpPointCalcBlockGridPositionOisDistortion(stb, stb->img_num);
-        WarpTwoinOne(d->eisOisBlockRef, d->eisOisBlockWarp, d->eisGyroBlockRef, d->eisGyroBlockWarp,
-                     d->eisGyroBlockDiff, step.hn, step.wn, 0, 0, stb->stabIntensity);
+        // The telephoto frame's image rotation writes the rotation set next.
+        LinesAhead ahead(d->eisRotBlockRef, step.hn);
+        TwoinOne(d->eisOisBlockRef, d->eisOisBlockWarp, d->eisGyroBlockRef, d->eisGyroBlockWarp, d->eisGyroBlockDiff,
+                 step.hn, step.wn, stb->stabIntensity, d->frameSensorId == kTeleSensorId ? &ahead : nullptr);
     }
     EIS_LOGD(SWITCH_GENERAL, "stb->k:%d,before cetOffsetW:%f,cetOffsetH:%f | OIS after cetOffsetW:%f, cetOffsetH:%f.",
              stb->k, step.cornerBefore[0], step.cornerBefore[1], d->eisGyroBlockDiff[0], d->eisGyroBlockDiff[1]);

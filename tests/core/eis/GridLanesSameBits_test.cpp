@@ -606,35 +606,41 @@ TEST_P(FinalGridSameBitsTest, OisLensGridAsPointByPoint) {
     EXPECT_SAME_SETS(f_->eisOisBlockRef, f_->eisOisBlockWarp, f_->eisOisBlockDiff, plain, kStbBlockFloats);
 }
 
+// The turned grid, and no turn at all (+0 and -0), whose sums are the points themselves; an angle whose cosine
+// rounds to 1 but whose sine does not vanish still turns.
 TEST_P(FinalGridSameBitsTest, ImageRotationGridAsPointByPoint) {
-    Sets plain(f_->eisRotBlockRef, f_->eisRotBlockWarp, f_->eisRotBlockDiff);
-    const int hn = f_->gyro_grid_hnum;
-    const int wn = f_->gyro_grid_wnum;
-    const double cosA = std::cos(f_->pureAngleZ);
-    const double sinA = std::sin(f_->pureAngleZ);
-    const int64_t cx = f_->srcWidth / 2;
-    const int64_t cy = f_->srcHeight / 2;
-    const int64_t cellW = int64_t{1} << f_->cgsize_exp_h;
-    const int64_t cellH = int64_t{1} << f_->cgsize_exp_v;
-    const int64_t offX = ((wn - 1) * cellW - f_->srcWidth) / 2;
-    const int64_t offY = ((hn - 1) * cellH - f_->srcHeight) / 2;
-    for (int r = 0; r < hn; ++r) {
-        for (int c = 0; c < wn; ++c) {
-            const int64_t x = c * cellW - offX;
-            const int64_t y = r * cellH - offY;
-            const double bigX = cx + cosA * (x - cx) - sinA * (y - cy);
-            const double bigY = cy + sinA * (x - cx) + cosA * (y - cy);
-            const size_t p = static_cast<size_t>(BlockIndex(r, c, 0));
-            plain.ref[p] = static_cast<float>(x);
-            plain.ref[p + 1] = static_cast<float>(y);
-            plain.warp[p] = static_cast<float>(bigX);
-            plain.warp[p + 1] = static_cast<float>(bigY);
-            plain.diff[p] = static_cast<float>(bigX - x);
-            plain.diff[p + 1] = static_cast<float>(bigY - y);
+    for (const double angle : {0.0123, 0.0, -0.0, 1e-9}) {
+        SCOPED_TRACE(angle);
+        f_->pureAngleZ = angle;
+        Sets plain(f_->eisRotBlockRef, f_->eisRotBlockWarp, f_->eisRotBlockDiff);
+        const int hn = f_->gyro_grid_hnum;
+        const int wn = f_->gyro_grid_wnum;
+        const double cosA = std::cos(f_->pureAngleZ);
+        const double sinA = std::sin(f_->pureAngleZ);
+        const int64_t cx = f_->srcWidth / 2;
+        const int64_t cy = f_->srcHeight / 2;
+        const int64_t cellW = int64_t{1} << f_->cgsize_exp_h;
+        const int64_t cellH = int64_t{1} << f_->cgsize_exp_v;
+        const int64_t offX = ((wn - 1) * cellW - f_->srcWidth) / 2;
+        const int64_t offY = ((hn - 1) * cellH - f_->srcHeight) / 2;
+        for (int r = 0; r < hn; ++r) {
+            for (int c = 0; c < wn; ++c) {
+                const int64_t x = c * cellW - offX;
+                const int64_t y = r * cellH - offY;
+                const double bigX = cx + cosA * (x - cx) - sinA * (y - cy);
+                const double bigY = cy + sinA * (x - cx) + cosA * (y - cy);
+                const size_t p = static_cast<size_t>(BlockIndex(r, c, 0));
+                plain.ref[p] = static_cast<float>(x);
+                plain.ref[p + 1] = static_cast<float>(y);
+                plain.warp[p] = static_cast<float>(bigX);
+                plain.warp[p + 1] = static_cast<float>(bigY);
+                plain.diff[p] = static_cast<float>(bigX - x);
+                plain.diff[p + 1] = static_cast<float>(bigY - y);
+            }
         }
+        CalcImageRotationGrid(stb_, 0);
+        EXPECT_SAME_SETS(f_->eisRotBlockRef, f_->eisRotBlockWarp, f_->eisRotBlockDiff, plain, kStbBlockFloats);
     }
-    CalcImageRotationGrid(stb_, 0);
-    EXPECT_SAME_SETS(f_->eisRotBlockRef, f_->eisRotBlockWarp, f_->eisRotBlockDiff, plain, kStbBlockFloats);
 }
 
 // The clip point by point over the first pass's grid, into copies of the gyro set, the output arrays and the grid.
@@ -788,12 +794,22 @@ INSTANTIATE_TEST_SUITE_P(
 // ---- The map lookup of two grids in one ----
 
 enum class MapKind {
-    Regular,    // the map's reference a regular grid, its warped set displaced smoothly
-    Unsorted,   // the first row's x and the first column's y out of order
-    NaNEdge,    // a NaN among the edges
-    Outside,    // points beyond the map on every side, and NaN points
-    OnEdges,       // an uneven map, the points on its grid points one column on: values equal to edges
-    OnRowEdges,    // the same, the points on the grid points twice their row down
+    Regular,     // the map's reference a regular grid, its warped set displaced smoothly
+    Unsorted,    // the first row's x and the first column's y out of order
+    NaNEdge,     // a NaN among the edges
+    Outside,     // points beyond the map on every side, and NaN points
+    OnEdges,     // an uneven map, the points on its grid points one column on: values equal to edges
+    OnRowEdges,  // the same, the points on the grid points twice their row down
+    // The points on the map's own reference points (the map a lattice of 128-pixel cells), and the cases where the
+    // interpolation there is not the map's warped point or the points are not all on it.
+    OnPoints,
+    OnPointsZeroWarp,     // a warped point's x -0 where the point's reference x is 0: the sum's zero is +0
+    OnPointsInfWarp,      // a warped point's y infinite: its cells' other corners interpolate to NaN
+    OnPointsHugeWarp,     // a warped point's x 3e38: the weight times it overflows
+    OnPointsUneven,       // cells of 120 to 136 pixels: steps that are not powers of two
+    OnPointsOffLatticeX,  // one reference point's x off its column's, the point on it
+    OnPointsOffLatticeY,  // one reference point's y off its row's, the point on it
+    OnPointsOneMoved,     // a row's last point a quarter pixel off its reference point
 };
 
 struct MapRow {
@@ -819,7 +835,9 @@ MapArrays MakeMap(const MapRow& m) {
     // The map's grid lines; the uneven map's cells from 120 to 136 pixels across.
     float xs[kStbGridPoints];
     float ys[kStbGridRows];
-    const bool uneven = m.kind == MapKind::OnEdges || m.kind == MapKind::OnRowEdges;
+    const bool onPoints = m.kind >= MapKind::OnPoints;
+    const bool uneven =
+        m.kind == MapKind::OnEdges || m.kind == MapKind::OnRowEdges || m.kind == MapKind::OnPointsUneven;
     for (int c = 0; c < m.cols; ++c) xs[c] = (c == 0 ? -40.0f : xs[c - 1] + cell + (uneven ? 8.0f * s.Signed() : 0.0f));
     for (int r = 0; r < m.rows; ++r) ys[r] = (r == 0 ? -24.0f : ys[r - 1] + cell + (uneven ? 8.0f * s.Signed() : 0.0f));
     for (int r = 0; r < m.rows; ++r) {
@@ -842,7 +860,10 @@ MapArrays MakeMap(const MapRow& m) {
             if (m.kind == MapKind::Outside && r == 1 && c == 2) {
                 a.warp[p] = kNaN;
             }
-            if (uneven) {
+            if (onPoints) {
+                a.warp[p] = x;
+                a.warp[p + 1] = y;
+            } else if (uneven) {
                 const int cn = m.kind == MapKind::OnEdges ? std::min(c + 1, m.cols - 1) : c;
                 const int rn = m.kind == MapKind::OnEdges ? r : std::min(2 * r, m.rows - 1);
                 a.warp[p] = xs[cn];
@@ -853,6 +874,30 @@ MapArrays MakeMap(const MapRow& m) {
     if (m.kind == MapKind::Unsorted) {
         std::swap(a.mapRef[static_cast<size_t>(BlockIndex(0, 2, 0))], a.mapRef[static_cast<size_t>(BlockIndex(0, 5, 0))]);
         a.mapRef[static_cast<size_t>(BlockIndex(3, 0, 1))] = -500.0f;
+    }
+    const auto at = [](int r, int c) { return static_cast<size_t>(BlockIndex(r, c, 0)); };
+    switch (m.kind) {
+        case MapKind::OnPointsZeroWarp:
+            a.mapWarp[at(2, 3)] = -0.0f;
+            a.ref[at(2, 3)] = 0.0f;
+            break;
+        case MapKind::OnPointsInfWarp:
+            a.mapWarp[at(4, 5) + 1] = kInf;
+            break;
+        case MapKind::OnPointsHugeWarp:
+            a.mapWarp[at(4, 5)] = 3e38f;
+            break;
+        case MapKind::OnPointsOffLatticeX:
+            a.warp[at(3, 4)] = a.mapRef[at(3, 4)] += 0.5f;
+            break;
+        case MapKind::OnPointsOffLatticeY:
+            a.warp[at(3, 4) + 1] = a.mapRef[at(3, 4) + 1] += 0.5f;
+            break;
+        case MapKind::OnPointsOneMoved:
+            a.warp[at(5, m.cols - 1)] += 0.25f;
+            break;
+        default:
+            break;
     }
     if (m.kind == MapKind::NaNEdge) {
         a.mapRef[static_cast<size_t>(BlockIndex(0, 3, 0))] = kNaN;
@@ -917,24 +962,38 @@ TEST_P(TwoinOneSameBitsTest, LookupAsPointByPoint) {
     EXPECT_SAME_BITS(fast.mapWarp.data(), plain.mapWarp.data(), kStbBlockFloats);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, TwoinOneSameBitsTest,
-                         ::testing::Values(MapRow{"TelephotoGrid", 18, 31, MapKind::Regular, 1.0f, false},
-                                           MapRow{"FullCapacityHalfIntensity", 32, 32, MapKind::Regular, 0.5f, false},
-                                           MapRow{"FourColumns", 6, 4, MapKind::Regular, 1.0f, false},
-                                           MapRow{"ThreeColumns", 6, 3, MapKind::Regular, 1.0f, false},
-                                           MapRow{"TwoByTwo", 2, 2, MapKind::Regular, 1.0f, false},
-                                           MapRow{"UnsortedEdges", 10, 13, MapKind::Unsorted, 1.0f, false},
-                                           MapRow{"NaNEdges", 10, 13, MapKind::NaNEdge, 1.0f, false},
-                                           MapRow{"PointsOutsideAndNaN", 18, 31, MapKind::Outside, 0.9f, false},
-                                           MapRow{"PointsOnTheEdges", 31, 18, MapKind::OnEdges, 1.0f, false},
-                                           MapRow{"PointsOnTheRowEdges", 31, 18, MapKind::OnRowEdges, 1.0f, false},
-                                           MapRow{"TelephotoRowsAndColumns", 31, 18, MapKind::Regular, 1.0f, false},
-                                           MapRow{"LooksUpTheMapsOwnSet", 18, 31, MapKind::Regular, 1.0f, true},
-                                           // A row's last two or three points: the pair of lanes and its fallback.
-                                           MapRow{"SixColumnsOutsideAndNaN", 12, 6, MapKind::Outside, 0.9f, false},
-                                           MapRow{"FifteenColumnsOnTheEdges", 9, 15, MapKind::OnEdges, 1.0f, false},
-                                           MapRow{"TwoColumnsOnTheRowEdges", 9, 2, MapKind::OnRowEdges, 1.0f, false},
-                                           MapRow{"MapsOwnSetTelephotoRows", 31, 18, MapKind::Regular, 0.5f, true}),
-                         RowName<MapRow>);
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TwoinOneSameBitsTest,
+    ::testing::Values(MapRow{"TelephotoGrid", 18, 31, MapKind::Regular, 1.0f, false},
+                      MapRow{"FullCapacityHalfIntensity", 32, 32, MapKind::Regular, 0.5f, false},
+                      MapRow{"FourColumns", 6, 4, MapKind::Regular, 1.0f, false},
+                      MapRow{"ThreeColumns", 6, 3, MapKind::Regular, 1.0f, false},
+                      MapRow{"TwoByTwo", 2, 2, MapKind::Regular, 1.0f, false},
+                      MapRow{"UnsortedEdges", 10, 13, MapKind::Unsorted, 1.0f, false},
+                      MapRow{"NaNEdges", 10, 13, MapKind::NaNEdge, 1.0f, false},
+                      MapRow{"PointsOutsideAndNaN", 18, 31, MapKind::Outside, 0.9f, false},
+                      MapRow{"PointsOnTheEdges", 31, 18, MapKind::OnEdges, 1.0f, false},
+                      MapRow{"PointsOnTheRowEdges", 31, 18, MapKind::OnRowEdges, 1.0f, false},
+                      MapRow{"TelephotoRowsAndColumns", 31, 18, MapKind::Regular, 1.0f, false},
+                      MapRow{"LooksUpTheMapsOwnSet", 18, 31, MapKind::Regular, 1.0f, true},
+                      // A row's last two or three points: the pair of lanes and its fallback.
+                      MapRow{"SixColumnsOutsideAndNaN", 12, 6, MapKind::Outside, 0.9f, false},
+                      MapRow{"FifteenColumnsOnTheEdges", 9, 15, MapKind::OnEdges, 1.0f, false},
+                      MapRow{"TwoColumnsOnTheRowEdges", 9, 2, MapKind::OnRowEdges, 1.0f, false},
+                      MapRow{"MapsOwnSetTelephotoRows", 31, 18, MapKind::Regular, 0.5f, true},
+                      // The points on the map's reference points, and where that does not hold.
+                      MapRow{"OnPointsTelephoto", 31, 18, MapKind::OnPoints, 1.0f, false},
+                      MapRow{"OnPointsOddColumnsHalf", 18, 31, MapKind::OnPoints, 0.5f, false},
+                      MapRow{"OnPointsTwoByTwo", 2, 2, MapKind::OnPoints, 1.0f, false},
+                      MapRow{"OnPointsThreeColumns", 7, 3, MapKind::OnPoints, 0.9f, false},
+                      MapRow{"OnPointsZeroWarp", 31, 18, MapKind::OnPointsZeroWarp, 1.0f, false},
+                      MapRow{"OnPointsInfWarp", 31, 18, MapKind::OnPointsInfWarp, 1.0f, false},
+                      MapRow{"OnPointsHugeWarp", 31, 18, MapKind::OnPointsHugeWarp, 1.0f, false},
+                      MapRow{"OnPointsUneven", 31, 18, MapKind::OnPointsUneven, 1.0f, false},
+                      MapRow{"OnPointsOffLatticeX", 31, 18, MapKind::OnPointsOffLatticeX, 1.0f, false},
+                      MapRow{"OnPointsOffLatticeY", 31, 18, MapKind::OnPointsOffLatticeY, 1.0f, false},
+                      MapRow{"OnPointsOneMoved", 31, 18, MapKind::OnPointsOneMoved, 1.0f, false},
+                      MapRow{"OnPointsOddColumnsOneMoved", 18, 31, MapKind::OnPointsOneMoved, 1.0f, false}),
+    RowName<MapRow>);
 
 }  // namespace
