@@ -997,15 +997,45 @@ double LooseStayIntervals(const double* centres, const double* sizes, int transf
     for (int l = 0; l < kClusters; ++l) {
         lows[l] = 1.0;
         highs[l] = -1.0;
-        if (!valid) continue;
-        const double b = ThreeMeans::RootsAt(static_cast<int>(sizes[l]) - transfers).stay;
+    }
+    if (!valid) return 0.0;
+    double stay[kClusters];
+    double join[kClusters];
+    for (int c = 0; c < kClusters; ++c) {
+        const ThreeMeans::Roots r = ThreeMeans::RootsAt(static_cast<int>(sizes[c]) - transfers);
+        stay[c] = r.stay;
+        join[c] = r.join;
+    }
+    for (int l = 0; l < kClusters; ++l) {
+        const int o1 = (l + 1) % kClusters;
+        const int o2 = (l + 2) % kClusters;
+        const double b = stay[l];
+#if defined(__SSE2__)
+        // (both other clusters in the lanes, the scalar expressions lane by lane)
+        const __m128d sign = _mm_set1_pd(-0.0);
+        const __m128d d = _mm_sub_pd(_mm_set_pd(centres[o2], centres[o1]), _mm_set1_pd(centres[l]));
+        const __m128d reduced = _mm_sub_pd(_mm_andnot_pd(sign, d), _mm_set1_pd(2.0 * drift));
+        const __m128d a = _mm_set_pd(join[o2], join[o1]);
+        const __m128d bb = _mm_set1_pd(b);
+        const __m128d shift = _mm_set1_pd(drift);
+        const __m128d towards = _mm_sub_pd(
+            _mm_mul_pd(_mm_mul_pd(reduced, _mm_div_pd(a, _mm_add_pd(a, bb))), _mm_set1_pd(kReachShrink)), shift);
+        const __m128d away = _mm_sub_pd(
+            _mm_mul_pd(_mm_mul_pd(reduced, _mm_div_pd(a, _mm_sub_pd(bb, a))), _mm_set1_pd(kAwayShrink)), shift);
+        const __m128d above = _mm_cmpgt_pd(d, _mm_setzero_pd());
+        const __m128d high2 = _mm_or_pd(_mm_and_pd(above, towards), _mm_andnot_pd(above, away));
+        const __m128d negLow2 = _mm_or_pd(_mm_and_pd(above, away), _mm_andnot_pd(above, towards));
+        const __m128d high = _mm_min_sd(high2, _mm_unpackhi_pd(high2, high2));
+        const __m128d negLow = _mm_min_sd(negLow2, _mm_unpackhi_pd(negLow2, negLow2));
+        lows[l] = -_mm_cvtsd_f64(negLow);
+        highs[l] = _mm_cvtsd_f64(high);
+#else
         double high = std::numeric_limits<double>::infinity();
         double negLow = std::numeric_limits<double>::infinity();
-        for (int k = 1; k <= 2; ++k) {
-            const int o = (l + k) % kClusters;
+        for (const int o : {o1, o2}) {
             const double d = centres[o] - centres[l];
             const double reduced = std::fabs(d) - 2.0 * drift;
-            const double a = ThreeMeans::RootsAt(static_cast<int>(sizes[o]) - transfers).join;
+            const double a = join[o];
             const double towards = reduced * (a / (a + b)) * kReachShrink - drift;
             const double away = reduced * (a / (b - a)) * kAwayShrink - drift;
             high = std::min(high, d > 0.0 ? towards : away);
@@ -1013,8 +1043,9 @@ double LooseStayIntervals(const double* centres, const double* sizes, int transf
         }
         lows[l] = -negLow;
         highs[l] = high;
+#endif
     }
-    return valid ? drift : 0.0;
+    return drift;
 }
 
 int KMeansAlgo(int dim, int n, int k, int maxIter, int& iterations, const double* data, int* labels, double* centres,
