@@ -422,7 +422,9 @@ void KMeansRun(int dimIn, int n, int k, int maxIter, int& iterations, const doub
 // monotone in x) and is passed over whole. A block visited point by point forms its extremes again. While many
 // points move, forming intervals costs more than they save: a pass after one of many transfers takes the divided
 // form for every point. Without room for the blocks (more than kOrbMaxMatches points) the intervals serve point
-// by point.
+// by point. The divided passes after the first pass over a point inside its cluster's loose interval
+// (LooseStayIntervals), one that holds across transfers until a centre has moved by its drift or the sizes by
+// kLooseTransfers points, and form it again then.
 //
 // The tests run on pairs (x, -x): x - c_l >= low and c_l - x >= -high (the same bits as -(x - c_l), so the same
 // test), in the two lanes of one SSE2 vector where there is one; extremes are kept as (least, -greatest). The
@@ -475,6 +477,8 @@ class ThreeMeans {
     struct alignas(16) Extremes {
         double lanes[kClusters][2];
     };
+
+  public:
     // Square roots of a cluster's stay ratio n / (n - 1) times the margin (0 for fewer than two points) and join
     // ratio n / (n + 1) (KMeansRun's expressions); sizes up to kOrbMaxMatches from a table formed once.
     struct Roots {
@@ -496,6 +500,7 @@ class ThreeMeans {
         return m >= 0 && m <= kOrbMaxMatches ? table.roots[m] : RootsOf(m);
     }
 
+  private:
 #if defined(__SSE2__)
     using Pair = __m128d;
     static Pair PairOf(double x) { return _mm_xor_pd(_mm_set1_pd(x), _mm_set_pd(-0.0, 0.0)); }
@@ -787,7 +792,7 @@ class ThreeMeans {
     };
 
     // kAhead: the centres a transfer would give formed before its decision (the first pass, where about every
-    // second point moves).
+    // second point moves). The later passes pass over the points inside the loose intervals.
     template <bool kAhead>
     int DividedPass() {
         Held h;
@@ -795,6 +800,7 @@ class ThreeMeans {
             h.centre[c] = centre_[c];
             h.size[c] = size_[c];
         }
+        if (!kAhead) FormLoose(h.centre[0], h.centre[1], h.centre[2], h.size[0], h.size[1], h.size[2]);
         int transfers = 0;
         // The blocks' extremes serve a pass in blocks only; once this pass has made enough transfers for the next to
         // take the divided form again (which forms them all), the rest of the pass leaves them out.
@@ -824,6 +830,10 @@ class ThreeMeans {
         for (int i = i0; i < i1; ++i) {
             int l = labels[i];
             const double x = data[i];
+            if (!kAhead && Inside(PairOf(x), loose_[l + 1])) {
+                if (kExtremes) Widen(e.lanes[l], PairOf(x));
+                continue;
+            }
             int t = -1;
             if (l == 0) {
                 t = HeldTransfer<0, kAhead>(h, x);
@@ -837,11 +847,34 @@ class ThreeMeans {
             if (t >= 0) {
                 ++transfers;
                 labels[i] = t;
+                if (!kAhead && (--looseLeft_ < 0 || !(std::fabs(h.centre[l] - looseCentre_[l]) <= looseDrift_) ||
+                                !(std::fabs(h.centre[t] - looseCentre_[t]) <= looseDrift_))) {
+                    FormLoose(h.centre[0], h.centre[1], h.centre[2], h.size[0], h.size[1], h.size[2]);
+                }
                 l = t;
             }
             if (kExtremes) Widen(e.lanes[l], PairOf(x));
         }
         return transfers;
+    }
+
+    // The loose intervals of the held values (LooseStayIntervals), formed again when a transfer leaves the states
+    // they hold for: a centre further than their drift from its value here, or more than kLooseTransfers transfers.
+    __attribute__((noinline)) void FormLoose(double c0, double c1, double c2, double m0, double m1, double m2) {
+        constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
+        const double centre[kClusters] = {c0, c1, c2};
+        const double size[kClusters] = {m0, m1, m2};
+        double low[kClusters];
+        double high[kClusters];
+        const double drift = LooseStayIntervals(centre, size, kLooseTransfers, low, high);
+        loose_[0] = Entry{{kNan, kNan}, {kNan, kNan}};
+        for (int l = 0; l < kClusters; ++l) {
+            looseCentre_[l] = centre[l];
+            loose_[l + 1] = Entry{{-centre[l], centre[l]}, {low[l], -high[l]}};
+        }
+        // (a computed distance within this is within drift)
+        looseDrift_ = drift > 0.0 ? drift * (1.0 - 0x1p-30) : std::numeric_limits<double>::infinity();
+        looseLeft_ = kLooseTransfers;
     }
 
     // The divided form for a point of cluster L (lane 0 holds cluster L + 1, lane 1 cluster L + 2, wrapped), with the
@@ -936,9 +969,84 @@ class ThreeMeans {
     double rootStay_[kClusters];
     Entry entries_[kClusters + 1];
     Extremes extremes_[kBlocks];
+#if defined(__SSE2__)
+    static constexpr int kLooseTransfers = 16;
+    Entry loose_[kClusters + 1];
+    double looseCentre_[kClusters];
+    double looseDrift_ = 0.0;
+    int looseLeft_ = 0;
+#endif
 };
 
 }  // namespace
+
+double LooseStayIntervals(const double* centres, const double* sizes, int transfers, double* lows, double* highs) {
+    // The stay intervals (ThreeMeans) of the worst such state: each centre distance |D| less 2 drift, the roots of
+    // the sizes less transfers (the join root grows with the other cluster's size, the stay root falls with the
+    // point's own), each side's bound less drift (the point's own centre moves by that much). Drift is 1/32 of the
+    // least centre distance, so that every such state keeps the sizes, the centres' range and distance the stay
+    // intervals' argument needs; the computed bounds then lie below the exact ones by the shrink factors' margins.
+    const double c0 = centres[0];
+    const double c1 = centres[1];
+    const double c2 = centres[2];
+    const double apart = std::min({std::fabs(c1 - c0), std::fabs(c2 - c1), std::fabs(c0 - c2)});
+    const double drift = apart * (1.0 / 32.0);
+    const bool valid = transfers >= 0 && std::min({sizes[0], sizes[1], sizes[2]}) >= transfers + 2.0 &&
+                       std::max({std::fabs(c0), std::fabs(c1), std::fabs(c2)}) <= kReachCentreMax / 2.0 &&
+                       apart >= 2.0 * kReachMinApart;
+    for (int l = 0; l < kClusters; ++l) {
+        lows[l] = 1.0;
+        highs[l] = -1.0;
+    }
+    if (!valid) return 0.0;
+    double stay[kClusters];
+    double join[kClusters];
+    for (int c = 0; c < kClusters; ++c) {
+        const ThreeMeans::Roots r = ThreeMeans::RootsAt(static_cast<int>(sizes[c]) - transfers);
+        stay[c] = r.stay;
+        join[c] = r.join;
+    }
+    for (int l = 0; l < kClusters; ++l) {
+        const int o1 = (l + 1) % kClusters;
+        const int o2 = (l + 2) % kClusters;
+        const double b = stay[l];
+#if defined(__SSE2__)
+        // (both other clusters in the lanes, the scalar expressions lane by lane)
+        const __m128d sign = _mm_set1_pd(-0.0);
+        const __m128d d = _mm_sub_pd(_mm_set_pd(centres[o2], centres[o1]), _mm_set1_pd(centres[l]));
+        const __m128d reduced = _mm_sub_pd(_mm_andnot_pd(sign, d), _mm_set1_pd(2.0 * drift));
+        const __m128d a = _mm_set_pd(join[o2], join[o1]);
+        const __m128d bb = _mm_set1_pd(b);
+        const __m128d shift = _mm_set1_pd(drift);
+        const __m128d towards = _mm_sub_pd(
+            _mm_mul_pd(_mm_mul_pd(reduced, _mm_div_pd(a, _mm_add_pd(a, bb))), _mm_set1_pd(kReachShrink)), shift);
+        const __m128d away = _mm_sub_pd(
+            _mm_mul_pd(_mm_mul_pd(reduced, _mm_div_pd(a, _mm_sub_pd(bb, a))), _mm_set1_pd(kAwayShrink)), shift);
+        const __m128d above = _mm_cmpgt_pd(d, _mm_setzero_pd());
+        const __m128d high2 = _mm_or_pd(_mm_and_pd(above, towards), _mm_andnot_pd(above, away));
+        const __m128d negLow2 = _mm_or_pd(_mm_and_pd(above, away), _mm_andnot_pd(above, towards));
+        const __m128d high = _mm_min_sd(high2, _mm_unpackhi_pd(high2, high2));
+        const __m128d negLow = _mm_min_sd(negLow2, _mm_unpackhi_pd(negLow2, negLow2));
+        lows[l] = -_mm_cvtsd_f64(negLow);
+        highs[l] = _mm_cvtsd_f64(high);
+#else
+        double high = std::numeric_limits<double>::infinity();
+        double negLow = std::numeric_limits<double>::infinity();
+        for (const int o : {o1, o2}) {
+            const double d = centres[o] - centres[l];
+            const double reduced = std::fabs(d) - 2.0 * drift;
+            const double a = join[o];
+            const double towards = reduced * (a / (a + b)) * kReachShrink - drift;
+            const double away = reduced * (a / (b - a)) * kAwayShrink - drift;
+            high = std::min(high, d > 0.0 ? towards : away);
+            negLow = std::min(negLow, d > 0.0 ? away : towards);
+        }
+        lows[l] = -negLow;
+        highs[l] = high;
+#endif
+    }
+    return drift;
+}
 
 int KMeansAlgo(int dim, int n, int k, int maxIter, int& iterations, const double* data, int* labels, double* centres,
                int* counts) {

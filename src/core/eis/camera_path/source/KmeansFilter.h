@@ -45,6 +45,11 @@ float PairLengthDeviation(const double* dist, int n, double median);
 // number joins no cluster (label -1).
 int KMeansAlgo(int dim, int n, int k, int maxIter, int& iterations, const double* data, int* labels, double* centres,
                int* counts);
+// Stay intervals of the three-cluster passes that hold in every state within reach of centres and sizes: each
+// centre within the drift answered of its value, each size at most transfers below its value. A point of cluster l
+// whose computed x - centres[l] lies in [lows[l], highs[l]] takes no transfer in any such state. Answers the drift,
+// or 0 with every interval empty (low above high) where the sizes, centres or their distances allow none.
+double LooseStayIntervals(const double* centres, const double* sizes, int transfers, double* lows, double* highs);
 // values[pos] after std::sort(values, values + n), bit for bit, with values reordered; 0 <= pos < n.
 double SortedValueAt(double* values, int n, int pos);
 // Keeps the points whose indexes are among the first count entries of keep (ascending), in order; erased grows by

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <ostream>
 #include <random>
@@ -15,6 +16,7 @@
 #include "core/eis/EisHomography.h"
 #include "core/eis/OrbResult.h"
 #include "core/eis/camera_path/source/KmeansFilter.h"
+#include "support/RowPrinter.h"
 
 namespace {
 
@@ -532,8 +534,107 @@ INSTANTIATE_TEST_SUITE_P(
         // a point moves in a pass of few transfers; the next passes over its block only if its extremes follow it
         FixedRunCase{"PointMovingOnInTheNextPass",
                      {23, 3,  7,  -2, 8,  4,  -2, 0, 24, -10, -1, 25, 1,  5,  25, 1,  -8, 16, 4,
-                      6,  12, 10, 0,  14, 13, 18, 9, 19, 19,  38, 15, -2, 22, 18, 16, 25, -5}}),
+                      6,  12, 10, 0,  14, 13, 18, 9, 19, 19,  38, 15, -2, 22, 18, 16, 25, -5}},
+        // in a later divided pass, the centres move further than the loose intervals allow (the point's own, or any)
+        FixedRunCase{"CentresDriftPastTheLooseIntervals",
+                     {59,  43,  25, 54, 14,  41, 10, 55,  55,  32,  23, 64, 23, 37,  36,  756, 933, 14, 43,
+                      936, 23,  33, 62, 822, 16, 56, 42,  44,  26,  65, 63, 19, 905, 311, 24,  23,  45, 58,
+                      648, 44,  49, 64, 528, 11, 28, 731, 29,  736, 52, 10, 20, 18,  9,   17,  603, 53, 61,
+                      11,  17,  18, 59, 18,  55, 28, 668, 23,  12,  54, 49, 37, 6,   23,  501, 800, 33, 417,
+                      251, 831, 10, 45, 709, 28, 26, 34,  317, 35,  55, 52, 22, 893, 58,  9,   957}},
+        FixedRunCase{"OwnCentreDriftsPastTheLooseIntervals",
+                     {8,   8,   10, 11, 13, 70, 10, 15, 13, 72, 17, 25, 60, 33, 79, 4,  13, 72, 11, 81, 65, 11,
+                      82,  75,  65, 13, 18, 7,  24, 67, 5,  15, 81, 14, 14, 11, 8,  73, 77, 9,  9,  23, 66, 10,
+                      443, 77,  80, 17, 29, 9,  10, 9,  85, 66, 16, 10, 24, 19, 13, 9,  67, 79, 8,  23, 9,  27,
+                      67,  499, 71, 24, 66, 8,  11, 11, 8,  7,  20, 84, 9,  6,  10, 6,  66, 6,  469}}),
     [](const ::testing::TestParamInfo<FixedRunCase>& row) { return row.param.name; });
+
+// The later divided passes pass over a point inside its cluster's loose interval while the centres and sizes stay
+// within reach of those it was formed from. Each end of each interval is held to that: in every corner of the
+// states within reach (each centre moved by the drift either way or not at all, each size less the transfers or
+// not), the point at the end takes no transfer by the passes' own arithmetic (the plain form above). Rows without
+// room for the intervals answer them empty.
+struct LooseCase {
+    std::string name;
+    double centres[3];
+    double sizes[3];
+    int transfers;
+    bool formed;  // the intervals are not empty
+};
+
+RUVOV3_PRINT_ROW_BY_NAME(LooseCase)
+
+// Whether a point at x of cluster l moves in the state (c, m): some gain below the cost.
+bool Moves(double x, int l, const double* c, const int* m) {
+    if (m[l] < 2) return false;
+    const double cost = (x - c[l]) * (x - c[l]) * m[l] / (m[l] - 1);
+    for (int o = 0; o < 3; ++o) {
+        if (o != l && (x - c[o]) * (x - c[o]) * m[o] / (m[o] + 1) < cost) return true;
+    }
+    return false;
+}
+
+// The double x farthest from centre on the side of end whose computed x - centre still lies within end.
+double EndPoint(double centre, double end) {
+    const double away = end > 0.0 ? std::numeric_limits<double>::infinity() : -std::numeric_limits<double>::infinity();
+    auto within = [&](double x) { return end > 0.0 ? x - centre <= end : x - centre >= end; };
+    double x = centre + end;
+    for (int s = 0; s < 64 && !within(x); ++s) x = std::nextafter(x, -away);
+    for (int s = 0; s < 64 && within(std::nextafter(x, away)); ++s) x = std::nextafter(x, away);
+    return x;
+}
+
+class LooseStayIntervalsHold : public ::testing::TestWithParam<LooseCase> {};
+
+TEST_P(LooseStayIntervalsHold, NoPointAtAnEndMovesInAnyStateWithinReach) {
+    const LooseCase& row = GetParam();
+    double lows[3];
+    double highs[3];
+    const double drift = LooseStayIntervals(row.centres, row.sizes, row.transfers, lows, highs);
+    if (!row.formed) {
+        EXPECT_EQ(drift, 0.0);
+        for (int l = 0; l < 3; ++l) EXPECT_GT(lows[l], highs[l]) << "cluster " << l;
+        return;
+    }
+    ASSERT_GT(drift, 0.0);
+    const double step = drift * (1.0 - 0x1p-30);  // the passes' own test of a centre's move
+    int states = 0;
+    for (int l = 0; l < 3; ++l) {
+        ASSERT_LT(lows[l], 0.0) << "cluster " << l;
+        ASSERT_GT(highs[l], 0.0) << "cluster " << l;
+        for (const double end : {lows[l], highs[l]}) {
+            const double x = EndPoint(row.centres[l], end);
+            for (int corner = 0; corner < 27 * 8; ++corner) {
+                double c[3];
+                int m[3];
+                for (int k = 0, code = corner; k < 3; ++k, code /= 3) c[k] = row.centres[k] + (code % 3 - 1) * step;
+                for (int k = 0; k < 3; ++k) {
+                    m[k] = static_cast<int>(row.sizes[k]) - ((corner / 27 >> k) & 1) * row.transfers;
+                }
+                EXPECT_FALSE(Moves(x, l, c, m))
+                    << "cluster " << l << ", x = " << x << " (end " << end << "), centres " << c[0] << " " << c[1]
+                    << " " << c[2] << ", sizes " << m[0] << " " << m[1] << " " << m[2];
+                ++states;
+            }
+        }
+    }
+    EXPECT_EQ(states, 3 * 2 * 27 * 8);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LooseStayIntervalsHold,
+                         ::testing::Values(LooseCase{"FrameLike", {2.6, 3.0, 3.5}, {400, 380, 420}, 16, true},
+                                           LooseCase{"ThirdFarAway", {2.9, 3.1, 500.0}, {580, 600, 20}, 16, true},
+                                           LooseCase{"CentresOutOfOrder", {60.0, 3.0, 20.0}, {100, 900, 60}, 16, true},
+                                           LooseCase{"FewPointsEach", {0.0, 10.0, 25.0}, {18, 20, 19}, 16, true},
+                                           LooseCase{"NoTransfers", {2.6, 3.0, 3.5}, {400, 380, 420}, 0, true},
+                                           LooseCase{"NegativeAndHuge", {-4e97, 1e98, 3e97}, {50, 70, 40}, 16, true},
+                                           LooseCase{"TinyDistances", {1e-130, 2e-130, 4e-130}, {30, 40, 50}, 16, true},
+                                           LooseCase{"TooFewPoints", {2.6, 3.0, 3.5}, {17, 400, 420}, 16, false},
+                                           LooseCase{"TwoCentresTogether", {3.0, 3.0, 3.5}, {400, 380, 420}, 16, false},
+                                           LooseCase{"CentreTooFar", {1e100, 0.0, 1.0}, {400, 380, 420}, 16, false},
+                                           LooseCase{
+                                               "CentresTooClose", {1e-141, 0.0, 3.0}, {400, 380, 420}, 16, false}),
+                         [](const ::testing::TestParamInfo<LooseCase>& row) { return row.param.name; });
 
 // The pair filter as it was: lengths, the median and the kept lengths' median by SortedValueAt, the k-means and the
 // compaction by the clusters' roles.
