@@ -136,6 +136,32 @@ inline bool RowRotation(const StbFrameInfo* f, const RowBands& bands, const RowS
     return true;
 }
 
+// Whether a row is in a band exactly when it lies in [start[0], end[rows - 1]) (the bands follow each other
+// without a gap), and no band starts at +0, so that no row's offset in its band is -0 (y - start is -0 only for
+// y = -0 and start = +0).
+bool BandsSpanRows(const RowBands& bands) {
+    if (!bands.ordered) return false;
+    for (int j = 0; j < bands.rows; ++j) {
+        uint32_t bits;
+        std::memcpy(&bits, &bands.start[j], sizeof(bits));
+        if (bits == 0 || (j + 1 < bands.rows && !(bands.end[j] == bands.start[j + 1]))) return false;
+    }
+    return true;
+}
+
+// A frame whose rows all turn alike: every step a zero. Then RotationAt gives rot for every band and every finite
+// offset of positive sign: the rows are equal (a zero difference is of equal finite values), a nonzero row plus a
+// zero is itself, and a zero row plus its zero step is +0 (a -0 row's step is +0) as the step times 1 is.
+bool OneRotation(const StbFrameInfo* f, const RowBands& bands, const RowSteps& steps, double* rot) {
+    for (int j = 0; j < bands.rows; ++j) {
+        for (int c = 0; c < 3; ++c) {
+            if (!(steps.step[j][c] == 0.0)) return false;
+        }
+    }
+    for (int c = 0; c < 3; ++c) rot[c] = f->gridRots[0][c] + steps.step[0][c] * 1.0;
+    return true;
+}
+
 }  // namespace
 
 double SortedValueAt(double* values, int n, int pos) {
@@ -1586,6 +1612,70 @@ void GatherFourPairs(const PredictionCall& call, const BandLanes& bandLanes, con
     }
 }
 #endif
+
+// Every pair placed in both frames (no placeholder, each row in [start[0], end[rows - 1]) of bands that span their
+// rows) through the one matrix h (entry e in every lane of h[e]), Project's arithmetic.
+void PredictThroughOneMatrix(const RowBands& bands, const float (*h)[4], const std::vector<FeaturePoint>& preU,
+                             const std::vector<FeaturePoint>& curU, std::vector<FeaturePoint>& out, size_t n) {
+    const float first = bands.start[0];
+    const float lastEnd = bands.end[bands.rows - 1];
+    size_t i = 0;
+#if defined(__SSE2__)
+    __m128 m[kMatrixFloats];
+    for (int e = 0; e < kMatrixFloats; ++e) m[e] = _mm_load_ps(h[e]);
+    const __m128 mark = _mm_set1_ps(kInvalidFeatureCoord);
+    const __m128 firstLanes = _mm_set1_ps(first);
+    const __m128 endLanes = _mm_set1_ps(lastEnd);
+    for (; i + 4 <= n; i += 4) {
+        const float* pre = &preU[i].x;
+        const float* cur = &curU[i].x;
+        const __m128 pre01 = _mm_loadu_ps(pre);
+        const __m128 pre23 = _mm_loadu_ps(pre + 4);
+        const __m128 cur01 = _mm_loadu_ps(cur);
+        const __m128 cur23 = _mm_loadu_ps(cur + 4);
+        // Bits 2k and 2k + 1: pair k has a placeholder coordinate.
+        const int held = _mm_movemask_ps(_mm_or_ps(_mm_cmpeq_ps(pre01, mark), _mm_cmpeq_ps(cur01, mark))) |
+                         _mm_movemask_ps(_mm_or_ps(_mm_cmpeq_ps(pre23, mark), _mm_cmpeq_ps(cur23, mark))) << 4;
+        const __m128 px = _mm_shuffle_ps(pre01, pre23, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 py = _mm_shuffle_ps(pre01, pre23, _MM_SHUFFLE(3, 1, 3, 1));
+        const __m128 cy = _mm_shuffle_ps(cur01, cur23, _MM_SHUFFLE(3, 1, 3, 1));
+        // Bit k: pair k's rows are in a band in both frames (false for NaN).
+        const int placed =
+            _mm_movemask_ps(_mm_and_ps(_mm_and_ps(_mm_cmpge_ps(py, firstLanes), _mm_cmplt_ps(py, endLanes)),
+                                       _mm_and_ps(_mm_cmpge_ps(cy, firstLanes), _mm_cmplt_ps(cy, endLanes))));
+        auto row = [&](int e) {
+            return _mm_add_ps(_mm_add_ps(_mm_mul_ps(m[e], px), _mm_mul_ps(m[e + 1], py)), m[e + 2]);
+        };
+        const __m128 w = row(6);
+        const __m128 x = _mm_div_ps(row(0), w);
+        const __m128 y = _mm_div_ps(row(3), w);
+        float* o = &out[i].x;
+        if (held == 0 && placed == 0xf) {
+            _mm_storeu_ps(o, _mm_unpacklo_ps(x, y));
+            _mm_storeu_ps(o + 4, _mm_unpackhi_ps(x, y));
+            continue;
+        }
+        alignas(16) float xs[4];
+        alignas(16) float ys[4];
+        _mm_store_ps(xs, x);
+        _mm_store_ps(ys, y);
+        for (int k = 0; k < 4; ++k) {
+            if (((held >> (2 * k)) & 3) != 0 || ((placed >> k) & 1) == 0) continue;
+            o[2 * k] = xs[k];
+            o[2 * k + 1] = ys[k];
+        }
+    }
+#endif
+    float hs[kMatrixFloats];
+    for (int e = 0; e < kMatrixFloats; ++e) hs[e] = h[e][0];
+    for (; i < n; ++i) {
+        const FeaturePoint& p = preU[i];
+        const FeaturePoint& c = curU[i];
+        if (IsPlaceholder(p.x) || IsPlaceholder(p.y) || IsPlaceholder(c.x) || IsPlaceholder(c.y)) continue;
+        if (!(p.y >= first && p.y < lastEnd && c.y >= first && c.y < lastEnd)) continue;
+        Project(hs, p, out[i]);
+    }
+}
 }  // namespace
 
 void GetWarppedPointsPre2Cur(const StbFrameInfo* previous, const StbFrameInfo* current,
@@ -1598,6 +1688,21 @@ void GetWarppedPointsPre2Cur(const StbFrameInfo* previous, const StbFrameInfo* c
     // Every pair's matrix has the current frame's camera; the pairs go through it four at a time.
     const RotMatCamera camera = MakeRotMatCamera(0.0f, 0.0f, static_cast<float>(current->srcWidth),
                                                  static_cast<float>(current->srcHeight), current->focal_length);
+    double preRot[3];
+    double curRot[3];
+    if (BandsSpanRows(bands) && OneRotation(previous, bands, preSteps, preRot) &&
+        OneRotation(current, bands, curSteps, curRot)) {
+        // Each frame's rows turn alike: every placed pair has one difference, so one matrix.
+        alignas(16) float diff[3][4];
+        for (int c = 0; c < 3; ++c) {
+            const float d = static_cast<float>(preRot[c] - curRot[c]);
+            for (int l = 0; l < 4; ++l) diff[c][l] = d;
+        }
+        alignas(16) float h[kMatrixFloats][4];
+        RotMatOISLanes(camera, diff[0], diff[1], diff[2], h);
+        PredictThroughOneMatrix(bands, h, preU, curU, out, n);
+        return;
+    }
     const PredictionCall call{previous, current, bands, preSteps, curSteps, camera, preU, out};
     PairLanes lanes;
     size_t i = 0;
