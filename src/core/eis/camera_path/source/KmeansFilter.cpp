@@ -114,9 +114,18 @@ struct RowBands {
 // the cell) is formed once per call for all of a frame's rows: the same quotient the per-point form computed.
 struct RowSteps {
     RowSteps(const StbFrameInfo* f, const RowBands& bands) {
+        // The reciprocal of a power-of-two cell is exact, and the product by it rounds the value the quotient
+        // rounds: the same bits for one multiplication instead of a division.
+        int exponent = 0;
+        const double cell = bands.cell;
+        const double perCell = 1.0 / cell;
+        const bool exact = std::frexp(cell, &exponent) == 0.5;
         for (int j = 0; j < bands.rows; ++j) {
             const int j1 = std::min(j + 1, bands.rows - 1);
-            for (int c = 0; c < 3; ++c) step[j][c] = (f->gridRots[j1][c] - f->gridRots[j][c]) / bands.cell;
+            for (int c = 0; c < 3; ++c) {
+                const double d = f->gridRots[j1][c] - f->gridRots[j][c];
+                step[j][c] = exact ? d * perCell : d / cell;
+            }
         }
     }
     double step[kStbGridRows][3];
@@ -149,16 +158,20 @@ bool BandsSpanRows(const RowBands& bands) {
     return true;
 }
 
-// A frame whose rows all turn alike: every step a zero. Then RotationAt gives rot for every band and every finite
-// offset of positive sign: the rows are equal (a zero difference is of equal finite values), a nonzero row plus a
-// zero is itself, and a zero row plus its zero step is +0 (a -0 row's step is +0) as the step times 1 is.
-bool OneRotation(const StbFrameInfo* f, const RowBands& bands, const RowSteps& steps, double* rot) {
-    for (int j = 0; j < bands.rows; ++j) {
+// A frame whose rows all turn alike: every row minus the row before it a zero (the rows equal and finite, so every
+// step a zero). Then RotationAt gives rot for every band and every finite offset of positive sign: a nonzero row
+// plus a zero is itself, and a zero row plus its zero step times the offset is +0 (a -0 row's step is +0).
+bool OneRotation(const StbFrameInfo* f, const RowBands& bands, double* rot) {
+    for (int j = 0; j + 1 < bands.rows; ++j) {
         for (int c = 0; c < 3; ++c) {
-            if (!(steps.step[j][c] == 0.0)) return false;
+            if (!(f->gridRots[j + 1][c] - f->gridRots[j][c] == 0.0)) return false;
         }
     }
-    for (int c = 0; c < 3; ++c) rot[c] = f->gridRots[0][c] + steps.step[0][c] * 1.0;
+    for (int c = 0; c < 3; ++c) {
+        // The last row's step is the row minus itself: a zero only for a finite row.
+        if (!(f->gridRots[0][c] - f->gridRots[0][c] == 0.0)) return false;
+        rot[c] = f->gridRots[0][c] + 0.0;
+    }
     return true;
 }
 
@@ -1683,15 +1696,12 @@ void GetWarppedPointsPre2Cur(const StbFrameInfo* previous, const StbFrameInfo* c
                              std::vector<FeaturePoint>& out) {
     const size_t n = std::min({preU.size(), curU.size(), out.size()});
     const RowBands bands = RowBands::Of(current);
-    const RowSteps preSteps(previous, bands);
-    const RowSteps curSteps(current, bands);
     // Every pair's matrix has the current frame's camera; the pairs go through it four at a time.
     const RotMatCamera camera = MakeRotMatCamera(0.0f, 0.0f, static_cast<float>(current->srcWidth),
                                                  static_cast<float>(current->srcHeight), current->focal_length);
     double preRot[3];
     double curRot[3];
-    if (BandsSpanRows(bands) && OneRotation(previous, bands, preSteps, preRot) &&
-        OneRotation(current, bands, curSteps, curRot)) {
+    if (BandsSpanRows(bands) && OneRotation(previous, bands, preRot) && OneRotation(current, bands, curRot)) {
         // Each frame's rows turn alike: every placed pair has one difference, so one matrix.
         alignas(16) float diff[3][4];
         for (int c = 0; c < 3; ++c) {
@@ -1703,6 +1713,8 @@ void GetWarppedPointsPre2Cur(const StbFrameInfo* previous, const StbFrameInfo* c
         PredictThroughOneMatrix(bands, h, preU, curU, out, n);
         return;
     }
+    const RowSteps preSteps(previous, bands);
+    const RowSteps curSteps(current, bands);
     const PredictionCall call{previous, current, bands, preSteps, curSteps, camera, preU, out};
     PairLanes lanes;
     size_t i = 0;

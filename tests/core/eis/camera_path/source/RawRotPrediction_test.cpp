@@ -42,7 +42,8 @@ enum class Rows {
     AboutZ,
     Alike,
     AlikeWithZeros,
-    PreviousAlike
+    PreviousAlike,
+    AlikeInfinite
 };
 
 struct PredictionCase {
@@ -117,6 +118,8 @@ const PredictionCase kPredictionCases[] = {
     {"AlikePointsNotANumber", 203, 0, 18, 8, 4000, 3000, 4000.0f, Points::NotANumber, Rows::Alike},
     {"AlikeOneRow", 50, 0, 1, 8, 640, 480, 500.0f, Points::OutsideTheBands, Rows::Alike},
     {"AlikeNaNFocal", 61, 0, 18, 8, 4000, 3000, kNaN, Points::Plain, Rows::Alike},
+    {"AlikeInfinite", 203, 0, 18, 8, 4000, 3000, 4000.0f, Points::Plain, Rows::AlikeInfinite},
+    {"AlikeInfiniteOneRow", 50, 0, 1, 8, 640, 480, 500.0f, Points::OutsideTheBands, Rows::AlikeInfinite},
     // Three pairs of one band's edges (before its start, past its end, on its start): no group of four.
     {"AlikeTailOfEdges", 3, 0, 1, 8, 640, 480, 500.0f, Points::BandEdges, Rows::Alike},
     // Bands of one row on a frame so tall that they are rounded: [2^24, 2^24) twice, then [2^24 + 2, 2^24 + 4); the
@@ -172,7 +175,8 @@ class RawRotPrediction : public ::testing::TestWithParam<PredictionCase> {
                 }
             }
         }
-        if (c.rotations == Rows::Alike || c.rotations == Rows::AlikeWithZeros || c.rotations == Rows::PreviousAlike) {
+        if (c.rotations == Rows::Alike || c.rotations == Rows::AlikeWithZeros || c.rotations == Rows::PreviousAlike ||
+            c.rotations == Rows::AlikeInfinite) {
             // Row 0's rotation in every row of the frame; for PreviousAlike the current frame keeps its turning rows.
             for (StbFrameInfo* f : {previous_.get(), current_.get()}) {
                 if (c.rotations == Rows::PreviousAlike && f == current_.get()) continue;
@@ -189,6 +193,10 @@ class RawRotPrediction : public ::testing::TestWithParam<PredictionCase> {
                 previous_->gridRots[r][0] = -0.0;
                 current_->gridRots[r][1] = r % 2 == 0 ? -0.0 : 0.0;
             }
+        }
+        if (c.rotations == Rows::AlikeInfinite) {
+            // Every row of the previous frame turned infinitely about x: its step is not a number.
+            for (int r = 0; r < kStbGridRows; ++r) previous_->gridRots[r][0] = kInf;
         }
         if (c.rotations == Rows::NotANumber) {
             previous_->gridRots[3][1] = std::numeric_limits<double>::quiet_NaN();
