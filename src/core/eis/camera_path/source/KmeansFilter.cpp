@@ -1787,7 +1787,9 @@ void FilterFrontPointsByRawRot(_stb_header_t* stb, OrbResult& r) {
     GetWarppedPointsPre2Cur(prev, newest, preU, curU, preWarp);
     EIS_LOGD(SWITCH_GENERAL, "k=%d, pre[%f %f] cur[%f %f] preU[%f %f] curU[%f %f] preWarp[%f %f]", stb->k, pre[0].x,
              pre[0].y, cur[0].x, cur[0].y, preU[0].x, preU[0].y, curU[0].x, curU[0].y, preWarp[0].x, preWarp[0].y);
-    labels.assign(static_cast<size_t>(n), 1);
+    // Sized only: the k-means' first assignment writes every label before any is read, and nothing reads them
+    // when the pair filter returns before it.
+    labels.resize(static_cast<size_t>(n));
     FilterFrontPairByKmeans(stb->k, preWarp, curU, r, labels);
     timer.Report("FilterFrontPointsByRawRot");
 }
