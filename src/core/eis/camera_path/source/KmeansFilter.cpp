@@ -115,11 +115,14 @@ struct RowBands {
 struct RowSteps {
     RowSteps(const StbFrameInfo* f, const RowBands& bands) {
         // The reciprocal of a power-of-two cell is exact, and the product by it rounds the value the quotient
-        // rounds: the same bits for one multiplication instead of a division.
-        int exponent = 0;
+        // rounds: the same bits for one multiplication instead of a division. (A positive normal float is a power
+        // of two when its fraction bits are zero.)
+        uint32_t bits;
+        std::memcpy(&bits, &bands.cell, sizeof(bits));
+        const uint32_t exponent = bits >> 23;
+        const bool exact = (bits & 0x7fffffu) == 0 && exponent != 0 && exponent < 0xffu;
         const double cell = bands.cell;
         const double perCell = 1.0 / cell;
-        const bool exact = std::frexp(cell, &exponent) == 0.5;
         for (int j = 0; j < bands.rows; ++j) {
             const int j1 = std::min(j + 1, bands.rows - 1);
             for (int c = 0; c < 3; ++c) {
@@ -1701,7 +1704,7 @@ void GetWarppedPointsPre2Cur(const StbFrameInfo* previous, const StbFrameInfo* c
                                                  static_cast<float>(current->srcHeight), current->focal_length);
     double preRot[3];
     double curRot[3];
-    if (BandsSpanRows(bands) && OneRotation(previous, bands, preRot) && OneRotation(current, bands, curRot)) {
+    if (OneRotation(previous, bands, preRot) && OneRotation(current, bands, curRot) && BandsSpanRows(bands)) {
         // Each frame's rows turn alike: every placed pair has one difference, so one matrix.
         alignas(16) float diff[3][4];
         for (int c = 0; c < 3; ++c) {
