@@ -1642,31 +1642,32 @@ void PredictThroughOneMatrix(const RowBands& bands, const float (*h)[4], const s
     const __m128 mark = _mm_set1_ps(kInvalidFeatureCoord);
     const __m128 firstLanes = _mm_set1_ps(first);
     const __m128 endLanes = _mm_set1_ps(lastEnd);
-    for (; i + 4 <= n; i += 4) {
-        const float* pre = &preU[i].x;
-        const float* cur = &curU[i].x;
+    // The lists' points through plain pointers: the stores to out then need no reload of the lists' storage.
+    const float* pre = n >= 4 ? &preU[0].x : nullptr;
+    const float* cur = n >= 4 ? &curU[0].x : nullptr;
+    float* o = n >= 4 ? &out[0].x : nullptr;
+    for (; i + 4 <= n; i += 4, pre += 8, cur += 8, o += 8) {
         const __m128 pre01 = _mm_loadu_ps(pre);
         const __m128 pre23 = _mm_loadu_ps(pre + 4);
         const __m128 cur01 = _mm_loadu_ps(cur);
         const __m128 cur23 = _mm_loadu_ps(cur + 4);
-        // Bits 2k and 2k + 1: pair k has a placeholder coordinate.
-        const int held = _mm_movemask_ps(_mm_or_ps(_mm_cmpeq_ps(pre01, mark), _mm_cmpeq_ps(cur01, mark))) |
-                         _mm_movemask_ps(_mm_or_ps(_mm_cmpeq_ps(pre23, mark), _mm_cmpeq_ps(cur23, mark))) << 4;
         const __m128 px = _mm_shuffle_ps(pre01, pre23, _MM_SHUFFLE(2, 0, 2, 0));
         const __m128 py = _mm_shuffle_ps(pre01, pre23, _MM_SHUFFLE(3, 1, 3, 1));
+        const __m128 cx = _mm_shuffle_ps(cur01, cur23, _MM_SHUFFLE(2, 0, 2, 0));
         const __m128 cy = _mm_shuffle_ps(cur01, cur23, _MM_SHUFFLE(3, 1, 3, 1));
-        // Bit k: pair k's rows are in a band in both frames (false for NaN).
-        const int placed =
-            _mm_movemask_ps(_mm_and_ps(_mm_and_ps(_mm_cmpge_ps(py, firstLanes), _mm_cmplt_ps(py, endLanes)),
-                                       _mm_and_ps(_mm_cmpge_ps(cy, firstLanes), _mm_cmplt_ps(cy, endLanes))));
+        // Bit k: pair k has no placeholder coordinate and its rows are in a band in both frames (false for NaN).
+        const __m128 held = _mm_or_ps(_mm_or_ps(_mm_cmpeq_ps(px, mark), _mm_cmpeq_ps(py, mark)),
+                                      _mm_or_ps(_mm_cmpeq_ps(cx, mark), _mm_cmpeq_ps(cy, mark)));
+        const __m128 in = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(py, firstLanes), _mm_cmplt_ps(py, endLanes)),
+                                     _mm_and_ps(_mm_cmpge_ps(cy, firstLanes), _mm_cmplt_ps(cy, endLanes)));
+        const int placed = _mm_movemask_ps(_mm_andnot_ps(held, in));
         auto row = [&](int e) {
             return _mm_add_ps(_mm_add_ps(_mm_mul_ps(m[e], px), _mm_mul_ps(m[e + 1], py)), m[e + 2]);
         };
         const __m128 w = row(6);
         const __m128 x = _mm_div_ps(row(0), w);
         const __m128 y = _mm_div_ps(row(3), w);
-        float* o = &out[i].x;
-        if (held == 0 && placed == 0xf) {
+        if (placed == 0xf) {
             _mm_storeu_ps(o, _mm_unpacklo_ps(x, y));
             _mm_storeu_ps(o + 4, _mm_unpackhi_ps(x, y));
             continue;
@@ -1676,7 +1677,7 @@ void PredictThroughOneMatrix(const RowBands& bands, const float (*h)[4], const s
         _mm_store_ps(xs, x);
         _mm_store_ps(ys, y);
         for (int k = 0; k < 4; ++k) {
-            if (((held >> (2 * k)) & 3) != 0 || ((placed >> k) & 1) == 0) continue;
+            if (((placed >> k) & 1) == 0) continue;
             o[2 * k] = xs[k];
             o[2 * k + 1] = ys[k];
         }
