@@ -103,10 +103,9 @@ const PredictionCase kPredictionCases[] = {
     {"ZeroFocal", 61, 0, 18, 8, 4000, 3000, 0.0f, Points::Placeholders, Rows::Turning},
     {"NaNFocal", 61, 0, 18, 8, 4000, 3000, kNaN, Points::Plain, Rows::Turning},
     {"InfiniteFocal", 61, 0, 18, 8, 4000, 3000, kInf, Points::Plain, Rows::Turning},
-    // Every row of a frame turned alike (one rotation a frame, as a frame without rolling shutter has): then every
-    // placed pair has one difference. With zeros of either sign among the rows, one frame alike only, rows about
-    // one axis, points outside the bands, at their edges, placeholders and points not a number, tails of one to
-    // three pairs.
+    // Every row of a frame turned alike (one rotation a frame): then every placed pair has one difference. With
+    // zeros of either sign among the rows, one frame alike only, infinite rows, points outside the bands, at their
+    // edges, placeholders and points not a number, tails of one to three pairs.
     {"Alike", 1200, 0, 18, 8, 4000, 3000, 4000.0f, Points::Plain, Rows::Alike},
     {"AlikeFivePairs", 5, 0, 18, 8, 4000, 3000, 4000.0f, Points::Plain, Rows::Alike},
     {"AlikeSevenPairs", 7, 0, 18, 8, 4000, 3000, 4000.0f, Points::Placeholders, Rows::Alike},
