@@ -114,9 +114,21 @@ struct RowBands {
 // the cell) is formed once per call for all of a frame's rows: the same quotient the per-point form computed.
 struct RowSteps {
     RowSteps(const StbFrameInfo* f, const RowBands& bands) {
+        // The reciprocal of a power-of-two cell is exact, and the product by it rounds the value the quotient
+        // rounds: the same bits for one multiplication instead of a division. (A positive normal float is a power
+        // of two when its fraction bits are zero.)
+        uint32_t bits;
+        std::memcpy(&bits, &bands.cell, sizeof(bits));
+        const uint32_t exponent = bits >> 23;
+        const bool exact = (bits & 0x7fffffu) == 0 && exponent != 0 && exponent < 0xffu;
+        const double cell = bands.cell;
+        const double perCell = 1.0 / cell;
         for (int j = 0; j < bands.rows; ++j) {
             const int j1 = std::min(j + 1, bands.rows - 1);
-            for (int c = 0; c < 3; ++c) step[j][c] = (f->gridRots[j1][c] - f->gridRots[j][c]) / bands.cell;
+            for (int c = 0; c < 3; ++c) {
+                const double d = f->gridRots[j1][c] - f->gridRots[j][c];
+                step[j][c] = exact ? d * perCell : d / cell;
+            }
         }
     }
     double step[kStbGridRows][3];
@@ -133,6 +145,36 @@ inline bool RowRotation(const StbFrameInfo* f, const RowBands& bands, const RowS
     const int j = bands.Find(y);
     if (j < 0) return false;
     RotationAt(f, steps, j, y - bands.start[j], rot);
+    return true;
+}
+
+// Whether a row is in a band exactly when it lies in [start[0], end[rows - 1]) (the bands follow each other
+// without a gap), and no band starts at +0, so that no row's offset in its band is -0 (y - start is -0 only for
+// y = -0 and start = +0).
+bool BandsSpanRows(const RowBands& bands) {
+    if (!bands.ordered) return false;
+    for (int j = 0; j < bands.rows; ++j) {
+        uint32_t bits;
+        std::memcpy(&bits, &bands.start[j], sizeof(bits));
+        if (bits == 0 || (j + 1 < bands.rows && !(bands.end[j] == bands.start[j + 1]))) return false;
+    }
+    return true;
+}
+
+// A frame whose rows all turn alike: every row minus the row before it a zero (the rows equal and finite, so every
+// step a zero). Then RotationAt gives rot for every band and every finite offset of positive sign: a nonzero row
+// plus a zero is itself, and a zero row plus its zero step times the offset is +0 (a -0 row's step is +0).
+bool OneRotation(const StbFrameInfo* f, const RowBands& bands, double* rot) {
+    for (int j = 0; j + 1 < bands.rows; ++j) {
+        for (int c = 0; c < 3; ++c) {
+            if (!(f->gridRots[j + 1][c] - f->gridRots[j][c] == 0.0)) return false;
+        }
+    }
+    for (int c = 0; c < 3; ++c) {
+        // The last row's step is the row minus itself: a zero only for a finite row.
+        if (!(f->gridRots[0][c] - f->gridRots[0][c] == 0.0)) return false;
+        rot[c] = f->gridRots[0][c] + 0.0;
+    }
     return true;
 }
 
@@ -1694,6 +1736,71 @@ void GatherFourPairs(const PredictionCall& call, const BandLanes& bandLanes, con
     }
 }
 #endif
+
+// Every pair placed in both frames (no placeholder, each row in [start[0], end[rows - 1]) of bands that span their
+// rows) through the one matrix h (entry e in every lane of h[e]), Project's arithmetic.
+void PredictThroughOneMatrix(const RowBands& bands, const float (*h)[4], const std::vector<FeaturePoint>& preU,
+                             const std::vector<FeaturePoint>& curU, std::vector<FeaturePoint>& out, size_t n) {
+    const float first = bands.start[0];
+    const float lastEnd = bands.end[bands.rows - 1];
+    size_t i = 0;
+#if defined(__SSE2__)
+    __m128 m[kMatrixFloats];
+    for (int e = 0; e < kMatrixFloats; ++e) m[e] = _mm_load_ps(h[e]);
+    const __m128 mark = _mm_set1_ps(kInvalidFeatureCoord);
+    const __m128 firstLanes = _mm_set1_ps(first);
+    const __m128 endLanes = _mm_set1_ps(lastEnd);
+    // The lists' points through plain pointers: the stores to out then need no reload of the lists' storage.
+    const float* pre = n >= 4 ? &preU[0].x : nullptr;
+    const float* cur = n >= 4 ? &curU[0].x : nullptr;
+    float* o = n >= 4 ? &out[0].x : nullptr;
+    for (; i + 4 <= n; i += 4, pre += 8, cur += 8, o += 8) {
+        const __m128 pre01 = _mm_loadu_ps(pre);
+        const __m128 pre23 = _mm_loadu_ps(pre + 4);
+        const __m128 cur01 = _mm_loadu_ps(cur);
+        const __m128 cur23 = _mm_loadu_ps(cur + 4);
+        const __m128 px = _mm_shuffle_ps(pre01, pre23, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 py = _mm_shuffle_ps(pre01, pre23, _MM_SHUFFLE(3, 1, 3, 1));
+        const __m128 cx = _mm_shuffle_ps(cur01, cur23, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 cy = _mm_shuffle_ps(cur01, cur23, _MM_SHUFFLE(3, 1, 3, 1));
+        // Bit k: pair k has no placeholder coordinate and its rows are in a band in both frames (false for NaN).
+        const __m128 held = _mm_or_ps(_mm_or_ps(_mm_cmpeq_ps(px, mark), _mm_cmpeq_ps(py, mark)),
+                                      _mm_or_ps(_mm_cmpeq_ps(cx, mark), _mm_cmpeq_ps(cy, mark)));
+        const __m128 in = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(py, firstLanes), _mm_cmplt_ps(py, endLanes)),
+                                     _mm_and_ps(_mm_cmpge_ps(cy, firstLanes), _mm_cmplt_ps(cy, endLanes)));
+        const int placed = _mm_movemask_ps(_mm_andnot_ps(held, in));
+        auto row = [&](int e) {
+            return _mm_add_ps(_mm_add_ps(_mm_mul_ps(m[e], px), _mm_mul_ps(m[e + 1], py)), m[e + 2]);
+        };
+        const __m128 w = row(6);
+        const __m128 x = _mm_div_ps(row(0), w);
+        const __m128 y = _mm_div_ps(row(3), w);
+        if (placed == 0xf) {
+            _mm_storeu_ps(o, _mm_unpacklo_ps(x, y));
+            _mm_storeu_ps(o + 4, _mm_unpackhi_ps(x, y));
+            continue;
+        }
+        alignas(16) float xs[4];
+        alignas(16) float ys[4];
+        _mm_store_ps(xs, x);
+        _mm_store_ps(ys, y);
+        for (int k = 0; k < 4; ++k) {
+            if (((placed >> k) & 1) == 0) continue;
+            o[2 * k] = xs[k];
+            o[2 * k + 1] = ys[k];
+        }
+    }
+#endif
+    float hs[kMatrixFloats];
+    for (int e = 0; e < kMatrixFloats; ++e) hs[e] = h[e][0];
+    for (; i < n; ++i) {
+        const FeaturePoint& p = preU[i];
+        const FeaturePoint& c = curU[i];
+        if (IsPlaceholder(p.x) || IsPlaceholder(p.y) || IsPlaceholder(c.x) || IsPlaceholder(c.y)) continue;
+        if (!(p.y >= first && p.y < lastEnd && c.y >= first && c.y < lastEnd)) continue;
+        Project(hs, p, out[i]);
+    }
+}
 }  // namespace
 
 void GetWarppedPointsPre2Cur(const StbFrameInfo* previous, const StbFrameInfo* current,
@@ -1701,11 +1808,25 @@ void GetWarppedPointsPre2Cur(const StbFrameInfo* previous, const StbFrameInfo* c
                              std::vector<FeaturePoint>& out) {
     const size_t n = std::min({preU.size(), curU.size(), out.size()});
     const RowBands bands = RowBands::Of(current);
-    const RowSteps preSteps(previous, bands);
-    const RowSteps curSteps(current, bands);
     // Every pair's matrix has the current frame's camera; the pairs go through it four at a time.
     const RotMatCamera camera = MakeRotMatCamera(0.0f, 0.0f, static_cast<float>(current->srcWidth),
                                                  static_cast<float>(current->srcHeight), current->focal_length);
+    double preRot[3];
+    double curRot[3];
+    if (OneRotation(previous, bands, preRot) && OneRotation(current, bands, curRot) && BandsSpanRows(bands)) {
+        // Each frame's rows turn alike: every placed pair has one difference, so one matrix.
+        alignas(16) float diff[3][4];
+        for (int c = 0; c < 3; ++c) {
+            const float d = static_cast<float>(preRot[c] - curRot[c]);
+            for (int l = 0; l < 4; ++l) diff[c][l] = d;
+        }
+        alignas(16) float h[kMatrixFloats][4];
+        RotMatOISLanes(camera, diff[0], diff[1], diff[2], h);
+        PredictThroughOneMatrix(bands, h, preU, curU, out, n);
+        return;
+    }
+    const RowSteps preSteps(previous, bands);
+    const RowSteps curSteps(current, bands);
     const PredictionCall call{previous, current, bands, preSteps, curSteps, camera, preU, out};
     PairLanes lanes;
     size_t i = 0;
@@ -1778,7 +1899,9 @@ void FilterFrontPointsByRawRot(_stb_header_t* stb, OrbResult& r) {
     GetWarppedPointsPre2Cur(prev, newest, preU, curU, preWarp);
     EIS_LOGD(SWITCH_GENERAL, "k=%d, pre[%f %f] cur[%f %f] preU[%f %f] curU[%f %f] preWarp[%f %f]", stb->k, pre[0].x,
              pre[0].y, cur[0].x, cur[0].y, preU[0].x, preU[0].y, curU[0].x, curU[0].y, preWarp[0].x, preWarp[0].y);
-    labels.assign(static_cast<size_t>(n), 1);
+    // Sized only: the k-means' first assignment writes every label before any is read, and nothing reads them
+    // when the pair filter returns before it.
+    labels.resize(static_cast<size_t>(n));
     FilterFrontPairByKmeans(stb->k, preWarp, curU, r, labels);
     timer.Report("FilterFrontPointsByRawRot");
 }

@@ -20,8 +20,31 @@ namespace {
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
-enum class Points { Plain, Placeholders, OutsideTheBands, NotANumber, BandEdges, InRows, FourInABand, LastLaneApart };
-enum class Rows { Turning, Still, BarelyTurning, NotANumber, AboutX, AboutY, AboutZ };
+enum class Points {
+    Plain,
+    Placeholders,
+    OutsideTheBands,
+    NotANumber,
+    BandEdges,
+    InRows,
+    FourInABand,
+    LastLaneApart,
+    ZeroRows,
+    GapRows
+};
+enum class Rows {
+    Turning,
+    Still,
+    BarelyTurning,
+    NotANumber,
+    AboutX,
+    AboutY,
+    AboutZ,
+    Alike,
+    AlikeWithZeros,
+    PreviousAlike,
+    AlikeInfinite
+};
 
 struct PredictionCase {
     const char* name;
@@ -80,6 +103,29 @@ const PredictionCase kPredictionCases[] = {
     {"ZeroFocal", 61, 0, 18, 8, 4000, 3000, 0.0f, Points::Placeholders, Rows::Turning},
     {"NaNFocal", 61, 0, 18, 8, 4000, 3000, kNaN, Points::Plain, Rows::Turning},
     {"InfiniteFocal", 61, 0, 18, 8, 4000, 3000, kInf, Points::Plain, Rows::Turning},
+    // Every row of a frame turned alike (one rotation a frame): then every placed pair has one difference. With
+    // zeros of either sign among the rows, one frame alike only, infinite rows, points outside the bands, at their
+    // edges, placeholders and points not a number, tails of one to three pairs.
+    {"Alike", 1200, 0, 18, 8, 4000, 3000, 4000.0f, Points::Plain, Rows::Alike},
+    {"AlikeFivePairs", 5, 0, 18, 8, 4000, 3000, 4000.0f, Points::Plain, Rows::Alike},
+    {"AlikeSevenPairs", 7, 0, 18, 8, 4000, 3000, 4000.0f, Points::Placeholders, Rows::Alike},
+    {"AlikeWithZeros", 603, 0, 18, 8, 4000, 3000, 4000.0f, Points::Plain, Rows::AlikeWithZeros},
+    {"PreviousAlike", 300, 0, 18, 8, 4000, 3000, 4000.0f, Points::Plain, Rows::PreviousAlike},
+    {"AlikeOutsideTheBands", 203, 0, 12, 8, 1920, 1080, 1500.0f, Points::OutsideTheBands, Rows::Alike},
+    {"AlikeBandEdges", 400, 0, 18, 8, 4000, 3000, 4000.0f, Points::BandEdges, Rows::Alike},
+    {"AlikePlaceholders", 203, 0, 18, 8, 4000, 3000, 4000.0f, Points::Placeholders, Rows::Alike},
+    {"AlikePointsNotANumber", 203, 0, 18, 8, 4000, 3000, 4000.0f, Points::NotANumber, Rows::Alike},
+    {"AlikeOneRow", 50, 0, 1, 8, 640, 480, 500.0f, Points::OutsideTheBands, Rows::Alike},
+    {"AlikeNaNFocal", 61, 0, 18, 8, 4000, 3000, kNaN, Points::Plain, Rows::Alike},
+    {"AlikeInfinite", 203, 0, 18, 8, 4000, 3000, 4000.0f, Points::Plain, Rows::AlikeInfinite},
+    {"AlikeInfiniteOneRow", 50, 0, 1, 8, 640, 480, 500.0f, Points::OutsideTheBands, Rows::AlikeInfinite},
+    // Three pairs of one band's edges (before its start, past its end, on its start): no group of four.
+    {"AlikeTailOfEdges", 3, 0, 1, 8, 640, 480, 500.0f, Points::BandEdges, Rows::Alike},
+    // Bands of one row on a frame so tall that they are rounded: [2^24, 2^24) twice, then [2^24 + 2, 2^24 + 4); the
+    // row 2^24 lies between the first start and the last end but in no band.
+    {"AlikeBandsWithAGap", 400, 0, 3, 0, 4000, 33554435, 4000.0f, Points::GapRows, Rows::Alike},
+    // The first band starting at +0, rows at -0 and +0 (a row's offset of -0 turns a -0 row's rotation to -0).
+    {"AlikeFromZero", 400, 0, 18, 8, 4000, 4352, 4000.0f, Points::ZeroRows, Rows::AlikeWithZeros},
 };
 
 // The bits of a list's coordinates; every NaN as one value (a NaN's sign and payload are not kept by the products).
@@ -127,6 +173,29 @@ class RawRotPrediction : public ::testing::TestWithParam<PredictionCase> {
                     }
                 }
             }
+        }
+        if (c.rotations == Rows::Alike || c.rotations == Rows::AlikeWithZeros || c.rotations == Rows::PreviousAlike ||
+            c.rotations == Rows::AlikeInfinite) {
+            // Row 0's rotation in every row of the frame; for PreviousAlike the current frame keeps its turning rows.
+            for (StbFrameInfo* f : {previous_.get(), current_.get()}) {
+                if (c.rotations == Rows::PreviousAlike && f == current_.get()) continue;
+                for (int r = 1; r < kStbGridRows; ++r) {
+                    for (int a = 0; a < 3; ++a) f->gridRots[r][a] = f->gridRots[0][a];
+                }
+            }
+        }
+        if (c.rotations == Rows::AlikeWithZeros) {
+            // z still in both frames (+0), x -0 in the previous frame's rows, y -0 and +0 in turn in the current's.
+            for (int r = 0; r < kStbGridRows; ++r) {
+                previous_->gridRots[r][2] = 0.0;
+                current_->gridRots[r][2] = 0.0;
+                previous_->gridRots[r][0] = -0.0;
+                current_->gridRots[r][1] = r % 2 == 0 ? -0.0 : 0.0;
+            }
+        }
+        if (c.rotations == Rows::AlikeInfinite) {
+            // Every row of the previous frame turned infinitely about x: its step is not a number.
+            for (int r = 0; r < kStbGridRows; ++r) previous_->gridRots[r][0] = kInf;
         }
         if (c.rotations == Rows::NotANumber) {
             previous_->gridRots[3][1] = std::numeric_limits<double>::quiet_NaN();
@@ -206,6 +275,17 @@ class RawRotPrediction : public ::testing::TestWithParam<PredictionCase> {
                 const int inBand[4] = {0, 2, 3, 6};
                 p.y = rowIn(preBand, g % 3 == 0 ? (i * 3 + g) % 7 : inBand[(i + g) % 4]);
                 q.y = rowIn(curBand, g % 3 == 0 ? (i * 5 + g / 3) % 7 : inBand[(i + g / 2) % 4]);
+            }
+            if (c.points == Points::ZeroRows && i % 2 == 0) {
+                // Rows at -0 or +0 in either frame, in turn.
+                p.y = (i / 2) % 2 == 0 ? -0.0f : 0.0f;
+                q.y = (i / 4) % 2 == 0 ? 0.0f : -0.0f;
+            }
+            if (c.points == Points::GapRows) {
+                // The row in no band, the last band's start (twice as often) and its end, in turn in both frames.
+                const float rows[4] = {16777216.0f, 16777218.0f, 16777218.0f, 16777220.0f};
+                p.y = rows[i % 4];
+                q.y = rows[(i / 4) % 4];
             }
             if (c.points == Points::LastLaneApart) {
                 const bool apart = i % 4 == 3 && (i / 4) % 2 == 0;
