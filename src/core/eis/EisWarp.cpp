@@ -341,10 +341,12 @@ inline int TriangleTestLanes(const float* warp, const float* diff, const ptrdiff
 // Finds the cell a point takes: the first cell, row by row and column by column, whose cell test accepts it.
 // The test rejects a point outside the cell's box (the corners' extreme coordinates), so only cells whose
 // box can hold the point need testing, still in that order. Each cell row is listed in the y buckets its
-// cells' boxes span, each cell in the x buckets of its row that its box spans; bucketing is monotone, so a
-// point's buckets list every cell whose box holds it, whatever the grid's shape (folded, overlapping or
-// empty cells). On a grid of finite points a non-finite point fails every box. A grid with a non-finite
-// point, or a call with few points (where the index costs more than it saves), is tested cell by cell.
+// cells' boxes span; bucketing is monotone, so a point's bucket lists every row with a box that holds it. Within a
+// row, with SSE2 the cells are tested four at a time, only in the groups of four whose boxes' extent in x holds
+// the point; without, each cell is listed in the x buckets of its row that its box spans. Either holds whatever
+// the grid's shape (folded, overlapping or empty cells). On a grid of finite points a non-finite point fails
+// every box. A grid with a non-finite point, or a call with few points (where the index costs more than it
+// saves), is tested cell by cell.
 class CellSearch {
   public:
     static constexpr size_t kIndexMinPoints = 32;
@@ -378,14 +380,12 @@ class CellSearch {
         origin_ = _mm_setr_ps(x_.origin, y_.origin, x_.origin, y_.origin);
         scale_ = _mm_setr_ps(x_.scale, y_.scale, x_.scale, y_.scale);
         last_ = _mm_setr_ps(x_.last, y_.last, x_.last, y_.last);
-        xOrigin_ = _mm_set1_ps(x_.origin);
-        xScale_ = _mm_set1_ps(x_.scale);
-        xLast_ = _mm_set1_ps(x_.last);
 #endif
 #if defined(__SSE2__)
         // The largest maxY of the boxes in the rows above.
         float above = -kInf;
 #endif
+#if !defined(__SSE2__)
         // A row's x-bucket spans are made from its cells' edges a row later (MarkEdges) and from the marks made
         // there a row later again (SpansFromMarks), so that no load waits on stores just made to what it reads.
         Edges edges[2];
@@ -394,23 +394,38 @@ class CellSearch {
             std::fill_n(e.lo + cols_, 4, kEdgePast);
             std::fill_n(e.end + cols_, 4, kEdgePast);
         }
+#endif
         // The y buckets of each cell row's extent.
         Edges rowEdges;
         std::fill_n(rowEdges.lo + rows_, 4, kEdgePast);
         std::fill_n(rowEdges.end + rows_, 4, kEdgePast);
         for (int32_t r = 0; r < rows_; ++r) {
+#if !defined(__SSE2__)
             uint32_t* lo = edges[r & 1].lo;
             uint32_t* end = edges[r & 1].end;
+#endif
             float top = kInf, bottom = -kInf;
             const float* upper = warp + Index(r, 0);
             int32_t c = 0;
 #if defined(__SSE2__)
+            // Extents that hold no point for the groups past the row's last and boxes that hold none in its last
+            // group past its last cell, written over by the row's cells.
+            const __m128 nan = _mm_set1_ps(std::numeric_limits<float>::quiet_NaN());
+            _mm_store_ps(groupLo_[r], nan);
+            _mm_store_ps(groupLo_[r] + 4, nan);
+            _mm_store_ps(groupHi_[r], nan);
+            _mm_store_ps(groupHi_[r] + 4, nan);
+            if (cols_ % 4 != 0) {
+                for (int32_t k = 0; k < 4; ++k) {
+                    _mm_store_ps(&boxRows_[r][k][cols_ & ~3], nan);
+                }
+            }
             // The largest maxX of the row's boxes left of the cells to come.
             __m128 reach = _mm_set1_ps(-kInf);
             const __m128 clearY = _mm_set1_ps(above);
             const __m128 none = _mm_set1_ps(-kInf);
             // Four cells at a time: BoxOf's comparisons (minimum and maximum take the same operand on ties and
-            // NaN), the boxes' lanes and the buckets of their x edges, Buckets's operations lane by lane.
+            // NaN) and the boxes' lanes, already the row's lanes of four cells.
             __m128 tops = _mm_set1_ps(kInf);
             __m128 bottoms = _mm_set1_ps(-kInf);
             const __m128 sign = _mm_set1_ps(-0.0f);
@@ -444,17 +459,15 @@ class CellSearch {
                 reach = _mm_shuffle_ps(_mm_max_ps(clearX, maxX), _mm_max_ps(clearX, maxX), _MM_SHUFFLE(3, 3, 3, 3));
                 __m128 clearMinX = _mm_max_ps(minX, clearX);
                 __m128 clearMinY = _mm_max_ps(minY, clearY);
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(lo + c), XBuckets(minX));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(end + c), _mm_add_epi32(XBuckets(maxX), _mm_set1_epi32(1)));
-                __m128 negMaxX = _mm_xor_ps(maxX, sign);
-                __m128 negMaxY = _mm_xor_ps(maxY, sign);
+                const __m128 negMaxX = _mm_xor_ps(maxX, sign);
+                const __m128 negMaxY = _mm_xor_ps(maxY, sign);
                 __m128 clearMaxX = negMaxX;
                 __m128 clearMaxY = negMaxY;
-                _MM_TRANSPOSE4_PS(minX, minY, negMaxX, negMaxY);
-                _mm_store_ps(boxLanes_[r][c], minX);
-                _mm_store_ps(boxLanes_[r][c + 1], minY);
-                _mm_store_ps(boxLanes_[r][c + 2], negMaxX);
-                _mm_store_ps(boxLanes_[r][c + 3], negMaxY);
+                GroupExtent(minX, maxX, groupLo_[r][c / 4], groupHi_[r][c / 4]);
+                _mm_store_ps(&boxRows_[r][0][c], minX);
+                _mm_store_ps(&boxRows_[r][1][c], minY);
+                _mm_store_ps(&boxRows_[r][2][c], negMaxX);
+                _mm_store_ps(&boxRows_[r][3][c], negMaxY);
                 _MM_TRANSPOSE4_PS(clearMinX, clearMinY, clearMaxX, clearMaxY);
                 _mm_store_ps(ClearBox(Cell(r, c)), clearMinX);
                 _mm_store_ps(ClearBox(Cell(r, c + 1)), clearMinY);
@@ -468,14 +481,19 @@ class CellSearch {
             top = _mm_cvtss_f32(_mm_min_ss(tops, _mm_shuffle_ps(tops, tops, _MM_SHUFFLE(1, 1, 1, 1))));
             bottom = _mm_cvtss_f32(_mm_max_ss(bottoms, _mm_shuffle_ps(bottoms, bottoms, _MM_SHUFFLE(1, 1, 1, 1))));
 #endif
+#if defined(__SSE2__)
+            // The cells of a last group of fewer than four.
+            float groupLo = kInf, groupHi = -kInf;
+#endif
             for (; c < cols_; ++c) {
                 const CellBox box = BoxOf(upper + 2 * c);
 #if defined(__SSE2__)
-                float* lanes = boxLanes_[r][c];
-                lanes[0] = box.minX;
-                lanes[1] = box.minY;
-                lanes[2] = -box.maxX;
-                lanes[3] = -box.maxY;
+                groupLo = box.minX < groupLo ? box.minX : groupLo;
+                groupHi = box.maxX > groupHi ? box.maxX : groupHi;
+                boxRows_[r][0][c] = box.minX;
+                boxRows_[r][1][c] = box.minY;
+                boxRows_[r][2][c] = -box.maxX;
+                boxRows_[r][3][c] = -box.maxY;
                 const float clearX = _mm_cvtss_f32(reach);
                 float* clear = ClearBox(Cell(r, c));
                 clear[0] = box.minX > clearX ? box.minX : clearX;
@@ -488,21 +506,29 @@ class CellSearch {
 #endif
                 top = box.minY < top ? box.minY : top;
                 bottom = box.maxY > bottom ? box.maxY : bottom;
+#if !defined(__SSE2__)
                 int32_t kLeft = 0;
                 int32_t kRight = 0;
                 Buckets(x_, box.minX, x_, box.maxX, kLeft, kRight);
                 lo[c] = static_cast<uint32_t>(kLeft);
                 end[c] = static_cast<uint32_t>(kRight + 1);
+#endif
             }
             rowTop_[r] = top;
             rowBottom_[r] = bottom;
 #if defined(__SSE2__)
             above = bottom > above ? bottom : above;
-            // Past the row's last cell, a clear box that holds no point (the guess's neighbour there).
-            _mm_store_ps(ClearBox(Cell(r, cols_)), _mm_set1_ps(std::numeric_limits<float>::quiet_NaN()));
+            // Past the row's last cell, a clear box that holds no point (the guess's neighbour there); the extent of
+            // a last group of fewer than four cells.
+            _mm_store_ps(ClearBox(Cell(r, cols_)), nan);
+            if (cols_ % 4 != 0) {
+                groupLo_[r][cols_ / 4] = groupLo;
+                groupHi_[r][cols_ / 4] = groupHi;
+            }
 #endif
             rowEdges.lo[r] = static_cast<uint32_t>(y_.Bucket(top));
             rowEdges.end[r] = static_cast<uint32_t>(y_.Bucket(bottom) + 1);
+#if !defined(__SSE2__)
             if (r >= 2) {
                 SpansFromMarks(marks[r & 1], colSpan_[r - 2]);
             }
@@ -510,13 +536,16 @@ class CellSearch {
                 MarkEdges(edges[(r - 1) & 1], cols_, static_cast<uint8_t>(kCellCols), marks[(r - 1) & 1],
                           colSpan_[r - 1]);
             }
+#endif
         }
+#if !defined(__SSE2__)
         if (rows_ >= 2) {
             SpansFromMarks(marks[rows_ & 1], colSpan_[rows_ - 2]);
         }
         MarkEdges(edges[(rows_ - 1) & 1], cols_, static_cast<uint8_t>(kCellCols), marks[(rows_ - 1) & 1],
                   colSpan_[rows_ - 1]);
         SpansFromMarks(marks[(rows_ - 1) & 1], colSpan_[rows_ - 1]);
+#endif
         Marks rowMarks;
         MarkEdges(rowEdges, rows_, static_cast<uint8_t>(kCellRows), rowMarks, rowSpan_);
         SpansFromMarks(rowMarks, rowSpan_);
@@ -558,26 +587,37 @@ class CellSearch {
         PointBuckets(q, kx, ky);
         // (x, y, -x, -y) against a box's (minX, minY, -maxX, -maxY): BoxHolds's four comparisons, the two upper
         // ones with both sides negated (exact, and false for NaN as before).
-        const __m128 qBox = _mm_xor_ps(q, _mm_setr_ps(0.0f, 0.0f, -0.0f, -0.0f));
+        const BoxTest test(_mm_xor_ps(q, _mm_setr_ps(0.0f, 0.0f, -0.0f, -0.0f)));
+        for (int32_t r = rowSpan_[ky].first, rEnd = rowSpan_[ky].end; r < rEnd; ++r) {
+            if (p.y < rowTop_[r] || p.y > rowBottom_[r]) {
+                continue;
+            }
+            // The row's cells four at a time, in the groups whose extent holds p.x, each group's box holders in
+            // order.
+            for (int groups = GroupsOf(r, test); groups != 0; groups &= groups - 1) {
+                const int32_t c = 4 * __builtin_ctz(static_cast<unsigned>(groups));
+                for (int held = HoldersOf(r, c, test); held != 0; held &= held - 1) {
+                    if (TriangleTest(warp_, diff_, r, c + __builtin_ctz(static_cast<unsigned>(held)), p, q, out)) {
+                        return true;
+                    }
+                }
+            }
+        }
+        return false;
 #else
         Buckets(x_, p.x, y_, p.y, kx, ky);
-#endif
         for (int32_t r = rowSpan_[ky].first, rEnd = rowSpan_[ky].end; r < rEnd; ++r) {
             if (p.y < rowTop_[r] || p.y > rowBottom_[r]) {
                 continue;
             }
             for (int32_t c = colSpan_[r][kx].first, cEnd = colSpan_[r][kx].end; c < cEnd; ++c) {
-#if defined(__SSE2__)
-                if (_mm_movemask_ps(_mm_cmpge_ps(qBox, _mm_load_ps(boxLanes_[r][c]))) == 0xF &&
-                    TriangleTest(warp_, diff_, r, c, p, q, out)) {
-#else
                 if (BoxHolds(box_[r][c], p) && TriangleTest(warp_, diff_, r, c, p, out)) {
-#endif
                     return true;
                 }
             }
         }
         return false;
+#endif
     }
 
     // FindIndexed of n points of an Indexed() search: found[i] and, where found, res[i].
@@ -650,7 +690,7 @@ class CellSearch {
         PointBuckets(PointLanes(p), kx, ky);
         int32_t r = 0;
         int32_t c = 0;
-        if (!FirstBox(p, qBox, kx, ky, r, c)) {
+        if (!FirstBox(p, qBox, ky, r, c)) {
             at = 0;
             return 0;
         }
@@ -665,22 +705,67 @@ class CellSearch {
     // The clear box of the cell at place cell (Cell).
     float* ClearBox(int32_t cell) { return clearLanes_ + 4 * cell; }
 
-    // The first cell, in FindIndexed's order, whose box holds p (of buckets kx, ky, BoxTestLanes qBox); false when
-    // no box does.
-    bool FirstBox(const FeaturePoint& p, const __m128 qBox, int32_t kx, int32_t ky, int32_t& row, int32_t& col) const {
+    // The first cell, in FindIndexed's order, whose box holds p (of y bucket ky, BoxTestLanes qBox); false when no
+    // box does.
+    bool FirstBox(const FeaturePoint& p, const __m128 qBox, int32_t ky, int32_t& row, int32_t& col) const {
+        const BoxTest test(qBox);
         for (int32_t r = rowSpan_[ky].first, rEnd = rowSpan_[ky].end; r < rEnd; ++r) {
             if (p.y < rowTop_[r] || p.y > rowBottom_[r]) {
                 continue;
             }
-            for (int32_t c = colSpan_[r][kx].first, cEnd = colSpan_[r][kx].end; c < cEnd; ++c) {
-                if (_mm_movemask_ps(_mm_cmpge_ps(qBox, _mm_load_ps(boxLanes_[r][c]))) == 0xF) {
+            for (int groups = GroupsOf(r, test); groups != 0; groups &= groups - 1) {
+                const int32_t c = 4 * __builtin_ctz(static_cast<unsigned>(groups));
+                const int held = HoldersOf(r, c, test);
+                if (held != 0) {
                     row = r;
-                    col = c;
+                    col = c + __builtin_ctz(static_cast<unsigned>(held));
                     return true;
                 }
             }
         }
         return false;
+    }
+
+    // A point's box-test lanes (x, y, -x, -y), each spread to four lanes.
+    struct BoxTest {
+        explicit BoxTest(const __m128 qBox)
+            : x(_mm_shuffle_ps(qBox, qBox, _MM_SHUFFLE(0, 0, 0, 0))),
+              y(_mm_shuffle_ps(qBox, qBox, _MM_SHUFFLE(1, 1, 1, 1))),
+              negX(_mm_shuffle_ps(qBox, qBox, _MM_SHUFFLE(2, 2, 2, 2))),
+              negY(_mm_shuffle_ps(qBox, qBox, _MM_SHUFFLE(3, 3, 3, 3))) {}
+        __m128 x;
+        __m128 y;
+        __m128 negX;
+        __m128 negY;
+    };
+
+    // Bit g set where the extent in x of the boxes of cells 4g to 4g + 3 of cell row r holds the point of test: the
+    // groups that may hold it.
+    int GroupsOf(int32_t r, const BoxTest& test) const {
+        const __m128 low =
+            _mm_and_ps(_mm_cmple_ps(_mm_load_ps(groupLo_[r]), test.x), _mm_cmple_ps(test.x, _mm_load_ps(groupHi_[r])));
+        const __m128 high = _mm_and_ps(_mm_cmple_ps(_mm_load_ps(groupLo_[r] + 4), test.x),
+                                       _mm_cmple_ps(test.x, _mm_load_ps(groupHi_[r] + 4)));
+        return _mm_movemask_ps(low) | _mm_movemask_ps(high) << 4;
+    }
+
+    // The least minX and the largest maxX of four cells' lanes, into lo and hi. They only filter the groups a
+    // point's search tests, so any order of the minima and maxima serves.
+    static void GroupExtent(const __m128 minX, const __m128 maxX, float& lo, float& hi) {
+        const __m128 lo2 = _mm_min_ps(minX, _mm_movehl_ps(minX, minX));
+        const __m128 hi2 = _mm_max_ps(maxX, _mm_movehl_ps(maxX, maxX));
+        lo = _mm_cvtss_f32(_mm_min_ss(lo2, _mm_shuffle_ps(lo2, lo2, _MM_SHUFFLE(1, 1, 1, 1))));
+        hi = _mm_cvtss_f32(_mm_max_ss(hi2, _mm_shuffle_ps(hi2, hi2, _MM_SHUFFLE(1, 1, 1, 1))));
+    }
+
+    // Bit j set where the box of cell (r, c + j) holds the point of test, j = 0 to 3 (c a multiple of four):
+    // BoxHolds's four comparisons, the two upper ones with both sides negated (exact, and false for NaN).
+    int HoldersOf(int32_t r, int32_t c, const BoxTest& test) const {
+        const __m128 inX = _mm_and_ps(_mm_cmpge_ps(test.x, _mm_load_ps(&boxRows_[r][0][c])),
+                                      _mm_cmpge_ps(test.negX, _mm_load_ps(&boxRows_[r][2][c])));
+        const __m128 inY = _mm_and_ps(_mm_cmpge_ps(test.y, _mm_load_ps(&boxRows_[r][1][c])),
+                                      _mm_cmpge_ps(test.negY, _mm_load_ps(&boxRows_[r][3][c])));
+        return _mm_movemask_ps(_mm_and_ps(inX, inY));
     }
 #endif
 
@@ -920,12 +1005,6 @@ class CellSearch {
     }
 
 #if defined(__SSE2__)
-    // Buckets's x buckets of four x coordinates.
-    __m128i XBuckets(const __m128 x) const {
-        const __m128 t = _mm_mul_ps(_mm_sub_ps(x, xOrigin_), xScale_);
-        return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(t, _mm_setzero_ps()), xLast_));
-    }
-
     // Buckets' values for a point's lanes q (lanes 0 and 1 are its x and y; the others are not read).
     void PointBuckets(const __m128 q, int32_t& kx, int32_t& ky) const {
         const __m128 t = _mm_mul_ps(_mm_sub_ps(q, origin_), scale_);
@@ -934,14 +1013,10 @@ class CellSearch {
         ky = _mm_cvtsi128_si32(_mm_shuffle_epi32(k, _MM_SHUFFLE(1, 1, 1, 1)));
     }
 
-    // The axes' origins, scales and last buckets in lanes 0 and 2 (x) and 1 and 3 (y), and x's in all four (taken
-    // from here as operands, not formed again in every step of the build).
+    // The axes' origins, scales and last buckets in lanes 0 and 2 (x) and 1 and 3 (y).
     __m128 origin_ = _mm_setzero_ps();
     __m128 scale_ = _mm_setzero_ps();
     __m128 last_ = _mm_setzero_ps();
-    __m128 xOrigin_ = _mm_setzero_ps();
-    __m128 xScale_ = _mm_setzero_ps();
-    __m128 xLast_ = _mm_setzero_ps();
     LaneConstants lanes_;
 #endif
     const float* warp_ = nullptr;
@@ -954,14 +1029,23 @@ class CellSearch {
     // Cell row r: the highest top and the lowest bottom of its cells' boxes.
     float rowTop_[kCellRows];
     float rowBottom_[kCellRows];
-    // y bucket k: the cell rows [first, end) of rowSpan_[k] that may hold its points; within cell row r, x bucket
-    // k: the cells of colSpan_[r][k].
+    // y bucket k: the cell rows [first, end) of rowSpan_[k] that may hold its points; without SSE2, within cell row
+    // r, x bucket k: the cells of colSpan_[r][k] (with SSE2 a row's boxes are tested four at a time instead).
     Span rowSpan_[kBuckets];
+#if !defined(__SSE2__)
     Span colSpan_[kCellRows][kBuckets];
+#endif
     // The box of every cell, as the cell test forms it.
 #if defined(__SSE2__)
-    // The box of every cell as (minX, minY, -maxX, -maxY); rows of a power of two cells, a row's offset a shift.
-    alignas(16) float boxLanes_[kCellRows][kCellCols + 1][4];
+    // The boxes of each cell row as four lanes of its cells: minX, minY, -maxX, -maxY; past the row's last cell
+    // NaN to the end of its group of four (no box there holds a point).
+    alignas(16) float boxRows_[kCellRows][4][kCellCols + 1];
+    // Cell row r's groups of four cells: the least minX and the largest maxX of group g's boxes; NaN past the
+    // row's groups.
+    static constexpr int32_t kGroups = (kCellCols + 1) / 4;
+    static_assert(kGroups == 8, "two vectors of group extents a row");
+    alignas(16) float groupLo_[kCellRows][kGroups];
+    alignas(16) float groupHi_[kCellRows][kGroups];
     // Cell (r, c)'s clear box: (max(minX, x), max(minY, y), -maxX, -maxY), x the largest maxX of the boxes left of
     // it in its row, y the largest maxY of the boxes in the rows above. Every box before the cell in
     // FindIndexed's order lies left of x or above y, so a point strictly inside the clear box is in the cell's

@@ -434,6 +434,40 @@ TEST(BackwardSearchReuse, NarrowerGridThanTheOneItReplaces) {
     EXPECT_EQ(OisScanMismatches(narrow, grids[0], points), 0u) << "narrow grid over the first wide grid's arrays";
 }
 
+// The same over a turned wide grid, whose boxes overlap their neighbours', for narrow widths of every remainder
+// modulo four: points on both sides of each row's last cell's right edge must not take the cell past it.
+TEST(BackwardSearchReuse, NarrowedTurnedGridOfEveryWidthModuloFour) {
+    const WarpGridFrame wide = warpcases::Frame1080();
+    constexpr int kKept = 4;  // as above: the narrow call rebuilds the oldest kept search
+    for (const int32_t width : {10, 11, 12, 13}) {
+        WarpParam grids[kKept];
+        for (int g = 0; g < kKept; ++g) {
+            ASSERT_TRUE(grids[g].CreateWarpParam());
+            grids[g].ResetWarpParam(g);
+            const float angle = 0.05f + 0.01f * static_cast<float>(g) + 0.002f * static_cast<float>(width);
+            WarpPointsGridsOis(wide, warpcases::Rows(warpcases::Rotation(wide, angle)), grids[g]);
+        }
+        // Three heights within each cell row, 20 pixels either side of the narrow grid's last column.
+        std::vector<FeaturePoint> points;
+        float* warp = grids[0].oisBlockWarp;
+        for (int32_t r = 0; r + 1 < wide.gridHnum; ++r) {
+            for (const float t : {0.25f, 0.5f, 0.75f}) {
+                const float x =
+                    (1.0f - t) * warpcases::X(warp, r, width - 1) + t * warpcases::X(warp, r + 1, width - 1);
+                const float y =
+                    (1.0f - t) * warpcases::Y(warp, r, width - 1) + t * warpcases::Y(warp, r + 1, width - 1);
+                for (float dx = -20.0f; dx <= 20.0f; dx += 2.0f) points.push_back({x + dx, y});
+            }
+        }
+        for (int g = 0; g < kKept; ++g) {
+            EXPECT_EQ(OisScanMismatches(wide, grids[g], points), 0u) << "wide grid " << g << ", width " << width;
+        }
+        WarpGridFrame narrow = wide;
+        narrow.gridWnum = width;
+        EXPECT_EQ(OisScanMismatches(narrow, grids[0], points), 0u) << "narrow grid of " << width << " points a row";
+    }
+}
+
 // ---- Table: a list warped cell by cell, then a list warped point by point through the same grid ----
 
 // The second warp's list and grid, from the first's (which the engine may have kept the results of).
