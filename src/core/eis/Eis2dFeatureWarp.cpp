@@ -174,7 +174,8 @@ BuiltRows BuildWarpHomo(FrameFeatureInfo& info, WarpParam& warp, std::vector<std
                  caseNum, isOrcEnable);
         const int32_t* folded = AtOrNull(info.isOis2GyroOnVec, pos);
         GetOROTReverse(frame, orotRes, oisSeq, folded != nullptr ? *folded : 0);
-        WarpPointsGridsOis(frame, orotRes, warp);
+        // The later window frame's OIS grid is most often the one the match intake built into these arrays.
+        WarpPointsGridsOisUnlessHeld(frame, orotRes, warp);
         GetHomographyRotCenterReverseOrc(frame, *rot, smoothRot, *focal, rotRes, oisSeq, 0);
         built.orot = GridRows(frame, orotRes.size());
     }

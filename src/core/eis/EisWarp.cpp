@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <new>
@@ -1780,8 +1781,58 @@ void FormOisGrid(const WarpGridFrame& frame, RowAt rowAt, WarpParam& warp) {
     }
 }
 
+// What an OIS grid build of rowAt's rows into warp reads. Not held where a given row lies in one of the six arrays:
+// the build may write such a row before it reads it.
 template <typename RowAt>
-void BuildOisGrid(const WarpGridFrame& frame, RowAt rowAt, WarpParam& warp, bool rowsMayBeInArrays) {
+WarpParam::OisGridInputs OisInputs(const WarpGridFrame& frame, RowAt rowAt, const WarpParam& warp,
+                                   bool rowsMayBeInArrays) {
+    WarpParam::OisGridInputs in;
+    in.held = true;
+    in.arrays[0] = warp.oisBlockDiff;
+    in.arrays[1] = warp.oisBlockRef;
+    in.arrays[2] = warp.oisBlockWarp;
+    in.frame = frame;
+    const float* arrays[] = {warp.gyroBlockRef, warp.gyroBlockWarp, warp.gyroBlockDiff,
+                             warp.oisBlockRef,  warp.oisBlockWarp,  warp.oisBlockDiff};
+    const size_t floats = static_cast<size_t>(std::max(warp.blockNum, 0));
+    for (int32_t r = 0; r < Rows(frame); ++r) {
+        const float* row = rowAt(r);
+        if (row == nullptr) {
+            continue;
+        }
+        for (const float* a : arrays) {
+            in.held = in.held && (!rowsMayBeInArrays || a == nullptr || FloatsDisjoint(a, floats, row, 6));
+        }
+        in.given |= uint32_t{1} << r;
+        std::copy_n(row, 6, in.rows[r]);
+    }
+    return in;
+}
+
+// Whether warp's OIS arrays hold the grid of these inputs: the last OIS build read them bit for bit, into these
+// arrays, and the gyro arrays (whose builds do not drop what is held) lie apart from them.
+bool HoldsOisGrid(const WarpParam& warp, const WarpParam::OisGridInputs& in) {
+    const WarpParam::OisGridInputs& held = warp.oisGridHeld;
+    if (!held.held || !in.held || held.given != in.given ||
+        std::memcmp(&held.frame, &in.frame, sizeof(WarpGridFrame)) != 0 ||
+        !std::equal(std::begin(held.arrays), std::end(held.arrays), std::begin(in.arrays)) ||
+        std::memcmp(held.rows, in.rows, sizeof(held.rows[0]) * static_cast<size_t>(Rows(in.frame))) != 0) {
+        return false;
+    }
+    const size_t floats = static_cast<size_t>(std::max(warp.blockNum, 0));
+    for (const float* o : held.arrays) {
+        for (const float* g : {warp.gyroBlockRef, warp.gyroBlockWarp, warp.gyroBlockDiff}) {
+            if (g != nullptr && !FloatsDisjoint(o, floats, g, floats)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+template <typename RowAt>
+void BuildOisGrid(const WarpGridFrame& frame, RowAt rowAt, WarpParam& warp, bool rowsMayBeInArrays,
+                  bool unlessHeld = false) {
     if (warp.oisBlockDiff == nullptr || warp.oisBlockRef == nullptr || warp.oisBlockWarp == nullptr) {
         EIS_LOGE("oisBlockDiff | oisBlockRef | oisBlockWarp is nullptr.");
         return;
@@ -1790,9 +1841,14 @@ void BuildOisGrid(const WarpGridFrame& frame, RowAt rowAt, WarpParam& warp, bool
     if (rowsMayBeInArrays) {
         FillHeldIfRowsInArrays(warp, frame, rowAt, 6);
     }
-    // Built every time, unlike the gyro grid: a kept grid's copy (three arrays' rows, read from outside the
-    // first-level cache) costs more than this build of a few products a point.
-    FormOisGrid(frame, rowAt, warp);
+    const WarpParam::OisGridInputs in = OisInputs(frame, rowAt, warp, rowsMayBeInArrays);
+    // Built every time, unlike the gyro grid, unless the arrays hold it: a kept grid's copy (three arrays' rows,
+    // read from outside the first-level cache) costs more than this build of a few products a point.
+    if (!unlessHeld || !HoldsOisGrid(warp, in)) {
+        FormOisGrid(frame, rowAt, warp);
+    }
+    warp.oisGridHeld = in;
+    // Fills only outside what the build writes: what is held stays.
     FillHeldAround(warp, 1, frame, rowAt);
 }
 
@@ -1953,6 +2009,7 @@ void WarpParam::ResetWarpParam(int32_t frame) {
             cleared = false;
         }
     }
+    oisGridHeld.held = false;
     if (cleared) {
         for (int set = 0; set < 2; ++set) {
             writtenRows[set] = 0;
@@ -1986,6 +2043,9 @@ void WarpParam::BeginGridRebuild(int32_t frame) {
 }
 
 void WarpParam::EndGridRebuild() {
+    if (heldRows[1] > 0 && heldRowFloats[1] > 0) {
+        oisGridHeld.held = false;
+    }
     for (int set = 0; set < 2; ++set) {
         float* arrays[3];
         SetArrays(*this, set, arrays);
@@ -2057,6 +2117,11 @@ void WarpPointsGridsOis(const WarpGridFrame& frame, const float* const* rows, Wa
 
 void WarpPointsGridsOis(const WarpGridFrame& frame, const std::vector<std::vector<float>>& rows, WarpParam& warp) {
     BuildOisGrid(frame, ListRows(rows, 6), warp, false);
+}
+
+void WarpPointsGridsOisUnlessHeld(const WarpGridFrame& frame, const std::vector<std::vector<float>>& rows,
+                                  WarpParam& warp) {
+    BuildOisGrid(frame, ListRows(rows, 6), warp, false, true);
 }
 
 namespace {
@@ -2172,6 +2237,11 @@ void WarpBlockGridSingle(const StbFrameInfo* frame, const std::vector<float>& /*
 
 void WarpPointsGridsOis(const StbFrameInfo* frame, const std::vector<std::vector<float>>& rows, WarpParam& warp) {
     WarpPointsGridsOis(WarpGridFrameOf(frame), rows, warp);
+}
+
+void WarpPointsGridsOisUnlessHeld(const StbFrameInfo* frame, const std::vector<std::vector<float>>& rows,
+                                  WarpParam& warp) {
+    WarpPointsGridsOisUnlessHeld(WarpGridFrameOf(frame), rows, warp);
 }
 
 void WarpPointsInGridBackward(const StbFrameInfo* frame, const WarpParam& warp, const std::vector<FeaturePoint>& points,
