@@ -1792,17 +1792,25 @@ WarpParam::OisGridInputs OisInputs(const WarpGridFrame& frame, RowAt rowAt, cons
     in.arrays[1] = warp.oisBlockRef;
     in.arrays[2] = warp.oisBlockWarp;
     in.frame = frame;
-    const float* arrays[] = {warp.gyroBlockRef, warp.gyroBlockWarp, warp.gyroBlockDiff,
-                             warp.oisBlockRef,  warp.oisBlockWarp,  warp.oisBlockDiff};
-    const size_t floats = static_cast<size_t>(std::max(warp.blockNum, 0));
+    // The span from the first array's start to the last one's end: a row outside it lies in none.
+    uintptr_t low = std::numeric_limits<uintptr_t>::max();
+    uintptr_t high = 0;
+    if (rowsMayBeInArrays) {
+        for (const float* a : {warp.gyroBlockRef, warp.gyroBlockWarp, warp.gyroBlockDiff, warp.oisBlockRef,
+                               warp.oisBlockWarp, warp.oisBlockDiff}) {
+            const uintptr_t u = reinterpret_cast<uintptr_t>(a);
+            low = a != nullptr ? std::min(low, u) : low;
+            high = a != nullptr ? std::max(high, u + sizeof(float) * static_cast<size_t>(std::max(warp.blockNum, 0)))
+                                : high;
+        }
+    }
     for (int32_t r = 0; r < Rows(frame); ++r) {
         const float* row = rowAt(r);
         if (row == nullptr) {
             continue;
         }
-        for (const float* a : arrays) {
-            in.held = in.held && (!rowsMayBeInArrays || a == nullptr || FloatsDisjoint(a, floats, row, 6));
-        }
+        const uintptr_t u = reinterpret_cast<uintptr_t>(row);
+        in.held = in.held && (u >= high || u + sizeof(float) * 6 <= low);
         in.given |= uint32_t{1} << r;
         std::copy_n(row, 6, in.rows[r]);
     }
