@@ -1328,9 +1328,22 @@ struct PointLists {
     bool searchFound[kWarpMaxPoints];
 };
 
-// Each point takes its first cell; points in no cell keep out's value.
+// A kept search one call took (stamp nonzero), for a call after it through the same arrays with nothing written
+// to them in between: SearchFor would compare the grid again and return the same search, most recently used.
+struct TakenSearch {
+    const CellSearch* search = nullptr;
+    uint64_t stamp = 0;
+    int32_t n = 0;
+    int32_t m = 0;
+    const float* warp = nullptr;
+    const float* diff = nullptr;
+};
+
+// Each point takes its first cell; points in no cell keep out's value. taken, where given, offers the search an
+// earlier call took through the same unchanged arrays and receives this call's.
 void BackwardCellMajor(const WarpGridFrame& frame, const float* warp, const float* diff,
-                       const std::vector<FeaturePoint>& points, std::vector<FeaturePoint>& out) {
+                       const std::vector<FeaturePoint>& points, std::vector<FeaturePoint>& out,
+                       TakenSearch* taken = nullptr) {
     ScopedGridSearchTimer timer;
     if (warp == nullptr || diff == nullptr) {
         EIS_LOGE("warp arrays are nullptr");
@@ -1338,7 +1351,18 @@ void BackwardCellMajor(const WarpGridFrame& frame, const float* warp, const floa
     }
     size_t count = HandledCount(points, out);
     uint64_t stamp = 0;
-    const CellSearch& search = SearchFor(frame, warp, diff, count, stamp);
+    const CellSearch* found = nullptr;
+    if (taken != nullptr && taken->stamp != 0 && count >= CellSearch::kIndexMinPoints && taken->n == Rows(frame) &&
+        taken->m == Cols(frame) && taken->warp == warp && taken->diff == diff) {
+        found = taken->search;
+        stamp = taken->stamp;
+    } else {
+        found = &SearchFor(frame, warp, diff, count, stamp);
+        if (taken != nullptr) {
+            *taken = TakenSearch{found, stamp, Rows(frame), Cols(frame), warp, diff};
+        }
+    }
+    const CellSearch& search = *found;
     if (count < SearchMemo::kMinPoints || stamp == 0) {
         for (size_t i = 0; i < count; ++i) {
             FeaturePoint res;
@@ -2163,6 +2187,19 @@ void WarpPointsInGridBackwardOis(const WarpGridFrame& frame, const WarpParam& wa
                                  const std::vector<FeaturePoint>& points, std::vector<FeaturePoint>& out) {
     WithDistinctInput(points, out, [&](const std::vector<FeaturePoint>& in) {
         BackwardCellMajor(frame, warp.oisBlockWarp, warp.oisBlockDiff, in, out);
+    });
+}
+
+void WarpPointsInGridBackwardOisTwice(const WarpGridFrame& first, const WarpGridFrame& second, const WarpParam& warp,
+                                      const std::vector<FeaturePoint>& firstPoints, std::vector<FeaturePoint>& firstOut,
+                                      const std::vector<FeaturePoint>& secondPoints,
+                                      std::vector<FeaturePoint>& secondOut) {
+    TakenSearch taken;
+    WithDistinctInput(firstPoints, firstOut, [&](const std::vector<FeaturePoint>& in) {
+        BackwardCellMajor(first, warp.oisBlockWarp, warp.oisBlockDiff, in, firstOut, &taken);
+    });
+    WithDistinctInput(secondPoints, secondOut, [&](const std::vector<FeaturePoint>& in) {
+        BackwardCellMajor(second, warp.oisBlockWarp, warp.oisBlockDiff, in, secondOut, &taken);
     });
 }
 

@@ -121,6 +121,12 @@ void WarpPointsInGridBackward(const WarpGridFrame& frame, const WarpParam& warp,
                               const std::vector<FeaturePoint>& points, std::vector<FeaturePoint>& out);
 void WarpPointsInGridBackwardOis(const WarpGridFrame& frame, const WarpParam& warp,
                                  const std::vector<FeaturePoint>& points, std::vector<FeaturePoint>& out);
+// WarpPointsInGridBackwardOis of two point lists in turn, through the OIS arrays unchanged between the two (the
+// second frame's grid is the first's): the second warp takes the grid's search the first took.
+void WarpPointsInGridBackwardOisTwice(const WarpGridFrame& first, const WarpGridFrame& second, const WarpParam& warp,
+                                      const std::vector<FeaturePoint>& firstPoints, std::vector<FeaturePoint>& firstOut,
+                                      const std::vector<FeaturePoint>& secondPoints,
+                                      std::vector<FeaturePoint>& secondOut);
 // The same, with points outside the grid extrapolated from three boundary grid points: every point handled
 // receives a value.
 void WarpPointsInGridBackward2(const WarpGridFrame& frame, const WarpParam& warp,

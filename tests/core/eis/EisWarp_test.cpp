@@ -871,6 +871,58 @@ TEST(WarpPointsGridsOisUnlessHeld, LeavesTheArraysWhereTheyHoldTheGrid) {
     EXPECT_EQ(w.oisBlockRef[3], WarpGridRefY(kTele, 0));
 }
 
+// Two lists through the OIS arrays in turn, the second taking the first's search, warp as two calls do: lists on
+// either side of the index's size, a second frame of fewer rows or columns (its grid is another), and a second list
+// that is the first's output.
+struct TwiceRow {
+    const char* name;
+    size_t firstPoints;
+    size_t secondPoints;
+    WarpGridFrame second;
+    bool secondIsFirstOut;
+};
+RUVOV3_PRINT_ROW_BY_NAME(TwiceRow)
+
+class OisWarpTwice : public ::testing::TestWithParam<TwiceRow> {};
+
+TEST_P(OisWarpTwice, AsTwoCalls) {
+    const TwiceRow& row = GetParam();
+    Allocated w;
+    std::vector<std::vector<float>> read;
+    HeldBuild(Held(HeldOp::Plain), w, false, read);
+    const auto points = [](size_t n, float shift) {
+        std::vector<FeaturePoint> p;
+        for (size_t i = 0; i < n; ++i) {
+            // Over the image and past the grid's last rows and columns.
+            p.push_back({std::fmod(37.0f + 211.5f * static_cast<float>(i) + shift, 4100.0f),
+                         std::fmod(11.0f + 97.25f * static_cast<float>(i), 3100.0f)});
+        }
+        return p;
+    };
+    const std::vector<FeaturePoint> first = points(row.firstPoints, 0.0f);
+    const std::vector<FeaturePoint> second = points(row.secondPoints, 5.5f);
+    const std::vector<FeaturePoint> unplaced(std::max(row.firstPoints, row.secondPoints), FeaturePoint{-1.0f, -1.0f});
+    std::vector<FeaturePoint> gotFirst = unplaced;
+    std::vector<FeaturePoint> gotSecond = unplaced;
+    std::vector<FeaturePoint> wantFirst = unplaced;
+    std::vector<FeaturePoint> wantSecond = unplaced;
+    WarpPointsInGridBackwardOis(kTele, w, first, wantFirst);
+    WarpPointsInGridBackwardOis(row.second, w, row.secondIsFirstOut ? wantFirst : second, wantSecond);
+    WarpPointsInGridBackwardOisTwice(kTele, row.second, w, first, gotFirst, row.secondIsFirstOut ? gotFirst : second,
+                                     gotSecond);
+    EXPECT_EQ(std::memcmp(gotFirst.data(), wantFirst.data(), sizeof(FeaturePoint) * unplaced.size()), 0);
+    EXPECT_EQ(std::memcmp(gotSecond.data(), wantSecond.data(), sizeof(FeaturePoint) * unplaced.size()), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, OisWarpTwice,
+                         ::testing::Values(TwiceRow{"SameGrid", 300, 280, kTele, false},
+                                           TwiceRow{"SecondListBelowTheIndex", 300, 12, kTele, false},
+                                           TwiceRow{"FirstListBelowTheIndex", 12, 300, kTele, false},
+                                           TwiceRow{"SecondFrameFewerRows", 300, 300, TeleWith(0, 20), false},
+                                           TwiceRow{"SecondFrameFewerColumns", 300, 300, TeleWith(1, 12), false},
+                                           TwiceRow{"SecondListIsTheFirstsOutput", 300, 300, kTele, true}),
+                         [](const ::testing::TestParamInfo<TwiceRow>& p) { return p.param.name; });
+
 TEST(ClearBuiltGrids, ArraysOfAnotherSizeTakeTheFullReset) {
     WarpParam w(0, 64);
     ASSERT_TRUE(w.CreateWarpParam());
