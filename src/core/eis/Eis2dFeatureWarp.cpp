@@ -585,8 +585,8 @@ int CalcTransDeltaAfter3D(_stb_header_t* stb, const FrameFeatureInfo& info, std:
                 const __m128 a1 = _mm_loadu_ps(&warped1[i + 2].x);
                 const __m128 b0 = _mm_loadu_ps(&warped2[i].x);
                 const __m128 b1 = _mm_loadu_ps(&warped2[i + 2].x);
-                const __m128i in = _mm_and_si128(_mm_and_si128(inRange(a0), inRange(a1)),
-                                                 _mm_and_si128(inRange(b0), inRange(b1)));
+                const __m128i in =
+                    _mm_and_si128(_mm_and_si128(inRange(a0), inRange(a1)), _mm_and_si128(inRange(b0), inRange(b1)));
                 if (_mm_movemask_epi8(in) != 0xFFFF) {
                     break;
                 }
