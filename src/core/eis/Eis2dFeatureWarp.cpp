@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -174,7 +175,8 @@ BuiltRows BuildWarpHomo(FrameFeatureInfo& info, WarpParam& warp, std::vector<std
                  caseNum, isOrcEnable);
         const int32_t* folded = AtOrNull(info.isOis2GyroOnVec, pos);
         GetOROTReverse(frame, orotRes, oisSeq, folded != nullptr ? *folded : 0);
-        WarpPointsGridsOis(frame, orotRes, warp);
+        // The later window frame's OIS grid is most often the one the match intake built into these arrays.
+        WarpPointsGridsOisUnlessHeld(frame, orotRes, warp);
         GetHomographyRotCenterReverseOrc(frame, *rot, smoothRot, *focal, rotRes, oisSeq, 0);
         built.orot = GridRows(frame, orotRes.size());
     }
@@ -561,6 +563,43 @@ int CalcTransDeltaAfter3D(_stb_header_t* stb, const FrameFeatureInfo& info, std:
         static_assert(sizeof(FeaturePoint) == 2 * sizeof(float), "two floats a point");
         const __m128 placeholder = _mm_set1_ps(kInvalidFeatureCoord);
         __m128d sums = _mm_setzero_pd();
+        {
+            // While every coordinate lies in [1, 2^19), each difference is a multiple of 2^-23 below 2^19 in
+            // magnitude, and every partial sum of at most 2^11 of them is exact in double: such a run's sums do
+            // not depend on the order of the additions, so four pairs a step go to four sums of their own (and
+            // no pair is a placeholder). The first step with a coordinate outside ends the run; the pairs' order
+            // takes over from there with the run's exact sums.
+            const size_t runEnd = std::min(len, size_t{2048});
+            const __m128i one = _mm_set1_epi32(0x3F800000);  // the bits of 1.0f
+            const __m128i sign = _mm_set1_epi32(INT32_MIN);
+            // (bits - one) below 2^19's bits - one, unsigned: a float in [1, 2^19), never a NaN or negative.
+            const __m128i limit = _mm_set1_epi32(static_cast<int32_t>((0x49000000u - 0x3F800000u) ^ 0x80000000u));
+            const auto inRange = [&](__m128 v) {
+                return _mm_cmplt_epi32(_mm_xor_si128(_mm_sub_epi32(_mm_castps_si128(v), one), sign), limit);
+            };
+            __m128d s1 = _mm_setzero_pd();
+            __m128d s2 = _mm_setzero_pd();
+            __m128d s3 = _mm_setzero_pd();
+            for (; i + 4 <= runEnd; i += 4) {
+                const __m128 a0 = _mm_loadu_ps(&warped1[i].x);
+                const __m128 a1 = _mm_loadu_ps(&warped1[i + 2].x);
+                const __m128 b0 = _mm_loadu_ps(&warped2[i].x);
+                const __m128 b1 = _mm_loadu_ps(&warped2[i + 2].x);
+                const __m128i in =
+                    _mm_and_si128(_mm_and_si128(inRange(a0), inRange(a1)), _mm_and_si128(inRange(b0), inRange(b1)));
+                if (_mm_movemask_epi8(in) != 0xFFFF) {
+                    break;
+                }
+                const __m128 d0 = _mm_sub_ps(b0, a0);
+                const __m128 d1 = _mm_sub_ps(b1, a1);
+                sums = _mm_add_pd(sums, _mm_cvtps_pd(d0));
+                s1 = _mm_add_pd(s1, _mm_cvtps_pd(_mm_movehl_ps(d0, d0)));
+                s2 = _mm_add_pd(s2, _mm_cvtps_pd(d1));
+                s3 = _mm_add_pd(s3, _mm_cvtps_pd(_mm_movehl_ps(d1, d1)));
+            }
+            sums = _mm_add_pd(_mm_add_pd(sums, s1), _mm_add_pd(s2, s3));
+            n = static_cast<int>(i);
+        }
         for (; i + 2 <= len; i += 2) {
             const __m128 a = _mm_loadu_ps(&warped1[i].x);
             const __m128 b = _mm_loadu_ps(&warped2[i].x);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <new>
@@ -1411,9 +1412,22 @@ struct PointLists {
     bool searchFound[kWarpMaxPoints];
 };
 
-// Each point takes its first cell; points in no cell keep out's value.
+// A kept search one call took (stamp nonzero), for a call after it through the same arrays with nothing written
+// to them in between: SearchFor would compare the grid again and return the same search, most recently used.
+struct TakenSearch {
+    const CellSearch* search = nullptr;
+    uint64_t stamp = 0;
+    int32_t n = 0;
+    int32_t m = 0;
+    const float* warp = nullptr;
+    const float* diff = nullptr;
+};
+
+// Each point takes its first cell; points in no cell keep out's value. taken, where given, offers the search an
+// earlier call took through the same unchanged arrays and receives this call's.
 void BackwardCellMajor(const WarpGridFrame& frame, const float* warp, const float* diff,
-                       const std::vector<FeaturePoint>& points, std::vector<FeaturePoint>& out) {
+                       const std::vector<FeaturePoint>& points, std::vector<FeaturePoint>& out,
+                       TakenSearch* taken = nullptr) {
     ScopedGridSearchTimer timer;
     if (warp == nullptr || diff == nullptr) {
         EIS_LOGE("warp arrays are nullptr");
@@ -1421,7 +1435,18 @@ void BackwardCellMajor(const WarpGridFrame& frame, const float* warp, const floa
     }
     size_t count = HandledCount(points, out);
     uint64_t stamp = 0;
-    const CellSearch& search = SearchFor(frame, warp, diff, count, stamp);
+    const CellSearch* found = nullptr;
+    if (taken != nullptr && taken->stamp != 0 && count >= CellSearch::kIndexMinPoints && taken->n == Rows(frame) &&
+        taken->m == Cols(frame) && taken->warp == warp && taken->diff == diff) {
+        found = taken->search;
+        stamp = taken->stamp;
+    } else {
+        found = &SearchFor(frame, warp, diff, count, stamp);
+        if (taken != nullptr) {
+            *taken = TakenSearch{found, stamp, Rows(frame), Cols(frame), warp, diff};
+        }
+    }
+    const CellSearch& search = *found;
     if (count < SearchMemo::kMinPoints || stamp == 0) {
         for (size_t i = 0; i < count; ++i) {
             FeaturePoint res;
@@ -1864,8 +1889,66 @@ void FormOisGrid(const WarpGridFrame& frame, RowAt rowAt, WarpParam& warp) {
     }
 }
 
+// What an OIS grid build of rowAt's rows into warp reads. Not held where a given row lies in one of the six arrays:
+// the build may write such a row before it reads it.
 template <typename RowAt>
-void BuildOisGrid(const WarpGridFrame& frame, RowAt rowAt, WarpParam& warp, bool rowsMayBeInArrays) {
+WarpParam::OisGridInputs OisInputs(const WarpGridFrame& frame, RowAt rowAt, const WarpParam& warp,
+                                   bool rowsMayBeInArrays) {
+    WarpParam::OisGridInputs in;
+    in.held = true;
+    in.arrays[0] = warp.oisBlockDiff;
+    in.arrays[1] = warp.oisBlockRef;
+    in.arrays[2] = warp.oisBlockWarp;
+    in.frame = frame;
+    // The span from the first array's start to the last one's end: a row outside it lies in none.
+    uintptr_t low = std::numeric_limits<uintptr_t>::max();
+    uintptr_t high = 0;
+    if (rowsMayBeInArrays) {
+        for (const float* a : {warp.gyroBlockRef, warp.gyroBlockWarp, warp.gyroBlockDiff, warp.oisBlockRef,
+                               warp.oisBlockWarp, warp.oisBlockDiff}) {
+            const uintptr_t u = reinterpret_cast<uintptr_t>(a);
+            low = a != nullptr ? std::min(low, u) : low;
+            high = a != nullptr ? std::max(high, u + sizeof(float) * static_cast<size_t>(std::max(warp.blockNum, 0)))
+                                : high;
+        }
+    }
+    for (int32_t r = 0; r < Rows(frame); ++r) {
+        const float* row = rowAt(r);
+        if (row == nullptr) {
+            continue;
+        }
+        const uintptr_t u = reinterpret_cast<uintptr_t>(row);
+        in.held = in.held && (u >= high || u + sizeof(float) * 6 <= low);
+        in.given |= uint32_t{1} << r;
+        std::copy_n(row, 6, in.rows[r]);
+    }
+    return in;
+}
+
+// Whether warp's OIS arrays hold the grid of these inputs: the last OIS build read them bit for bit, into these
+// arrays, and the gyro arrays (whose builds do not drop what is held) lie apart from them.
+bool HoldsOisGrid(const WarpParam& warp, const WarpParam::OisGridInputs& in) {
+    const WarpParam::OisGridInputs& held = warp.oisGridHeld;
+    if (!held.held || !in.held || held.given != in.given ||
+        std::memcmp(&held.frame, &in.frame, sizeof(WarpGridFrame)) != 0 ||
+        !std::equal(std::begin(held.arrays), std::end(held.arrays), std::begin(in.arrays)) ||
+        std::memcmp(held.rows, in.rows, sizeof(held.rows[0]) * static_cast<size_t>(Rows(in.frame))) != 0) {
+        return false;
+    }
+    const size_t floats = static_cast<size_t>(std::max(warp.blockNum, 0));
+    for (const float* o : held.arrays) {
+        for (const float* g : {warp.gyroBlockRef, warp.gyroBlockWarp, warp.gyroBlockDiff}) {
+            if (g != nullptr && !FloatsDisjoint(o, floats, g, floats)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+template <typename RowAt>
+void BuildOisGrid(const WarpGridFrame& frame, RowAt rowAt, WarpParam& warp, bool rowsMayBeInArrays,
+                  bool unlessHeld = false) {
     if (warp.oisBlockDiff == nullptr || warp.oisBlockRef == nullptr || warp.oisBlockWarp == nullptr) {
         EIS_LOGE("oisBlockDiff | oisBlockRef | oisBlockWarp is nullptr.");
         return;
@@ -1874,9 +1957,14 @@ void BuildOisGrid(const WarpGridFrame& frame, RowAt rowAt, WarpParam& warp, bool
     if (rowsMayBeInArrays) {
         FillHeldIfRowsInArrays(warp, frame, rowAt, 6);
     }
-    // Built every time, unlike the gyro grid: a kept grid's copy (three arrays' rows, read from outside the
-    // first-level cache) costs more than this build of a few products a point.
-    FormOisGrid(frame, rowAt, warp);
+    const WarpParam::OisGridInputs in = OisInputs(frame, rowAt, warp, rowsMayBeInArrays);
+    // Built every time, unlike the gyro grid, unless the arrays hold it: a kept grid's copy (three arrays' rows,
+    // read from outside the first-level cache) costs more than this build of a few products a point.
+    if (!unlessHeld || !HoldsOisGrid(warp, in)) {
+        FormOisGrid(frame, rowAt, warp);
+    }
+    warp.oisGridHeld = in;
+    // Fills only outside what the build writes: what is held stays.
     FillHeldAround(warp, 1, frame, rowAt);
 }
 
@@ -2037,6 +2125,7 @@ void WarpParam::ResetWarpParam(int32_t frame) {
             cleared = false;
         }
     }
+    oisGridHeld.held = false;
     if (cleared) {
         for (int set = 0; set < 2; ++set) {
             writtenRows[set] = 0;
@@ -2070,6 +2159,9 @@ void WarpParam::BeginGridRebuild(int32_t frame) {
 }
 
 void WarpParam::EndGridRebuild() {
+    if (heldRows[1] > 0 && heldRowFloats[1] > 0) {
+        oisGridHeld.held = false;
+    }
     for (int set = 0; set < 2; ++set) {
         float* arrays[3];
         SetArrays(*this, set, arrays);
@@ -2143,6 +2235,11 @@ void WarpPointsGridsOis(const WarpGridFrame& frame, const std::vector<std::vecto
     BuildOisGrid(frame, ListRows(rows, 6), warp, false);
 }
 
+void WarpPointsGridsOisUnlessHeld(const WarpGridFrame& frame, const std::vector<std::vector<float>>& rows,
+                                  WarpParam& warp) {
+    BuildOisGrid(frame, ListRows(rows, 6), warp, false, true);
+}
+
 namespace {
 
 // Runs warp(in) with in never the vector being written: a call that warps in place reads a copy of the points.
@@ -2174,6 +2271,19 @@ void WarpPointsInGridBackwardOis(const WarpGridFrame& frame, const WarpParam& wa
                                  const std::vector<FeaturePoint>& points, std::vector<FeaturePoint>& out) {
     WithDistinctInput(points, out, [&](const std::vector<FeaturePoint>& in) {
         BackwardCellMajor(frame, warp.oisBlockWarp, warp.oisBlockDiff, in, out);
+    });
+}
+
+void WarpPointsInGridBackwardOisTwice(const WarpGridFrame& first, const WarpGridFrame& second, const WarpParam& warp,
+                                      const std::vector<FeaturePoint>& firstPoints, std::vector<FeaturePoint>& firstOut,
+                                      const std::vector<FeaturePoint>& secondPoints,
+                                      std::vector<FeaturePoint>& secondOut) {
+    TakenSearch taken;
+    WithDistinctInput(firstPoints, firstOut, [&](const std::vector<FeaturePoint>& in) {
+        BackwardCellMajor(first, warp.oisBlockWarp, warp.oisBlockDiff, in, firstOut, &taken);
+    });
+    WithDistinctInput(secondPoints, secondOut, [&](const std::vector<FeaturePoint>& in) {
+        BackwardCellMajor(second, warp.oisBlockWarp, warp.oisBlockDiff, in, secondOut, &taken);
     });
 }
 
@@ -2256,6 +2366,11 @@ void WarpBlockGridSingle(const StbFrameInfo* frame, const std::vector<float>& /*
 
 void WarpPointsGridsOis(const StbFrameInfo* frame, const std::vector<std::vector<float>>& rows, WarpParam& warp) {
     WarpPointsGridsOis(WarpGridFrameOf(frame), rows, warp);
+}
+
+void WarpPointsGridsOisUnlessHeld(const StbFrameInfo* frame, const std::vector<std::vector<float>>& rows,
+                                  WarpParam& warp) {
+    WarpPointsGridsOisUnlessHeld(WarpGridFrameOf(frame), rows, warp);
 }
 
 void WarpPointsInGridBackward(const StbFrameInfo* frame, const WarpParam& warp, const std::vector<FeaturePoint>& points,

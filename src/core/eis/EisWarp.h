@@ -71,6 +71,16 @@ class WarpParam {
     // Per set, the rows and row prefixes a held-back fill still owes zeros (none outside a rebuild).
     int32_t heldRows[2] = {0, 0};
     int32_t heldRowFloats[2] = {0, 0};
+    // What the last OIS grid build read (its frame, the rows given and their six values, the OIS arrays it wrote),
+    // while the OIS arrays hold what it wrote: dropped by any other write to them through these functions.
+    struct OisGridInputs {
+        bool held = false;
+        const float* arrays[3] = {nullptr, nullptr, nullptr};
+        WarpGridFrame frame{};
+        uint32_t given = 0;  // bit r: row r given
+        float rows[kWarpGridMaxRows][6] = {};
+    };
+    OisGridInputs oisGridHeld;
 };
 
 // Reference position of grid column c / grid row r: the grid is centred on the image and may overhang it.
@@ -92,6 +102,11 @@ void WarpBlockGridSingle(const WarpGridFrame& frame, const float* point, const f
 // OIS grid: rows[r] holds at least the first six values of grid row r's matrix, used as a 2 x 3 affine map.
 void WarpPointsGridsOis(const WarpGridFrame& frame, const float* const* rows, WarpParam& warp);
 void WarpPointsGridsOis(const WarpGridFrame& frame, const std::vector<std::vector<float>>& rows, WarpParam& warp);
+// The same where the OIS arrays may hold that grid already: when the last OIS grid build into warp read these
+// inputs bit for bit (frame, rows given, their six values) and nothing wrote the OIS arrays since (they are written
+// only through these functions), they are left as they are; the held-back fill of a rebuild as for a build.
+void WarpPointsGridsOisUnlessHeld(const WarpGridFrame& frame, const std::vector<std::vector<float>>& rows,
+                                  WarpParam& warp);
 
 // True when p lies in grid cell (row, col) of the warped grid warp; out = p minus the displacement diff
 // interpolated over the containing triangle.
@@ -106,6 +121,12 @@ void WarpPointsInGridBackward(const WarpGridFrame& frame, const WarpParam& warp,
                               const std::vector<FeaturePoint>& points, std::vector<FeaturePoint>& out);
 void WarpPointsInGridBackwardOis(const WarpGridFrame& frame, const WarpParam& warp,
                                  const std::vector<FeaturePoint>& points, std::vector<FeaturePoint>& out);
+// WarpPointsInGridBackwardOis of two point lists in turn, through the OIS arrays unchanged between the two (the
+// second frame's grid is the first's): the second warp takes the grid's search the first took.
+void WarpPointsInGridBackwardOisTwice(const WarpGridFrame& first, const WarpGridFrame& second, const WarpParam& warp,
+                                      const std::vector<FeaturePoint>& firstPoints, std::vector<FeaturePoint>& firstOut,
+                                      const std::vector<FeaturePoint>& secondPoints,
+                                      std::vector<FeaturePoint>& secondOut);
 // The same, with points outside the grid extrapolated from three boundary grid points: every point handled
 // receives a value.
 void WarpPointsInGridBackward2(const WarpGridFrame& frame, const WarpParam& warp,
@@ -130,6 +151,8 @@ void WarpBlockGrids(const StbFrameInfo* frame, const std::vector<std::vector<flo
 void WarpBlockGridSingle(const StbFrameInfo* frame, const std::vector<float>& zoomMat, const float* point,
                          const std::vector<float>& h, float* out);
 void WarpPointsGridsOis(const StbFrameInfo* frame, const std::vector<std::vector<float>>& rows, WarpParam& warp);
+void WarpPointsGridsOisUnlessHeld(const StbFrameInfo* frame, const std::vector<std::vector<float>>& rows,
+                                  WarpParam& warp);
 void WarpPointsInGridBackward(const StbFrameInfo* frame, const WarpParam& warp, const std::vector<FeaturePoint>& points,
                               std::vector<FeaturePoint>& out);
 void WarpPointsInGridBackwardOis(const StbFrameInfo* frame, const WarpParam& warp,

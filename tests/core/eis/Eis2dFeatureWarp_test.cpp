@@ -204,6 +204,44 @@ std::vector<SumRow> SumRows() {
     r.w1[6].y = 0.0f;
     r.w2[6].y = -0.0f;
     add("ZeroDifferencesOfBothSigns", r);
+    // Steps of four pairs with x differences +big, -big, +big, -big (repeated), then four tiny ones (y unmoved):
+    // in list order the big ones cancel pair by pair and the tiny ones stay; summed four ways they would be lost
+    // in sums grown past what a double holds to the tiny ones' place.
+    auto cancelling = [](size_t steps, float big, float tiny) {
+        SumRow c;
+        for (size_t s = 0; s < steps; ++s) {
+            for (int k = 0; k < 4; ++k) {
+                const float from = k % 2 == 0 ? 1.0f : big;
+                const float to = k % 2 == 0 ? big : 1.0f;
+                c.w1.push_back({from, 1.0f});
+                c.w2.push_back({to, 1.0f});
+            }
+        }
+        for (int k = 0; k < 4; ++k) {
+            c.w1.push_back({1.0f, 1.0f});
+            c.w2.push_back({1.0f + tiny, 1.0f});
+        }
+        return c;
+    };
+    const float tiny = std::ldexp(1.0f, -23);
+    // Coordinates up to 2^24 - 1 (at and past 2^19): differences near 2^24.
+    add("LargeCoordinatesThatCancel", cancelling(129, 16777215.0f, tiny));
+    // Coordinates below 2^19, but more than 2^11 pairs: sums past 2^30.
+    add("ManyPairsThatCancel", cancelling(2049, 524287.0f, tiny));
+    // Coordinates below 1: differences of 2^-40 beside ones of 2^18.
+    r = SumRow{};
+    for (int s = 0; s < 2; ++s) {
+        const float small = std::ldexp(1.0f, -20);
+        r.w1.push_back({1.0f, 1.0f});
+        r.w2.push_back({262145.0f, 1.0f});
+        r.w1.push_back({small, 1.0f});
+        r.w2.push_back({small + std::ldexp(1.0f, -40), 1.0f});
+        r.w1.push_back({262145.0f, 1.0f});
+        r.w2.push_back({1.0f, 1.0f});
+        r.w1.push_back({small, 1.0f});
+        r.w2.push_back({small + std::ldexp(1.0f, -40), 1.0f});
+    }
+    add("CoordinatesBelowOneThatCancel", r);
     return rows;
 }
 

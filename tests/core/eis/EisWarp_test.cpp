@@ -13,6 +13,7 @@
 #include "core/eis/EisWarp.h"
 #include "core/eis/FrameFeatureInfo.h"
 #include "support/LogCapture.h"
+#include "support/RowPrinter.h"
 
 namespace {
 
@@ -704,6 +705,224 @@ INSTANTIATE_TEST_SUITE_P(
                      {kWide, RebuildSets::Both, kAll},
                      {kFull, RebuildSets::Gyro, kAll}}}),
     [](const ::testing::TestParamInfo<RebuildCase>& p) { return p.param.name; });
+
+// An OIS grid build that may find its grid held (WarpPointsGridsOisUnlessHeld) leaves every array as the plain build
+// does, step after step: after builds of the same or other inputs (one float step, a row given or not, other
+// geometry), after a reset, a rebuild that builds no OIS grid or one around it, a gyro build, and rows read from the
+// OIS arrays themselves.
+enum class HeldOp {
+    Intake,         // pointer rows as the raw-rotation filter builds them
+    UnlessHeld,     // the build under test (plain in the reference)
+    Plain,          // a plain list build
+    FromOisArrays,  // pointer rows into the OIS warped points
+    Gyro,
+    Reset,
+    Begin,
+    End,
+};
+enum class HeldRows {
+    Base,          // row r: x + 1.5 + r, y + 2.5
+    LastOneStep,   // the last row's x scale one float step up
+    SeventhShort,  // row 7 too short to be given
+    SeventhZero,   // row 7 all zeros
+    Read,          // the values the last FromOisArrays step read, before it wrote
+};
+
+struct HeldStep {
+    HeldOp op;
+    HeldRows rows;
+    WarpGridFrame frame;
+};
+
+struct HeldCase {
+    const char* name;
+    std::vector<HeldStep> steps;
+};
+RUVOV3_PRINT_ROW_BY_NAME(HeldCase)
+
+std::vector<std::vector<float>> HeldOisRows(HeldRows kind, const std::vector<std::vector<float>>& read) {
+    if (kind == HeldRows::Read) {
+        return read;
+    }
+    std::vector<std::vector<float>> rows;
+    for (int r = 0; r < kWarpGridMaxRows; ++r) {
+        rows.push_back({1, 0, 1.5f + static_cast<float>(r), 0, 1, 2.5f, 0, 0, 1});
+    }
+    if (kind == HeldRows::LastOneStep) {
+        rows[30][0] = std::nextafter(1.0f, 2.0f);
+    } else if (kind == HeldRows::SeventhShort) {
+        rows[7].resize(5);
+    } else if (kind == HeldRows::SeventhZero) {
+        rows[7].assign(9, 0.0f);
+    }
+    return rows;
+}
+
+void HeldBuild(const HeldStep& step, WarpParam& w, bool underTest, std::vector<std::vector<float>>& read) {
+    const std::vector<std::vector<float>> rows = HeldOisRows(step.rows, read);
+    if (step.op == HeldOp::FromOisArrays) {
+        read.clear();
+        for (int r = 0; r < kWarpGridMaxRows; ++r) {
+            const float* a = w.oisBlockWarp + r * kWarpGridRowFloats;
+            read.push_back({a[0], a[1], a[2], a[3], a[4], a[5], 0, 0, 1});
+        }
+    }
+    std::vector<const float*> pointers;
+    for (int r = 0; r < kWarpGridMaxRows; ++r) {
+        const std::vector<float>& row = rows[static_cast<size_t>(r)];
+        pointers.push_back(step.op == HeldOp::FromOisArrays ? w.oisBlockWarp + r * kWarpGridRowFloats
+                           : row.size() >= 6                ? row.data()
+                                                            : nullptr);
+    }
+    switch (step.op) {
+        case HeldOp::Intake:
+        case HeldOp::FromOisArrays:
+            WarpPointsGridsOis(step.frame, pointers.data(), w);
+            break;
+        case HeldOp::UnlessHeld:
+            if (underTest) {
+                WarpPointsGridsOisUnlessHeld(step.frame, rows, w);
+            } else {
+                WarpPointsGridsOis(step.frame, rows, w);
+            }
+            break;
+        case HeldOp::Plain:
+            WarpPointsGridsOis(step.frame, rows, w);
+            break;
+        case HeldOp::Gyro:
+            WarpBlockGrids(step.frame, SameRows(Translation(3.5f, -2.0f)), w);
+            break;
+        case HeldOp::Reset:
+            w.ResetWarpParam(30);
+            break;
+        case HeldOp::Begin:
+            w.BeginGridRebuild(31);
+            break;
+        case HeldOp::End:
+            w.EndGridRebuild();
+            break;
+    }
+}
+
+class HeldOisGridTable : public ::testing::TestWithParam<HeldCase> {};
+
+TEST_P(HeldOisGridTable, LeavesWhatThePlainBuildLeaves) {
+    const HeldCase& c = GetParam();
+    Allocated held;
+    Allocated plain;
+    std::vector<std::vector<float>> heldRead;
+    std::vector<std::vector<float>> plainRead;
+    for (size_t i = 0; i < c.steps.size(); ++i) {
+        HeldBuild(c.steps[i], held, true, heldRead);
+        HeldBuild(c.steps[i], plain, false, plainRead);
+        ExpectSameGrids(held, plain, "step " + std::to_string(i));
+    }
+}
+
+constexpr HeldRows kBase = HeldRows::Base;
+HeldStep Held(HeldOp op, HeldRows rows = kBase, const WarpGridFrame& frame = kTele) { return {op, rows, frame}; }
+WarpGridFrame TeleWith(int field, int32_t value) {
+    WarpGridFrame f = kTele;
+    int32_t* fields[] = {&f.gridHnum, &f.gridWnum, &f.cellExpH, &f.cellExpV, &f.srcWidth, &f.srcHeight};
+    *fields[field] = value;
+    return f;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, HeldOisGridTable,
+    ::testing::Values(
+        HeldCase{"SameInputsAsTheIntake", {Held(HeldOp::Intake), Held(HeldOp::UnlessHeld), Held(HeldOp::UnlessHeld)}},
+        HeldCase{"LastRowOneFloatStepUp",
+                 {Held(HeldOp::Intake), Held(HeldOp::UnlessHeld, HeldRows::LastOneStep), Held(HeldOp::UnlessHeld)}},
+        HeldCase{"RowGivenAfterItWasNot",
+                 {Held(HeldOp::Reset), Held(HeldOp::Intake, HeldRows::SeventhShort),
+                  Held(HeldOp::UnlessHeld, HeldRows::SeventhZero)}},
+        HeldCase{"FewerRows",
+                 {Held(HeldOp::Intake), Held(HeldOp::Plain, kBase, TeleWith(0, 20)),
+                  Held(HeldOp::UnlessHeld, kBase, TeleWith(0, 20)), Held(HeldOp::UnlessHeld)}},
+        HeldCase{"FewerColumns", {Held(HeldOp::Intake), Held(HeldOp::UnlessHeld, kBase, TeleWith(1, 12))}},
+        HeldCase{"OtherCellWidth", {Held(HeldOp::Intake), Held(HeldOp::UnlessHeld, kBase, TeleWith(2, 6))}},
+        HeldCase{"OtherCellHeight", {Held(HeldOp::Intake), Held(HeldOp::UnlessHeld, kBase, TeleWith(3, 6))}},
+        HeldCase{"OtherWidth", {Held(HeldOp::Intake), Held(HeldOp::UnlessHeld, kBase, TeleWith(4, 3840))}},
+        HeldCase{"OtherHeight", {Held(HeldOp::Intake), Held(HeldOp::UnlessHeld, kBase, TeleWith(5, 2880))}},
+        HeldCase{"ResetBetween", {Held(HeldOp::Intake), Held(HeldOp::Reset), Held(HeldOp::UnlessHeld)}},
+        HeldCase{"RebuildWithoutAnOisGrid",
+                 {Held(HeldOp::Intake), Held(HeldOp::Begin), Held(HeldOp::Gyro), Held(HeldOp::End),
+                  Held(HeldOp::UnlessHeld)}},
+        HeldCase{
+            "RebuildAroundIt",
+            {Held(HeldOp::Intake), Held(HeldOp::Begin), Held(HeldOp::UnlessHeld), Held(HeldOp::Gyro), Held(HeldOp::End),
+             Held(HeldOp::Begin), Held(HeldOp::UnlessHeld, kBase, TeleWith(0, 20)), Held(HeldOp::End),
+             Held(HeldOp::Begin), Held(HeldOp::UnlessHeld, kBase, TeleWith(0, 20)), Held(HeldOp::End)}},
+        HeldCase{"GyroBuildBetween", {Held(HeldOp::Intake), Held(HeldOp::Gyro), Held(HeldOp::UnlessHeld)}},
+        HeldCase{"RowsReadFromTheOisArrays",
+                 {Held(HeldOp::Reset), Held(HeldOp::Plain), Held(HeldOp::FromOisArrays),
+                  Held(HeldOp::UnlessHeld, HeldRows::Read)}}),
+    [](const ::testing::TestParamInfo<HeldCase>& p) { return p.param.name; });
+
+TEST(WarpPointsGridsOisUnlessHeld, LeavesTheArraysWhereTheyHoldTheGrid) {
+    Allocated w;
+    std::vector<std::vector<float>> read;
+    HeldBuild(Held(HeldOp::Intake), w, true, read);
+    // Written outside the warp's functions, as only a test does: a build of the held inputs leaves it.
+    w.oisBlockRef[3] = 99.0f;
+    HeldBuild(Held(HeldOp::UnlessHeld), w, true, read);
+    EXPECT_EQ(w.oisBlockRef[3], 99.0f);
+    HeldBuild(Held(HeldOp::UnlessHeld, HeldRows::LastOneStep), w, true, read);
+    EXPECT_EQ(w.oisBlockRef[3], WarpGridRefY(kTele, 0));
+}
+
+// Two lists through the OIS arrays in turn, the second taking the first's search, warp as two calls do: lists on
+// either side of the index's size, a second frame of fewer rows or columns (its grid is another), and a second list
+// that is the first's output.
+struct TwiceRow {
+    const char* name;
+    size_t firstPoints;
+    size_t secondPoints;
+    WarpGridFrame second;
+    bool secondIsFirstOut;
+};
+RUVOV3_PRINT_ROW_BY_NAME(TwiceRow)
+
+class OisWarpTwice : public ::testing::TestWithParam<TwiceRow> {};
+
+TEST_P(OisWarpTwice, AsTwoCalls) {
+    const TwiceRow& row = GetParam();
+    Allocated w;
+    std::vector<std::vector<float>> read;
+    HeldBuild(Held(HeldOp::Plain), w, false, read);
+    const auto points = [](size_t n, float shift) {
+        std::vector<FeaturePoint> p;
+        for (size_t i = 0; i < n; ++i) {
+            // Over the image and past the grid's last rows and columns.
+            p.push_back({std::fmod(37.0f + 211.5f * static_cast<float>(i) + shift, 4100.0f),
+                         std::fmod(11.0f + 97.25f * static_cast<float>(i), 3100.0f)});
+        }
+        return p;
+    };
+    const std::vector<FeaturePoint> first = points(row.firstPoints, 0.0f);
+    const std::vector<FeaturePoint> second = points(row.secondPoints, 5.5f);
+    const std::vector<FeaturePoint> unplaced(std::max(row.firstPoints, row.secondPoints), FeaturePoint{-1.0f, -1.0f});
+    std::vector<FeaturePoint> gotFirst = unplaced;
+    std::vector<FeaturePoint> gotSecond = unplaced;
+    std::vector<FeaturePoint> wantFirst = unplaced;
+    std::vector<FeaturePoint> wantSecond = unplaced;
+    WarpPointsInGridBackwardOis(kTele, w, first, wantFirst);
+    WarpPointsInGridBackwardOis(row.second, w, row.secondIsFirstOut ? wantFirst : second, wantSecond);
+    WarpPointsInGridBackwardOisTwice(kTele, row.second, w, first, gotFirst, row.secondIsFirstOut ? gotFirst : second,
+                                     gotSecond);
+    EXPECT_EQ(std::memcmp(gotFirst.data(), wantFirst.data(), sizeof(FeaturePoint) * unplaced.size()), 0);
+    EXPECT_EQ(std::memcmp(gotSecond.data(), wantSecond.data(), sizeof(FeaturePoint) * unplaced.size()), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, OisWarpTwice,
+                         ::testing::Values(TwiceRow{"SameGrid", 300, 280, kTele, false},
+                                           TwiceRow{"SecondListBelowTheIndex", 300, 12, kTele, false},
+                                           TwiceRow{"FirstListBelowTheIndex", 12, 300, kTele, false},
+                                           TwiceRow{"SecondFrameFewerRows", 300, 300, TeleWith(0, 20), false},
+                                           TwiceRow{"SecondFrameFewerColumns", 300, 300, TeleWith(1, 12), false},
+                                           TwiceRow{"SecondListIsTheFirstsOutput", 300, 300, kTele, true}),
+                         [](const ::testing::TestParamInfo<TwiceRow>& p) { return p.param.name; });
 
 TEST(ClearBuiltGrids, ArraysOfAnotherSizeTakeTheFullReset) {
     WarpParam w(0, 64);

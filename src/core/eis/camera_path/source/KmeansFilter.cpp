@@ -1361,12 +1361,16 @@ void GetWarppedPointsOISOfPair(_stb_header_t* stb, const StbFrameInfo* first, st
         return;
     }
     BuildRawRotOisGrid(stb, first, warp);
-    WarpPointsInGridBackwardOis(first, warp, firstIn, firstOut);
-    // The grid depends on the frame's geometry and the stream's table alone, and the first warp only read it: for
-    // the second frame's equal geometry the arrays hold its grid already.
-    if (!SameGridGeometry(WarpGridFrameOf(first), WarpGridFrameOf(second))) {
-        BuildRawRotOisGrid(stb, second, warp);
+    // The grid depends on the frame's geometry and the stream's table alone, and the first warp only reads it: for
+    // the second frame's equal geometry the arrays hold its grid already, and its search is the first warp's.
+    const WarpGridFrame firstGrid = WarpGridFrameOf(first);
+    const WarpGridFrame secondGrid = WarpGridFrameOf(second);
+    if (SameGridGeometry(firstGrid, secondGrid)) {
+        WarpPointsInGridBackwardOisTwice(firstGrid, secondGrid, warp, firstIn, firstOut, secondIn, secondOut);
+        return;
     }
+    WarpPointsInGridBackwardOis(first, warp, firstIn, firstOut);
+    BuildRawRotOisGrid(stb, second, warp);
     WarpPointsInGridBackwardOis(second, warp, secondIn, secondOut);
 }
 
