@@ -78,8 +78,11 @@ struct OSQPDenseLinsys {
 
 namespace ruvov3solver {
 
-// Factorises for the current rho_vec; false when a pivot has the wrong sign (not quasi-definite).
+// Factorises for the current rho_vec; false when a pivot has the wrong sign (not quasi-definite). The plain form
+// runs the reduced form's loops with the size read at run time (its reference; FactorKkt takes it beyond 16
+// variables and for the KKT form).
 bool FactorKkt(OSQPDenseLinsys* s, const c_float* rho_vec, const c_float* rho_inv_vec);
+bool FactorKktPlain(OSQPDenseLinsys* s, const c_float* rho_vec, const c_float* rho_inv_vec);
 
 // Gathers the non-zeros of A by rows from the dense copy.
 void BuildRowForm(OSQPDenseLinsys* s);

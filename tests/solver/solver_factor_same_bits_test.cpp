@@ -1,0 +1,178 @@
+// The reduced system's factorisation with its size fixed at compile time (the convexity test and the factor going
+// column by column together) against the plain form, bit for bit: every size it serves, single-entry and two-entry
+// rows, a set-up and a refactorisation, a P that is not positive definite, a reduced matrix that fails after the
+// test passed, and NaN entries. Every array the factorisation writes is compared, also where it stops early.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "solver/OsqpInternal.h"
+#include "support/RowPrinter.h"
+
+namespace {
+
+using ruvov3solver::FactorKkt;
+using ruvov3solver::FactorKktPlain;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+uint64_t Bits(double v) {
+    uint64_t b;
+    std::memcpy(&b, &v, sizeof(b));
+    return b;
+}
+
+enum class Twist {
+    kNone,
+    kNotDefinite,      // P + sigma I has a negative pivot at column `at`
+    kReducedRefuses,   // the test passes; a negative step size on a row of column `at` makes the reduced pivot fail
+    kNaNInP,           // P entry (at, 0) and (0, at) NaN
+};
+
+struct FactorCase {
+    std::string name;
+    int n;
+    bool twoEntryRows;   // every third row also holds the next variable
+    bool convexChecked;  // a refactorisation: the test already passed
+    Twist twist;
+    int at;
+};
+RUVOV3_PRINT_ROW_BY_NAME(FactorCase)
+
+// The workspace arrays of one factorisation, every one of them filled with the same stale values.
+struct Linsys {
+    std::vector<c_float> P, L, Lt, Dinv, rhs, Minv, rowVal;
+    std::vector<c_int> rowStart, rowCol;
+    std::vector<c_float> rho, rhoInv;
+    OSQPDenseLinsys s{};
+
+    Linsys(const FactorCase& c, uint32_t seed) {
+        std::mt19937_64 rng(seed);
+        std::uniform_real_distribution<double> u(-1.0, 1.0);
+        const int n = c.n;
+        // P = B'B + n I, a positive definite matrix with entries over a few binades.
+        std::vector<double> b(static_cast<size_t>(n * n));
+        for (double& v : b) v = std::ldexp(u(rng), static_cast<int>(rng() % 7) - 3);
+        P.assign(static_cast<size_t>(n * n), 0.0);
+        for (int i = 0; i < n; ++i) {
+            for (int j = 0; j < n; ++j) {
+                double v = i == j ? static_cast<double>(n) : 0.0;
+                for (int k = 0; k < n; ++k) v += b[static_cast<size_t>(k * n + i)] * b[static_cast<size_t>(k * n + j)];
+                P[static_cast<size_t>(i * n + j)] = v;
+            }
+        }
+        if (c.twist == Twist::kNotDefinite) P[static_cast<size_t>(c.at * n + c.at)] = -1e3;
+        if (c.twist == Twist::kNaNInP) P[static_cast<size_t>(c.at * n)] = P[static_cast<size_t>(c.at)] = kNaN;
+        // Two rows per variable, then three more; with two-entry rows every third row also holds the next variable.
+        const int m = 2 * n + 3;
+        rowStart.push_back(0);
+        for (int r = 0; r < m; ++r) {
+            const int j = r < 2 * n ? r / 2 : (r - 2 * n) % n;
+            rowCol.push_back(j);
+            rowVal.push_back(std::ldexp(u(rng), static_cast<int>(rng() % 5) - 2));
+            if (c.twoEntryRows && r % 3 == 0 && j + 1 < n) {
+                rowCol.push_back(j + 1);
+                rowVal.push_back(u(rng));
+            }
+            rowStart.push_back(static_cast<c_int>(rowCol.size()));
+        }
+        for (int r = 0; r < m; ++r) {
+            rho.push_back(r % 4 == 3 ? 100.0 : 0.1 * (1.0 + u(rng) * 0.5));
+            rhoInv.push_back(1.0 / rho.back());
+        }
+        if (c.twist == Twist::kReducedRefuses) {
+            // The first row of variable `at` (a single entry there) takes a step size that makes its pivot negative.
+            const int r = 2 * c.at;
+            rho[static_cast<size_t>(r)] = -1e6 / (rowVal[static_cast<size_t>(rowStart[static_cast<size_t>(r)])] *
+                                                  rowVal[static_cast<size_t>(rowStart[static_cast<size_t>(r)])]);
+            rhoInv[static_cast<size_t>(r)] = 1.0 / rho[static_cast<size_t>(r)];
+        }
+        const size_t sq = static_cast<size_t>(n * n);
+        L.assign(sq, 3.25);
+        Lt.assign(sq, -7.5);
+        Dinv.assign(static_cast<size_t>(n), 11.0);
+        rhs.assign(static_cast<size_t>(n), -13.0);
+        const int stride = n + (n & 1);
+        Minv.assign(static_cast<size_t>(n * stride), 17.0);
+        s.n = n;
+        s.m = m;
+        s.kktCapable = false;  // the reduced form whatever the step sizes
+        s.convexChecked = c.convexChecked;
+        s.sigma = 1e-6;
+        s.P = P.data();
+        s.rowStart = rowStart.data();
+        s.rowCol = rowCol.data();
+        s.rowVal = rowVal.data();
+        s.L = L.data();
+        s.Lt = Lt.data();
+        s.Dinv = Dinv.data();
+        s.rhs = rhs.data();
+        s.Minv = Minv.data();
+        s.minvStride = stride;
+    }
+};
+
+void ExpectSameBits(const std::vector<c_float>& got, const std::vector<c_float>& want, const char* what) {
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t k = 0; k < got.size(); ++k) {
+        EXPECT_EQ(Bits(got[k]), Bits(want[k])) << what << "[" << k << "]: " << got[k] << " against " << want[k];
+    }
+}
+
+std::vector<FactorCase> FactorCases() {
+    std::vector<FactorCase> cases;
+    for (int n = 1; n <= 17; ++n) {
+        const std::string size = "n" + std::to_string(n);
+        cases.push_back({size, n, false, false, Twist::kNone, 0});
+        cases.push_back({size + "Refactor", n, false, true, Twist::kNone, 0});
+        cases.push_back({size + "TwoEntryRows", n, true, false, Twist::kNone, 0});
+    }
+    for (int n : {1, 4, 7, 16}) {
+        const std::string size = "n" + std::to_string(n);
+        for (int at : {0, n / 2, n - 1}) {
+            if ((at == n / 2 && at == 0) || (at == n - 1 && at == n / 2)) continue;  // sizes with fewer columns
+            const std::string col = "At" + std::to_string(at);
+            cases.push_back({size + "NotDefinite" + col, n, false, false, Twist::kNotDefinite, at});
+            cases.push_back({size + "ReducedRefuses" + col, n, false, false, Twist::kReducedRefuses, at});
+            cases.push_back({size + "RefactorRefuses" + col, n, false, true, Twist::kReducedRefuses, at});
+        }
+        if (n > 1) cases.push_back({size + "NaNInP", n, false, false, Twist::kNaNInP, n - 1});
+    }
+    return cases;
+}
+
+class ReducedFactorSameBits : public ::testing::TestWithParam<FactorCase> {};
+
+TEST_P(ReducedFactorSameBits, EqualsPlainForm) {
+    const FactorCase& c = GetParam();
+    const uint32_t seed = 0x5eed2000u + static_cast<uint32_t>(c.n * 16 + c.at);
+    Linsys fast(c, seed);
+    Linsys plain(c, seed);
+    const bool okFast = FactorKkt(&fast.s, fast.rho.data(), fast.rhoInv.data());
+    const bool okPlain = FactorKktPlain(&plain.s, plain.rho.data(), plain.rhoInv.data());
+    EXPECT_EQ(okFast, okPlain);
+    if (c.twist == Twist::kNone) {
+        EXPECT_TRUE(okPlain) << "the case must factorise";
+    } else if (c.twist != Twist::kNaNInP) {
+        EXPECT_FALSE(okPlain) << "the case must stop at a pivot";
+    }
+    EXPECT_EQ(fast.s.convexChecked, plain.s.convexChecked);
+    EXPECT_EQ(fast.s.reduced, plain.s.reduced);
+    EXPECT_EQ(fast.s.dim, plain.s.dim);
+    ExpectSameBits(fast.L, plain.L, "L");
+    ExpectSameBits(fast.Dinv, plain.Dinv, "Dinv");
+    ExpectSameBits(fast.rhs, plain.rhs, "rhs");
+    ExpectSameBits(fast.Lt, plain.Lt, "Lt");
+    ExpectSameBits(fast.Minv, plain.Minv, "Minv");
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, ReducedFactorSameBits, ::testing::ValuesIn(FactorCases()),
+                         [](const ::testing::TestParamInfo<FactorCase>& i) { return i.param.name; });
+
+}  // namespace
