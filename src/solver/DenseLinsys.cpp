@@ -222,6 +222,19 @@ void MultiplyInverse(const OSQPDenseLinsys* s, const c_float* w, c_float* out) {
     for (; i < n; ++i) out[i] = Dot1(M + i * stride, w, 0, n);
 }
 
+namespace {
+
+// The row form's pattern marks: single-entry rows, and those paired by variable.
+void MarkRowPattern(OSQPDenseLinsys* s) {
+    const c_int n = s->n;
+    s->singleEntryRows = s->rowStart[s->m] == s->m;
+    for (c_int r = 0; r < s->m && s->singleEntryRows; ++r) s->singleEntryRows = s->rowStart[r] == r;
+    s->pairedRows = s->singleEntryRows && s->m >= 2 * n;
+    for (c_int r = 0; r < 2 * n && s->pairedRows; ++r) s->pairedRows = s->rowCol[r] == r / 2;
+}
+
+}  // namespace
+
 void BuildRowForm(OSQPDenseLinsys* s) {
     const c_int n = s->n;
     c_int k = 0;
@@ -238,10 +251,37 @@ void BuildRowForm(OSQPDenseLinsys* s) {
         }
     }
     s->rowStart[s->m] = k;
-    s->singleEntryRows = k == s->m;
-    for (c_int r = 0; r < s->m && s->singleEntryRows; ++r) s->singleEntryRows = s->rowStart[r] == r;
-    s->pairedRows = s->singleEntryRows && s->m >= 2 * n;
-    for (c_int r = 0; r < 2 * n && s->pairedRows; ++r) s->pairedRows = s->rowCol[r] == r / 2;
+    MarkRowPattern(s);
+}
+
+bool BuildRowFormFromColumns(OSQPDenseLinsys* s, const c_int* colStart, const c_int* rowIndex, const c_float* value) {
+    const c_int n = s->n;
+    const c_int m = s->m;
+    // Rows strictly ascending in every column: each entry of the dense copy would be 0 + its one stored value.
+    for (c_int j = 0; j < n; ++j) {
+        for (c_int k = colStart[j] + 1; k < colStart[j + 1]; ++k) {
+            if (rowIndex[k] <= rowIndex[k - 1]) return false;
+        }
+    }
+    c_int* start = s->rowStart;
+    for (c_int r = 0; r <= m; ++r) start[r] = 0;
+    for (c_int k = 0; k < colStart[n]; ++k) start[rowIndex[k] + 1] += 0.0 + value[k] != 0.0 ? 1 : 0;
+    for (c_int r = 0; r < m; ++r) start[r + 1] += start[r];
+    // Columns in ascending order: each row's entries by ascending column, as the dense scan meets them. start[r]
+    // serves as row r's cursor and ends at row r + 1's start.
+    for (c_int j = 0; j < n; ++j) {
+        for (c_int k = colStart[j]; k < colStart[j + 1]; ++k) {
+            const c_float v = 0.0 + value[k];
+            if (v == 0.0) continue;
+            const c_int at = start[rowIndex[k]]++;
+            s->rowCol[at] = j;
+            s->rowVal[at] = v;
+        }
+    }
+    for (c_int r = m; r > 0; --r) start[r] = start[r - 1];
+    start[0] = 0;
+    MarkRowPattern(s);
+    return true;
 }
 
 void BuildColumnForm(OSQPDenseLinsys* s) {

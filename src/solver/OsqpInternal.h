@@ -86,6 +86,9 @@ bool FactorKktPlain(OSQPDenseLinsys* s, const c_float* rho_vec, const c_float* r
 
 // Gathers the non-zeros of A by rows from the dense copy.
 void BuildRowForm(OSQPDenseLinsys* s);
+// The same row form straight from A's compressed columns, without the dense copy, where that copy would hold each
+// stored entry once (rows strictly ascending in every column); false, and nothing written, otherwise.
+bool BuildRowFormFromColumns(OSQPDenseLinsys* s, const c_int* colStart, const c_int* rowIndex, const c_float* value);
 // Copies the (scaled) non-zeros of A from rows to columns.
 void BuildColumnForm(OSQPDenseLinsys* s);
 

@@ -621,9 +621,9 @@ c_int FillWorkspace(WorkspaceBlock* block, const OSQPData* data, const OSQPSetti
     work->solution->y = Take(f, m);
     work->xz_tilde = Take(f, n + m);
     s->P = Take(f, n * n);
-    s->A = Take(f, m * n);
-    // Vectors, P and A start at zero; the rest is written before it is read.
+    // Vectors and P start at zero (A too where the dense copy is built); the rest is written before it is read.
     std::memset(block->floats, 0, sizeof(c_float) * static_cast<size_t>(f - block->floats));
+    s->A = Take(f, m * n);
     s->rowVal = Take(f, m * n);
     s->colVal = Take(f, m * n);
     s->L = Take(f, dim * dim);
@@ -654,8 +654,13 @@ c_int FillWorkspace(WorkspaceBlock* block, const OSQPData* data, const OSQPSetti
             if (i != j) s->P[j * n + i] += data->P->x[k];
         }
     }
-    for (c_int j = 0; j < n; ++j) {
-        for (c_int k = data->A->p[j]; k < data->A->p[j + 1]; ++k) s->A[data->A->i[k] * n + j] += data->A->x[k];
+    // A's rows straight from its columns where the dense copy would hold each stored entry once; else through it.
+    if (!BuildRowFormFromColumns(s, data->A->p, data->A->i, data->A->x)) {
+        std::memset(s->A, 0, sizeof(c_float) * static_cast<size_t>(m * n));
+        for (c_int j = 0; j < n; ++j) {
+            for (c_int k = data->A->p[j]; k < data->A->p[j + 1]; ++k) s->A[data->A->i[k] * n + j] += data->A->x[k];
+        }
+        BuildRowForm(s);
     }
     std::memcpy(work->data->q, data->q, sizeof(c_float) * static_cast<size_t>(n));
     for (c_int i = 0; i < m; ++i) {
@@ -664,7 +669,6 @@ c_int FillWorkspace(WorkspaceBlock* block, const OSQPData* data, const OSQPSetti
     }
 
     // The solution vectors serve as scratch while scaling; they are overwritten by every solve.
-    BuildRowForm(s);
     ScaleData(work, work->settings->scaling, work->solution->x, work->solution->y, work->Px, false);
     BuildColumnForm(s);
     ClassifyRows(work);

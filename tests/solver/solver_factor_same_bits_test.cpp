@@ -1,7 +1,9 @@
-// The reduced system's factorisation with its size fixed at compile time (the convexity test and the factor going
-// column by column together) against the plain form, bit for bit: every size it serves, single-entry and two-entry
-// rows, a set-up and a refactorisation, a P that is not positive definite, a reduced matrix that fails after the
-// test passed, and NaN entries. Every array the factorisation writes is compared, also where it stops early.
+// Set-up pieces against their plain forms, bit for bit. The reduced system's factorisation with its size fixed at
+// compile time (the convexity test and the factor going column by column together): every size it serves,
+// single-entry and two-entry rows, a set-up and a refactorisation, a P that is not positive definite, a reduced
+// matrix that fails after the test passed, and NaN entries; every array the factorisation writes is compared, also
+// where it stops early. A's row form straight from its compressed columns against the one through the dense copy:
+// stored zeros of either sign, NaN, empty rows and columns, and (the dense way only) repeated or descending rows.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,10 +15,13 @@
 #include <vector>
 
 #include "solver/OsqpInternal.h"
+#include "solver/osqp.h"
 #include "support/RowPrinter.h"
 
 namespace {
 
+using ruvov3solver::BuildRowForm;
+using ruvov3solver::BuildRowFormFromColumns;
 using ruvov3solver::FactorKkt;
 using ruvov3solver::FactorKktPlain;
 
@@ -174,5 +179,106 @@ TEST_P(ReducedFactorSameBits, EqualsPlainForm) {
 
 INSTANTIATE_TEST_SUITE_P(Tables, ReducedFactorSameBits, ::testing::ValuesIn(FactorCases()),
                          [](const ::testing::TestParamInfo<FactorCase>& i) { return i.param.name; });
+
+struct RowFormCase {
+    std::string name;
+    c_int m;
+    c_int n;
+    std::vector<c_int> p;
+    std::vector<c_int> i;
+    std::vector<c_float> x;
+    bool direct;  // the rows strictly ascend in every column
+};
+RUVOV3_PRINT_ROW_BY_NAME(RowFormCase)
+
+// The row arrays of one build, filled with the same stale values.
+struct RowForm {
+    std::vector<c_int> start, col;
+    std::vector<c_float> val, dense;
+    OSQPDenseLinsys s{};
+    explicit RowForm(const RowFormCase& c)
+        : start(static_cast<size_t>(c.m + 1), -5),
+          col(static_cast<size_t>(c.m * c.n + 1), -6),
+          val(static_cast<size_t>(c.m * c.n + 1), 19.0),
+          dense(static_cast<size_t>(c.m * c.n), 0.0) {
+        s.n = c.n;
+        s.m = c.m;
+        s.A = dense.data();
+        s.rowStart = start.data();
+        s.rowCol = col.data();
+        s.rowVal = val.data();
+        s.singleEntryRows = true;
+        s.pairedRows = true;
+    }
+};
+
+// A signalling NaN: the dense copy's 0 + x quiets it.
+double SignallingNaN() {
+    const uint64_t b = 0x7ff0000000000001ULL;
+    double v;
+    std::memcpy(&v, &b, sizeof(v));
+    return v;
+}
+
+std::vector<RowFormCase> RowFormCases() {
+    std::vector<RowFormCase> cases = {
+        // Two rows per variable, then a pinned row: the translation programs' pattern.
+        {"pairedWithPinnedRow", 7, 3, {0, 2, 5, 7}, {0, 1, 2, 3, 6, 4, 5}, {1.0, -1.0, 1.0, -1.0, 1.0, 1.0, -1.0}, true},
+        {"zerosOfEitherSignAndNaN", 4, 2, {0, 3, 6}, {0, 1, 2, 1, 2, 3}, {1.0, -0.0, 0.0, kNaN, 2.0, 0.0}, true},
+        {"signallingNaN", 2, 2, {0, 1, 2}, {0, 1}, {SignallingNaN(), 3.0}, true},
+        {"emptyRowsAndColumns", 5, 4, {0, 0, 2, 2, 3}, {1, 4, 1}, {0.5, -2.0, 8.0}, true},
+        {"denseRows", 3, 3, {0, 3, 6, 9}, {0, 1, 2, 0, 1, 2, 0, 1, 2}, {1, 2, 3, 4, 5, 6, 7, 8, 9}, true},
+        {"noEntries", 2, 2, {0, 0, 0}, {}, {}, true},
+        // A row twice in one column adds up in the dense copy; a descending column is taken the same way.
+        {"repeatedRow", 3, 2, {0, 3, 4}, {0, 1, 1, 2}, {1.0, 2.0, -2.0, 4.0}, false},
+        {"descendingRows", 3, 2, {0, 2, 3}, {2, 0, 1}, {1.0, 3.0, 5.0}, false},
+    };
+    // Every third column holds its rows in a random ascending subset, with stored zeros among them.
+    std::mt19937_64 rng(0x5eed3000u);
+    RowFormCase wide{"drawn", 23, 9, {0}, {}, {}, true};
+    for (int j = 0; j < wide.n; ++j) {
+        for (int r = 0; r < wide.m; ++r) {
+            if (rng() % 3 != 0) continue;
+            wide.i.push_back(r);
+            wide.x.push_back(rng() % 5 == 0 ? 0.0 : static_cast<double>(static_cast<int64_t>(rng() % 200) - 100));
+        }
+        wide.p.push_back(static_cast<c_int>(wide.i.size()));
+    }
+    cases.push_back(wide);
+    return cases;
+}
+
+class RowFormFromColumns : public ::testing::TestWithParam<RowFormCase> {};
+
+TEST_P(RowFormFromColumns, EqualsTheFormThroughTheDenseCopy) {
+    const RowFormCase& c = GetParam();
+    RowForm direct(c);
+    RowForm dense(c);
+    for (c_int j = 0; j < c.n; ++j) {
+        for (c_int k = c.p[static_cast<size_t>(j)]; k < c.p[static_cast<size_t>(j + 1)]; ++k) {
+            dense.dense[static_cast<size_t>(c.i[static_cast<size_t>(k)] * c.n + j)] += c.x[static_cast<size_t>(k)];
+        }
+    }
+    BuildRowForm(&dense.s);
+    const bool taken = BuildRowFormFromColumns(&direct.s, c.p.data(), c.i.data(), c.x.data());
+    EXPECT_EQ(taken, c.direct);
+    if (!taken) {
+        // Nothing written: the caller goes the dense way.
+        EXPECT_EQ(direct.start, std::vector<c_int>(static_cast<size_t>(c.m + 1), -5));
+        EXPECT_EQ(direct.col, std::vector<c_int>(static_cast<size_t>(c.m * c.n + 1), -6));
+        return;
+    }
+    EXPECT_EQ(direct.start, dense.start);
+    const size_t nnz = static_cast<size_t>(dense.start[static_cast<size_t>(c.m)]);
+    EXPECT_EQ(std::vector<c_int>(direct.col.begin(), direct.col.begin() + static_cast<long>(nnz)),
+              std::vector<c_int>(dense.col.begin(), dense.col.begin() + static_cast<long>(nnz)));
+    ExpectSameBits(std::vector<c_float>(direct.val.begin(), direct.val.begin() + static_cast<long>(nnz)),
+                   std::vector<c_float>(dense.val.begin(), dense.val.begin() + static_cast<long>(nnz)), "rowVal");
+    EXPECT_EQ(direct.s.singleEntryRows, dense.s.singleEntryRows);
+    EXPECT_EQ(direct.s.pairedRows, dense.s.pairedRows);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, RowFormFromColumns, ::testing::ValuesIn(RowFormCases()),
+                         [](const ::testing::TestParamInfo<RowFormCase>& i) { return i.param.name; });
 
 }  // namespace
