@@ -208,16 +208,11 @@ void ColumnMaximaOfPairedRows(const c_float* val, const c_int* col, c_int m, c_i
     for (c_int r = 2 * n; r < m; ++r) d[col[r]] = Max(d[col[r]], std::fabs(val[r]));
 }
 
-// rowVal_r *= e_r d_(column of r): the paired rows two (one variable) a step, then the rest in row order.
+// rowVal_r *= e_r d_(column of r): the paired rows by variable (no column look-up), then the rest in row order. The
+// expression is the plain loop's: where both factors are NaN, which NaN the product keeps is the compiler's choice
+// of operand order, so lanes written out here could differ from the plain form in another build.
 void ScalePairedRows(c_float* val, const c_int* col, c_int m, c_int n, const c_float* e, const c_float* d) {
-    c_int j = 0;
-#if defined(__SSE2__)
-    for (; j < n; ++j) {
-        const __m128d dj = _mm_set1_pd(d[j]);
-        _mm_storeu_pd(val + 2 * j, _mm_mul_pd(_mm_loadu_pd(val + 2 * j), _mm_mul_pd(_mm_loadu_pd(e + 2 * j), dj)));
-    }
-#endif
-    for (; j < n; ++j) {
+    for (c_int j = 0; j < n; ++j) {
         val[2 * j] *= e[2 * j] * d[j];
         val[2 * j + 1] *= e[2 * j + 1] * d[j];
     }
