@@ -386,6 +386,15 @@ void FillReduced(const OSQPDenseLinsys* s, const c_float* rho_vec, c_float* k) {
         for (c_int j = 0; j <= i; ++j) k[i * n + j] = s->P[i * n + j];
         k[i * n + i] += s->sigma;
     }
+    if (s->singleEntryRows) {
+        // Row r's one entry is entry r: it adds to its column's diagonal only.
+        for (c_int r = 0; r < s->m; ++r) {
+            const c_int i = s->rowCol[r];
+            const c_float ri = rho_vec[r] * s->rowVal[r];
+            k[i * n + i] += ri * s->rowVal[r];
+        }
+        return;
+    }
     for (c_int r = 0; r < s->m; ++r) {
         for (c_int a = s->rowStart[r]; a < s->rowStart[r + 1]; ++a) {
             const c_int i = s->rowCol[a];
@@ -506,6 +515,11 @@ void SolveKkt(OSQPDenseLinsys* s, c_float* xz, const c_float* z_prev, const c_fl
 void MultiplyP(const OSQPDenseLinsys* s, const c_float* x, c_float* out) { MultiplyDense(s->P, s->n, x, out); }
 
 void MultiplyA(const OSQPDenseLinsys* s, const c_float* x, c_float* out) {
+    if (s->singleEntryRows) {
+        // The row loop's 0 + a x of each row's one entry.
+        for (c_int r = 0; r < s->m; ++r) out[r] = 0.0 + s->rowVal[r] * x[s->rowCol[r]];
+        return;
+    }
     for (c_int r = 0; r < s->m; ++r) {
         c_float v = 0.0;
         for (c_int a = s->rowStart[r]; a < s->rowStart[r + 1]; ++a) v += s->rowVal[a] * x[s->rowCol[a]];
@@ -515,6 +529,10 @@ void MultiplyA(const OSQPDenseLinsys* s, const c_float* x, c_float* out) {
 
 void MultiplyAt(const OSQPDenseLinsys* s, const c_float* y, c_float* out) {
     for (c_int j = 0; j < s->n; ++j) out[j] = 0.0;
+    if (s->singleEntryRows) {
+        for (c_int r = 0; r < s->m; ++r) out[s->rowCol[r]] += y[r] * s->rowVal[r];
+        return;
+    }
     for (c_int r = 0; r < s->m; ++r) {
         const c_float t = y[r];
         for (c_int a = s->rowStart[r]; a < s->rowStart[r + 1]; ++a) out[s->rowCol[a]] += t * s->rowVal[a];

@@ -4,6 +4,7 @@
 // matrix that fails after the test passed, and NaN entries; every array the factorisation writes is compared, also
 // where it stops early. A's row form straight from its compressed columns against the one through the dense copy:
 // stored zeros of either sign, NaN, empty rows and columns, and (the dense way only) repeated or descending rows.
+// The products A x and A' y of single-entry rows against the general row loop.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -24,6 +25,8 @@ using ruvov3solver::BuildRowForm;
 using ruvov3solver::BuildRowFormFromColumns;
 using ruvov3solver::FactorKkt;
 using ruvov3solver::FactorKktPlain;
+using ruvov3solver::MultiplyA;
+using ruvov3solver::MultiplyAt;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -108,6 +111,7 @@ struct Linsys {
         s.n = n;
         s.m = m;
         s.kktCapable = false;  // the reduced form whatever the step sizes
+        s.singleEntryRows = !c.twoEntryRows;
         s.convexChecked = c.convexChecked;
         s.sigma = 1e-6;
         s.P = P.data();
@@ -280,5 +284,70 @@ TEST_P(RowFormFromColumns, EqualsTheFormThroughTheDenseCopy) {
 
 INSTANTIATE_TEST_SUITE_P(Tables, RowFormFromColumns, ::testing::ValuesIn(RowFormCases()),
                          [](const ::testing::TestParamInfo<RowFormCase>& i) { return i.param.name; });
+
+struct ProductCase {
+    std::string name;
+    std::vector<c_int> col;  // each row's column
+    std::vector<c_float> val;
+    std::vector<c_float> x;
+    std::vector<c_float> y;
+};
+RUVOV3_PRINT_ROW_BY_NAME(ProductCase)
+
+std::vector<ProductCase> ProductCases() {
+    std::vector<ProductCase> cases = {
+        // -0 products: the row loop's 0 + a x gives +0, A' y's sums start at +0.
+        {"minusZeroProducts", {0, 0, 1, 1}, {1.0, -1.0, -2.0, 0.5}, {-0.0, 0.0}, {-0.0, 0.0, 0.0, -0.0}},
+        {"nan", {0, 1, 1}, {kNaN, 1.0, -1.0}, {2.0, kNaN}, {1.0, kNaN, 3.0}},
+        // Three rows on one column whose sum's rounding depends on the order of additions.
+        {"orderOfAdditions", {0, 0, 1, 0}, {1.0, 1.0, 1.0, 1.0}, {1.0, 2.0}, {1e16, 1.0, 5.0, 1.0}},
+    };
+    std::mt19937_64 rng(0x5eed4000u);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    ProductCase drawn{"drawnPairedWithExtraRows", {}, {}, {}, {}};
+    const int n = 7;
+    for (int r = 0; r < 2 * n + 3; ++r) {
+        drawn.col.push_back(r < 2 * n ? r / 2 : (r * 5) % n);
+        drawn.val.push_back(std::ldexp(u(rng), static_cast<int>(rng() % 30) - 15));
+        drawn.y.push_back(std::ldexp(u(rng), static_cast<int>(rng() % 30) - 15));
+    }
+    for (int j = 0; j < n; ++j) drawn.x.push_back(std::ldexp(u(rng), static_cast<int>(rng() % 30) - 15));
+    cases.push_back(drawn);
+    return cases;
+}
+
+class SingleEntryProducts : public ::testing::TestWithParam<ProductCase> {};
+
+TEST_P(SingleEntryProducts, EqualTheRowLoop) {
+    const ProductCase& c = GetParam();
+    const c_int m = static_cast<c_int>(c.col.size());
+    const c_int n = static_cast<c_int>(c.x.size());
+    std::vector<c_int> start(static_cast<size_t>(m + 1));
+    for (c_int r = 0; r <= m; ++r) start[static_cast<size_t>(r)] = r;
+    std::vector<c_int> col = c.col;
+    std::vector<c_float> val = c.val;
+    OSQPDenseLinsys single{};
+    single.n = n;
+    single.m = m;
+    single.rowStart = start.data();
+    single.rowCol = col.data();
+    single.rowVal = val.data();
+    single.singleEntryRows = true;
+    OSQPDenseLinsys general = single;
+    general.singleEntryRows = false;
+    std::vector<c_float> axSingle(static_cast<size_t>(m), 23.0);
+    std::vector<c_float> axGeneral(static_cast<size_t>(m), 29.0);
+    MultiplyA(&single, c.x.data(), axSingle.data());
+    MultiplyA(&general, c.x.data(), axGeneral.data());
+    ExpectSameBits(axSingle, axGeneral, "A x");
+    std::vector<c_float> atySingle(static_cast<size_t>(n), 23.0);
+    std::vector<c_float> atyGeneral(static_cast<size_t>(n), 29.0);
+    MultiplyAt(&single, c.y.data(), atySingle.data());
+    MultiplyAt(&general, c.y.data(), atyGeneral.data());
+    ExpectSameBits(atySingle, atyGeneral, "A' y");
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, SingleEntryProducts, ::testing::ValuesIn(ProductCases()),
+                         [](const ::testing::TestParamInfo<ProductCase>& i) { return i.param.name; });
 
 }  // namespace
