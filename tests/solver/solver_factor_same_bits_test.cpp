@@ -38,9 +38,9 @@ uint64_t Bits(double v) {
 
 enum class Twist {
     kNone,
-    kNotDefinite,      // P + sigma I has a negative pivot at column `at`
-    kReducedRefuses,   // the test passes; a negative step size on a row of column `at` makes the reduced pivot fail
-    kNaNInP,           // P entry (at, 0) and (0, at) NaN
+    kNotDefinite,     // P + sigma I has a negative pivot at column `at`
+    kReducedRefuses,  // the test passes; a negative step size on a row of column `at` makes the reduced pivot fail
+    kNaNInP,          // P entry (at, 0) and (0, at) NaN
 };
 
 struct FactorCase {
@@ -227,7 +227,13 @@ double SignallingNaN() {
 std::vector<RowFormCase> RowFormCases() {
     std::vector<RowFormCase> cases = {
         // Two rows per variable, then a pinned row: the translation programs' pattern.
-        {"pairedWithPinnedRow", 7, 3, {0, 2, 5, 7}, {0, 1, 2, 3, 6, 4, 5}, {1.0, -1.0, 1.0, -1.0, 1.0, 1.0, -1.0}, true},
+        {"pairedWithPinnedRow",
+         7,
+         3,
+         {0, 2, 5, 7},
+         {0, 1, 2, 3, 6, 4, 5},
+         {1.0, -1.0, 1.0, -1.0, 1.0, 1.0, -1.0},
+         true},
         {"zerosOfEitherSignAndNaN", 4, 2, {0, 3, 6}, {0, 1, 2, 1, 2, 3}, {1.0, -0.0, 0.0, kNaN, 2.0, 0.0}, true},
         {"signallingNaN", 2, 2, {0, 1, 2}, {0, 1}, {SignallingNaN(), 3.0}, true},
         {"emptyRowsAndColumns", 5, 4, {0, 0, 2, 2, 3}, {1, 4, 1}, {0.5, -2.0, 8.0}, true},
