@@ -1,4 +1,4 @@
-// Set-up pieces against their plain forms, bit for bit. The reduced system's factorisation with its size fixed at
+// Set-up steps against their plain forms, bit for bit. The reduced system's factorisation with its size fixed at
 // compile time (the convexity test and the factor going column by column together): every size it serves,
 // single-entry and two-entry rows, a set-up and a refactorisation, a P that is not positive definite, a reduced
 // matrix that fails after the test passed, and NaN entries; every array the factorisation writes is compared, also
