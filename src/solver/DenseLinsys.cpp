@@ -477,7 +477,9 @@ bool FactorKkt(OSQPDenseLinsys* s, const c_float* rho_vec, const c_float* rho_in
     c_float rhoMax = 0.0;
     for (c_int r = 0; r < s->m; ++r) rhoMax = rho_vec[r] > rhoMax ? rho_vec[r] : rhoMax;
     const bool reduced = !s->kktCapable || rhoMax <= kReducedRhoMax;
-    if (!reduced || s->n > 16) return FactorKktPlain(s, rho_vec, rho_inv_vec);
+    // Unrolled, a size's factorisation takes about n^3 / 2 instructions of code: beyond 8 variables (not the
+    // engine's windows) the plain form.
+    if (!reduced || s->n > 8) return FactorKktPlain(s, rho_vec, rho_inv_vec);
     s->reduced = true;
     s->dim = s->n;
     switch (s->n) {
@@ -492,14 +494,6 @@ bool FactorKkt(OSQPDenseLinsys* s, const c_float* rho_vec, const c_float* rho_in
         RUVOV3_REDUCED_FACTOR(6)
         RUVOV3_REDUCED_FACTOR(7)
         RUVOV3_REDUCED_FACTOR(8)
-        RUVOV3_REDUCED_FACTOR(9)
-        RUVOV3_REDUCED_FACTOR(10)
-        RUVOV3_REDUCED_FACTOR(11)
-        RUVOV3_REDUCED_FACTOR(12)
-        RUVOV3_REDUCED_FACTOR(13)
-        RUVOV3_REDUCED_FACTOR(14)
-        RUVOV3_REDUCED_FACTOR(15)
-        RUVOV3_REDUCED_FACTOR(16)
 #undef RUVOV3_REDUCED_FACTOR
         default:
             return FactorKktPlain(s, rho_vec, rho_inv_vec);

@@ -79,7 +79,7 @@ struct OSQPDenseLinsys {
 namespace ruvov3solver {
 
 // Factorises for the current rho_vec; false when a pivot has the wrong sign (not quasi-definite). The plain form
-// runs the reduced form's loops with the size read at run time (its reference; FactorKkt takes it beyond 16
+// runs the reduced form's loops with the size read at run time (its reference; FactorKkt takes it beyond 8
 // variables and for the KKT form).
 bool FactorKkt(OSQPDenseLinsys* s, const c_float* rho_vec, const c_float* rho_inv_vec);
 bool FactorKktPlain(OSQPDenseLinsys* s, const c_float* rho_vec, const c_float* rho_inv_vec);

@@ -136,13 +136,13 @@ void ExpectSameBits(const std::vector<c_float>& got, const std::vector<c_float>&
 
 std::vector<FactorCase> FactorCases() {
     std::vector<FactorCase> cases;
-    for (int n = 1; n <= 17; ++n) {
+    for (int n = 1; n <= 9; ++n) {
         const std::string size = "n" + std::to_string(n);
         cases.push_back({size, n, false, false, Twist::kNone, 0});
         cases.push_back({size + "Refactor", n, false, true, Twist::kNone, 0});
         cases.push_back({size + "TwoEntryRows", n, true, false, Twist::kNone, 0});
     }
-    for (int n : {1, 4, 7, 16}) {
+    for (int n : {1, 4, 7, 8}) {
         const std::string size = "n" + std::to_string(n);
         for (int at : {0, n / 2, n - 1}) {
             if ((at == n / 2 && at == 0) || (at == n - 1 && at == n / 2)) continue;  // sizes with fewer columns
