@@ -69,6 +69,32 @@ bool FactorInPlace(c_float* a, c_float* dinv, c_float* w, c_int dim, c_int npos)
     return true;
 }
 
+// Column j of FactorInPlace for a positive definite kN x kN matrix, its loops unrolled: the same operations.
+template <int kN>
+inline bool FactorColumn(c_float* a, c_float* dinv, c_float* w, int j) {
+    c_float* rowJ = a + j * kN;
+#pragma GCC unroll 16
+    for (int k = 0; k < j; ++k) w[k] = rowJ[k] / dinv[k];
+    const c_float dj = rowJ[j] - Dot1(rowJ, w, 0, j);
+    if (!(dj > 0.0)) return false;
+    dinv[j] = 1.0 / dj;
+    int i = j + 1;
+#pragma GCC unroll 4
+    for (; i + 4 <= kN; i += 4) {
+        c_float* r0 = a + i * kN;
+        c_float dots[4];
+        Dot4(r0, r0 + kN, r0 + 2 * kN, r0 + 3 * kN, w, 0, j, dots);
+#pragma GCC unroll 4
+        for (int r = 0; r < 4; ++r) r0[r * kN + j] = (r0[r * kN + j] - dots[r]) * dinv[j];
+    }
+#pragma GCC unroll 4
+    for (; i < kN; ++i) {
+        c_float* rowI = a + i * kN;
+        rowI[j] = (rowI[j] - Dot1(rowI, w, 0, j)) * dinv[j];
+    }
+    return true;
+}
+
 // Solves L D L' v = b in place; L row-major in L (unit lower), L' row-major in Lt. Both sweeps work on four rows
 // at a time in dot-product form, which keeps the partial sums in registers.
 void SolveInPlace(const OSQPDenseLinsys* s, c_float* b) {
@@ -196,6 +222,19 @@ void MultiplyInverse(const OSQPDenseLinsys* s, const c_float* w, c_float* out) {
     for (; i < n; ++i) out[i] = Dot1(M + i * stride, w, 0, n);
 }
 
+namespace {
+
+// The row form's pattern marks: single-entry rows, and those paired by variable.
+void MarkRowPattern(OSQPDenseLinsys* s) {
+    const c_int n = s->n;
+    s->singleEntryRows = s->rowStart[s->m] == s->m;
+    for (c_int r = 0; r < s->m && s->singleEntryRows; ++r) s->singleEntryRows = s->rowStart[r] == r;
+    s->pairedRows = s->singleEntryRows && s->m >= 2 * n;
+    for (c_int r = 0; r < 2 * n && s->pairedRows; ++r) s->pairedRows = s->rowCol[r] == r / 2;
+}
+
+}  // namespace
+
 void BuildRowForm(OSQPDenseLinsys* s) {
     const c_int n = s->n;
     c_int k = 0;
@@ -212,10 +251,37 @@ void BuildRowForm(OSQPDenseLinsys* s) {
         }
     }
     s->rowStart[s->m] = k;
-    s->singleEntryRows = k == s->m;
-    for (c_int r = 0; r < s->m && s->singleEntryRows; ++r) s->singleEntryRows = s->rowStart[r] == r;
-    s->pairedRows = s->singleEntryRows && s->m >= 2 * n;
-    for (c_int r = 0; r < 2 * n && s->pairedRows; ++r) s->pairedRows = s->rowCol[r] == r / 2;
+    MarkRowPattern(s);
+}
+
+bool BuildRowFormFromColumns(OSQPDenseLinsys* s, const c_int* colStart, const c_int* rowIndex, const c_float* value) {
+    const c_int n = s->n;
+    const c_int m = s->m;
+    // Rows strictly ascending in every column: each entry of the dense copy would be 0 + its one stored value.
+    for (c_int j = 0; j < n; ++j) {
+        for (c_int k = colStart[j] + 1; k < colStart[j + 1]; ++k) {
+            if (rowIndex[k] <= rowIndex[k - 1]) return false;
+        }
+    }
+    c_int* start = s->rowStart;
+    for (c_int r = 0; r <= m; ++r) start[r] = 0;
+    for (c_int k = 0; k < colStart[n]; ++k) start[rowIndex[k] + 1] += 0.0 + value[k] != 0.0 ? 1 : 0;
+    for (c_int r = 0; r < m; ++r) start[r + 1] += start[r];
+    // Columns in ascending order: each row's entries by ascending column, as the dense scan meets them. start[r]
+    // serves as row r's cursor and ends at row r + 1's start.
+    for (c_int j = 0; j < n; ++j) {
+        for (c_int k = colStart[j]; k < colStart[j + 1]; ++k) {
+            const c_float v = 0.0 + value[k];
+            if (v == 0.0) continue;
+            const c_int at = start[rowIndex[k]]++;
+            s->rowCol[at] = j;
+            s->rowVal[at] = v;
+        }
+    }
+    for (c_int r = m; r > 0; --r) start[r] = start[r - 1];
+    start[0] = 0;
+    MarkRowPattern(s);
+    return true;
 }
 
 void BuildColumnForm(OSQPDenseLinsys* s) {
@@ -238,7 +304,7 @@ void BuildColumnForm(OSQPDenseLinsys* s) {
     }
 }
 
-bool FactorKkt(OSQPDenseLinsys* s, const c_float* rho_vec, const c_float* rho_inv_vec) {
+bool FactorKktPlain(OSQPDenseLinsys* s, const c_float* rho_vec, const c_float* rho_inv_vec) {
     const c_int n = s->n;
     const c_int m = s->m;
     c_float rhoMax = 0.0;
@@ -310,6 +376,130 @@ bool FactorKkt(OSQPDenseLinsys* s, const c_float* rho_vec, const c_float* rho_in
     return true;
 }
 
+namespace {
+
+// K = lower(P) + sigma I + A' diag(rho) A into the n x n row-major k (upper part 0), in the plain form's order.
+void FillReduced(const OSQPDenseLinsys* s, const c_float* rho_vec, c_float* k) {
+    const c_int n = s->n;
+    std::memset(k, 0, sizeof(c_float) * static_cast<size_t>(n * n));
+    for (c_int i = 0; i < n; ++i) {
+        for (c_int j = 0; j <= i; ++j) k[i * n + j] = s->P[i * n + j];
+        k[i * n + i] += s->sigma;
+    }
+    if (s->singleEntryRows) {
+        // Row r's one entry is entry r: it adds to its column's diagonal only.
+        for (c_int r = 0; r < s->m; ++r) {
+            const c_int i = s->rowCol[r];
+            const c_float ri = rho_vec[r] * s->rowVal[r];
+            k[i * n + i] += ri * s->rowVal[r];
+        }
+        return;
+    }
+    for (c_int r = 0; r < s->m; ++r) {
+        for (c_int a = s->rowStart[r]; a < s->rowStart[r + 1]; ++a) {
+            const c_int i = s->rowCol[a];
+            const c_float ri = rho_vec[r] * s->rowVal[a];
+            for (c_int b = s->rowStart[r]; b <= a; ++b) k[i * n + s->rowCol[b]] += ri * s->rowVal[b];
+        }
+    }
+}
+
+// The reduced form's factorisation for kN variables, the plain form's operations with the loops unrolled. The
+// convexity test of P + sigma I and the factor of the reduced matrix are independent chains of divisions: at a
+// set-up they go column by column together, the test in L (where the plain form runs it), the factor in a local
+// copy that then takes L's place; every array ends as the plain form leaves it, also on a failed pivot.
+template <int kN>
+bool FactorReducedFixed(OSQPDenseLinsys* s, const c_float* rho_vec) {
+    c_float* L = s->L;
+    c_float* Dinv = s->Dinv;
+    if (s->convexChecked) {
+        FillReduced(s, rho_vec, L);
+#pragma GCC unroll 16
+        for (int j = 0; j < kN; ++j) {
+            if (!FactorColumn<kN>(L, Dinv, s->rhs, j)) return false;
+        }
+    } else {
+        c_float k[kN * kN];
+        c_float dinv[kN];
+        c_float w[kN];
+        std::memset(L, 0, sizeof(c_float) * kN * kN);
+        for (int i = 0; i < kN; ++i) {
+            for (int j = 0; j <= i; ++j) L[i * kN + j] = s->P[i * kN + j];
+            L[i * kN + i] += s->sigma;
+        }
+        FillReduced(s, rho_vec, k);
+        std::memcpy(w, s->rhs, sizeof(w));
+        int failed = kN;  // first column whose pivot the reduced factor refused
+#pragma GCC unroll 16
+        for (int j = 0; j < kN; ++j) {
+            if (!FactorColumn<kN>(L, Dinv, s->rhs, j)) return false;
+            if (failed == kN && !FactorColumn<kN>(k, dinv, w, j)) failed = j;
+        }
+        s->convexChecked = true;
+        std::memcpy(L, k, sizeof(k));
+        std::memcpy(Dinv, dinv, sizeof(c_float) * static_cast<size_t>(failed));
+        std::memcpy(s->rhs, w, sizeof(c_float) * static_cast<size_t>(failed == kN ? kN : failed));
+        if (failed < kN) return false;
+    }
+    // Minv = L^-T D^-1 L^-1, L^-1 formed in Lt.
+    c_float* Li = s->Lt;
+    const c_float* Lf = L;
+#pragma GCC unroll 16
+    for (int j = 0; j < kN; ++j) {
+        Li[j * kN + j] = 1.0;
+#pragma GCC unroll 16
+        for (int i = j + 1; i < kN; ++i) {
+            c_float v = 0.0;
+#pragma GCC unroll 16
+            for (int k = j; k < i; ++k) v -= Lf[i * kN + k] * Li[k * kN + j];
+            Li[i * kN + j] = v;
+        }
+    }
+    constexpr int kStride = kN + (kN & 1);
+#pragma GCC unroll 16
+    for (int i = 0; i < kN; ++i) {
+#pragma GCC unroll 16
+        for (int j = i; j < kN; ++j) {
+            c_float v = 0.0;
+#pragma GCC unroll 16
+            for (int k = j; k < kN; ++k) v += Li[k * kN + i] * Dinv[k] * Li[k * kN + j];
+            s->Minv[i * kStride + j] = v;
+            s->Minv[j * kStride + i] = v;
+        }
+        if (kStride > kN) s->Minv[i * kStride + kN] = 0.0;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool FactorKkt(OSQPDenseLinsys* s, const c_float* rho_vec, const c_float* rho_inv_vec) {
+    c_float rhoMax = 0.0;
+    for (c_int r = 0; r < s->m; ++r) rhoMax = rho_vec[r] > rhoMax ? rho_vec[r] : rhoMax;
+    const bool reduced = !s->kktCapable || rhoMax <= kReducedRhoMax;
+    // Unrolled, a size's factorisation takes about n^3 / 2 instructions of code: beyond 8 variables (not the
+    // engine's windows) the plain form.
+    if (!reduced || s->n > 8) return FactorKktPlain(s, rho_vec, rho_inv_vec);
+    s->reduced = true;
+    s->dim = s->n;
+    switch (s->n) {
+#define RUVOV3_REDUCED_FACTOR(N) \
+    case N:                      \
+        return FactorReducedFixed<N>(s, rho_vec);
+        RUVOV3_REDUCED_FACTOR(1)
+        RUVOV3_REDUCED_FACTOR(2)
+        RUVOV3_REDUCED_FACTOR(3)
+        RUVOV3_REDUCED_FACTOR(4)
+        RUVOV3_REDUCED_FACTOR(5)
+        RUVOV3_REDUCED_FACTOR(6)
+        RUVOV3_REDUCED_FACTOR(7)
+        RUVOV3_REDUCED_FACTOR(8)
+#undef RUVOV3_REDUCED_FACTOR
+        default:
+            return FactorKktPlain(s, rho_vec, rho_inv_vec);
+    }
+}
+
 void SolveKkt(OSQPDenseLinsys* s, c_float* xz, const c_float* z_prev, const c_float* y, const c_float* rho_inv_vec) {
     const c_int n = s->n;
     SolveInPlace(s, xz);
@@ -319,6 +509,11 @@ void SolveKkt(OSQPDenseLinsys* s, c_float* xz, const c_float* z_prev, const c_fl
 void MultiplyP(const OSQPDenseLinsys* s, const c_float* x, c_float* out) { MultiplyDense(s->P, s->n, x, out); }
 
 void MultiplyA(const OSQPDenseLinsys* s, const c_float* x, c_float* out) {
+    if (s->singleEntryRows) {
+        // The row loop's 0 + a x of each row's one entry.
+        for (c_int r = 0; r < s->m; ++r) out[r] = 0.0 + s->rowVal[r] * x[s->rowCol[r]];
+        return;
+    }
     for (c_int r = 0; r < s->m; ++r) {
         c_float v = 0.0;
         for (c_int a = s->rowStart[r]; a < s->rowStart[r + 1]; ++a) v += s->rowVal[a] * x[s->rowCol[a]];
@@ -328,6 +523,10 @@ void MultiplyA(const OSQPDenseLinsys* s, const c_float* x, c_float* out) {
 
 void MultiplyAt(const OSQPDenseLinsys* s, const c_float* y, c_float* out) {
     for (c_int j = 0; j < s->n; ++j) out[j] = 0.0;
+    if (s->singleEntryRows) {
+        for (c_int r = 0; r < s->m; ++r) out[s->rowCol[r]] += y[r] * s->rowVal[r];
+        return;
+    }
     for (c_int r = 0; r < s->m; ++r) {
         const c_float t = y[r];
         for (c_int a = s->rowStart[r]; a < s->rowStart[r + 1]; ++a) out[s->rowCol[a]] += t * s->rowVal[a];

@@ -78,11 +78,17 @@ struct OSQPDenseLinsys {
 
 namespace ruvov3solver {
 
-// Factorises for the current rho_vec; false when a pivot has the wrong sign (not quasi-definite).
+// Factorises for the current rho_vec; false when a pivot has the wrong sign (not quasi-definite). The plain form
+// runs the reduced form's loops with the size read at run time (its reference; FactorKkt takes it beyond 8
+// variables and for the KKT form).
 bool FactorKkt(OSQPDenseLinsys* s, const c_float* rho_vec, const c_float* rho_inv_vec);
+bool FactorKktPlain(OSQPDenseLinsys* s, const c_float* rho_vec, const c_float* rho_inv_vec);
 
 // Gathers the non-zeros of A by rows from the dense copy.
 void BuildRowForm(OSQPDenseLinsys* s);
+// The same row form straight from A's compressed columns, without the dense copy, where that copy would hold each
+// stored entry once (rows strictly ascending in every column); false, and nothing written, otherwise.
+bool BuildRowFormFromColumns(OSQPDenseLinsys* s, const c_int* colStart, const c_int* rowIndex, const c_float* value);
 // Copies the (scaled) non-zeros of A from rows to columns.
 void BuildColumnForm(OSQPDenseLinsys* s);
 

@@ -190,6 +190,35 @@ c_float ClampBound(c_float v) {
     return v;
 }
 
+// Rows 2j and 2j + 1 hold variable j's single entries (then any single-entry rows): each column's maximum meets
+// the column's value, then its rows in row order, as the row-order loop does; two columns a step.
+void ColumnMaximaOfPairedRows(const c_float* val, const c_int* col, c_int m, c_int n, c_float* d) {
+    c_int j = 0;
+#if defined(__SSE2__)
+    const __m128d absMask = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
+    for (; j + 2 <= n; j += 2) {
+        const __m128d a0 = _mm_and_pd(_mm_loadu_pd(val + 2 * j), absMask);
+        const __m128d a1 = _mm_and_pd(_mm_loadu_pd(val + 2 * j + 2), absMask);
+        // max_pd(v, a) is v > a ? v : a, Max's operand order.
+        const __m128d v = _mm_max_pd(_mm_loadu_pd(d + j), _mm_unpacklo_pd(a0, a1));
+        _mm_storeu_pd(d + j, _mm_max_pd(v, _mm_unpackhi_pd(a0, a1)));
+    }
+#endif
+    for (; j < n; ++j) d[j] = Max(Max(d[j], std::fabs(val[2 * j])), std::fabs(val[2 * j + 1]));
+    for (c_int r = 2 * n; r < m; ++r) d[col[r]] = Max(d[col[r]], std::fabs(val[r]));
+}
+
+// rowVal_r *= e_r d_(column of r): the paired rows by variable (no column look-up), then the rest in row order. The
+// expression is the plain loop's: where both factors are NaN, which NaN the product keeps is the compiler's choice
+// of operand order, so lanes written out here could differ from the plain form in another build.
+void ScalePairedRows(c_float* val, const c_int* col, c_int m, c_int n, const c_float* e, const c_float* d) {
+    for (c_int j = 0; j < n; ++j) {
+        val[2 * j] *= e[2 * j] * d[j];
+        val[2 * j + 1] *= e[2 * j + 1] * d[j];
+    }
+    for (c_int r = 2 * n; r < m; ++r) val[r] *= e[r] * d[col[r]];
+}
+
 // Modified Ruiz equilibration of [P A'; A 0] with cost scaling, `passes` times, on dense P and row-wise A.
 // dTemp (n), eTemp (m) and colP (n) are scratch. plain: every pass in full, and single-entry rows take their
 // columns' maxima through the stored ones (the reference of the current form).
@@ -201,6 +230,7 @@ void ScaleData(OSQPWorkspace* work, c_int passes, c_float* dTemp, c_float* eTemp
     c_float* q = work->data->q;
     c_float* P = s->P;
     const bool single = s->singleEntryRows;  // row r's entry is entry r
+    const bool paired = single && s->pairedRows && !plain;
     for (c_int j = 0; j < n; ++j) sc->D[j] = 1.0;
     for (c_int i = 0; i < m; ++i) sc->E[i] = 1.0;
     sc->c = 1.0;
@@ -218,6 +248,9 @@ void ScaleData(OSQPWorkspace* work, c_int passes, c_float* dTemp, c_float* eTemp
                 const c_float a = std::fabs(s->rowVal[r]);
                 dTemp[s->rowCol[r]] = Max(dTemp[s->rowCol[r]], a);
             }
+            InverseRootScales(s->rowVal, eTemp, m, true);
+        } else if (paired) {
+            ColumnMaximaOfPairedRows(s->rowVal, s->rowCol, m, n, dTemp);
             InverseRootScales(s->rowVal, eTemp, m, true);
         } else if (single) {
             // Consecutive rows of one column take their maximum in a register, in row order.
@@ -259,7 +292,9 @@ void ScaleData(OSQPWorkspace* work, c_int passes, c_float* dTemp, c_float* eTemp
             for (c_int r = 0; r < m && unitRows; ++r) unitRows = eTemp[r] == 1.0;
             if (unitRows) break;
         }
-        if (single) {
+        if (paired) {
+            ScalePairedRows(s->rowVal, s->rowCol, m, n, eTemp, dTemp);
+        } else if (single) {
             for (c_int r = 0; r < m; ++r) s->rowVal[r] *= eTemp[r] * dTemp[s->rowCol[r]];
         } else {
             for (c_int r = 0; r < m; ++r) {
@@ -441,15 +476,16 @@ void ScaleWorkspace(OSQPWorkspace* work, c_int passes, bool plain) {
 
 void SetRhoVector(OSQPWorkspace* work) {
     const c_float rho = work->settings->rho;
+    // Three kinds of row, three step sizes: each reciprocal is formed once.
+    const c_float freeRho = kRhoMin;
+    const c_float equality = kRhoEqOverRhoIneq * rho;
+    const c_float freeInv = 1.0 / freeRho;
+    const c_float equalityInv = 1.0 / equality;
+    const c_float rhoInv = 1.0 / rho;
     for (c_int i = 0; i < work->data->m; ++i) {
-        c_float r = rho;
-        if (work->constr_type[i] == -1) {
-            r = kRhoMin;
-        } else if (work->constr_type[i] == 1) {
-            r = kRhoEqOverRhoIneq * rho;
-        }
-        work->rho_vec[i] = r;
-        work->rho_inv_vec[i] = 1.0 / r;
+        const c_int type = work->constr_type[i];
+        work->rho_vec[i] = type == -1 ? freeRho : type == 1 ? equality : rho;
+        work->rho_inv_vec[i] = type == -1 ? freeInv : type == 1 ? equalityInv : rhoInv;
     }
 }
 
@@ -580,9 +616,9 @@ c_int FillWorkspace(WorkspaceBlock* block, const OSQPData* data, const OSQPSetti
     work->solution->y = Take(f, m);
     work->xz_tilde = Take(f, n + m);
     s->P = Take(f, n * n);
-    s->A = Take(f, m * n);
-    // Vectors, P and A start at zero; the rest is written before it is read.
+    // Vectors and P start at zero (A too where the dense copy is built); the rest is written before it is read.
     std::memset(block->floats, 0, sizeof(c_float) * static_cast<size_t>(f - block->floats));
+    s->A = Take(f, m * n);
     s->rowVal = Take(f, m * n);
     s->colVal = Take(f, m * n);
     s->L = Take(f, dim * dim);
@@ -613,8 +649,13 @@ c_int FillWorkspace(WorkspaceBlock* block, const OSQPData* data, const OSQPSetti
             if (i != j) s->P[j * n + i] += data->P->x[k];
         }
     }
-    for (c_int j = 0; j < n; ++j) {
-        for (c_int k = data->A->p[j]; k < data->A->p[j + 1]; ++k) s->A[data->A->i[k] * n + j] += data->A->x[k];
+    // A's rows straight from its columns where the dense copy would hold each stored entry once; else through it.
+    if (!BuildRowFormFromColumns(s, data->A->p, data->A->i, data->A->x)) {
+        std::memset(s->A, 0, sizeof(c_float) * static_cast<size_t>(m * n));
+        for (c_int j = 0; j < n; ++j) {
+            for (c_int k = data->A->p[j]; k < data->A->p[j + 1]; ++k) s->A[data->A->i[k] * n + j] += data->A->x[k];
+        }
+        BuildRowForm(s);
     }
     std::memcpy(work->data->q, data->q, sizeof(c_float) * static_cast<size_t>(n));
     for (c_int i = 0; i < m; ++i) {
@@ -623,7 +664,6 @@ c_int FillWorkspace(WorkspaceBlock* block, const OSQPData* data, const OSQPSetti
     }
 
     // The solution vectors serve as scratch while scaling; they are overwritten by every solve.
-    BuildRowForm(s);
     ScaleData(work, work->settings->scaling, work->solution->x, work->solution->y, work->Px, false);
     BuildColumnForm(s);
     ClassifyRows(work);

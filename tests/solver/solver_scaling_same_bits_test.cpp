@@ -415,6 +415,13 @@ DenseProgram UnitColumnsLargePull() {
     p.q = {12.0, -3.0, 40.0};
     return p;
 }
+// The pinned row after the paired rows holds its variable with a coefficient of its own, so that it, not P or the
+// pair, sets the column's maximum.
+DenseProgram PinnedRowOfItsOwnScale() {
+    DenseProgram p = SmallProgram({"n7", 7, 1e-3, true, false});
+    p.A[static_cast<size_t>(2 * p.n * p.n + p.n / 2)] = 4096.0;
+    return p;
+}
 DenseProgram RowOfTwoEntries() {
     DenseProgram p = SmallProgram({"n6", 6, 1e-3, true, false});
     p.A[static_cast<size_t>(2 * p.n + 3)] = 0.5;
@@ -432,6 +439,7 @@ INSTANTIATE_TEST_SUITE_P(Programs, WholeScalingSameBits,
                                            ScalingCase{"NaNInPUnitColumns", NaNInPUnitColumns},
                                            ScalingCase{"RowOfTwoEntries", RowOfTwoEntries},
                                            ScalingCase{"PathWindow7", PathWindow7},
+                                           ScalingCase{"PinnedRowOfItsOwnScale", PinnedRowOfItsOwnScale},
                                            ScalingCase{"UnitColumnsLargePull", UnitColumnsLargePull}),
                          [](const ::testing::TestParamInfo<ScalingCase>& i) { return i.param.name; });
 
