@@ -247,8 +247,10 @@ struct DigitCounts {
         uint16_t more[3][kDigits];
         std::memset(count, 0, sizeof(count));
         std::memset(more, 0, sizeof(more));
+        // (the digit's fields copied: a byte store may alias them, and they would be read again after each one)
+        const LengthDigit of = digit;
         auto note = [&](int i) {
-            const size_t d = digit.Of(values[i]);
+            const size_t d = of.Of(values[i]);
             if (kNote) digits[i] = static_cast<uint8_t>(d);
             return d;
         };
