@@ -247,21 +247,36 @@ struct DigitCounts {
         uint16_t more[3][kDigits];
         std::memset(count, 0, sizeof(count));
         std::memset(more, 0, sizeof(more));
-        // (the digit's fields copied: a byte store may alias them, and they would be read again after each one)
+        // (the digit's fields copied: a store of digits may alias them, and they would be read again after it)
         const LengthDigit of = digit;
-        auto note = [&](int i) {
-            const size_t d = of.Of(values[i]);
-            if (kNote) digits[i] = static_cast<uint8_t>(d);
-            return d;
-        };
         int i = 0;
         for (; i + 4 <= n; i += 4) {
-            ++count[note(i)];
-            ++more[0][note(i + 1)];
-            ++more[1][note(i + 2)];
-            ++more[2][note(i + 3)];
+            const size_t d0 = of.Of(values[i]);
+            const size_t d1 = of.Of(values[i + 1]);
+            const size_t d2 = of.Of(values[i + 2]);
+            const size_t d3 = of.Of(values[i + 3]);
+            ++count[d0];
+            ++more[0][d1];
+            ++more[1][d2];
+            ++more[2][d3];
+            if (kNote) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+                // (four digits in one store: a byte store after each count made the loop a quarter slower)
+                const uint32_t four = static_cast<uint32_t>(d0 | d1 << 8 | d2 << 16 | d3 << 24);
+                std::memcpy(digits + i, &four, sizeof(four));
+#else
+                digits[i] = static_cast<uint8_t>(d0);
+                digits[i + 1] = static_cast<uint8_t>(d1);
+                digits[i + 2] = static_cast<uint8_t>(d2);
+                digits[i + 3] = static_cast<uint8_t>(d3);
+#endif
+            }
         }
-        for (; i < n; ++i) ++count[note(i)];
+        for (; i < n; ++i) {
+            const size_t d = of.Of(values[i]);
+            ++count[d];
+            if (kNote) digits[i] = static_cast<uint8_t>(d);
+        }
         for (int d = 0; d < kDigits; ++d) {
             count[d] = static_cast<uint16_t>(count[d] + more[0][d] + more[1][d] + more[2][d]);
         }
