@@ -1340,8 +1340,26 @@ void FilterFrontPairByKmeans(int k, const std::vector<FeaturePoint>& preWarp, st
         keepCluster[c] = c == back || (c == middle && mergePre) || (c == outlier && mergeOutlier);
     }
     const int* const label = labels.data();
-    int w = 0;
-    for (int i = 0; i < n; ++i) {
+    // The pairs before the first one dropped stay where they are (often all pairs: every cluster merged).
+    int first = 0;
+    if (keepCluster[0] && keepCluster[1] && keepCluster[2]) {
+        // only a pair without a label is dropped
+#if defined(__SSE2__)
+        for (; first + 4 <= n; first += 4) {
+            const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(label + first));
+            const int negative = _mm_movemask_ps(_mm_castsi128_ps(four));
+            if (negative != 0) {
+                first += __builtin_ctz(static_cast<unsigned>(negative));
+                break;
+            }
+        }
+#endif
+        while (first < n && label[first] >= 0) ++first;
+    } else {
+        while (first < n && label[first] >= 0 && keepCluster[label[first]]) ++first;
+    }
+    int w = first;
+    for (int i = first; i < n; ++i) {
         const int c = label[i];
         if (c < 0 || !keepCluster[c]) continue;
         r.preX[w] = r.preX[i];
