@@ -240,18 +240,43 @@ struct DigitCounts {
     uint16_t count[kDigits];
     // Four tables, a value in turn: a run of values of one digit (ties, or the bulk of the lengths when far ones
     // stretch the range) then makes four chains of increments through memory instead of one.
-    void Count(const double* values, int n, const LengthDigit& digit) {
+    // With kNote, each value's digit also goes to digits[i] (digits below kDigits fit a byte).
+    template <bool kNote = false>
+    void Count(const double* values, int n, const LengthDigit& digit, uint8_t* digits = nullptr) {
+        static_assert(kDigits <= 256, "a digit is a byte");
         uint16_t more[3][kDigits];
         std::memset(count, 0, sizeof(count));
         std::memset(more, 0, sizeof(more));
+        // (the digit's fields copied: a store of digits may alias them, and they would be read again after it)
+        const LengthDigit of = digit;
         int i = 0;
         for (; i + 4 <= n; i += 4) {
-            ++count[digit.Of(values[i])];
-            ++more[0][digit.Of(values[i + 1])];
-            ++more[1][digit.Of(values[i + 2])];
-            ++more[2][digit.Of(values[i + 3])];
+            const size_t d0 = of.Of(values[i]);
+            const size_t d1 = of.Of(values[i + 1]);
+            const size_t d2 = of.Of(values[i + 2]);
+            const size_t d3 = of.Of(values[i + 3]);
+            ++count[d0];
+            ++more[0][d1];
+            ++more[1][d2];
+            ++more[2][d3];
+            if (kNote) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+                // (four digits in one store: a byte store after each count made the loop a quarter slower)
+                const uint32_t four = static_cast<uint32_t>(d0 | d1 << 8 | d2 << 16 | d3 << 24);
+                std::memcpy(digits + i, &four, sizeof(four));
+#else
+                digits[i] = static_cast<uint8_t>(d0);
+                digits[i + 1] = static_cast<uint8_t>(d1);
+                digits[i + 2] = static_cast<uint8_t>(d2);
+                digits[i + 3] = static_cast<uint8_t>(d3);
+#endif
+            }
         }
-        for (; i < n; ++i) ++count[digit.Of(values[i])];
+        for (; i < n; ++i) {
+            const size_t d = of.Of(values[i]);
+            ++count[d];
+            if (kNote) digits[i] = static_cast<uint8_t>(d);
+        }
         for (int d = 0; d < kDigits; ++d) {
             count[d] = static_cast<uint16_t>(count[d] + more[0][d] + more[1][d] + more[2][d]);
         }
@@ -271,6 +296,29 @@ int GatherDigit(const double* values, int n, const LengthDigit& digit, size_t d,
         const double v = values[i];
         out[m] = v;
         m += digit.Of(v) == d ? 1 : 0;
+    }
+    return m;
+}
+
+// The same from the digits Count noted (digits[i] for values[i]; out distinct from values): the digit bytes are
+// compared sixteen at a time and only the matches read.
+int GatherNotedDigit(const double* values, const uint8_t* digits, int n, size_t d, double* out) {
+    int m = 0;
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i want = _mm_set1_epi8(static_cast<char>(d));
+    for (; i + 16 <= n; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(digits + i));
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, want)));
+        while (mask != 0) {
+            out[m++] = values[i + __builtin_ctz(mask)];
+            mask &= mask - 1;
+        }
+    }
+#endif
+    for (; i < n; ++i) {
+        out[m] = values[i];
+        m += digits[i] == d ? 1 : 0;
     }
     return m;
 }
@@ -305,7 +353,7 @@ class LengthRanks {
         : lengths_(lengths), work_(work), n_(n), least_(least), same_(n < 1 || !(least < greatest)) {
         if (same_) return;
         digit_ = LengthDigit(least, greatest);
-        counts_.Count(lengths, n, digit_);
+        counts_.Count<true>(lengths, n, digit_, digits_);
     }
 
     // The value of rank (0 <= rank < n) of the full ascending order.
@@ -313,7 +361,7 @@ class LengthRanks {
         if (same_) return least_;
         const size_t d = counts_.Find(rank);
         if (gatheredNum_ == 0 || d != gathered_) {
-            gatheredNum_ = GatherDigit(lengths_, n_, digit_, d, gatheredValues_);
+            gatheredNum_ = GatherNotedDigit(lengths_, digits_, n_, d, gatheredValues_);
             gathered_ = d;
         }
         std::memcpy(work_, gatheredValues_, static_cast<size_t>(gatheredNum_) * sizeof(double));
@@ -331,6 +379,7 @@ class LengthRanks {
     size_t gathered_ = 0;  // the digit whose gatheredNum_ values gatheredValues_ holds
     int gatheredNum_ = 0;
     double gatheredValues_[kOrbMaxMatches];
+    uint8_t digits_[kOrbMaxMatches];  // each length's digit of the first round
 };
 
 // The k-means passes; kDim > 0 fixes the dimension at compile time, 0 takes dim. Both run the same arithmetic in
@@ -1291,8 +1340,26 @@ void FilterFrontPairByKmeans(int k, const std::vector<FeaturePoint>& preWarp, st
         keepCluster[c] = c == back || (c == middle && mergePre) || (c == outlier && mergeOutlier);
     }
     const int* const label = labels.data();
-    int w = 0;
-    for (int i = 0; i < n; ++i) {
+    // The pairs before the first one dropped stay where they are (often all pairs: every cluster merged).
+    int first = 0;
+    if (keepCluster[0] && keepCluster[1] && keepCluster[2]) {
+        // only a pair without a label is dropped
+#if defined(__SSE2__)
+        for (; first + 4 <= n; first += 4) {
+            const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(label + first));
+            const int negative = _mm_movemask_ps(_mm_castsi128_ps(four));
+            if (negative != 0) {
+                first += __builtin_ctz(static_cast<unsigned>(negative));
+                break;
+            }
+        }
+#endif
+        while (first < n && label[first] >= 0) ++first;
+    } else {
+        while (first < n && label[first] >= 0 && keepCluster[label[first]]) ++first;
+    }
+    int w = first;
+    for (int i = first; i < n; ++i) {
         const int c = label[i];
         if (c < 0 || !keepCluster[c]) continue;
         r.preX[w] = r.preX[i];

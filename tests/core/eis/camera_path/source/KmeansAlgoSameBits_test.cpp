@@ -795,6 +795,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PairFilterCase{"PlaceholdersOnOneSide", 1200, 0.5, 5.0, 0.15, 0.05, 0.05, 0.0, 0.0, 0.0},
                       PairFilterCase{"PlaceholdersOnBothSides", 1200, 0.5, 5.0, 0.15, 0.05, 0.0, 0.02, 0.0, 0.0},
                       PairFilterCase{"NotANumber", 1200, 0.5, 5.0, 0.15, 0.05, 0.0, 0.0, 0.1, 0.0},
+                      PairFilterCase{"NotANumberAllMerged", 1200, 0.5, 5.0, 0.0, 0.0, 0.0, 0.0, 0.01, 0.0},
+                      PairFilterCase{"NotANumberAllMergedFew", 11, 0.5, 5.0, 0.0, 0.0, 0.0, 0.0, 0.2, 0.0},
                       PairFilterCase{"SpreadAboveTheCap", 1200, 200.0, 900.0, 0.0, 0.3, 0.0, 0.0, 0.0, 0.0},
                       PairFilterCase{"TiesOnWholePixels", 1199, 0.5, 5.0, 0.15, 0.05, 0.0, 0.0, 0.0, 1.0},
                       PairFilterCase{"Fewest", 10, 0.5, 5.0, 0.2, 0.1, 0.0, 0.0, 0.0, 0.0},
