@@ -1097,15 +1097,6 @@ bool SameGridRows(const float* a, const float* b, int32_t n, int32_t m) {
 #endif
 }
 
-// Rows 0 to n - 1 of a grid laid out as the warp arrays hold it, m points each, copied in one call: the columns
-// past m between the rows go along (only SameGridRows reads the copies, and it reads m points a row), where a
-// call a row cost more than its few hundred bytes.
-void CopyGridRows(const float* from, int32_t n, int32_t m, float* to) {
-    if (n > 0 && m > 0) {
-        std::memcpy(to, from, sizeof(float) * static_cast<size_t>(Index(n - 1, 0) + 2 * m));
-    }
-}
-
 class SearchCache {
   public:
     // stamp: the kept entry's build stamp, 0 for a search that keeps no entry. Stamps are never given twice, so
@@ -1144,7 +1135,9 @@ class SearchCache {
         slot->n = n;
         slot->m = m;
         slot->stamp = ++stamps_;
-        CopyGridRows(warp, n, m, slot->points);
+        for (int32_t r = 0; r < n; ++r) {
+            std::copy_n(warp + Index(r, 0), 2 * m, slot->points + Index(r, 0));
+        }
         stamp = slot->stamp;
         return slot->search;
     }
@@ -1214,7 +1207,9 @@ class SearchMemo {
         slot->written = ++clock_;
         slot->valid = true;
         slot->search = search;
-        CopyGridRows(diff, slot->n, slot->m, slot->diff);
+        for (int32_t r = 0; r < slot->n; ++r) {
+            std::copy_n(diff + Index(r, 0), 2 * slot->m, slot->diff + Index(r, 0));
+        }
         return *slot;
     }
 
