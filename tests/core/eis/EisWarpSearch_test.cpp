@@ -383,6 +383,105 @@ TEST(BackwardSearchReuse, FollowsTheGridAndItsDisplacements) {
     expectScan(b, "same points in other arrays");
 }
 
+// A lattice of 24 x 24 points from grid point (n - 3, m - 3) to 30 pixels past (x1, y1).
+std::vector<FeaturePoint> LastCellsLattice(const WarpGridFrame& f, float* warp, float x1, float y1) {
+    const float x0 = warpcases::X(warp, f.gridHnum - 3, f.gridWnum - 3);
+    const float y0 = warpcases::Y(warp, f.gridHnum - 3, f.gridWnum - 3);
+    std::vector<FeaturePoint> points;
+    for (int i = 0; i < 24; ++i) {
+        for (int j = 0; j < 24; ++j) {
+            points.push_back({x0 + (x1 + 30.0f - x0) * (static_cast<float>(j) + 0.5f) / 24.0f,
+                              y0 + (y1 + 30.0f - y0) * (static_cast<float>(i) + 0.5f) / 24.0f});
+        }
+    }
+    return points;
+}
+
+// Warps the points cell by cell through a grid of one row and one column more whose rows 0 to n - 1 hold the
+// given grid points and displacements in columns 0 to m - 1, then through three other grids: the larger grid's
+// kept search and kept results are then the least recently used, which the next grid's call builds and records in
+// the place of.
+void KeepALargerGridFirst(const WarpGridFrame& f, const float* warp, const float* diff,
+                          const std::vector<FeaturePoint>& points) {
+    WarpGridFrame larger = f;
+    larger.gridHnum = f.gridHnum + 1;
+    larger.gridWnum = f.gridWnum + 1;
+    WarpParam large(2, kWarpGridFloats);
+    ASSERT_TRUE(large.CreateWarpParam());
+    large.ResetWarpParam(2);
+    WarpPointsGridsOis(larger, warpcases::Rows(warpcases::Rotation(f, 0.027f)), large);
+    for (int r = 0; r < f.gridHnum; ++r) {
+        std::copy_n(warp + r * kWarpGridRowFloats, 2 * f.gridWnum, large.oisBlockWarp + r * kWarpGridRowFloats);
+        std::copy_n(diff + r * kWarpGridRowFloats, 2 * f.gridWnum, large.oisBlockDiff + r * kWarpGridRowFloats);
+    }
+    EXPECT_EQ(OisScanMismatches(larger, large, points), 0u) << "larger grid";
+    for (const float angle : {0.0371f, 0.0433f, 0.0517f}) {
+        WarpParam other(3, kWarpGridFloats);
+        ASSERT_TRUE(other.CreateWarpParam());
+        other.ResetWarpParam(3);
+        WarpPointsGridsOis(f, warpcases::Rows(warpcases::Rotation(f, angle)), other);
+        EXPECT_EQ(OisScanMismatches(f, other, points), 0u) << "grid turned by " << angle;
+    }
+}
+
+// A kept search holds its grid to the last point: a search built in the place of a larger grid's that holds the
+// grid but for its last point, 200 pixels right of and 150 below the grid's, for a grid whose last point is then
+// moved there in place, must be built again (points about the moved point lie outside the grid it
+// was built for).
+TEST(BackwardSearchReuse, KeptGridHeldToItsLastPoint) {
+    const WarpGridFrame f = warpcases::Frame1080();
+    const int n = f.gridHnum;
+    const int m = f.gridWnum;
+    WarpParam grid(1, kWarpGridFloats);
+    ASSERT_TRUE(grid.CreateWarpParam());
+    grid.ResetWarpParam(1);
+    WarpPointsGridsOis(f, warpcases::Rows(warpcases::Rotation(f, 0.021f)), grid);
+    const float x = warpcases::X(grid.oisBlockWarp, n - 1, m - 1) + 200.0f;
+    const float y = warpcases::Y(grid.oisBlockWarp, n - 1, m - 1) + 150.0f;
+    std::vector<float> moved(grid.oisBlockWarp, grid.oisBlockWarp + kWarpGridFloats);
+    warpcases::X(moved.data(), n - 1, m - 1) = x;
+    warpcases::Y(moved.data(), n - 1, m - 1) = y;
+    const std::vector<FeaturePoint> points = LastCellsLattice(f, grid.oisBlockWarp, x, y);
+    KeepALargerGridFirst(f, moved.data(), grid.oisBlockDiff, points);
+    EXPECT_EQ(OisScanMismatches(f, grid, points), 0u) << "grid";
+    warpcases::X(grid.oisBlockWarp, n - 1, m - 1) = x;
+    warpcases::Y(grid.oisBlockWarp, n - 1, m - 1) = y;
+    EXPECT_EQ(OisScanMismatches(f, grid, points), 0u) << "grid with its last point moved";
+}
+
+// A kept list's displacements are held to the last point: recorded in the place of a larger grid's list whose
+// displacements are the grid's but for the last, (0, 0), a point-by-point warp of the
+// list after its cell-by-cell warp, with the last displacement then set to (0, 0), must not take the kept results.
+TEST(BackwardSearchReuse, KeptDisplacementsHeldToTheirLastPoint) {
+    const WarpGridFrame f = warpcases::Frame1080();
+    const int n = f.gridHnum;
+    const int m = f.gridWnum;
+    WarpParam a(1, kWarpGridFloats);
+    ASSERT_TRUE(a.CreateWarpParam());
+    a.ResetWarpParam(1);
+    WarpPointsGridsOis(f, warpcases::Rows(warpcases::Rotation(f, 0.023f)), a);
+    ASSERT_NE(warpcases::X(a.oisBlockDiff, n - 1, m - 1), 0.0f);
+    ASSERT_NE(warpcases::Y(a.oisBlockDiff, n - 1, m - 1), 0.0f);
+    std::vector<float> zeroed(a.oisBlockDiff, a.oisBlockDiff + kWarpGridFloats);
+    warpcases::X(zeroed.data(), n - 1, m - 1) = 0.0f;
+    warpcases::Y(zeroed.data(), n - 1, m - 1) = 0.0f;
+    const std::vector<FeaturePoint> points = LastCellsLattice(
+        f, a.oisBlockWarp, warpcases::X(a.oisBlockWarp, n - 1, m - 1), warpcases::Y(a.oisBlockWarp, n - 1, m - 1));
+    KeepALargerGridFirst(f, a.oisBlockWarp, zeroed.data(), points);
+    EXPECT_EQ(OisScanMismatches(f, a, points), 0u) << "cell by cell";
+    warpcases::X(a.oisBlockDiff, n - 1, m - 1) = 0.0f;
+    warpcases::Y(a.oisBlockDiff, n - 1, m - 1) = 0.0f;
+    std::vector<FeaturePoint> expected = warpcases::Sentinels(points.size());
+    std::vector<FeaturePoint> got = expected;
+    ReferencePointMajor(f, a, false, points, expected);
+    warpcases::RunWarp(Warp::kOisExtrapolated, f, a, points, got);
+    size_t mismatches = 0;
+    for (size_t i = 0; i < points.size(); ++i) {
+        mismatches += Bits(got[i].x) != Bits(expected[i].x) || Bits(got[i].y) != Bits(expected[i].y) ? 1 : 0;
+    }
+    EXPECT_EQ(mismatches, 0u) << "point by point, last displacement (0, 0)";
+}
+
 // Several grids' searches are kept at once, the least recently used rebuilt: calls that go round more grids than
 // are kept, come back to a kept one, and meet the same points under other displacements must each give the full
 // scan's result.
