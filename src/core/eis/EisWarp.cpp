@@ -681,7 +681,8 @@ class CellSearch {
             at = guess;
             return 1;
         }
-        if (_mm_movemask_ps(_mm_cmpgt_ps(qBox, _mm_load_ps(clear + 2 * guess + 4))) == 0xF) {
+        // The walk out of the guesses' straight path (a few points in a hundred on a dense stream).
+        if (__builtin_expect(_mm_movemask_ps(_mm_cmpgt_ps(qBox, _mm_load_ps(clear + 2 * guess + 4))) == 0xF, 1)) {
             guess += 2;
             at = guess;
             return 1;
