@@ -309,7 +309,8 @@ inline int TriangleTestLanes(const float* warp, const float* diff, const ptrdiff
     const __m128 second =
         _mm_cmple_ps(_mm_and_ps(_mm_sub_ps(area2, _mm_add_ps(_mm_add_ps(w20, w21), w11)), absMask), tol);
     const int accepted = _mm_movemask_ps(_mm_or_ps(first, second));
-    if (accepted == 0) {
+    // Rare with box holders in the lanes: the blend below laid out straight on.
+    if (__builtin_expect(accepted == 0, 0)) {
         return 0;
     }
     // The displacements of the corners, turned into lanes the same way.
