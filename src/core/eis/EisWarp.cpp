@@ -648,7 +648,7 @@ class CellSearch {
             static_assert(sizeof(bool) == 1, "a flag a byte");
             const uint32_t flags = static_cast<uint32_t>(accepted) * 0x204081u & 0x01010101u;
             std::memcpy(found + i, &flags, sizeof(flags));
-            if (accepted != held) {
+            if (__builtin_expect(accepted != held, 0)) {
                 for (int j = 0; j < 4; ++j) {
                     if (((held & ~accepted) >> j & 1) != 0) {
                         found[i + j] = FindIndexed(p[i + j], res[i + j]);
