@@ -309,7 +309,8 @@ inline int TriangleTestLanes(const float* warp, const float* diff, const ptrdiff
     const __m128 second =
         _mm_cmple_ps(_mm_and_ps(_mm_sub_ps(area2, _mm_add_ps(_mm_add_ps(w20, w21), w11)), absMask), tol);
     const int accepted = _mm_movemask_ps(_mm_or_ps(first, second));
-    if (accepted == 0) {
+    // Rare with box holders in the lanes: the blend below laid out straight on.
+    if (__builtin_expect(accepted == 0, 0)) {
         return 0;
     }
     // The displacements of the corners, turned into lanes the same way.
@@ -647,7 +648,7 @@ class CellSearch {
             static_assert(sizeof(bool) == 1, "a flag a byte");
             const uint32_t flags = static_cast<uint32_t>(accepted) * 0x204081u & 0x01010101u;
             std::memcpy(found + i, &flags, sizeof(flags));
-            if (accepted != held) {
+            if (__builtin_expect(accepted != held, 0)) {
                 for (int j = 0; j < 4; ++j) {
                     if (((held & ~accepted) >> j & 1) != 0) {
                         found[i + j] = FindIndexed(p[i + j], res[i + j]);
@@ -681,7 +682,8 @@ class CellSearch {
             at = guess;
             return 1;
         }
-        if (_mm_movemask_ps(_mm_cmpgt_ps(qBox, _mm_load_ps(clear + 2 * guess + 4))) == 0xF) {
+        // The walk out of the guesses' straight path (a few points in a hundred on a dense stream).
+        if (__builtin_expect(_mm_movemask_ps(_mm_cmpgt_ps(qBox, _mm_load_ps(clear + 2 * guess + 4))) == 0xF, 1)) {
             guess += 2;
             at = guess;
             return 1;
