@@ -21,7 +21,7 @@ struct StbClock {
     int64_t ElapsedUs() const {
         timeval now;
         gettimeofday(&now, nullptr);
-        return (static_cast<int64_t>(now.tv_sec) - start.tv_sec) * 1000000 + (now.tv_usec - start.tv_usec);
+        return UsSinceStart(now);
     }
     // Milliseconds in double, as the timing lines print them.
     double ElapsedMs() const {
@@ -36,9 +36,12 @@ struct StbClock {
     float LapMs() {
         timeval now;
         gettimeofday(&now, nullptr);
-        const int64_t us = (static_cast<int64_t>(now.tv_sec) - start.tv_sec) * 1000000 + (now.tv_usec - start.tv_usec);
+        const int64_t us = UsSinceStart(now);
         start = now;
         return UsToMs(us);
+    }
+    int64_t UsSinceStart(const timeval& now) const {
+        return (static_cast<int64_t>(now.tv_sec) - start.tv_sec) * 1000000 + (now.tv_usec - start.tv_usec);
     }
     timeval start;
 };
