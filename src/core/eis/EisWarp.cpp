@@ -482,8 +482,6 @@ class CellSearch {
             bottoms = _mm_max_ps(bottoms, _mm_movehl_ps(bottoms, bottoms));
             top = _mm_cvtss_f32(_mm_min_ss(tops, _mm_shuffle_ps(tops, tops, _MM_SHUFFLE(1, 1, 1, 1))));
             bottom = _mm_cvtss_f32(_mm_max_ss(bottoms, _mm_shuffle_ps(bottoms, bottoms, _MM_SHUFFLE(1, 1, 1, 1))));
-#endif
-#if defined(__SSE2__)
             // The cells of a last group of fewer than four.
             float groupLo = kInf, groupHi = -kInf;
 #endif
@@ -1820,6 +1818,28 @@ void FillRowTail(float* const (&arrays)[3], int32_t r, int32_t from, int32_t flo
     }
 }
 
+// The span from the first of the six arrays' starts to the last one's end: a row outside it lies in none. Empty
+// when made without arrays.
+struct ArraysSpan {
+    ArraysSpan() = default;
+    explicit ArraysSpan(const WarpParam& warp) {
+        for (const float* a : {warp.gyroBlockRef, warp.gyroBlockWarp, warp.gyroBlockDiff, warp.oisBlockRef,
+                               warp.oisBlockWarp, warp.oisBlockDiff}) {
+            const uintptr_t u = reinterpret_cast<uintptr_t>(a);
+            low = a != nullptr ? std::min(low, u) : low;
+            high = a != nullptr ? std::max(high, u + sizeof(float) * static_cast<size_t>(std::max(warp.blockNum, 0)))
+                                : high;
+        }
+    }
+    // Whether the floats of row (not null) reach into the span.
+    bool Meets(const float* row, size_t floats) const {
+        const uintptr_t u = reinterpret_cast<uintptr_t>(row);
+        return u < high && u + sizeof(float) * floats > low;
+    }
+    uintptr_t low = std::numeric_limits<uintptr_t>::max();
+    uintptr_t high = 0;
+};
+
 // Before a build from row pointers: a row that may lie in the six arrays would read them before their held-back
 // fill, so the fill is done first. (Rows of a list are storage of their own: never in the arrays.)
 template <typename RowAt>
@@ -1827,20 +1847,10 @@ void FillHeldIfRowsInArrays(WarpParam& warp, const WarpGridFrame& frame, RowAt r
     if (warp.heldRows[0] == 0 && warp.heldRows[1] == 0) {
         return;
     }
-    // The span from the first array's start to the last one's end: a row outside it lies in none.
-    const float* arrays[] = {warp.gyroBlockRef, warp.gyroBlockWarp, warp.gyroBlockDiff,
-                             warp.oisBlockRef,  warp.oisBlockWarp,  warp.oisBlockDiff};
-    uintptr_t low = std::numeric_limits<uintptr_t>::max();
-    uintptr_t high = 0;
-    for (const float* a : arrays) {
-        const uintptr_t u = reinterpret_cast<uintptr_t>(a);
-        low = a != nullptr ? std::min(low, u) : low;
-        high =
-            a != nullptr ? std::max(high, u + sizeof(float) * static_cast<size_t>(std::max(warp.blockNum, 0))) : high;
-    }
+    const ArraysSpan span(warp);
     for (int32_t r = 0; r < Rows(frame); ++r) {
-        const uintptr_t u = reinterpret_cast<uintptr_t>(rowAt(r));
-        if (u != 0 && u < high && u + sizeof(float) * rowFloats > low) {
+        const float* row = rowAt(r);
+        if (row != nullptr && span.Meets(row, rowFloats)) {
             warp.EndGridRebuild();
             return;
         }
@@ -1902,25 +1912,13 @@ WarpParam::OisGridInputs OisInputs(const WarpGridFrame& frame, RowAt rowAt, cons
     in.arrays[1] = warp.oisBlockRef;
     in.arrays[2] = warp.oisBlockWarp;
     in.frame = frame;
-    // The span from the first array's start to the last one's end: a row outside it lies in none.
-    uintptr_t low = std::numeric_limits<uintptr_t>::max();
-    uintptr_t high = 0;
-    if (rowsMayBeInArrays) {
-        for (const float* a : {warp.gyroBlockRef, warp.gyroBlockWarp, warp.gyroBlockDiff, warp.oisBlockRef,
-                               warp.oisBlockWarp, warp.oisBlockDiff}) {
-            const uintptr_t u = reinterpret_cast<uintptr_t>(a);
-            low = a != nullptr ? std::min(low, u) : low;
-            high = a != nullptr ? std::max(high, u + sizeof(float) * static_cast<size_t>(std::max(warp.blockNum, 0)))
-                                : high;
-        }
-    }
+    const ArraysSpan span = rowsMayBeInArrays ? ArraysSpan(warp) : ArraysSpan();
     for (int32_t r = 0; r < Rows(frame); ++r) {
         const float* row = rowAt(r);
         if (row == nullptr) {
             continue;
         }
-        const uintptr_t u = reinterpret_cast<uintptr_t>(row);
-        in.held = in.held && (u >= high || u + sizeof(float) * 6 <= low);
+        in.held = in.held && !span.Meets(row, 6);
         in.given |= uint32_t{1} << r;
         std::copy_n(row, 6, in.rows[r]);
     }
